@@ -1,0 +1,1 @@
+// The oscilloscope ring shared between the render and the editor.
