@@ -7,6 +7,12 @@
 
 namespace fernhook::effects {
 
+// One stereo sample pair, the unit every effect processes.
+struct Stereo {
+  float left = 0.0f;
+  float right = 0.0f;
+};
+
 // One byte selecting an effect. The numeric values are stored in the chain-order
 // slots and in presets, so they never change.
 enum class EffectKind : std::uint8_t {
