@@ -39,8 +39,29 @@ struct FxOrder {
     packed = (packed & ~(0xFFull << shift)) | (std::uint64_t(kind) << shift);
   }
   constexpr bool operator==(const FxOrder&) const = default;
+
+  // The order stored by the eight chain-order slots, slot 1 first. A value v in
+  // 1..8 names kind v - 1; the first slot naming a kind wins, other values are
+  // ignored, and the kinds no slot names follow in ascending order. The result
+  // always holds each kind exactly once.
+  static constexpr FxOrder from_slots(const std::array<std::int32_t, kEffectCount>& slots) {
+    FxOrder order{0};
+    std::size_t count = 0;
+    bool taken[kEffectCount] = {};
+    for (const std::int32_t v : slots) {
+      if (v >= 1 && v <= static_cast<std::int32_t>(kEffectCount) && !taken[v - 1]) {
+        taken[v - 1] = true;
+        order.set(count++, static_cast<EffectKind>(v - 1));
+      }
+    }
+    for (std::size_t k = 0; k < kEffectCount; ++k) {
+      if (!taken[k]) order.set(count++, static_cast<EffectKind>(k));
+    }
+    return order;
+  }
 };
 inline constexpr FxOrder kDefaultFxOrder{0x0507040302060100ull};
+inline constexpr FxOrder kIdentityFxOrder{0x0706050403020100ull};
 
 // Index of a modulatable effect knob (modulation destination code minus 3).
 using FxTarget = std::uint8_t;
