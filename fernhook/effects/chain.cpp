@@ -35,7 +35,9 @@ float effect_mix(EffectKind kind, const FxSettings& s) {
 
 FxChain::FxChain(float sample_rate)
     : sample_rate_(effect_sample_rate(sample_rate)),
-      fade_step_(1.0f / (0.01f * sample_rate_)) {
+      fade_step_(1.0f / (0.01f * sample_rate_)),
+      eq_(sample_rate_),
+      filter_(sample_rate_) {
   enabled_.fill(1);
 }
 
@@ -131,13 +133,13 @@ Stereo FxChain::run_position(EffectKind kind, Stereo x, const FxSettings& s) {
 
 Stereo FxChain::process_slot(EffectKind kind, Stereo in, const FxSettings& s) {
   switch (kind) {
-    case EffectKind::Filter:
+    case EffectKind::Filter: return filter_.process(in, s);
+    case EffectKind::Eq: return eq_.process(in, s);
     case EffectKind::Distortion:
     case EffectKind::Chorus:
     case EffectKind::Flanger:
     case EffectKind::Delay:
     case EffectKind::Reverb:
-    case EffectKind::Eq:
     case EffectKind::Rotary:
       break;
   }
@@ -146,13 +148,13 @@ Stereo FxChain::process_slot(EffectKind kind, Stereo in, const FxSettings& s) {
 
 void FxChain::reset_effect(EffectKind kind) {
   switch (kind) {
-    case EffectKind::Filter:
+    case EffectKind::Filter: filter_.reset(); break;
+    case EffectKind::Eq: eq_.reset(); break;
     case EffectKind::Distortion:
     case EffectKind::Chorus:
     case EffectKind::Flanger:
     case EffectKind::Delay:
     case EffectKind::Reverb:
-    case EffectKind::Eq:
     case EffectKind::Rotary:
       break;
   }

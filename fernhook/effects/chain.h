@@ -15,6 +15,8 @@
 #include <array>
 #include <cstdint>
 
+#include "fernhook/effects/eq.h"
+#include "fernhook/effects/filter.h"
 #include "fernhook/effects/kinds.h"
 #include "fernhook/effects/settings.h"
 
@@ -72,14 +74,18 @@ class FxChain {
   static constexpr std::size_t index(EffectKind k) { return static_cast<std::size_t>(k); }
   Stereo run_position(EffectKind kind, Stereo x, const FxSettings& s);
 
+  float sample_rate_;
+  float fade_step_;
+
+  EqFx eq_;
+  FilterFx filter_;
+
   std::array<std::uint8_t, kEffectCount> enabled_{};
   FxOrder order_ = kIdentityFxOrder;
   std::array<std::uint8_t, kEffectCount> active_{};
   std::array<std::uint8_t, kEffectCount> reset_pending_{};
   std::array<float, kEffectCount> fade_{};
   std::array<float, kEffectCount> input_ramp_{};
-  float sample_rate_;
-  float fade_step_;
   float reverb_predelay_ = 0.0f;
 };
 

@@ -173,4 +173,87 @@ TEST(FxChainTest, ReorderingKeepsEachEffectRunning) {
   EXPECT_FALSE(rig.chain.reset_pending(K::Eq));
 }
 
+// A lowpass well above DC: a constant input passes at unity once settled.
+void dc_lowpass(fx::FxSettings& s, float cutoff) {
+  s.filter_mode = std::uint8_t(fx::FilterMode::Lowpass);
+  s.filter_cutoff = cutoff;
+  s.filter_res = 0.0f;
+}
+
+TEST(FxChainTest, EffectsOffOrIdleAreBitExactPassThrough) {
+  ChainRig rig;
+  rig.on = {1, 0, 0, 0, 0, 0, 1, 0};  // Filter and EQ on, both at Mix 0
+  rig.s.filter_mix = 0.0f;
+  rig.s.eq_mix = 0.0f;
+  rig.s.eq_mgain = 9.0f;
+  rig.block();
+  for (int i = 0; i < 1000; ++i) {
+    const fx::Stereo x{std::sin(0.01f * float(i)) * 3.0f, std::cos(0.013f * float(i))};
+    const fx::Stereo y = rig.chain.process(x, rig.s);
+    ASSERT_EQ(y.left, x.left);
+    ASSERT_EQ(y.right, x.right);
+  }
+}
+
+// A Mix that steps 0 -> 0.5 -> 0 -> 0.5 on an effect that is on never drops
+// the position towards silence (the filter passes the constant input).
+TEST(FxChainTest, MixRisingFromZeroKeepsTheDryPath) {
+  ChainRig rig;
+  dc_lowpass(rig.s, 4000.0f);
+  rig.s.filter_mix = 0.0f;
+  rig.switch_on(K::Filter, true);
+  float lowest = 1.0f;
+  for (float mix : {0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.5f}) {
+    rig.s.filter_mix = mix;
+    for (const fx::Stereo& y : rig.run(700, 1.0f)) lowest = std::fmin(lowest, std::fmin(y.left, y.right));
+  }
+  EXPECT_GT(lowest, 0.98f);
+}
+
+// An effect that is on keeps its state while its Mix touches 0: a settled
+// slow lowpass comes back exactly where it was.
+TEST(FxChainTest, MixTouchingZeroKeepsEffectState) {
+  ChainRig rig;
+  dc_lowpass(rig.s, 20.0f);
+  rig.s.filter_mix = 0.5f;
+  rig.switch_on(K::Filter, true);
+  rig.run(48000, 1.0f);
+  rig.s.filter_mix = 0.0f;
+  rig.run(1, 1.0f);
+  rig.s.filter_mix = 0.5f;
+  float lowest = 1.0f;
+  for (const fx::Stereo& y : rig.run(960, 1.0f)) lowest = std::fmin(lowest, y.left);
+  EXPECT_GT(lowest, 0.999f);
+  EXPECT_TRUE(rig.chain.active(K::Filter));
+}
+
+TEST(FxChainTest, SwitchedOnEffectStartsFromClearedState) {
+  ChainRig rig;
+  dc_lowpass(rig.s, 20.0f);
+  rig.s.filter_mix = 1.0f;
+  rig.switch_on(K::Filter, true);
+  rig.run(48000, 1.0f);  // lowpass settled at 1
+  rig.switch_on(K::Filter, false);
+  rig.run(600, 1.0f);
+  ASSERT_FALSE(rig.chain.active(K::Filter));
+  rig.switch_on(K::Filter, true);
+  const auto out = rig.run(480, 1.0f);
+  // A cleared 20 Hz lowpass has barely moved after 10 ms; a stale one would sit at 1.
+  EXPECT_LT(out.back().left, 1.0f - 0.5f);
+  EXPECT_EQ(rig.chain.fade(K::Filter), 1.0f);
+}
+
+TEST(FxChainTest, NonFiniteMixCountsAsZero) {
+  ChainRig rig;
+  dc_lowpass(rig.s, 100.0f);
+  rig.s.filter_mix = NAN;
+  rig.switch_on(K::Filter, true);
+  for (const fx::Stereo& y : rig.run(100, 0.5f)) ASSERT_EQ(y.left, 0.5f);
+  EXPECT_FALSE(rig.chain.active(K::Filter));
+  rig.s.filter_mix = 1.0f;
+  rig.run(100, 0.5f);
+  rig.s.filter_mix = INFINITY;
+  for (const fx::Stereo& y : rig.run(10, 0.25f)) ASSERT_EQ(y.left, 0.25f);
+}
+
 }  // namespace
