@@ -40,22 +40,22 @@ struct FxOrder {
   }
   constexpr bool operator==(const FxOrder&) const = default;
 
-  // The order stored by the eight chain-order slots, slot 1 first. A value v in
-  // 1..8 names kind v - 1; the first slot naming a kind wins, other values are
-  // ignored, and the kinds no slot names follow in ascending order. The result
-  // always holds each kind exactly once.
-  static constexpr FxOrder from_slots(const std::array<std::int32_t, kEffectCount>& slots) {
+  // The order stored in the eight chain-order slots, slot 1 first: a value v in
+  // 1..8 names kind v - 1; the first slot naming a kind wins; other values are
+  // ignored; kinds no slot names follow in kind order.
+  static constexpr FxOrder from_slots(const std::array<std::int32_t, 8>& values) {
     FxOrder order{0};
+    std::uint8_t seen = 0;
     std::size_t count = 0;
-    bool taken[kEffectCount] = {};
-    for (const std::int32_t v : slots) {
-      if (v >= 1 && v <= static_cast<std::int32_t>(kEffectCount) && !taken[v - 1]) {
-        taken[v - 1] = true;
-        order.set(count++, static_cast<EffectKind>(v - 1));
-      }
+    const auto append = [&](std::uint8_t kind) {
+      order.set(count++, static_cast<EffectKind>(kind));
+      seen = std::uint8_t(seen | (1u << kind));
+    };
+    for (const std::int32_t v : values) {
+      if (v >= 1 && v <= 8 && (seen & (1u << (v - 1))) == 0) append(std::uint8_t(v - 1));
     }
-    for (std::size_t k = 0; k < kEffectCount; ++k) {
-      if (!taken[k]) order.set(count++, static_cast<EffectKind>(k));
+    for (std::uint8_t kind = 0; kind < 8; ++kind) {
+      if ((seen & (1u << kind)) == 0) append(kind);
     }
     return order;
   }
