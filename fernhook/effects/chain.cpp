@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fernhook/effects/numeric.h"
+#include "fernhook/params/fx.h"
 
 namespace fernhook::effects {
 
@@ -59,6 +60,17 @@ void FxChain::prepare_block(const std::array<std::int32_t, kEffectCount>& slots,
                             float reverb_predelay_seconds) {
   update_enabled(on_by_kind, FxOrder::from_slots(slots));
   if (std::isfinite(reverb_predelay_seconds)) reverb_predelay_ = reverb_predelay_seconds;
+}
+
+void FxChain::prepare_block(const params::FxParams& params) {
+  std::array<std::int32_t, kEffectCount> slots{};
+  for (std::size_t i = 0; i < kEffectCount; ++i) slots[i] = params.slots[i].kind.value();
+  prepare_block(slots, params.enabled_flags(kIdentityFxOrder), params.reverb.pre.value());
+  const std::array<double, 2> phases = rotor_phases();
+  if (params.rotor_phases) {
+    params.rotor_phases->phases[0].store(float(phases[0]), std::memory_order_relaxed);
+    params.rotor_phases->phases[1].store(float(phases[1]), std::memory_order_relaxed);
+  }
 }
 
 std::array<double, 2> FxChain::rotor_phases() const { return {0.0, 0.0}; }

@@ -44,6 +44,10 @@ class FxChain {
                      const std::array<std::uint8_t, kEffectCount>& on_by_kind,
                      float reverb_predelay_seconds);
 
+  // The same from the effect parameters: slots, On switches by kind and the
+  // current pre-delay; also publishes the rotor phases to the editor.
+  void prepare_block(const params::FxParams& params);
+
   // One output sample through the eight positions in chain order.
   Stereo process(Stereo in, const FxSettings& s);
 
