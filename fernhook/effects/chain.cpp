@@ -38,6 +38,7 @@ FxChain::FxChain(float sample_rate)
     : sample_rate_(effect_sample_rate(sample_rate)),
       fade_step_(1.0f / (0.01f * sample_rate_)),
       eq_(sample_rate_),
+      distortion_(sample_rate_),
       filter_(sample_rate_) {
   enabled_.fill(1);
 }
@@ -147,7 +148,7 @@ Stereo FxChain::process_slot(EffectKind kind, Stereo in, const FxSettings& s) {
   switch (kind) {
     case EffectKind::Filter: return filter_.process(in, s);
     case EffectKind::Eq: return eq_.process(in, s);
-    case EffectKind::Distortion:
+    case EffectKind::Distortion: return distortion_.process(in, s);
     case EffectKind::Chorus:
     case EffectKind::Flanger:
     case EffectKind::Delay:
@@ -162,7 +163,7 @@ void FxChain::reset_effect(EffectKind kind) {
   switch (kind) {
     case EffectKind::Filter: filter_.reset(); break;
     case EffectKind::Eq: eq_.reset(); break;
-    case EffectKind::Distortion:
+    case EffectKind::Distortion: distortion_.reset(); break;
     case EffectKind::Chorus:
     case EffectKind::Flanger:
     case EffectKind::Delay:

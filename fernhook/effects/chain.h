@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 
+#include "fernhook/effects/distortion.h"
 #include "fernhook/effects/eq.h"
 #include "fernhook/effects/filter.h"
 #include "fernhook/effects/kinds.h"
@@ -82,6 +83,7 @@ class FxChain {
   float fade_step_;
 
   EqFx eq_;
+  DistortionFx distortion_;
   FilterFx filter_;
 
   std::array<std::uint8_t, kEffectCount> enabled_{};
