@@ -37,6 +37,8 @@ float effect_mix(EffectKind kind, const FxSettings& s) {
 FxChain::FxChain(float sample_rate)
     : sample_rate_(effect_sample_rate(sample_rate)),
       fade_step_(1.0f / (0.01f * sample_rate_)),
+      chorus_(sample_rate_),
+      flanger_(sample_rate_),
       eq_(sample_rate_),
       distortion_(sample_rate_),
       filter_(sample_rate_) {
@@ -149,8 +151,8 @@ Stereo FxChain::process_slot(EffectKind kind, Stereo in, const FxSettings& s) {
     case EffectKind::Filter: return filter_.process(in, s);
     case EffectKind::Eq: return eq_.process(in, s);
     case EffectKind::Distortion: return distortion_.process(in, s);
-    case EffectKind::Chorus:
-    case EffectKind::Flanger:
+    case EffectKind::Chorus: return chorus_.process(in, s);
+    case EffectKind::Flanger: return flanger_.process(in, s);
     case EffectKind::Delay:
     case EffectKind::Reverb:
     case EffectKind::Rotary:
@@ -164,8 +166,8 @@ void FxChain::reset_effect(EffectKind kind) {
     case EffectKind::Filter: filter_.reset(); break;
     case EffectKind::Eq: eq_.reset(); break;
     case EffectKind::Distortion: distortion_.reset(); break;
-    case EffectKind::Chorus:
-    case EffectKind::Flanger:
+    case EffectKind::Chorus: chorus_.reset(); break;
+    case EffectKind::Flanger: flanger_.reset(); break;
     case EffectKind::Delay:
     case EffectKind::Reverb:
     case EffectKind::Rotary:

@@ -15,9 +15,11 @@
 #include <array>
 #include <cstdint>
 
+#include "fernhook/effects/chorus.h"
 #include "fernhook/effects/distortion.h"
 #include "fernhook/effects/eq.h"
 #include "fernhook/effects/filter.h"
+#include "fernhook/effects/flanger.h"
 #include "fernhook/effects/kinds.h"
 #include "fernhook/effects/settings.h"
 
@@ -82,6 +84,8 @@ class FxChain {
   float sample_rate_;
   float fade_step_;
 
+  ChorusFx chorus_;
+  FlangerFx flanger_;
   EqFx eq_;
   DistortionFx distortion_;
   FilterFx filter_;

@@ -71,6 +71,21 @@ TEST(FxChainTest, OddSampleRatesAreRaisedTo8000) {
   }
   EXPECT_EQ(fx::FxChain(96000.0f).sample_rate(), 96000.0f);
   EXPECT_TRUE(std::isfinite(fx::FxChain(3.0e38f).sample_rate()));
+
+  // Every effect on at a raised rate runs with finite output.
+  for (float rate : {NAN, 0.0f, 3.0e38f}) {
+    ChainRig rig(rate);
+    rig.on.fill(1);
+    rig.s.filter_mix = rig.s.chorus_mix = rig.s.flanger_mix = rig.s.eq_mix = rig.s.dist_mix = 1.0f;
+    rig.s.eq_mgain = 6.0f;
+    rig.s.dist_drive = 8.0f;
+    rig.block();
+    for (int i = 0; i < 4000; ++i) {
+      const float x = std::sin(0.05f * float(i));
+      const fx::Stereo y = rig.chain.process({x, x}, rig.s);
+      ASSERT_TRUE(std::isfinite(y.left) && std::isfinite(y.right)) << rate << " " << i;
+    }
+  }
 }
 
 TEST(FxChainTest, SwitchedOnWhileMixIsZeroWaitsWithPendingReset) {
