@@ -87,6 +87,8 @@ Stereo FxChain::process(Stereo in, const FxSettings& s) {
 
 Stereo FxChain::run_position(EffectKind kind, Stereo x, const FxSettings& s) {
   const std::size_t k = index(kind);
+  // Idle and off: nothing to do (an idle effect's fade is already 0).
+  if (active_[k] == 0 && enabled_[k] == 0) return x;
   const bool distortion = kind == EffectKind::Distortion;
 
   // Mix test. An effect that is not running does not start while its Mix is

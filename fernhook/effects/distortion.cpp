@@ -54,6 +54,26 @@ float hard_antiderivative(float v) {
   return a <= 1.0f ? 0.5f * v * v : a - 0.5f;
 }
 
+// One shaper step from the memory's argument to x; the memory moves to x. The
+// result equals adaa_shape(shape, x, memory.arg).
+float shaper_step(DistShape shape, float x, ShaperMemory& m) {
+  const float x1 = m.arg;
+  m.arg = x;
+  if (shape != DistShape::Soft) {
+    m.soft_antiderivative = std::numeric_limits<float>::quiet_NaN();
+    return adaa_shape(shape, x, x1);
+  }
+  const float d = x - x1;
+  if (std::fabs(d) <= 0.001f) {
+    m.soft_antiderivative = std::numeric_limits<float>::quiet_NaN();
+    return std::tanh((x + x1) / 2.0f);
+  }
+  const float f1 = std::isnan(m.soft_antiderivative) ? soft_antiderivative(x1) : m.soft_antiderivative;
+  const float f = soft_antiderivative(x);
+  m.soft_antiderivative = f;
+  return (f - f1) / d;
+}
+
 struct ShapedPair {
   float mid;
   float even;
@@ -61,14 +81,11 @@ struct ShapedPair {
 
 // Shapes the in-between and the on-grid sample of one input sample with one
 // shape, advancing that shape's memory.
-ShapedPair shape_pair(DistShape shape, float drive, float bias, float mid, float even, float& memory) {
+ShapedPair shape_pair(DistShape shape, float drive, float bias, float mid, float even, ShaperMemory& memory) {
   const float g = shaper_drive(shape, drive);
   const float o = shaper_offset(shape, bias);
-  const float a = g * mid + bias;
-  const float y_mid = adaa_shape(shape, a, memory) - o;
-  const float b = g * even + bias;
-  const float y_even = adaa_shape(shape, b, a) - o;
-  memory = b;
+  const float y_mid = shaper_step(shape, g * mid + bias, memory) - o;
+  const float y_even = shaper_step(shape, g * even + bias, memory) - o;
   return {y_mid, y_even};
 }
 
@@ -128,7 +145,9 @@ DistortionControls distortion_controls(const FxSettings& s) {
     c.presence = std::round(clamp_or(s.dist_pres, -12.0f, 12.0f, 0.0f) * 20.0f) / 20.0f;
   }
   c.mix = std::isfinite(s.dist_mix) ? clamp_or(s.dist_mix, 0.0f, 1.0f, 0.0f) : 0.0f;
-  c.drive = std::isfinite(s.dist_drive) && s.dist_drive > 1.0f ? s.dist_drive : 1.0f;
+  // Far beyond the knob's 20 the shapers are saturated anyway; the cap keeps
+  // the shaper argument finite.
+  c.drive = std::isfinite(s.dist_drive) && s.dist_drive > 1.0f ? std::fmin(s.dist_drive, 1.0e4f) : 1.0f;
   c.lcut = std::isfinite(s.dist_lcut) && s.dist_lcut > 20.0f ? s.dist_lcut : 20.0f;
   c.xover = std::isfinite(s.dist_xover) ? (s.dist_xover > 20.0f ? s.dist_xover : 20.0f) : 150.0f;
   c.shape = shape_of(s.dist_shape);
@@ -178,7 +197,7 @@ float DistortionFx::process_channel(DistortionChannel& ch, const DistortionContr
   const float even = ch.up_ring[(ch.up_index - 15) & 31];
 
   if (ch.first_sample) {
-    ch.memory = shaper_drive(ch.shape, c.drive) * mid + c.bias;
+    ch.memory = {shaper_drive(ch.shape, c.drive) * mid + c.bias};
     ch.outgoing_memory = ch.memory;
     ch.first_sample = false;
   }

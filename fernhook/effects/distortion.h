@@ -40,6 +40,13 @@ struct DistortionControls {
 
 DistortionControls distortion_controls(const FxSettings& s);
 
+// The shaper's last argument, with the soft shape's antiderivative at it when
+// that is known (NaN otherwise), so each soft step evaluates it only once.
+struct ShaperMemory {
+  float arg = 0.0f;
+  float soft_antiderivative = std::numeric_limits<float>::quiet_NaN();
+};
+
 struct DistortionChannel {
   // Input delays: the low band, the dry signal and the shaper input.
   std::array<float, 32> low_ring{};
@@ -65,8 +72,8 @@ struct DistortionChannel {
   SvfFilter crossover_b;
   SvfFilter low_cut;
 
-  float memory = 0.0f;           // last shaper argument of the current shape
-  float outgoing_memory = 0.0f;  // the same for the shape being faded out
+  ShaperMemory memory;           // of the current shape
+  ShaperMemory outgoing_memory;  // of the shape being faded out
   DistShape shape = DistShape::Soft;
   DistShape outgoing_shape = DistShape::Soft;
   float crossfade = 1.0f;  // 1: no shape crossfade running
