@@ -8,8 +8,10 @@
 //     effect will ever need (main thread);
 //   - reset(), which clears the running state and never allocates;
 //   - Stereo process(Stereo in, const FxSettings& s), one sample including the
-//     effect's own Mix, shaped as in + mix * (wet - in) (the chain relies on
-//     that shape while it ramps a starting effect's input, see process()).
+//     effect's own Mix, shaped as in + mix * (wet - in) with the input it was
+//     handed as the dry part (the chain relies on that while it ramps a
+//     starting effect's input, see process(); the Distortion's dry part is its
+//     input 31 samples late, which the switch fade covers).
 // Everything after construction runs on the audio thread without allocating.
 
 #include <array>
@@ -24,7 +26,7 @@
 #include "fernhook/effects/settings.h"
 
 namespace fernhook::params {
-struct FxParams;
+class FxParams;
 }
 
 namespace fernhook::effects {
@@ -99,8 +101,7 @@ class FxChain {
   float reverb_predelay_ = 0.0f;
 };
 
-// The effect's Mix field in the record, or a NaN-free stand-in for the
-// Distortion (which has no Mix test). A non-finite Mix counts as 0.
+// The effect's Mix field in the record; a non-finite Mix counts as 0.
 float effect_mix(EffectKind kind, const FxSettings& s);
 
 }  // namespace fernhook::effects

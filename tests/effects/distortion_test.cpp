@@ -198,4 +198,47 @@ TEST(DistortionTest, LevelCompensationTracksTheShaperInput) {
   EXPECT_LT(d.left().slow_in, 0.3f * before.slow_in);  // a 50 ms follower alone would still be near 0.8
 }
 
+// Tone and presence as the display draws them: with a linear shaper the ratio
+// of two tones' levels follows svf_magnitude (the level compensation scales
+// both alike), apart from the antiderivative step's two-point average at the
+// doubled rate, |cos(pi f / 2 rate)|.
+TEST(DistortionTest, ToneAndPresenceMatchTheDrawnCurve) {
+  struct Case {
+    float tone;
+    float presence;
+  };
+  constexpr double lo = 250.0;
+  constexpr double hi = 6000.0;
+  for (const Case& c : {Case{0.0f, 0.0f}, Case{0.4f, 6.0f}, Case{1.0f, 12.0f}, Case{0.7f, -8.0f}}) {
+    fx::FxSettings s = dist(DistShape::Hard, 1.0f);
+    s.dist_tone = c.tone;
+    s.dist_pres = c.presence;
+    std::vector<float> x = ts::sine(24000, lo, kRate, 0.2);
+    const std::vector<float> x2 = ts::sine(24000, hi, kRate, 0.2);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] += x2[i];
+    fx::DistortionFx d(kRate);
+    const std::vector<float> y = tail(run(d, x, s), 4800);
+    const double measured = ts::to_db(ts::amplitude(y, hi, kRate) / ts::amplitude(y, lo, kRate));
+    const double drawn = ts::to_db(fx::svf_magnitude(c.tone, c.presence, float(hi), kRate) /
+                                   fx::svf_magnitude(c.tone, c.presence, float(lo), kRate));
+    const double average = ts::to_db(std::cos(ts::kTwoPi * hi / (4.0 * kRate)) / std::cos(ts::kTwoPi * lo / (4.0 * kRate)));
+    EXPECT_NEAR(measured, drawn + average, 0.03) << c.tone << " " << c.presence;
+  }
+}
+
+// Low keep 1 takes the band below the crossover out of the shaper and adds it
+// back clean: a driven bass note stays almost undistorted.
+TEST(DistortionTest, LowKeepPassesTheBassClean) {
+  constexpr double f0 = 50.0;
+  const auto third = [&](float keep) {
+    fx::FxSettings s = dist(DistShape::Hard, 20.0f);
+    s.dist_xover = 500.0f;
+    s.dist_keep = keep;
+    fx::DistortionFx d(kRate);
+    return harmonic_db(tail(run(d, ts::sine(48000, f0, kRate, 0.5), s), 4800), f0, 3);
+  };
+  EXPECT_GT(third(0.0f), -15.0);
+  EXPECT_LT(third(1.0f), -40.0);
+}
+
 }  // namespace
