@@ -55,7 +55,8 @@ TOOLS_CLAP_HOST_EXTENSION(clap_plugin_voice_info_t, CLAP_EXT_VOICE_INFO);
 // activate twice) is refused here instead of reaching the plug-in. The
 // destructor unwinds whatever state the instance is in: stop_processing,
 // deactivate, destroy. The Host must outlive the Plugin; the Library is kept
-// loaded by the Plugin itself.
+// loaded by the Plugin itself. Like a host, the owner makes one call at a
+// time; the audio calls may come from another thread than the others.
 class Plugin {
  public:
   // Creates the plug-in with that id through the library's factory and
