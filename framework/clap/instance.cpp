@@ -171,6 +171,13 @@ double Instance::host_steps(const Param& param) {
   return steps > 0 ? double(steps) : 1.0;
 }
 
+// A normalized value in the host's units: 0..1 for continuous parameters, the
+// step index for stepped ones.
+static double to_host_value(const Param& param, float normalized) {
+  const std::int32_t steps = param.step_count();
+  return steps > 0 ? std::round(double(normalized) * steps) : double(normalized);
+}
+
 void Instance::handle_event(const clap_event_header_t* header, ProcessDriver* driver) {
   if (header == nullptr || header->space_id != CLAP_CORE_EVENT_SPACE_ID) return;
   const float rate = sample_rate_.value_or(44100.0f);
@@ -398,7 +405,7 @@ bool Instance::params_get_info(const clap_plugin_t* plugin, uint32_t index, clap
   copy_text(info->module, sizeof info->module, entry.group);
   info->min_value = 0.0;
   info->max_value = steps;
-  info->default_value = double(param.default_normalized_value()) * steps;
+  info->default_value = to_host_value(param, param.default_normalized_value());
   return true;
 }
 
@@ -406,7 +413,7 @@ bool Instance::params_get_value(const clap_plugin_t* plugin, clap_id id, double*
   const Instance& self = from(plugin);
   const ParamTableEntry* entry = self.table_->find_by_hash(id);
   if (entry == nullptr || value == nullptr) return false;
-  *value = double(entry->param.param->unmodulated_normalized_value()) * host_steps(*entry->param.param);
+  *value = to_host_value(*entry->param.param, entry->param.param->unmodulated_normalized_value());
   return true;
 }
 
@@ -431,7 +438,7 @@ bool Instance::params_text_to_value(const clap_plugin_t* plugin, clap_id id, con
   try {
     const std::optional<float> normalized = entry->param.param->string_to_normalized_value(text);
     if (!normalized) return false;
-    *value = double(*normalized) * host_steps(*entry->param.param);
+    *value = to_host_value(*entry->param.param, *normalized);
   } catch (...) {
     return false;
   }
