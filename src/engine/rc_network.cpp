@@ -14,6 +14,7 @@ void RcNetwork<N>::update() {
     k = 2.0 * a / std::tan(a);
   }
   g_in = 1.0 / (r_series[0] + r_source);
+  for (std::size_t n = 0; n < N; ++n) g_series[n] = 1.0 / r_series[n];
   for (std::size_t n = 0; n < N; ++n) {
     const double g_new = k * fs * c[n];
     i_hist[n] += v[n] * (g_new - gc[n]);
@@ -40,10 +41,17 @@ void RcNetwork<N>::update() {
 template <std::size_t N>
 float RcNetwork<N>::tick(float x) {
   const double in = std::isfinite(x) ? static_cast<double>(x) : 0.0;
+  // A ladder at rest with no input stays at rest: skip the solve.
+  bool at_rest = in == 0.0;
+  for (std::size_t n = 0; n < N && at_rest; ++n) at_rest = i_hist[n] == 0.0;
+  if (at_rest) {
+    v.fill(0.0);
+    return 0.0f;
+  }
   std::array<double, N> y{};
   y[0] = (g_in * in + i_hist[0]) * inv_pivot[0];
   for (std::size_t n = 1; n < N; ++n) {
-    y[n] = (i_hist[n] + y[n - 1] / r_series[n]) * inv_pivot[n];
+    y[n] = (i_hist[n] + g_series[n] * y[n - 1]) * inv_pivot[n];
   }
   v[N - 1] = y[N - 1];
   for (std::size_t n = N - 1; n-- > 0;) v[n] = y[n] - mult[n] * v[n + 1];

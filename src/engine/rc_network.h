@@ -25,6 +25,7 @@ struct RcNetwork {
 
   double g_in = 0.0;
   std::array<double, N> gc{};
+  std::array<double, N> g_series{};  // 1 / r_series
   std::array<double, N> inv_pivot{};
   std::array<double, N - 1> mult{};
   std::array<double, N> i_hist{};

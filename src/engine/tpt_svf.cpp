@@ -5,6 +5,8 @@
 namespace tolvanel::engine {
 
 TptSvf::Out TptSvf::tick(float x, float fc, float fs, float k) {
+  // At rest with no input the filter stays at rest; the tangent can wait.
+  if (x == 0.0f && ic1_ == 0.0f && ic2_ == 0.0f) return {0.0f, 0.0f};
   if (fc != cached_fc_ || fs != cached_fs_) {
     cached_fc_ = fc;
     cached_fs_ = fs;
