@@ -39,8 +39,29 @@ struct FxOrder {
     packed = (packed & ~(0xFFull << shift)) | (std::uint64_t(kind) << shift);
   }
   constexpr bool operator==(const FxOrder&) const = default;
+
+  // The order stored in the eight chain-order slots, slot 1 first: a value v in
+  // 1..8 names kind v - 1; the first slot naming a kind wins; other values are
+  // ignored; kinds no slot names follow in kind order.
+  static constexpr FxOrder from_slots(const std::array<std::int32_t, 8>& values) {
+    FxOrder order{0};
+    std::uint8_t seen = 0;
+    std::size_t count = 0;
+    const auto append = [&](std::uint8_t kind) {
+      order.set(count++, static_cast<EffectKind>(kind));
+      seen = std::uint8_t(seen | (1u << kind));
+    };
+    for (const std::int32_t v : values) {
+      if (v >= 1 && v <= 8 && (seen & (1u << (v - 1))) == 0) append(std::uint8_t(v - 1));
+    }
+    for (std::uint8_t kind = 0; kind < 8; ++kind) {
+      if ((seen & (1u << kind)) == 0) append(kind);
+    }
+    return order;
+  }
 };
 inline constexpr FxOrder kDefaultFxOrder{0x0507040302060100ull};
+inline constexpr FxOrder kIdentityFxOrder{0x0706050403020100ull};
 
 // Index of a modulatable effect knob (modulation destination code minus 3).
 using FxTarget = std::uint8_t;

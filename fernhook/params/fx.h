@@ -1,0 +1,234 @@
+#pragma once
+// The effects rack's host parameters: one group per effect, the XY-pad axes of
+// each effect, and the hidden chain-order slots.
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "fernhook/effects/kinds.h"
+#include "fernhook/effects/settings.h"
+#include "framework/params/float_param.h"
+#include "framework/params/int_param.h"
+
+namespace fernhook::params {
+
+using framework::BoolParam;
+using framework::EnumParam;
+using framework::FloatParam;
+using framework::IntParam;
+
+struct FilterParams {
+  BoolParam on;
+  EnumParam mode;
+  FloatParam cutoff;
+  FloatParam res;
+  FloatParam mix;
+
+  explicit FilterParams(const effects::FxSettings& s);
+  framework::ParamMap param_map();
+};
+
+struct DistortionParams {
+  BoolParam on;
+  FloatParam drive;
+  FloatParam tone;
+  FloatParam mix;
+  EnumParam shape;
+  FloatParam bias;
+  FloatParam lcut;
+  FloatParam pres;
+  FloatParam xover;
+  FloatParam keep;
+
+  explicit DistortionParams(const effects::FxSettings& s);
+  framework::ParamMap param_map();
+};
+
+struct ChorusParams {
+  BoolParam on;
+  FloatParam rate;
+  EnumParam sync;
+  FloatParam depth;
+  FloatParam delay;
+  FloatParam mix;
+  IntParam voices;
+  FloatParam spread;
+  EnumParam shape;
+  FloatParam phase;
+  FloatParam tone;
+  FloatParam drift;
+
+  explicit ChorusParams(const effects::FxSettings& s);
+  framework::ParamMap param_map();
+};
+
+struct FlangerParams {
+  BoolParam on;
+  FloatParam rate;
+  EnumParam sync;
+  FloatParam depth;
+  FloatParam delay;
+  FloatParam fb;
+  FloatParam mix;
+  EnumParam shape;
+  FloatParam phase;
+  FloatParam damp;
+
+  explicit FlangerParams(const effects::FxSettings& s);
+  framework::ParamMap param_map();
+};
+
+struct DelayParams {
+  BoolParam on;
+  EnumParam type;
+  EnumParam sync;
+  FloatParam time;
+  FloatParam fb;
+  FloatParam lcut;
+  FloatParam hcut;
+  FloatParam mix;
+
+  explicit DelayParams(const effects::FxSettings& s);
+  framework::ParamMap param_map();
+
+  // The delay time in seconds for the current Delay Sync division at `bpm`,
+  // clamped to the Delay Time range; nothing when Sync is off.
+  std::optional<float> synced_time(float bpm) const;
+};
+
+struct ReverbParams {
+  BoolParam on;
+  EnumParam type;
+  FloatParam size;
+  FloatParam damp;
+  FloatParam width;
+  FloatParam mix;
+  FloatParam pre;
+
+  explicit ReverbParams(const effects::FxSettings& s);
+  framework::ParamMap param_map();
+};
+
+struct EqParams {
+  BoolParam on;
+  FloatParam lcut;
+  FloatParam lfreq;
+  FloatParam lgain;
+  FloatParam mfreq;
+  FloatParam mgain;
+  FloatParam mq;
+  FloatParam hfreq;
+  FloatParam hgain;
+  FloatParam hcut;
+  FloatParam mix;
+
+  explicit EqParams(const effects::FxSettings& s);
+  framework::ParamMap param_map();
+};
+
+struct RotaryParams {
+  BoolParam on;
+  EnumParam speed;
+  BoolParam brake;
+  FloatParam dist;
+  FloatParam spread;
+  FloatParam bal;
+  FloatParam mix;
+
+  explicit RotaryParams(const effects::FxSettings& s);
+  framework::ParamMap param_map();
+};
+
+// One chain-order slot: 1..8 name an effect (kind + 1), anything else none.
+struct FxSlotParams {
+  IntParam kind;
+  FxSlotParams(std::size_t number, std::int32_t default_value);
+};
+
+// The two knob indices an effect's XY pad moves.
+struct FxPadParams {
+  IntParam x;
+  IntParam y;
+  FxPadParams();
+};
+
+// The horn and drum rotor phases (0..1) the audio thread publishes once per block.
+struct RotorPhases {
+  std::array<std::atomic<float>, 2> phases{};
+  float horn() const { return phases[0].load(std::memory_order_relaxed); }
+  float drum() const { return phases[1].load(std::memory_order_relaxed); }
+};
+
+// One knob of an effect panel.
+struct FxKnob {
+  const char* label;
+  FloatParam* param;
+  effects::FxTarget target;  // kNoTarget when modulation cannot reach it
+};
+
+class FxParams {
+ public:
+  FxParams(const effects::FxSettings& defaults, effects::FxOrder default_order);
+  FxParams(const FxParams&) = delete;
+  FxParams& operator=(const FxParams&) = delete;
+
+  FilterParams filter;
+  DistortionParams dist;
+  ChorusParams chorus;
+  FlangerParams flanger;
+  DelayParams delay;
+  ReverbParams reverb;
+  EqParams eq;
+  RotaryParams rotary;
+  std::array<FxSlotParams, 8> slots;
+  std::array<FxPadParams, 8> pads;
+  std::shared_ptr<RotorPhases> rotor_phases;
+
+  // The knob list of an effect, in panel order.
+  std::vector<FxKnob> knobs(effects::EffectKind kind);
+  // The two knob indices (into knobs(kind)) the effect's XY pad moves; never equal.
+  std::pair<std::size_t, std::size_t> pad_axes(effects::EffectKind kind);
+
+  // The chain order in force, from the eight slots.
+  effects::FxOrder order() const;
+  // Byte j is 1 when the effect at position j of `order` is switched on.
+  std::array<std::uint8_t, 8> enabled_flags(effects::FxOrder order) const;
+  // The On switch of an effect.
+  const BoolParam& on_switch(effects::EffectKind kind) const;
+
+  // The slot values that store `order` (at most eight kinds, position 0 first).
+  std::vector<framework::ParamAssignment> order_slot_changes(std::span<const effects::EffectKind> order);
+  // The defaults of what presets do not carry: the slots, the three Syncs and the pre-delay.
+  std::vector<framework::ParamAssignment> unpreset_values();
+
+  // The parameter a modulation target acts on.
+  const FloatParam& target_param(effects::FxTarget target) const { return *targets_[target]; }
+
+  framework::ParamMap param_map();
+  framework::FieldMap serialize_fields() const { return {}; }
+  void deserialize_fields(const framework::FieldMap& fields) const;
+
+ private:
+  std::array<FloatParam*, effects::kFxTargetCount> targets_;
+};
+
+// The assignment that would set a float parameter to the plain value `plain`.
+framework::ParamAssignment param_preview(FloatParam& param, float plain);
+
+// The modulated plain value of target `target`: `value` moved by `offset` in
+// the parameter's normalized units. Pure; safe on the audio thread.
+float apply_modulation(const FxParams& params, effects::FxTarget target, float value, float offset);
+
+// Text conversions of the cut parameters: "Off" at the off end of the range.
+framework::ValueToString cut_value_to_text(float off_value, float range_min);
+framework::StringToValue cut_text_to_value(float off_value);
+// Reverb pre-delay: seconds shown and entered as milliseconds.
+framework::ValueToString seconds_to_ms_text();
+framework::StringToValue ms_text_to_seconds();
+
+}  // namespace fernhook::params

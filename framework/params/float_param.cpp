@@ -1,0 +1,97 @@
+#include "framework/params/float_param.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/params/formatters.h"
+
+namespace framework {
+
+FloatParam::FloatParam(std::string name, float default_value, FloatRange range, FloatOptions options)
+    : Param(std::move(name), std::move(options.unit), options.flags),
+      smoothed(options.smoothing),
+      default_value_(default_value),
+      range_(range),
+      value_to_string_(std::move(options.value_to_string)),
+      value_to_string_with_unit_(std::move(options.value_to_string_with_unit)),
+      string_to_value_(std::move(options.string_to_value)),
+      value_(default_value),
+      normalized_(range.normalize(default_value)),
+      unmodulated_value_(default_value),
+      unmodulated_normalized_(range.normalize(default_value)) {
+  smoothed.reset(default_value);
+}
+
+void FloatParam::publish() {
+  const float offset = modulation_offset_.load(std::memory_order_relaxed);
+  const float base_normalized = unmodulated_normalized_.load(std::memory_order_relaxed);
+  if (offset == 0.0f) {
+    value_.store(unmodulated_value_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    normalized_.store(base_normalized, std::memory_order_relaxed);
+  } else {
+    const float n = std::clamp(base_normalized + offset, 0.0f, 1.0f);
+    normalized_.store(n, std::memory_order_relaxed);
+    value_.store(range_.unnormalize(n), std::memory_order_relaxed);
+  }
+}
+
+void FloatParam::set_plain_value(float plain) {
+  unmodulated_value_.store(plain, std::memory_order_relaxed);
+  unmodulated_normalized_.store(range_.normalize(plain), std::memory_order_relaxed);
+  publish();
+}
+
+bool FloatParam::set_normalized_value(float normalized) {
+  if (std::isnan(normalized)) return false;
+  const float n = std::clamp(normalized, 0.0f, 1.0f);
+  const float old = unmodulated_value();
+  unmodulated_normalized_.store(n, std::memory_order_relaxed);
+  unmodulated_value_.store(range_.unnormalize(n), std::memory_order_relaxed);
+  publish();
+  return unmodulated_value() != old;
+}
+
+void FloatParam::set_modulation_offset(float offset) {
+  modulation_offset_.store(std::isfinite(offset) ? offset : 0.0f, std::memory_order_relaxed);
+  publish();
+}
+
+void FloatParam::update_smoother(float sample_rate, bool reset) {
+  if (reset) {
+    smoothed.reset(value());
+  } else {
+    smoothed.set_target(sample_rate, value());
+  }
+}
+
+std::string FloatParam::value_to_string(float plain) const {
+  if (value_to_string_with_unit_) return value_to_string_with_unit_(plain, {});
+  return value_to_string_ ? value_to_string_(plain) : format_decimals(plain, 2);
+}
+
+std::string FloatParam::normalized_value_to_string(float normalized, bool include_unit) const {
+  const float plain = preview_plain(normalized);
+  if (value_to_string_with_unit_) return value_to_string_with_unit_(plain, include_unit ? unit() : std::string_view{});
+  std::string text = value_to_string(plain);
+  if (include_unit) text += unit();
+  return text;
+}
+
+std::optional<float> FloatParam::string_to_normalized_value(std::string_view text) const {
+  const std::string_view trimmed = trim(text);
+  std::optional<float> plain;
+  if (string_to_value_) {
+    plain = string_to_value_(trimmed);
+  } else {
+    std::string_view number = trimmed;
+    if (!unit().empty() && number.size() >= unit().size() &&
+        number.substr(number.size() - unit().size()) == unit()) {
+      number.remove_suffix(unit().size());
+    }
+    plain = parse_float(number);
+  }
+  if (!plain || !std::isfinite(*plain)) return std::nullopt;
+  return preview_normalized(*plain);
+}
+
+}  // namespace framework
