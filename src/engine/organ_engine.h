@@ -42,6 +42,11 @@ class OrganEngine {
   // vibrato, tones, contacts, busbars, the active model's voicing, times the swell
   // gain for `expression` (controller 11, 0..1). This is what enters the effects.
   float render_voice(const EngineSettings& settings, float expression);
+  // The same, with this sample's settings read from the parameter block; the mod
+  // wheel is the Compact's knee lever.
+  float render_voice(const params::TolvanelParams& params, float mod_wheel, float expression) {
+    return render_voice(EngineSettings::from_params(params, mod_wheel), expression);
+  }
 
   // The steps of render_voice, for the render and for tests.
   void switch_model(bool compact);

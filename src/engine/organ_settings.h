@@ -9,6 +9,10 @@
 
 #include "fernhook/synthesis/tone_generator.h"
 
+namespace tolvanel::params {
+class TolvanelParams;
+}
+
 namespace tolvanel::engine {
 
 using fernhook::synthesis::ToneSettings;
@@ -61,6 +65,11 @@ struct CompactSettings {
 struct OrganSettings {
   std::variant<ContinentalSettings, CompactSettings> model;
 
+  // The record of the model that "Model" selects (1 Compact, anything else the
+  // Continental), from the parameters' current plain values; the knee lever is
+  // the mod wheel. Reads lock-free and never fails.
+  static OrganSettings from_params(const params::TolvanelParams& params, float knee_lever);
+
   bool is_compact() const { return std::holds_alternative<CompactSettings>(model); }
 };
 
@@ -76,6 +85,11 @@ struct EngineSettings {
   ToneSettings tone;
   OrganSettings organ;
   VibratoSettings vibrato;
+
+  static EngineSettings from_params(const params::TolvanelParams& params, float knee_lever);
 };
+
+ToneSettings tone_settings_from_params(const params::TolvanelParams& params);
+VibratoSettings vibrato_settings_from_params(const params::TolvanelParams& params);
 
 }  // namespace tolvanel::engine
