@@ -181,11 +181,7 @@ float CompactOrgan::voice(const CompactSettings& s, const std::array<float, kUpp
   });
   const float lp_bass = bass_lowpass_.process(bass_bus, bass_coef);
 
-  const float sag = key_count_cache_.get(static_cast<float>(upper_keys_down), s.key_count_amount,
-                                         [](float keys, float amount) {
-                                           return key_count_level(static_cast<std::uint32_t>(keys),
-                                                                  amount);
-                                         });
+  const float sag = key_count_cache_.get(upper_keys_down, s.key_count_amount);
   key_count_level_ = smooth_toward(key_count_level_, sag, c10_);
 
   const float o = 0.02f * output_trim_cache_.get(s.output_trim_db, -60.0f, 24.0f, 1.0f);

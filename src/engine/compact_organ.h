@@ -16,6 +16,7 @@
 #include "fernhook/synthesis/tone_generator.h"
 #include "src/engine/click_params.h"
 #include "src/engine/derived_cache.h"
+#include "src/engine/key_count_sag.h"
 #include "src/engine/manual.h"
 #include "src/engine/one_pole.h"
 #include "src/engine/organ_settings.h"
@@ -102,7 +103,7 @@ class CompactOrgan {
   CachedDbGain bass_level_cache_;
   CachedDbGain output_trim_cache_;
   CachedValue bass_coef_cache_;
-  CachedValue2 key_count_cache_;
+  CachedKeyCountLevel key_count_cache_;
 };
 
 }  // namespace tolvanel::engine

@@ -115,11 +115,7 @@ float ContinentalOrgan::voice(const ContinentalSettings& s, const std::array<flo
 
   flute_level_ = smooth_toward(flute_level_, slider[4], c10_);
   reed_level_ = smooth_toward(reed_level_, slider[5], c10_);
-  const float sag = key_count_cache_.get(static_cast<float>(keys_down), s.key_count_amount,
-                                         [](float keys, float amount) {
-                                           return key_count_level(static_cast<std::uint32_t>(keys),
-                                                                  amount);
-                                         });
+  const float sag = key_count_cache_.get(keys_down, s.key_count_amount);
   key_count_level_ = smooth_toward(key_count_level_, sag, c10_);
   flute_gain_ = smooth_toward(flute_gain_, flute_gain_cache_.get(s.flute_gain_db, -60.0f, 36.0f, 1.0f),
                               c10_);

@@ -12,6 +12,7 @@
 #include "fernhook/synthesis/tone_generator.h"
 #include "src/engine/click_params.h"
 #include "src/engine/derived_cache.h"
+#include "src/engine/key_count_sag.h"
 #include "src/engine/manual.h"
 #include "src/engine/one_pole.h"
 #include "src/engine/organ_settings.h"
@@ -79,7 +80,7 @@ class ContinentalOrgan {
   std::array<CachedValue2, 6> slider_gain_cache_;
   std::array<CachedDbGain, 4> trim_cache_;
   CachedDbGain flute_gain_cache_;
-  CachedValue2 key_count_cache_;
+  CachedKeyCountLevel key_count_cache_;
 };
 
 }  // namespace tolvanel::engine
