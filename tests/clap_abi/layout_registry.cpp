@@ -8,8 +8,7 @@
 namespace {
 
 #define STRUCT(s) {#s, "-", 0, sizeof(struct s), alignof(struct s)},
-#define FIELD(s, f) \
-   {#s, #f, offsetof(struct s, f), sizeof(s::f), alignof(decltype(s::f))},
+#define FIELD(s, f) {#s, #f, offsetof(struct s, f), sizeof(s::f), alignof(decltype(s::f))},
 
 constexpr AbiLayoutEntry entries[] = {CLAP_ABI_LAYOUT_LIST(STRUCT, FIELD)};
 
@@ -18,7 +17,7 @@ constexpr AbiLayoutEntry entries[] = {CLAP_ABI_LAYOUT_LIST(STRUCT, FIELD)};
 
 }  // namespace
 
-extern "C" const AbiLayoutEntry *abi_layout_cxx(size_t *count) {
-   *count = std::size(entries);
-   return entries;
+extern "C" const AbiLayoutEntry* abi_layout_cxx(size_t* count) {
+  *count = std::size(entries);
+  return entries;
 }

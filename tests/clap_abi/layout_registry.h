@@ -9,17 +9,17 @@ extern "C" {
 #endif
 
 typedef struct AbiLayoutEntry {
-   const char *type;
-   const char *field;
-   size_t offset;
-   size_t size;
-   size_t alignment;
+  const char* type;
+  const char* field;
+  size_t offset;
+  size_t size;
+  size_t alignment;
 } AbiLayoutEntry;
 
 // The registry built by the C compiler.
-const AbiLayoutEntry *abi_layout_c(size_t *count);
+const AbiLayoutEntry* abi_layout_c(size_t* count);
 // The registry built by the C++ compiler.
-const AbiLayoutEntry *abi_layout_cxx(size_t *count);
+const AbiLayoutEntry* abi_layout_cxx(size_t* count);
 
 #ifdef __cplusplus
 }

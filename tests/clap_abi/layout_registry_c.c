@@ -4,11 +4,11 @@
 
 #define STRUCT(s) {#s, "-", 0, sizeof(struct s), _Alignof(struct s)},
 #define FIELD(s, f) \
-   {#s, #f, offsetof(struct s, f), sizeof(((struct s *)0)->f), __alignof__(((struct s *)0)->f)},
+  {#s, #f, offsetof(struct s, f), sizeof(((struct s*)0)->f), __alignof__(((struct s*)0)->f)},
 
 static const AbiLayoutEntry entries[] = {CLAP_ABI_LAYOUT_LIST(STRUCT, FIELD)};
 
-const AbiLayoutEntry *abi_layout_c(size_t *count) {
-   *count = sizeof(entries) / sizeof(entries[0]);
-   return entries;
+const AbiLayoutEntry* abi_layout_c(size_t* count) {
+  *count = sizeof(entries) / sizeof(entries[0]);
+  return entries;
 }

@@ -8,10 +8,10 @@ extern "C" {
 #endif
 
 typedef struct clap_color {
-   uint8_t alpha;
-   uint8_t red;
-   uint8_t green;
-   uint8_t blue;
+  uint8_t alpha;
+  uint8_t red;
+  uint8_t green;
+  uint8_t blue;
 } clap_color_t;
 
 static const CLAP_CONSTEXPR clap_color_t CLAP_COLOR_TRANSPARENT = {0, 0, 0, 0};

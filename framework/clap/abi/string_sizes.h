@@ -4,6 +4,6 @@
 #pragma once
 
 enum {
-   CLAP_NAME_SIZE = 256,
-   CLAP_PATH_SIZE = 1024,
+  CLAP_NAME_SIZE = 256,
+  CLAP_PATH_SIZE = 1024,
 };
