@@ -4,9 +4,9 @@
 namespace tolvanel::engine {
 
 struct ClickParams {
-  float click = 0.5f;               // "Key Click" amount, 0..1
-  float fastest_travel_s = 0.0005f;  // key travel at velocity 1
-  float slowest_travel_s = 0.004f;   // key travel at velocity 0
+  float amount = 0.5f;             // "Key Click", 0..1
+  float fastest_travel = 0.0005f;  // seconds of key travel at velocity 1
+  float slowest_travel = 0.004f;   // seconds of key travel at velocity 0
 };
 
 }  // namespace tolvanel::engine

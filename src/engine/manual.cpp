@@ -72,7 +72,7 @@ void Manual::strike(unsigned key, unsigned j, bool down, const ClickParams& clic
                     float velocity) {
   // A click amount or velocity that is not a number must not reach the contact's
   // timing: it would leave the level NaN or the contact moving for ever.
-  const float amount = std::isnan(click.click) ? 0.0f : click.click;
+  const float amount = std::isnan(click.amount) ? 0.0f : click.amount;
   const float k = std::clamp(amount, 0.0f, 1.0f);
   const float vel = std::isnan(velocity) ? 0.5f : std::clamp(velocity, 0.0f, 1.0f);
 
@@ -95,7 +95,7 @@ void Manual::strike(unsigned key, unsigned j, bool down, const ClickParams& clic
   const std::size_t c = static_cast<std::size_t>(key) * contacts_per_key_ + j;
   if (c >= contacts_.size()) return;
 
-  float travel = click.slowest_travel_s + vel * (click.fastest_travel_s - click.slowest_travel_s);
+  float travel = click.slowest_travel + vel * (click.fastest_travel - click.slowest_travel);
   if (!down) travel *= 0.5f;
   if (!(travel > 0.0f) || !std::isfinite(travel)) travel = 0.0f;
   const float jitter = static_cast<float>(static_cast<std::int32_t>(x1)) * 4.656612873077393e-10f;

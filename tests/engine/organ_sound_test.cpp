@@ -168,7 +168,7 @@ TEST(OrganEnvelope, AttackFollowsKeyClick) {
   for (const Case c : {Case{0.0f, 0.0055, 0.009}, Case{1.0f, 0.0, 0.0025}}) {
     SCOPED_TRACE(c.click);
     OrganRig rig(plain_continental({0, 8, 0, 0}));
-    rig.click.click = c.click;
+    rig.click.amount = c.click;
     rig.run(0.1);  // the voicing's gains glide in from construction first
     rig.press(48);
     const auto x = rig.render(0.3);
@@ -190,7 +190,7 @@ TEST(OrganEnvelope, ReleaseEndsWithinItsBound) {
   for (const Case c : {Case{0.0f, 0.030}, Case{1.0f, 0.0035}}) {
     SCOPED_TRACE(c.click);
     OrganRig rig(plain_continental({0, 8, 0, 0}));
-    rig.click.click = c.click;
+    rig.click.amount = c.click;
     rig.press(48);
     rig.run(0.1);
     rig.release(48);
@@ -359,7 +359,7 @@ TEST(OrganEngineDeterminism, SameEventsSameSamples) {
     OrganRig a(s), b(s);
     std::vector<float> xa, xb;
     for (OrganRig* r : {&a, &b}) {
-      r->click.click = 0.8f;
+      r->click.amount = 0.8f;
       std::vector<float>& out = r == &a ? xa : xb;
       for (unsigned k = 0; k < 6; ++k) {
         r->press(k * 7, 0.3f + 0.1f * static_cast<float>(k));
