@@ -11,7 +11,7 @@
 #include "support/spectrum.h"
 
 namespace fx = fernhook::effects;
-namespace ts = test_support;
+namespace ts = tolvanel::test;
 using fx::DistShape;
 
 namespace {
@@ -39,7 +39,7 @@ std::vector<float> tail(const std::vector<float>& x, std::size_t n) { return {x.
 
 // Harmonic k relative to the fundamental, in dB.
 double harmonic_db(const std::vector<float>& x, double f0, int k) {
-  return ts::to_db(ts::amplitude(x, f0 * k, kRate) / ts::amplitude(x, f0, kRate));
+  return ts::to_db(ts::bin_amplitude(x, kRate, f0 * k) / ts::bin_amplitude(x, kRate, f0));
 }
 
 TEST(DistortionTest, HarmonicsFollowTheStaticCurve) {
@@ -54,7 +54,7 @@ TEST(DistortionTest, HarmonicsFollowTheStaticCurve) {
   };
   constexpr double f0 = 250.0;  // whole cycles in 4800 samples, harmonics too
   for (const Case& c : cases) {
-    const std::vector<float> x = ts::sine(48000, f0, kRate, 0.5);
+    const std::vector<float> x = ts::sine(48000, kRate, f0, 0.5);
     fx::DistortionFx d(kRate);
     const std::vector<float> y = tail(run(d, x, dist(c.shape, c.drive, c.bias)), 4800);
     std::vector<float> curve(4800);
@@ -71,7 +71,7 @@ TEST(DistortionTest, HarmonicsFollowTheStaticCurve) {
 // allpass sum, exactly 31 samples late.
 TEST(DistortionTest, DryPathIsTheCleanSignal31SamplesLate) {
   const fx::FxSettings s = dist(DistShape::Hard, 12.0f, 0.3f, 0.0f);
-  const std::vector<float> x = ts::sine(2000, 1234.0, kRate, 0.8);
+  const std::vector<float> x = ts::sine(2000, kRate, 1234.0, 0.8);
   fx::DistortionFx d(kRate);
   const std::vector<float> y = run(d, x, s);
   fx::SvfFilter cut;
@@ -90,17 +90,17 @@ TEST(DistortionTest, DryPathIsTheCleanSignal31SamplesLate) {
 // Above a few kHz the crossover's allpass and the DC blocker add little phase.
 TEST(DistortionTest, WetPathHasTheSameConstantDelay) {
   for (double freq : {3000.0, 6000.0, 9000.0}) {
-    const std::vector<float> x = ts::sine(24000, freq, kRate, 0.3);
+    const std::vector<float> x = ts::sine(24000, kRate, freq, 0.3);
     fx::DistortionFx wet_fx(kRate);
     fx::DistortionFx dry_fx(kRate);
     const std::vector<float> wet = tail(run(wet_fx, x, dist(DistShape::Hard, 1.0f, 0.0f, 1.0f)), 4800);
     const std::vector<float> dry = tail(run(dry_fx, x, dist(DistShape::Hard, 1.0f, 0.0f, 0.0f)), 4800);
     const std::vector<float> ref = tail(x, 4800);
-    const double dry_delay = ts::phase_delay(ref, dry, freq, kRate, 31.0);
-    const double wet_delay = ts::phase_delay(ref, wet, freq, kRate, 31.0);
+    const double dry_delay = ts::phase_delay(ref, dry, kRate, freq, 31.0);
+    const double wet_delay = ts::phase_delay(ref, wet, kRate, freq, 31.0);
     EXPECT_NEAR(dry_delay, 31.0, 0.2) << freq;
     EXPECT_NEAR(wet_delay - dry_delay, 0.25, 0.05) << freq;
-    EXPECT_NEAR(ts::to_db(ts::amplitude(wet, freq, kRate) / ts::amplitude(dry, freq, kRate)), 0.0, 0.3) << freq;
+    EXPECT_NEAR(ts::to_db(ts::bin_amplitude(wet, kRate, freq) / ts::bin_amplitude(dry, kRate, freq)), 0.0, 0.3) << freq;
   }
 }
 
@@ -108,12 +108,12 @@ TEST(DistortionTest, WetPathHasTheSameConstantDelay) {
 // frequency at the doubled rate; the decimator must reject their images.
 TEST(DistortionTest, AliasesOfAHighSineStayBelowTheStopband) {
   constexpr double f0 = 11000.0;
-  const std::vector<float> x = ts::sine(48000, f0, kRate, 0.5);
+  const std::vector<float> x = ts::sine(48000, kRate, f0, 0.5);
   fx::DistortionFx d(kRate);
   const std::vector<float> y = tail(run(d, x, dist(DistShape::Soft, 3.0f)), 4800);
-  const double fundamental = ts::amplitude(y, f0, kRate);
+  const double fundamental = ts::bin_amplitude(y, kRate, f0);
   for (double alias : {96000.0 - 3 * f0 - 48000.0, 5 * f0 - 48000.0}) {  // 15 kHz and 7 kHz
-    EXPECT_LT(ts::to_db(ts::amplitude(y, alias, kRate) / fundamental), -85.0) << alias;
+    EXPECT_LT(ts::to_db(ts::bin_amplitude(y, kRate, alias) / fundamental), -85.0) << alias;
   }
 }
 
@@ -141,7 +141,7 @@ TEST(DistortionTest, SettingsActAsTheirLimits) {
       {with([](auto& s) { s.dist_lcut = 3.0f; }), with([](auto& s) { s.dist_lcut = 20.0f; })},
       {with([](auto& s) { s.dist_bias = 4.0f; }), with([](auto& s) { s.dist_bias = 1.0f; })},
   };
-  const std::vector<float> x = ts::sine(3000, 700.0, kRate, 0.6);
+  const std::vector<float> x = ts::sine(3000, kRate, 700.0, 0.6);
   for (const Case& c : cases) {
     fx::DistortionFx a(kRate);
     fx::DistortionFx b(kRate);
@@ -173,7 +173,7 @@ TEST(DistortionTest, SilenceAndBiasStaySilentAndBadInputRecovers) {
 
 TEST(DistortionTest, ShapeChangeCrossfadesOverTenMilliseconds) {
   fx::DistortionFx d(kRate);
-  const std::vector<float> x = ts::sine(1000, 300.0, kRate, 0.5);
+  const std::vector<float> x = ts::sine(1000, kRate, 300.0, 0.5);
   run(d, x, dist(DistShape::Soft, 5.0f));
   run(d, std::vector<float>(240, 0.2f), dist(DistShape::Fold, 5.0f));
   EXPECT_NEAR(d.left().crossfade, 0.5f, 1e-4f);
@@ -186,7 +186,7 @@ TEST(DistortionTest, ShapeChangeCrossfadesOverTenMilliseconds) {
 // a sudden drop of more than 6 dB resets the slow level followers.
 TEST(DistortionTest, LevelCompensationTracksTheShaperInput) {
   fx::DistortionFx d(kRate);
-  const std::vector<float> x = ts::sine(48000, 500.0, kRate, 0.5);
+  const std::vector<float> x = ts::sine(48000, kRate, 500.0, 0.5);
   const std::vector<float> y = tail(run(d, x, dist(DistShape::Hard, 20.0f)), 4800);
   double power = 0.0;
   for (float v : y) power += double(v) * v;
@@ -194,7 +194,7 @@ TEST(DistortionTest, LevelCompensationTracksTheShaperInput) {
 
   const fx::DistortionChannel before = d.left();
   ASSERT_GT(before.slow_in, 0.25f * before.fast_in);
-  run(d, ts::sine(480, 500.0, kRate, 0.05), dist(DistShape::Hard, 20.0f));
+  run(d, ts::sine(480, kRate, 500.0, 0.05), dist(DistShape::Hard, 20.0f));
   EXPECT_LT(d.left().slow_in, 0.3f * before.slow_in);  // a 50 ms follower alone would still be near 0.8
 }
 
@@ -213,12 +213,12 @@ TEST(DistortionTest, ToneAndPresenceMatchTheDrawnCurve) {
     fx::FxSettings s = dist(DistShape::Hard, 1.0f);
     s.dist_tone = c.tone;
     s.dist_pres = c.presence;
-    std::vector<float> x = ts::sine(24000, lo, kRate, 0.2);
-    const std::vector<float> x2 = ts::sine(24000, hi, kRate, 0.2);
+    std::vector<float> x = ts::sine(24000, kRate, lo, 0.2);
+    const std::vector<float> x2 = ts::sine(24000, kRate, hi, 0.2);
     for (std::size_t i = 0; i < x.size(); ++i) x[i] += x2[i];
     fx::DistortionFx d(kRate);
     const std::vector<float> y = tail(run(d, x, s), 4800);
-    const double measured = ts::to_db(ts::amplitude(y, hi, kRate) / ts::amplitude(y, lo, kRate));
+    const double measured = ts::to_db(ts::bin_amplitude(y, kRate, hi) / ts::bin_amplitude(y, kRate, lo));
     const double drawn = ts::to_db(fx::svf_magnitude(c.tone, c.presence, float(hi), kRate) /
                                    fx::svf_magnitude(c.tone, c.presence, float(lo), kRate));
     const double average = ts::to_db(std::cos(ts::kTwoPi * hi / (4.0 * kRate)) / std::cos(ts::kTwoPi * lo / (4.0 * kRate)));
@@ -235,7 +235,7 @@ TEST(DistortionTest, LowKeepPassesTheBassClean) {
     s.dist_xover = 500.0f;
     s.dist_keep = keep;
     fx::DistortionFx d(kRate);
-    return harmonic_db(tail(run(d, ts::sine(48000, f0, kRate, 0.5), s), 4800), f0, 3);
+    return harmonic_db(tail(run(d, ts::sine(48000, kRate, f0, 0.5), s), 4800), f0, 3);
   };
   EXPECT_GT(third(0.0f), -15.0);
   EXPECT_LT(third(1.0f), -40.0);

@@ -11,7 +11,7 @@
 #include "support/spectrum.h"
 
 namespace fx = fernhook::effects;
-namespace ts = test_support;
+namespace ts = tolvanel::test;
 using fx::EqBandKind;
 
 namespace {
@@ -29,11 +29,11 @@ std::vector<float> run(Fx& effect, const std::vector<float>& in, const fx::FxSet
 // Steady-state gain of an effect at one frequency (whole cycles in 0.1 s).
 template <typename Fx>
 double measured_gain(Fx& effect, const fx::FxSettings& s, double freq) {
-  const std::vector<float> x = ts::sine(24000, freq, kRate, 0.5);
+  const std::vector<float> x = ts::sine(24000, kRate, freq, 0.5);
   const std::vector<float> y = run(effect, x, s);
   const std::vector<float> tail_x(x.end() - 4800, x.end());
   const std::vector<float> tail_y(y.end() - 4800, y.end());
-  return ts::amplitude(tail_y, freq, kRate) / ts::amplitude(tail_x, freq, kRate);
+  return ts::bin_amplitude(tail_y, kRate, freq) / ts::bin_amplitude(tail_x, kRate, freq);
 }
 
 fx::FxSettings filter_settings(fx::FilterMode mode, float cutoff, float res) {
@@ -80,7 +80,7 @@ TEST(FilterFxTest, OutOfRangeSettingsActAsTheirLimits) {
       {lp(30000.0f, 0.2f), lp(21600.0f, 0.2f)},   {lp(1000.0f, 1.0f), lp(1000.0f, 0.99f)},
       {lp(1000.0f, NAN), lp(1000.0f, 0.0f)},      {bad_mode, lp(800.0f, 0.3f)},
   };
-  const std::vector<float> x = ts::sine(2000, 440.0, kRate, 0.7);
+  const std::vector<float> x = ts::sine(2000, kRate, 440.0, 0.7);
   for (const Case& c : cases) {
     fx::FilterFx fa(kRate);
     fx::FilterFx fb(kRate);
@@ -89,7 +89,7 @@ TEST(FilterFxTest, OutOfRangeSettingsActAsTheirLimits) {
 }
 
 TEST(FilterFxTest, MixZeroOrNanReturnsInputAndBadStateRecovers) {
-  const std::vector<float> x = ts::sine(512, 3000.0, kRate, 0.9);
+  const std::vector<float> x = ts::sine(512, kRate, 3000.0, 0.9);
   for (float mix : {0.0f, NAN, INFINITY}) {
     fx::FilterFx f(kRate);
     fx::FxSettings s = filter_settings(fx::FilterMode::Bandpass, 3000.0f, 0.9f);

@@ -18,7 +18,7 @@
 #include "support/spectrum.h"
 
 namespace fx = fernhook::effects;
-namespace ts = test_support;
+namespace ts = tolvanel::test;
 
 namespace {
 
@@ -139,17 +139,17 @@ TEST(ChorusTest, ToneFilterMatchesItsCurveAndSwitchesInWithoutAStep) {
   s.chorus_tone = 3000.0f;
   for (double freq : {500.0, 3000.0, 10000.0}) {
     fx::ChorusFx c(kRate);
-    const std::vector<float> x = ts::sine(14400, freq, kRate, 0.5);
+    const std::vector<float> x = ts::sine(14400, kRate, freq, 0.5);
     std::vector<float> y(x.size());
     for (std::size_t i = 0; i < x.size(); ++i) y[i] = c.process({x[i], x[i]}, s).left;
-    const double gain = ts::amplitude({y.end() - 4800, y.end()}, freq, kRate) / 0.5;
+    const double gain = ts::bin_amplitude({y.end() - 4800, y.end()}, kRate, freq) / 0.5;
     EXPECT_NEAR(ts::to_db(gain), ts::to_db(fx::one_pole_magnitude(3000.0f, float(freq), kRate)), 0.02) << freq;
   }
 
   fx::FxSettings off = s;
   off.chorus_tone = 20000.0f;
   fx::ChorusFx c(kRate);
-  const std::vector<float> x = ts::sine(4800, 440.0, kRate, 0.5);
+  const std::vector<float> x = ts::sine(4800, kRate, 440.0, 0.5);
   float last = 0.0f;
   for (std::size_t i = 0; i < x.size(); ++i) {
     const float y = c.process({x[i], x[i]}, i < 3000 ? off : s).left;
@@ -245,7 +245,7 @@ TEST(FlangerTest, FeedbackStaysBoundedAndDampingActsOnlyInTheLoop) {
     EXPECT_LE(peak, 32.0f * 1.25f);  // lines within +-32; a cubic read overshoots by at most 1/4
   }
 
-  const std::vector<float> x = ts::sine(4000, 900.0, kRate, 0.5);
+  const std::vector<float> x = ts::sine(4000, kRate, 900.0, 0.5);
   const auto run = [&](float fb, float damp) {
     fx::FxSettings s = flanger(fx::LfoShape::Sine, 0.3f, 1.0f, 2.0f, 90.0f);
     s.flanger_fb = fb;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -40,10 +41,23 @@ TEST(Realtime, ProcessNeverAllocates) {
                              -std::numeric_limits<double>::infinity(), -1.0, 1e9};
   const std::uint32_t sizes[] = {1, 7, 64, 512, 4096, 16384, 0, 333};
 
-  // The count sees the plug-in's own heap calls: a value text is built on the heap.
-  realtime::start_counting();
-  const auto text = plugin->value_to_text(infos[0].id, 0.0);
-  ASSERT_GT(realtime::stop_counting(), 0u);
+  // The count sees the plug-in's own heap calls: saving builds the document on the heap.
+  {
+    static char sink[1 << 16];
+    static std::size_t used = 0;
+    clap_ostream_t stream{};
+    stream.write = [](const clap_ostream_t*, const void* data, std::uint64_t size) -> std::int64_t {
+      const std::size_t n = std::min<std::size_t>(size, sizeof sink - used);
+      std::memcpy(sink + used, data, n);
+      used += n;
+      return std::int64_t(n);
+    };
+    const auto* state = plugin->extension<clap_plugin_state_t>();
+    realtime::start_counting();
+    const bool saved = state->save(plugin->clap(), &stream);
+    ASSERT_GT(realtime::stop_counting(), 0u);
+    ASSERT_TRUE(saved);
+  }
 
   std::uint64_t heap_calls = 0;
   std::uint64_t frames_done = 0;
