@@ -1,0 +1,48 @@
+#pragma once
+// One host block's parameter points and note events, merged into the order in
+// which the process driver must see them: by sample offset, parameter points
+// before notes at the same offset (a note then plays with the values set for
+// its sample), and otherwise in arrival order. The storage is reserved on the
+// main thread; filling and sorting it allocates nothing.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "framework/core/process.h"
+
+namespace framework::vst3 {
+
+class BlockEvents {
+ public:
+  struct Item {
+    std::uint32_t offset = 0;
+    std::uint32_t order = 0;  // notes carry kNoteBit, so they sort after points
+    std::uint32_t index = 0;  // parameter table index, or index into notes()
+    float value = 0.0f;       // normalized parameter value
+
+    bool is_note() const { return (order & kNoteBit) != 0; }
+  };
+
+  // Main thread. Room for `capacity` items in all.
+  void reserve(std::size_t capacity);
+  std::size_t capacity() const { return items_.capacity(); }
+
+  void clear();
+  // Each answers false, and stores nothing, when the storage is full.
+  bool add_param(std::uint32_t offset, std::uint32_t table_index, float value);
+  bool add_note(const NoteEvent& event);
+  void sort();
+
+  std::span<const Item> items() const { return items_; }
+  const NoteEvent& note(const Item& item) const { return notes_[item.index]; }
+
+ private:
+  static constexpr std::uint32_t kNoteBit = 0x80000000u;
+
+  std::vector<Item> items_;
+  std::vector<NoteEvent> notes_;
+  std::uint32_t next_order_ = 0;
+};
+
+}  // namespace framework::vst3
