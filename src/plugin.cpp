@@ -1,1 +1,181 @@
-// The plug-in object.
+#include "src/plugin.h"
+
+#include <cmath>
+
+#include "framework/core/log.h"
+#include "palewick/metrics.h"
+#include "src/editor/window_state.h"
+#include "src/identity.h"
+
+namespace tolvanel {
+namespace {
+
+// The one-pole coefficient of the 5 ms smoothing of the pedal sources.
+float pedal_coefficient(float sample_rate) {
+  if (!(std::isfinite(sample_rate) && sample_rate > 0.0f)) return 0.00415802f;  // the 48 kHz value
+  return 1.0f - std::exp(-1.0f / (std::max(sample_rate, 1.0f) * 0.005f));
+}
+
+// A velocity that can reach a key contact: 0..1, NaN as 0.
+float usable_velocity(float velocity) {
+  if (!(velocity >= 0.0f)) return 0.0f;
+  return velocity > 1.0f ? 1.0f : velocity;
+}
+
+}  // namespace
+
+const framework::PluginInfo& TolvanelPlugin::info() { return kPluginInfo; }
+
+TolvanelPlugin::TolvanelPlugin()
+    : params_(std::make_shared<params::TolvanelParams>()),
+      window_state_(editor::default_editor_state()),
+      refresh_(std::make_shared<std::atomic<bool>>(true)),
+      note_queue_(std::make_shared<NoteQueue>()),
+      scope_(std::make_shared<fernhook::OscBuffer>()),
+      mod_source_snapshot_(std::make_shared<SourceSnapshot>()),
+      mod_sum_snapshot_(std::make_shared<SumSnapshot>()) {
+  // Pedal Holds Notes defaults to off; the first block copies the parameter.
+  midi_.pedal_holds = 0;
+}
+
+TolvanelPlugin::~TolvanelPlugin() = default;
+
+std::unique_ptr<framework::Editor> TolvanelPlugin::editor(std::shared_ptr<framework::BackgroundTasks> tasks) {
+  tasks.reset();
+  palewick::scale_factor_guard(*window_state_, params_->zoom->load());
+  return nullptr;
+}
+
+bool TolvanelPlugin::initialize(const framework::AudioIOLayout&, const framework::BufferConfig& config) {
+  sample_rate_ = config.sample_rate;
+  pedal_coef_ = pedal_coefficient(sample_rate_);
+  free_all_routes();
+  note_queue_->held.clear_all();
+  return true;
+}
+
+void TolvanelPlugin::reset() {
+  free_all_routes();
+  organ_all_keys_off();
+  midi_.clear();
+  pedal_smoothing_ = {};
+}
+
+void TolvanelPlugin::free_all_routes() {
+  for (std::size_t n = 0; n < routes_.size(); ++n) {
+    if (routes_[n].in_use()) note_queue_->held.clear(std::uint8_t(n));
+    routes_[n] = NoteRoute{};
+  }
+}
+
+void TolvanelPlugin::sync_block() {
+  const float click = params_->click.value();
+  click_params_ = ClickParams{std::isfinite(click) ? click : 0.0f, 0.0005f, 0.004f};
+  const bool compact = params_->is_compact();
+  if (compact != last_model_compact_) {
+    free_all_routes();
+    organ_all_keys_off();
+    last_model_compact_ = compact;
+  }
+  midi_.pedal_holds = params_->pedal_hold.value() ? 1 : 0;
+}
+
+void TolvanelPlugin::release_route_key(const NoteRoute& old) {
+  if (!old.in_use()) return;
+  for (const NoteRoute& other : routes_) {
+    if (other.same_key(old)) return;  // another note still holds the key
+  }
+  organ_key_up(old.model_tag == 1, old.bass == 1, old.key);
+}
+
+void TolvanelPlugin::press_note(std::uint8_t note, float velocity) {
+  if (note >= 128) return;
+  const bool compact = params_->is_compact();
+  const std::optional<KeyAddress> address = note_to_key(compact, note, params_->octave.value());
+  if (!address) return;  // outside the manuals: nothing changes
+  const NoteRoute old = routes_[note];
+  routes_[note] = NoteRoute{};
+  release_route_key(old);
+  note_queue_->held.clear(note);
+  routes_[note] = NoteRoute{std::uint8_t(compact ? 1 : 0), std::uint8_t(address->bass ? 1 : 0), address->key};
+  organ_key_down(compact, address->bass, address->key, usable_velocity(velocity));
+  note_queue_->held.set(note);
+}
+
+void TolvanelPlugin::release_note(std::uint8_t note) {
+  if (note >= 128) return;
+  const NoteRoute old = routes_[note];
+  routes_[note] = NoteRoute{};
+  release_route_key(old);
+  note_queue_->held.clear(note);
+}
+
+void TolvanelPlugin::apply_action(const KeyAction& action) {
+  switch (action.kind) {
+    case KeyActionKind::KeyDown:
+      press_note(action.note, action.velocity);
+      break;
+    case KeyActionKind::KeyUp:
+    case KeyActionKind::Choke:
+      release_note(action.note);
+      break;
+    case KeyActionKind::PedalChange:
+    case KeyActionKind::None:
+      break;
+  }
+}
+
+framework::ProcessStatus TolvanelPlugin::process(framework::AudioBuffer& buffer, framework::ProcessContext& context) {
+  sync_block();
+
+  note_queue_->drain([this](const NoteRequest& request) {
+    if (request.kind == NoteRequest::Kind::NoteOn) {
+      press_note(request.note, request.velocity);
+    } else {
+      release_note(request.note);
+    }
+  });
+
+  const std::optional<double> host_tempo = context.transport().tempo;
+  const float tempo = host_tempo ? static_cast<float>(*host_tempo) : 120.0f;
+
+  const auto apply_event = [this](const framework::NoteEvent& event) {
+    KeyActions actions = midi_.handle_event(event);
+    for (KeyAction action = actions.next(); action.kind != KeyActionKind::None; action = actions.next()) {
+      apply_action(action);
+    }
+  };
+
+  float* left = buffer.channel_count > 0 ? buffer.channel(0) : nullptr;
+  float* right = buffer.channel_count > 1 ? buffer.channel(1) : nullptr;
+  for (std::uint32_t i = 0; i < buffer.samples; ++i) {
+    while (const framework::NoteEvent* event = context.next_event_until(i)) apply_event(*event);
+    const fernhook::effects::Stereo out = render_sample(tempo);
+    if (left != nullptr) left[i] = out.left;
+    if (right != nullptr) right[i] = out.right;
+  }
+  // Events the host stamped at or past the end of the block still apply: a lost
+  // note-off would leave its key stuck.
+  while (const framework::NoteEvent* event = context.next_event()) apply_event(*event);
+
+  for (std::size_t i = 0; i < mod_source_snapshot_->size(); ++i) {
+    (*mod_source_snapshot_)[i].store(mod_sources_.values[i], std::memory_order_relaxed);
+  }
+  for (std::size_t i = 0; i < mod_sum_snapshot_->size(); ++i) {
+    (*mod_sum_snapshot_)[i].store(mod_sums_[i], std::memory_order_relaxed);
+  }
+  refresh_->store(true, std::memory_order_relaxed);
+  return framework::ProcessStatus::KeepAlive;
+}
+
+fernhook::effects::Stereo TolvanelPlugin::render_sample(float) {
+  const fernhook::effects::Stereo out{0.0f, 0.0f};
+  scope_->push((out.left + out.right) * 0.5f);
+  return out;
+}
+
+void TolvanelPlugin::organ_key_down(bool, bool, std::uint64_t, float) {}
+void TolvanelPlugin::organ_key_up(bool, bool, std::uint64_t) {}
+void TolvanelPlugin::organ_all_keys_off() {}
+
+}  // namespace tolvanel

@@ -70,7 +70,10 @@ std::string FloatParam::value_to_string(float plain) const {
 }
 
 std::string FloatParam::normalized_value_to_string(float normalized, bool include_unit) const {
-  const float plain = preview_plain(normalized);
+  return text_of(preview_plain(normalized), include_unit);
+}
+
+std::string FloatParam::text_of(float plain, bool include_unit) const {
   if (value_to_string_with_unit_) return value_to_string_with_unit_(plain, include_unit ? unit() : std::string_view{});
   std::string text = value_to_string(plain);
   if (include_unit) text += unit();

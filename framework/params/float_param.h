@@ -63,6 +63,8 @@ class FloatParam final : public Param {
 
   // The text of a plain value, without the unit.
   std::string value_to_string(float plain) const;
+  // The text of a plain value, with the unit when asked for.
+  std::string text_of(float plain, bool include_unit) const;
 
  private:
   void publish();

@@ -1,0 +1,21 @@
+// An 8-bit-per-channel colour with straight alpha, as track colours arrive.
+#pragma once
+
+#include "framework/clap/abi/macros.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct clap_color {
+  uint8_t alpha;
+  uint8_t red;
+  uint8_t green;
+  uint8_t blue;
+} clap_color_t;
+
+static const CLAP_CONSTEXPR clap_color_t CLAP_COLOR_TRANSPARENT = {0, 0, 0, 0};
+
+#ifdef __cplusplus
+}
+#endif

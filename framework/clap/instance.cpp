@@ -1,0 +1,574 @@
+#include "framework/clap/instance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "framework/core/denormals.h"
+#include "framework/core/log.h"
+#include "framework/state/state.h"
+
+namespace framework::clap {
+namespace {
+
+constexpr const char* kLogTarget = "framework::clap";
+
+void copy_text(char* out, std::size_t capacity, std::string_view text) {
+  if (out == nullptr || capacity == 0) return;
+  const std::size_t n = std::min(text.size(), capacity - 1);
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+}
+
+float midi_value(std::uint8_t byte) { return float(byte & 0x7F) / 127.0f; }
+
+// Turns a MIDI 1.0 message into a note or controller event; false for the kinds
+// the instrument does not take.
+bool midi_to_note_event(const std::uint8_t data[3], std::uint32_t time, NoteEvent& event) {
+  event.timing = time;
+  event.channel = data[0] & 0x0F;
+  switch (data[0] & 0xF0) {
+    case 0x80:
+      event.type = NoteEvent::Type::NoteOff;
+      event.note = data[1] & 0x7F;
+      event.velocity = midi_value(data[2]);
+      return true;
+    case 0x90:
+      event.type = NoteEvent::Type::NoteOn;
+      event.note = data[1] & 0x7F;
+      event.velocity = midi_value(data[2]);
+      return true;
+    case 0xB0:
+      event.type = NoteEvent::Type::MidiCC;
+      event.cc = data[1] & 0x7F;
+      event.value = midi_value(data[2]);
+      return true;
+    case 0xD0:
+      event.type = NoteEvent::Type::MidiChannelPressure;
+      event.value = midi_value(data[1]);
+      return true;
+    case 0xE0:
+      event.type = NoteEvent::Type::MidiPitchBend;
+      event.value = float((data[1] & 0x7F) | ((data[2] & 0x7F) << 7)) / 16383.0f;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The event's payload, when the host's header claims at least its size.
+template <typename T>
+const T* event_as(const clap_event_header_t* header) {
+  return header->size >= sizeof(T) ? reinterpret_cast<const T*>(header) : nullptr;
+}
+
+}  // namespace
+
+Descriptor::Descriptor(const PluginInfo& info)
+    : id(info.clap_id),
+      name(info.name),
+      vendor(info.vendor),
+      url(info.url),
+      manual_url(info.clap_manual_url),
+      support_url(info.clap_support_url),
+      version(info.version),
+      description(info.clap_description) {
+  for (const char* feature : info.clap_features) features.push_back(feature);
+  features.push_back(nullptr);
+  descriptor.clap_version = CLAP_VERSION_INIT;
+  descriptor.id = id.c_str();
+  descriptor.name = name.c_str();
+  descriptor.vendor = vendor.c_str();
+  descriptor.url = url.c_str();
+  descriptor.manual_url = manual_url.c_str();
+  descriptor.support_url = support_url.empty() ? nullptr : support_url.c_str();
+  descriptor.version = version.c_str();
+  descriptor.description = description.c_str();
+  descriptor.features = features.data();
+}
+
+Instance::Instance(const clap_host_t* host, const PluginInfo& info, const clap_plugin_descriptor_t* descriptor,
+                   std::unique_ptr<Plugin> plugin)
+    : host_(host), info_(info), plugin_(std::move(plugin)) {
+  clap_plugin_.desc = descriptor;
+  clap_plugin_.plugin_data = this;
+  clap_plugin_.init = &Instance::init;
+  clap_plugin_.destroy = &Instance::destroy;
+  clap_plugin_.activate = &Instance::activate;
+  clap_plugin_.deactivate = &Instance::deactivate;
+  clap_plugin_.start_processing = &Instance::start_processing;
+  clap_plugin_.stop_processing = &Instance::stop_processing;
+  clap_plugin_.reset = &Instance::reset;
+  clap_plugin_.process = &Instance::process;
+  clap_plugin_.get_extension = &Instance::get_extension;
+  clap_plugin_.on_main_thread = &Instance::on_main_thread;
+
+  params_ = plugin_->params();
+  table_ = std::make_unique<ParamTable>(params_->param_map());
+  tasks_ = std::make_shared<BackgroundTasks>();
+  editor_ = plugin_->editor(tasks_);
+  if (!editor_) log(LogLevel::Debug, kLogTarget, "The plug-in offers no editor");
+  driver_ = std::make_unique<ProcessDriver>(*plugin_);
+}
+
+Instance::~Instance() = default;
+
+Instance& Instance::from(const clap_plugin_t* plugin) { return *static_cast<Instance*>(plugin->plugin_data); }
+
+template <typename T>
+const T* Instance::host_extension(const char* id) const {
+  if (host_ == nullptr || host_->get_extension == nullptr) return nullptr;
+  return static_cast<const T*>(host_->get_extension(host_, id));
+}
+
+bool Instance::init(const clap_plugin_t* plugin) {
+  Instance& self = from(plugin);
+  self.host_params_ = self.host_extension<clap_host_params_t>(CLAP_EXT_PARAMS);
+  self.host_state_ = self.host_extension<clap_host_state_t>(CLAP_EXT_STATE);
+  self.host_latency_ = self.host_extension<clap_host_latency_t>(CLAP_EXT_LATENCY);
+  self.host_thread_check_ = self.host_extension<clap_host_thread_check_t>(CLAP_EXT_THREAD_CHECK);
+  self.host_voice_info_ = self.host_extension<clap_host_voice_info_t>(CLAP_EXT_VOICE_INFO);
+  self.host_gui_ = self.host_extension<clap_host_gui_t>(CLAP_EXT_GUI);
+  self.host_track_info_ = self.host_extension<clap_host_track_info_t>(CLAP_EXT_TRACK_INFO);
+  if (self.host_track_info_ == nullptr) {
+    self.host_track_info_ = self.host_extension<clap_host_track_info_t>(CLAP_EXT_TRACK_INFO_COMPAT);
+  }
+  return true;
+}
+
+void Instance::destroy(const clap_plugin_t* plugin) { delete &from(plugin); }
+
+bool Instance::activate(const clap_plugin_t* plugin, double sample_rate, uint32_t min_frames, uint32_t max_frames) {
+  Instance& self = from(plugin);
+  const float rate = static_cast<float>(sample_rate);
+  const BufferConfig config{rate, min_frames, max_frames, ProcessMode::Realtime};
+  self.guard_.lock();
+  const bool ok = self.plugin_->initialize(AudioIOLayout{0, self.info_.main_output_channels}, config);
+  for (const ParamTableEntry& entry : self.table_->entries()) entry.param.param->update_smoother(rate, true);
+  self.sample_rate_ = rate;
+  self.active_ = ok;
+  self.guard_.unlock();
+  return ok;
+}
+
+void Instance::deactivate(const clap_plugin_t* plugin) { from(plugin).active_ = false; }
+
+bool Instance::start_processing(const clap_plugin_t* plugin) {
+  Instance& self = from(plugin);
+  self.guard_.lock();
+  self.plugin_->reset();
+  self.guard_.unlock();
+  return true;
+}
+
+void Instance::stop_processing(const clap_plugin_t*) {}
+
+void Instance::reset(const clap_plugin_t* plugin) { start_processing(plugin); }
+
+double Instance::host_steps(const Param& param) {
+  const std::int32_t steps = param.step_count();
+  return steps > 0 ? double(steps) : 1.0;
+}
+
+// A normalized value in the host's units: 0..1 for continuous parameters, the
+// step index for stepped ones.
+static double to_host_value(const Param& param, float normalized) {
+  const std::int32_t steps = param.step_count();
+  return steps > 0 ? std::round(double(normalized) * steps) : double(normalized);
+}
+
+void Instance::handle_event(const clap_event_header_t* header, ProcessDriver* driver) {
+  if (header == nullptr || header->space_id != CLAP_CORE_EVENT_SPACE_ID) return;
+  const float rate = sample_rate_.value_or(44100.0f);
+  const auto find = [this](clap_id id) -> Param* {
+    const ParamTableEntry* entry = table_->find_by_hash(id);
+    return entry != nullptr ? entry->param.param : nullptr;
+  };
+  const auto note = [&](NoteEvent::Type type, const clap_event_note_t* e) {
+    if (e == nullptr || driver == nullptr) return;
+    NoteEvent event;
+    event.type = type;
+    event.timing = header->time;
+    event.note = (e->key >= 0 && e->key < 128) ? e->key : -1;
+    event.channel = e->channel >= 0 && e->channel < 16 ? std::uint8_t(e->channel) : 0;
+    event.voice_id = e->note_id;
+    event.velocity = static_cast<float>(e->velocity);
+    driver->note(event);
+  };
+
+  switch (header->type) {
+    case CLAP_EVENT_NOTE_ON:
+      note(NoteEvent::Type::NoteOn, event_as<clap_event_note_t>(header));
+      break;
+    case CLAP_EVENT_NOTE_OFF:
+      note(NoteEvent::Type::NoteOff, event_as<clap_event_note_t>(header));
+      break;
+    case CLAP_EVENT_NOTE_CHOKE:
+      note(NoteEvent::Type::Choke, event_as<clap_event_note_t>(header));
+      break;
+    case CLAP_EVENT_MIDI:
+      if (const auto* e = event_as<clap_event_midi_t>(header); e != nullptr && driver != nullptr) {
+        NoteEvent event;
+        if (midi_to_note_event(e->data, header->time, event)) driver->note(event);
+      }
+      break;
+    case CLAP_EVENT_PARAM_VALUE:
+      if (const auto* e = event_as<clap_event_param_value_t>(header)) {
+        if (Param* param = find(e->param_id)) {
+          const float normalized = static_cast<float>(e->value / host_steps(*param));
+          if (driver != nullptr) {
+            driver->param_value(header->time, *param, normalized, rate);
+          } else if (param->set_normalized_value(normalized)) {
+            param->update_smoother(rate, false);
+          }
+        }
+      }
+      break;
+    case CLAP_EVENT_PARAM_MOD:
+      if (const auto* e = event_as<clap_event_param_mod_t>(header)) {
+        if (Param* param = find(e->param_id)) {
+          const float offset = static_cast<float>(e->amount / host_steps(*param));
+          if (driver != nullptr) {
+            driver->param_modulation(header->time, *param, offset, rate);
+          } else {
+            param->set_modulation_offset(offset);
+            param->update_smoother(rate, false);
+          }
+        }
+      }
+      break;
+    case CLAP_EVENT_TRANSPORT:
+      if (const auto* e = event_as<clap_event_transport_t>(header); e != nullptr && driver != nullptr) {
+        if ((e->flags & CLAP_TRANSPORT_HAS_TEMPO) != 0) driver->set_tempo(header->time, e->tempo);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+clap_process_status Instance::process(const clap_plugin_t* plugin, const clap_process_t* process) {
+  Instance& self = from(plugin);
+  if (process == nullptr) return CLAP_PROCESS_ERROR;
+  const ScopedFlushDenormals flush_denormals;
+
+  const std::uint32_t frames = process->frames_count;
+  float* const* channels = nullptr;
+  std::uint32_t channel_count = 0;
+  if (process->audio_outputs_count > 0 && process->audio_outputs != nullptr &&
+      process->audio_outputs[0].data32 != nullptr) {
+    channels = process->audio_outputs[0].data32;
+    channel_count = process->audio_outputs[0].channel_count;
+  }
+  const auto clear_from = [&](std::uint32_t first_channel) {
+    for (std::uint32_t c = first_channel; c < channel_count; ++c) {
+      if (channels[c] != nullptr) std::fill_n(channels[c], frames, 0.0f);
+    }
+  };
+
+  if (!self.guard_.try_lock()) {
+    clear_from(0);
+    return CLAP_PROCESS_CONTINUE;
+  }
+
+  Transport transport;
+  if (process->transport != nullptr && (process->transport->flags & CLAP_TRANSPORT_HAS_TEMPO) != 0) {
+    transport.tempo = process->transport->tempo;
+  }
+  // The instrument writes the first two channels; any others stay silent.
+  clear_from(std::min<std::uint32_t>(channel_count, self.info_.main_output_channels));
+  for (std::uint32_t c = 0; c < std::min<std::uint32_t>(channel_count, self.info_.main_output_channels); ++c) {
+    if (channels[c] == nullptr) {
+      channel_count = c;
+      break;
+    }
+  }
+
+  ProcessDriver& driver = *self.driver_;
+  driver.begin(channels, std::min<std::uint32_t>(channel_count, self.info_.main_output_channels), frames, transport);
+  if (const clap_input_events_t* in = process->in_events; in != nullptr && in->size != nullptr && in->get != nullptr) {
+    const std::uint32_t count = in->size(in);
+    for (std::uint32_t i = 0; i < count; ++i) self.handle_event(in->get(in, i), &driver);
+  }
+  const ProcessStatus status = driver.end();
+  self.guard_.unlock();
+
+  switch (status) {
+    case ProcessStatus::Error: return CLAP_PROCESS_ERROR;
+    case ProcessStatus::Normal: return CLAP_PROCESS_CONTINUE_IF_NOT_QUIET;
+    case ProcessStatus::KeepAlive: return CLAP_PROCESS_CONTINUE;
+  }
+  return CLAP_PROCESS_CONTINUE;
+}
+
+const void* Instance::get_extension(const clap_plugin_t* plugin, const char* id) {
+  static constexpr clap_plugin_audio_ports_t audio_ports{&audio_ports_count, &audio_ports_get};
+  static constexpr clap_plugin_audio_ports_config_t audio_ports_config{
+      &audio_ports_config_count, &audio_ports_config_get, &audio_ports_config_select};
+  static constexpr clap_plugin_note_ports_t note_ports{&note_ports_count, &note_ports_get};
+  static constexpr clap_plugin_params_t params{&params_count,         &params_get_info,      &params_get_value,
+                                               &params_value_to_text, &params_text_to_value, &params_flush};
+  static constexpr clap_plugin_state_t state{&state_save, &state_load};
+  static constexpr clap_plugin_latency_t latency{&latency_get};
+  static constexpr clap_plugin_tail_t tail{&tail_get};
+  static constexpr clap_plugin_render_t render{&render_has_hard_realtime_requirement, &render_set};
+  static constexpr clap_plugin_remote_controls_t remote_controls{&remote_controls_count, &remote_controls_get};
+  static constexpr clap_plugin_track_info_t track_info{&track_info_changed};
+
+  if (id == nullptr) return nullptr;
+  const std::string_view name(id);
+  if (name == CLAP_EXT_AUDIO_PORTS) return &audio_ports;
+  if (name == CLAP_EXT_AUDIO_PORTS_CONFIG) return &audio_ports_config;
+  if (name == CLAP_EXT_NOTE_PORTS) return &note_ports;
+  if (name == CLAP_EXT_PARAMS) return &params;
+  if (name == CLAP_EXT_STATE) return &state;
+  if (name == CLAP_EXT_LATENCY) return &latency;
+  if (name == CLAP_EXT_TAIL) return &tail;
+  if (name == CLAP_EXT_RENDER) return &render;
+  if (name == CLAP_EXT_REMOTE_CONTROLS || name == CLAP_EXT_REMOTE_CONTROLS_COMPAT) return &remote_controls;
+  if (name == CLAP_EXT_TRACK_INFO || name == CLAP_EXT_TRACK_INFO_COMPAT) return &track_info;
+  (void)plugin;
+  return nullptr;
+}
+
+void Instance::on_main_thread(const clap_plugin_t*) {}
+
+uint32_t Instance::audio_ports_count(const clap_plugin_t*, bool is_input) { return is_input ? 0 : 1; }
+
+bool Instance::audio_ports_get(const clap_plugin_t* plugin, uint32_t index, bool is_input,
+                               clap_audio_port_info_t* info) {
+  if (is_input || index != 0 || info == nullptr) return false;
+  const Instance& self = from(plugin);
+  *info = {};
+  info->id = 0;
+  copy_text(info->name, sizeof info->name, "Output");
+  info->flags = CLAP_AUDIO_PORT_IS_MAIN;
+  info->channel_count = self.info_.main_output_channels;
+  info->port_type = self.info_.main_output_channels == 2 ? CLAP_PORT_STEREO : nullptr;
+  info->in_place_pair = CLAP_INVALID_ID;
+  return true;
+}
+
+uint32_t Instance::audio_ports_config_count(const clap_plugin_t*) { return 1; }
+
+bool Instance::audio_ports_config_get(const clap_plugin_t* plugin, uint32_t index, clap_audio_ports_config_t* config) {
+  if (index != 0 || config == nullptr) return false;
+  const Instance& self = from(plugin);
+  *config = {};
+  config->id = 0;
+  copy_text(config->name, sizeof config->name, "Stereo");
+  config->input_port_count = 0;
+  config->output_port_count = 1;
+  config->has_main_input = false;
+  config->has_main_output = true;
+  config->main_output_channel_count = self.info_.main_output_channels;
+  config->main_output_port_type = self.info_.main_output_channels == 2 ? CLAP_PORT_STEREO : nullptr;
+  return true;
+}
+
+bool Instance::audio_ports_config_select(const clap_plugin_t* plugin, clap_id config_id) {
+  return config_id == 0 && !from(plugin).active_;
+}
+
+uint32_t Instance::note_ports_count(const clap_plugin_t*, bool is_input) { return is_input ? 1 : 0; }
+
+bool Instance::note_ports_get(const clap_plugin_t* plugin, uint32_t index, bool is_input, clap_note_port_info_t* info) {
+  if (!is_input || index != 0 || info == nullptr) return false;
+  *info = {};
+  info->id = 0;
+  info->supported_dialects = CLAP_NOTE_DIALECT_CLAP | CLAP_NOTE_DIALECT_MIDI;
+  info->preferred_dialect = CLAP_NOTE_DIALECT_CLAP;
+  copy_text(info->name, sizeof info->name, from(plugin).info_.note_input_name);
+  return true;
+}
+
+uint32_t Instance::params_count(const clap_plugin_t* plugin) { return uint32_t(from(plugin).table_->size()); }
+
+bool Instance::params_get_info(const clap_plugin_t* plugin, uint32_t index, clap_param_info_t* info) {
+  const Instance& self = from(plugin);
+  if (info == nullptr || index >= self.table_->size()) return false;
+  const ParamTableEntry& entry = (*self.table_)[index];
+  const Param& param = *entry.param.param;
+  const double steps = host_steps(param);
+  *info = {};
+  info->id = entry.hash;
+  std::uint32_t flags = 0;
+  if (param.step_count() > 0) flags |= CLAP_PARAM_IS_STEPPED;
+  if (entry.param.kind == ParamKind::Enum) flags |= CLAP_PARAM_IS_ENUM;
+  if ((param.flags() & kParamNonAutomatable) == 0) flags |= CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_MODULATABLE;
+  if ((param.flags() & kParamHidden) != 0) flags |= CLAP_PARAM_IS_HIDDEN | CLAP_PARAM_IS_READONLY;
+  if ((param.flags() & kParamBypass) != 0) flags |= CLAP_PARAM_IS_BYPASS;
+  info->flags = flags;
+  info->cookie = nullptr;
+  copy_text(info->name, sizeof info->name, param.name());
+  copy_text(info->module, sizeof info->module, entry.group);
+  info->min_value = 0.0;
+  info->max_value = steps;
+  info->default_value = to_host_value(param, param.default_normalized_value());
+  return true;
+}
+
+bool Instance::params_get_value(const clap_plugin_t* plugin, clap_id id, double* value) {
+  const Instance& self = from(plugin);
+  const ParamTableEntry* entry = self.table_->find_by_hash(id);
+  if (entry == nullptr || value == nullptr) return false;
+  *value = to_host_value(*entry->param.param, entry->param.param->unmodulated_normalized_value());
+  return true;
+}
+
+bool Instance::params_value_to_text(const clap_plugin_t* plugin, clap_id id, double value, char* buffer,
+                                    uint32_t capacity) {
+  const Instance& self = from(plugin);
+  const ParamTableEntry* entry = self.table_->find_by_hash(id);
+  if (entry == nullptr || buffer == nullptr || capacity == 0 || std::isnan(value)) return false;
+  try {
+    const Param& param = *entry->param.param;
+    copy_text(buffer, capacity, param.normalized_value_to_string(float(value / host_steps(param)), true));
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+bool Instance::params_text_to_value(const clap_plugin_t* plugin, clap_id id, const char* text, double* value) {
+  const Instance& self = from(plugin);
+  const ParamTableEntry* entry = self.table_->find_by_hash(id);
+  if (entry == nullptr || text == nullptr || value == nullptr) return false;
+  try {
+    const std::optional<float> normalized = entry->param.param->string_to_normalized_value(text);
+    if (!normalized) return false;
+    *value = to_host_value(*entry->param.param, *normalized);
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+void Instance::params_flush(const clap_plugin_t* plugin, const clap_input_events_t* in, const clap_output_events_t*) {
+  Instance& self = from(plugin);
+  if (in == nullptr || in->size == nullptr || in->get == nullptr) return;
+  const std::uint32_t count = in->size(in);
+  for (std::uint32_t i = 0; i < count; ++i) self.handle_event(in->get(in, i), nullptr);
+}
+
+bool Instance::save(const clap_ostream_t* stream) {
+  if (stream == nullptr || stream->write == nullptr) return false;
+  const std::string document =
+      state::write_document(*table_, params_->serialize_fields(), info_.version);
+  const auto write_all = [stream](const void* data, std::uint64_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+      const std::int64_t written = stream->write(stream, bytes, size);
+      if (written <= 0) return false;
+      const std::uint64_t n = std::min<std::uint64_t>(std::uint64_t(written), size);
+      bytes += n;
+      size -= n;
+    }
+    return true;
+  };
+  std::uint8_t length[8];
+  const std::uint64_t size = document.size();
+  for (int i = 0; i < 8; ++i) length[i] = std::uint8_t(size >> (8 * i));
+  if (!write_all(length, sizeof length)) {
+    log(LogLevel::Error, kLogTarget, "Failed to save state: Error or end of stream while writing the state length");
+    return false;
+  }
+  if (!write_all(document.data(), document.size())) {
+    log(LogLevel::Error, kLogTarget, "Failed to save state: Error or end of stream while writing the state buffer");
+    return false;
+  }
+  log(LogLevel::Trace, kLogTarget, "Saved state ({} bytes)", document.size());
+  return true;
+}
+
+bool Instance::load(const clap_istream_t* stream) {
+  if (stream == nullptr || stream->read == nullptr) return false;
+  std::uint8_t length[8];
+  std::uint64_t got = 0;
+  while (got < sizeof length) {
+    const std::int64_t n = stream->read(stream, length + got, sizeof length - got);
+    if (n <= 0) {
+      log(LogLevel::Error, kLogTarget, "Failed to load state: Error or end of stream while reading the state length");
+      return false;
+    }
+    got += std::min<std::uint64_t>(std::uint64_t(n), sizeof length - got);
+  }
+  std::uint64_t size = 0;
+  for (int i = 0; i < 8; ++i) size |= std::uint64_t(length[i]) << (8 * i);
+  if (size > state::kMaxDocumentSize) {
+    log(LogLevel::Error, kLogTarget, "Failed to load state: Malformed length");
+    return false;
+  }
+  std::string document;
+  try {
+    document.resize(size);
+  } catch (const std::bad_alloc&) {
+    log(LogLevel::Error, kLogTarget, "Failed to load state: Failed to allocate buffer for state stream");
+    return false;
+  }
+  std::uint64_t read = 0;
+  while (read < size) {
+    const std::int64_t n = stream->read(stream, document.data() + read, size - read);
+    if (n < 0) {
+      log(LogLevel::Error, kLogTarget, "Failed to load state: Error while reading the state buffer");
+      return false;
+    }
+    if (n == 0) break;  // the bytes so far are the document
+    read += std::min<std::uint64_t>(std::uint64_t(n), size - read);
+  }
+  document.resize(read);
+
+  const std::optional<state::Document> parsed = state::read_document(document);
+  if (!parsed) return false;
+  state::apply_document(*parsed, *table_, *params_, sample_rate_);
+  if (host_params_ != nullptr && host_params_->rescan != nullptr) host_params_->rescan(host_, CLAP_PARAM_RESCAN_VALUES);
+  log(LogLevel::Trace, kLogTarget, "Loaded state ({} bytes)", document.size());
+  return true;
+}
+
+bool Instance::state_save(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
+  try {
+    return from(plugin).save(stream);
+  } catch (...) {
+    log(LogLevel::Error, kLogTarget, "Failed to save state: out of memory");
+    return false;
+  }
+}
+
+bool Instance::state_load(const clap_plugin_t* plugin, const clap_istream_t* stream) {
+  try {
+    return from(plugin).load(stream);
+  } catch (...) {
+    log(LogLevel::Error, kLogTarget, "Failed to load state: out of memory");
+    return false;
+  }
+}
+
+uint32_t Instance::latency_get(const clap_plugin_t*) { return 0; }
+
+// The instrument keeps itself alive (reverb and delay tails, held keys): an
+// infinite tail.
+uint32_t Instance::tail_get(const clap_plugin_t*) { return uint32_t(INT32_MAX); }
+
+bool Instance::render_has_hard_realtime_requirement(const clap_plugin_t*) { return false; }
+
+bool Instance::render_set(const clap_plugin_t*, clap_plugin_render_mode mode) {
+  return mode == CLAP_RENDER_REALTIME || mode == CLAP_RENDER_OFFLINE;
+}
+
+uint32_t Instance::remote_controls_count(const clap_plugin_t*) { return 0; }
+
+bool Instance::remote_controls_get(const clap_plugin_t*, uint32_t, clap_remote_controls_page_t*) { return false; }
+
+void Instance::track_info_changed(const clap_plugin_t* plugin) {
+  const Instance& self = from(plugin);
+  if (self.host_track_info_ == nullptr || self.host_track_info_->get == nullptr) return;
+  clap_track_info_t info{};
+  if (self.host_track_info_->get(self.host_, &info)) {
+    info.name[sizeof info.name - 1] = '\0';
+    log(LogLevel::Debug, kLogTarget, "Track info changed: {}", info.name);
+  }
+}
+
+}  // namespace framework::clap

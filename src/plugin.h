@@ -1,0 +1,95 @@
+#pragma once
+// The plug-in object: owns the organ engine, the effects state, the MIDI
+// controller state and the note routes, and creates the handles it shares with
+// the editor (parameters, window state, refresh flag, note queue, oscilloscope
+// ring, modulation snapshots).
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+#include "fernhook/effects/kinds.h"
+#include "fernhook/osc_buffer.h"
+#include "fernhook/params/matrix.h"
+#include "framework/core/editor.h"
+#include "framework/core/plugin.h"
+#include "src/midi_input.h"
+#include "src/note_queue.h"
+#include "src/note_route.h"
+#include "src/params/tolvanel_params.h"
+
+namespace tolvanel {
+
+// The Key Click amount and the fastest and slowest key travel, handed to every key strike.
+struct ClickParams {
+  float amount = 0.5f;
+  float fastest_travel = 0.0005f;
+  float slowest_travel = 0.004f;
+};
+
+using SourceSnapshot = std::array<std::atomic<float>, fernhook::params::kModSourceCount>;
+using SumSnapshot = std::array<std::atomic<float>, 64>;
+
+class TolvanelPlugin final : public framework::Plugin {
+ public:
+  TolvanelPlugin();
+  ~TolvanelPlugin() override;
+
+  static const framework::PluginInfo& info();
+
+  std::shared_ptr<framework::Params> params() const override { return params_; }
+  std::unique_ptr<framework::Editor> editor(std::shared_ptr<framework::BackgroundTasks> tasks) override;
+  bool initialize(const framework::AudioIOLayout& layout, const framework::BufferConfig& config) override;
+  void reset() override;
+  framework::ProcessStatus process(framework::AudioBuffer& buffer, framework::ProcessContext& context) override;
+
+  // Per-block synchronisation: key click, model changes, the effects' order and switches.
+  void sync_block();
+
+  // Read-only views for the editor and for tests.
+  const std::shared_ptr<params::TolvanelParams>& parameter_block() const { return params_; }
+  const std::shared_ptr<NoteQueue>& note_queue() const { return note_queue_; }
+  const std::shared_ptr<fernhook::OscBuffer>& scope() const { return scope_; }
+  const std::shared_ptr<framework::EditorWindowState>& window_state() const { return window_state_; }
+  const std::shared_ptr<std::atomic<bool>>& refresh() const { return refresh_; }
+  const std::shared_ptr<SourceSnapshot>& mod_source_snapshot() const { return mod_source_snapshot_; }
+  const std::shared_ptr<SumSnapshot>& mod_sum_snapshot() const { return mod_sum_snapshot_; }
+  const MidiInputState& midi() const { return midi_; }
+  const NoteRoute& route(std::uint8_t note) const { return routes_[note & 127]; }
+  float sample_rate() const { return sample_rate_; }
+  const ClickParams& click_params() const { return click_params_; }
+  float pedal_coef() const { return pedal_coef_; }
+
+ private:
+  void apply_action(const KeyAction& action);
+  // A key down for `note` through the note routes, as host and editor notes share them.
+  void press_note(std::uint8_t note, float velocity);
+  void release_note(std::uint8_t note);
+  void free_all_routes();
+  void release_route_key(const NoteRoute& old);
+  fernhook::effects::Stereo render_sample(float tempo);
+
+  // Organ engine hooks.
+  void organ_key_down(bool compact, bool bass, std::uint64_t key, float velocity);
+  void organ_key_up(bool compact, bool bass, std::uint64_t key);
+  void organ_all_keys_off();
+
+  MidiInputState midi_;
+  std::array<NoteRoute, 128> routes_{};
+  std::shared_ptr<params::TolvanelParams> params_;
+  std::shared_ptr<framework::EditorWindowState> window_state_;
+  std::shared_ptr<std::atomic<bool>> refresh_;
+  std::shared_ptr<NoteQueue> note_queue_;
+  std::shared_ptr<fernhook::OscBuffer> scope_;
+  std::shared_ptr<SourceSnapshot> mod_source_snapshot_;
+  std::shared_ptr<SumSnapshot> mod_sum_snapshot_;
+  std::array<float, 64> mod_sums_{};
+  float sample_rate_ = 44100.0f;
+  ClickParams click_params_;
+  float pedal_coef_ = 0.004524887f;
+  std::array<float, 2> pedal_smoothing_{};
+  fernhook::params::ModSourceValues mod_sources_;
+  bool last_model_compact_ = false;
+};
+
+}  // namespace tolvanel

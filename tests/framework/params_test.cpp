@@ -1,0 +1,198 @@
+// Parameter mappings, texts, text input, smoothing and host ids, on the
+// instrument's own parameter block.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "framework/params/formatters.h"
+#include "framework/state/float_text.h"
+#include "src/params/tolvanel_params.h"
+
+namespace {
+
+using framework::Param;
+using tolvanel::params::TolvanelParams;
+
+class ParamsTest : public ::testing::Test {
+ protected:
+  TolvanelParams p;
+  Param& by_id(std::string_view id) {
+    for (auto& e : map) {
+      if (e.id == id) return *e.param.param;
+    }
+    ADD_FAILURE() << "no parameter " << id;
+    return *map.front().param.param;
+  }
+  framework::ParamMap map = p.param_map();
+};
+
+TEST_F(ParamsTest, NormalizedToPlainFollowsEachRange) {
+  struct Case {
+    const char* id;
+    float normalized;
+    float plain;
+  };
+  const Case cases[] = {
+      {"flute_hz", 0.5f, 2030.0f},    {"low_cut", 0.5f, 100.0f},     {"oct_tone", 0.5f, 4.0f},
+      {"c_sharp_shift", 0.5f, 1.25f}, {"gain", 0.0f, 0.001f},        {"gain", 1.0f, 3.9810717f},
+      {"gain", 0.5f, 0.0630957f},     {"octave", 0.6f, 0.0f},        {"octave", 0.63f, 1.0f},
+      {"tuning", 1.5f, 466.0f},       {"fx_chorus_rate", 0.0f, 0.05f}, {"fx_kind_1", 1.0f, 15.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(by_id(c.id).preview_plain(c.normalized), c.plain, std::abs(c.plain) * 1e-5f) << c.id << " at " << c.normalized;
+  }
+  EXPECT_NEAR(p.gain.default_normalized_value(), 0.7942948f, 1e-6f);
+}
+
+TEST_F(ParamsTest, ValueTexts) {
+  struct Case {
+    const char* id;
+    float plain;
+    bool with_unit;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"oct_tone", 0.049f, true, "Off"},       {"oct_tone", 0.05f, true, "0.1x"},
+      {"oct_tone", 2.7f, true, "2.7x"},        {"low_cut", 19.9f, true, "Off"},
+      {"low_cut", 20.0f, true, "20 Hz"},       {"low_cut", 105.0f, false, "105"},
+      {"mod_amt_1", -0.004f, false, "0.00"},   {"mod_amt_1", -0.006f, false, "-0.01"},
+      {"gain", 0.001f, true, "-60.00 dB"},     {"gain", 3.9810717f, true, "12.00 dB"},
+      {"gain", 1.0f, false, "0.00"},           {"vib_rate", 4.5f, true, "4.5 Hz"},
+      {"c_round", 0.52f, true, "0.52 x"},      {"model", 1.0f, true, "Compact"},
+      {"vib_on", 1.0f, true, "On"},            {"octave", -2.0f, true, "-2"},
+      {"fx_eq_lcut", 20.0f, true, "Off"},      {"fx_eq_lcut", 25.0f, true, "25 Hz"},
+      {"fx_eq_hcut", 19990.0f, true, "20.0 kHz"}, {"fx_chorus_tone", 20000.0f, true, "Off"},
+      {"fx_filter_cutoff", 1234.0f, true, "1.2 kHz"}, {"fx_reverb_pre", 0.25f, true, "250 ms"},
+      {"mod_via_1", 0.0f, true, "\u2014"},     {"mod_dst_1", 1.0f, true, "FxRotarySpeed"},
+      {"fx_delay_sync", 0.0f, true, "Hz"},
+  };
+  for (const Case& c : cases) {
+    Param& param = by_id(c.id);
+    const std::string text = param.kind() == framework::ParamKind::Float
+                                 ? static_cast<framework::FloatParam&>(param).text_of(c.plain, c.with_unit)
+                                 : param.normalized_value_to_string(param.preview_normalized(c.plain), c.with_unit);
+    EXPECT_EQ(text, c.text) << c.id;
+  }
+  // A gain of 0 has no decibel value.
+  EXPECT_EQ(p.gain.value_to_string(0.0f), "-inf");
+}
+
+TEST_F(ParamsTest, TextInput) {
+  struct Case {
+    const char* id;
+    const char* text;
+    std::optional<float> plain;  // nothing: the input fails
+  };
+  const Case cases[] = {
+      {"gain", "-6", 0.5011872f},       {"gain", "-6 dB", 0.5011872f},  {"gain", " -6 dBFS ", 0.5011872f},
+      {"gain", "-inf", 0.001f},         {"gain", "-INF dB", 0.001f},    {"gain", "loud", std::nullopt},
+      {"vib_on", "yes", 0.0f},          {"vib_on", "TRUE", 1.0f},       {"vib_on", "On", 1.0f},
+      {"model", "continental", std::nullopt}, {"model", "Compact", 1.0f}, {"octave", "3", 2.0f},
+      {"tuning", "500", 466.0f},        {"tuning", " 441.5 Hz ", 441.5f}, {"tuning", "inf", std::nullopt},
+      {"tuning", "nan", std::nullopt},  {"oct_tone", "Off", std::nullopt}, {"fx_eq_lcut", " OFF ", 20.0f},
+      {"fx_eq_hcut", "off", 20000.0f},  {"fx_chorus_tone", "of", std::nullopt}, {"fx_reverb_pre", "80ms", 0.08f},
+      {"fx_reverb_pre", "80 ms", 0.08f}, {"fx_reverb_pre", "80 MS", std::nullopt}, {"fx_reverb_pre", "500", 0.25f},
+      {"fx_filter_cutoff", "1.5 kHz", 1500.0f}, {"fx_filter_cutoff", "440", 440.0f}, {"fx_filter_cutoff", "A4", 440.0f},
+      {"fx_filter_cutoff", "a#3", 233.08188f}, {"fx_filter_cutoff", "A4, 1200 cents", 880.0f},
+      {"fx_filter_cutoff", "C-1", 20.0f},
+  };
+  for (const Case& c : cases) {
+    Param& param = by_id(c.id);
+    const std::optional<float> n = param.string_to_normalized_value(c.text);
+    ASSERT_EQ(n.has_value(), c.plain.has_value()) << c.id << " '" << c.text << "'";
+    if (n) EXPECT_NEAR(param.preview_plain(*n), *c.plain, *c.plain * 2e-5f + 1e-6f) << c.id << " '" << c.text << "'";
+  }
+}
+
+TEST_F(ParamsTest, SmoothingRampsOverItsTime) {
+  // Key Click: linear over 20 ms, 960 samples at 48 kHz.
+  p.click.smoothed.reset(0.0f);
+  p.click.set_plain_value(1.0f);
+  p.click.update_smoother(48000.0f, false);
+  for (int i = 0; i < 959; ++i) p.click.smoothed.next();
+  EXPECT_LT(p.click.smoothed.current(), 1.0f);
+  EXPECT_EQ(p.click.smoothed.next(), 1.0f);
+
+  // Gain: logarithmic over 50 ms, 2400 samples, in equal ratios.
+  p.gain.set_plain_value(0.001f);
+  p.gain.update_smoother(48000.0f, true);
+  p.gain.set_plain_value(1.0f);
+  p.gain.update_smoother(48000.0f, false);
+  const double first = p.gain.smoothed.next() / 0.001;
+  float previous = p.gain.smoothed.current();
+  for (int i = 1; i < 2399; ++i) {
+    const float v = p.gain.smoothed.next();
+    EXPECT_NEAR(v / previous, first, 1e-4);
+    previous = v;
+  }
+  EXPECT_EQ(p.gain.smoothed.next(), 1.0f);
+  EXPECT_FALSE(p.gain.smoothed.is_smoothing());
+
+  // A ratio needs both ends above zero: a loaded gain of 0 jumps instead of turning NaN.
+  p.gain.set_plain_value(0.0f);
+  p.gain.update_smoother(48000.0f, false);
+  EXPECT_EQ(p.gain.smoothed.next(), 0.0f);
+}
+
+TEST_F(ParamsTest, HostIdsAreTheHashOfTheFullId) {
+  EXPECT_EQ(framework::hash_param_id("gain"), 3165055u);
+  EXPECT_EQ(framework::hash_param_id("preset"), 1167385311u);
+  EXPECT_EQ(framework::hash_param_id("slider_1"), 874893395u);
+  EXPECT_EQ(framework::hash_param_id("mod_src_1"), 2119901465u);
+  EXPECT_EQ(framework::hash_param_id("fx_filter_cutoff"), 342281703u);
+}
+
+TEST_F(ParamsTest, MapOrderIdsAndGroups) {
+  ASSERT_EQ(map.size(), 146u);
+  struct Case {
+    std::size_t index;
+    const char* id;
+    const char* group;
+    const char* name;
+  };
+  const Case cases[] = {
+      {0, "preset", "", "Preset"},
+      {2, "slider_1", "Continental sliders 1", "Slider 16'"},
+      {12, "tab_5", "Compact voice tabs 5", "Tab Strings 8' Flute 4'"},
+      {18, "mtb_4", "Compact booster tabs 4", "Booster All Booster"},
+      {38, "gain", "", "Gain"},
+      {39, "fx_filter_on", "Effects/Filter", "Filter On"},
+      {109, "fx_kind_1", "Effects/FX order 1", "FX Slot 1"},
+      {117, "fx_x_1", "Effects/FX pad 1", "FX Pad X"},
+      {132, "fx_y_8", "Effects/FX pad 8", "FX Pad Y"},
+      {133, "mod_src_1", "Mod matrix/Mod slot 1", "Mod 1 Src"},
+      {144, "mod_byp_2", "Mod matrix/Mod slot 2", "Mod 2 Bypass"},
+      {145, "pedal_hold", "", "Pedal Holds Notes"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(map[c.index].id, c.id);
+    EXPECT_EQ(map[c.index].group, c.group) << c.id;
+    EXPECT_EQ(map[c.index].param.param->name(), c.name) << c.id;
+  }
+  int floats = 0, ints = 0, bools = 0, choices = 0;
+  for (std::size_t i = 39; i < 133; ++i) {
+    switch (map[i].param.kind) {
+      case framework::ParamKind::Float: ++floats; break;
+      case framework::ParamKind::Int: ++ints; break;
+      case framework::ParamKind::Bool: ++bools; break;
+      case framework::ParamKind::Enum: ++choices; break;
+    }
+  }
+  EXPECT_EQ(floats, 50);
+  EXPECT_EQ(bools, 9);
+  EXPECT_EQ(choices, 10);
+  EXPECT_EQ(ints, 25);
+}
+
+TEST(FloatText, ShortestRoundTripWithWholeNumbersMarked) {
+  const std::pair<float, const char*> cases[] = {
+      {440.0f, "440.0"},     {0.66f, "0.66"},          {1.0f, "1.0"},          {0.0f, "0.0"},
+      {-0.0f, "-0.0"},       {0.7942948f, "0.7942948"}, {1e-5f, "0.00001"},     {1e-7f, "1e-7"},
+      {1.5e20f, "1.5e20"},   {123456789.0f, "123456790.0"}, {-2.5f, "-2.5"},
+      {NAN, "null"},         {INFINITY, "null"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(framework::format_f32(value), text);
+}
+
+}  // namespace
