@@ -2,12 +2,12 @@
 // The library's VST 3 entry points. A product defines them once, in its entry
 // file, with
 //
-//   FRAMEWORK_VST3_ENTRY(tolvanel::TolvanelPlugin, tolvanel::plugin_info())
+//   FRAMEWORK_VST3_ENTRY(tolvanel::TolvanelPlugin)
 //
-// where the first argument is its default-constructible Plugin type and the
-// second an expression giving a `const framework::PluginInfo&` that lives as
-// long as the library. Only these three functions leave the library; loading
-// it runs none of our code.
+// for a default-constructible Plugin type P with a static `P::info()` answering
+// its PluginInfo (which lives as long as the library). This defines
+// GetPluginFactory, ModuleEntry and ModuleExit with default visibility; loading
+// the library runs none of our code.
 
 #include <memory>
 
@@ -31,10 +31,10 @@ std::unique_ptr<Plugin> create_plugin() {
 
 }  // namespace framework::vst3
 
-#define FRAMEWORK_VST3_ENTRY(PLUGIN_TYPE, PLUGIN_INFO)                                                   \
+#define FRAMEWORK_VST3_ENTRY(PLUGIN_TYPE)                                                                \
   extern "C" {                                                                                           \
   SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory() {                          \
-    return ::framework::vst3::get_plugin_factory((PLUGIN_INFO), &::framework::vst3::create_plugin<PLUGIN_TYPE>); \
+    return ::framework::vst3::get_plugin_factory(PLUGIN_TYPE::info(), &::framework::vst3::create_plugin<PLUGIN_TYPE>); \
   }                                                                                                      \
   SMTG_EXPORT_SYMBOL bool ModuleEntry(void*) { return ::framework::vst3::module_entry(); }               \
   SMTG_EXPORT_SYMBOL bool ModuleExit() { return ::framework::vst3::module_exit(); }                      \
