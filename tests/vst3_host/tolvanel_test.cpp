@@ -10,6 +10,8 @@
 #include <limits>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "pluginterfaces/vst/ivstunits.h"
@@ -30,11 +32,12 @@ constexpr ParamID host_id(std::string_view id) {
   return h & 0x7FFFFFFFu;
 }
 
-// The plug-in's own log, in a file for the whole run (the library reads the
-// environment when a host first calls ModuleEntry).
+// The plug-in's own log, in a file of this process for the whole run (the
+// library reads the environment when a host first calls ModuleEntry; test
+// processes run side by side).
 const std::string& log_path() {
   static const std::string path = [] {
-    std::string p = ::testing::TempDir() + "tolvanel-vst3-test.log";
+    std::string p = ::testing::TempDir() + "tolvanel-vst3-test-" + std::to_string(getpid()) + ".log";
     std::remove(p.c_str());
     setenv("TOLVANEL_LOG", p.c_str(), 1);
     setenv("TOLVANEL_LOG_LEVEL", "trace", 1);
@@ -53,6 +56,7 @@ std::string read_log() {
 class TolvanelVst3 : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { log_path(); }
+  static void TearDownTestSuite() { std::remove(log_path().c_str()); }
 
   void SetUp() override { ASSERT_TRUE(module.loaded()) << module.error(); }
 
