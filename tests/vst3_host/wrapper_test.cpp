@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
@@ -16,10 +19,32 @@
 #include "vst3_host/fake_probe.h"
 #include "vst3_host/host.h"
 
+// Counts the allocations made while `g_counting` is set. The plug-in's
+// library binds to these replacements too, so its allocations count.
+std::atomic<bool> g_counting{false};
+std::atomic<int> g_allocations{0};
+
+void* operator new(std::size_t size) {
+  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size > 0 ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
 namespace vst3_host {
 namespace {
 
 constexpr char kClassId[17] = "fake_synth_class";
+
+template <typename F>
+int allocations_during(F&& f) {
+  g_allocations.store(0);
+  g_counting.store(true);
+  f();
+  g_counting.store(false);
+  return g_allocations.load();
+}
 
 // Host ids are the 31-multiplier hash of the full id, top bit clear.
 constexpr ParamID host_id(std::string_view id) {
@@ -551,6 +576,44 @@ TEST_F(WrapperTest, MoreParameterPointsThanTheBlockHoldsEndOnTheLastValue) {
   EXPECT_FLOAT_EQ(float(instance->controller->getParamNormalized(kLevel)), last);
   EXPECT_FLOAT_EQ(instance->left[1023], last);
   EXPECT_DOUBLE_EQ(instance->controller->getParamNormalized(kMode), 1.0);
+}
+
+TEST_F(WrapperTest, ProcessAllocatesNothing) {
+  auto instance = make();
+  ParamChanges changes;
+  for (int i = 0; i < 64; ++i) changes.add(kLevel, i * 4, i / 64.0);
+  changes.add(kCutoff, 100, 1.0).add(proxy_id(1, *instance), 50, 0.5).add(proxy_id(kPitchBend, *instance), 60, 0.2);
+  EventList events;
+  for (int i = 0; i < 32; ++i) events.note_on(i * 8, int16(40 + i), 0.7f).note_off(i * 8 + 4, int16(40 + i));
+  Vst::ProcessContext context{};
+  context.state = Vst::ProcessContext::kTempoValid;
+  context.tempo = 128.0;
+  std::vector<float> left(256), right(256);
+  float* channels[2] = {left.data(), right.data()};
+  AudioBusBuffers bus;
+  bus.numChannels = 2;
+  bus.channelBuffers32 = channels;
+  ProcessData data;
+  data.symbolicSampleSize = kSample32;
+  data.numSamples = 256;
+  data.numOutputs = 1;
+  data.outputs = &bus;
+  data.inputParameterChanges = &changes;
+  data.inputEvents = &events;
+  data.processContext = &context;
+
+  // The counter sees what the plug-in's library allocates.
+  MemoryStream stream;
+  stream.data.reserve(1 << 16);
+  EXPECT_GT(allocations_during([&] { instance->component->getState(&stream); }), 0);
+
+  EXPECT_EQ(allocations_during([&] { instance->processor->process(data); }), 0) << "inactive";
+  ASSERT_TRUE(instance->start(48000.0, 256));
+  EXPECT_EQ(allocations_during([&] { instance->processor->process(data); }), 0) << "a full block";
+  ASSERT_EQ(probe->event_count, 66);
+  ProcessData flush;
+  flush.inputParameterChanges = &changes;
+  EXPECT_EQ(allocations_during([&] { instance->processor->process(flush); }), 0) << "a flush";
 }
 
 TEST_F(WrapperTest, ProcessCopesWithMissingBuffers) {
