@@ -124,10 +124,10 @@ tresult PLUGIN_API Component::queryInterface(const TUID iid, void** obj) {
   return kResultOk;
 }
 
-uint32 PLUGIN_API Component::addRef() { return references_.fetch_add(1, std::memory_order_relaxed) + 1; }
+uint32 PLUGIN_API Component::addRef() { return references_.add(); }
 
 uint32 PLUGIN_API Component::release() {
-  const uint32 left = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  const uint32 left = references_.remove();
   if (left == 0) delete this;
   return left;
 }
@@ -190,12 +190,12 @@ tresult PLUGIN_API Component::getBusInfo(MediaType type, BusDirection dir, int32
     bus.mediaType = kAudio;
     bus.direction = kOutput;
     bus.channelCount = static_cast<int32>(info_.main_output_channels);
-    copy_utf16("Output", bus.name, 128);
+    copy_text("Output", bus.name);
   } else if (type == kEvent && dir == kInput) {
     bus.mediaType = kEvent;
     bus.direction = kInput;
     bus.channelCount = kEventChannels;
-    copy_utf16(info_.note_input_name, bus.name, 128);
+    copy_text(info_.note_input_name, bus.name);
   } else {
     return kInvalidArgument;
   }
@@ -510,8 +510,8 @@ tresult PLUGIN_API Component::getParameterInfo(int32 index, ParameterInfo& info)
   if (std::size_t(index) >= table_->size()) {
     const MidiProxy& proxy = kMidiProxies[std::size_t(index) - table_->size()];
     info.id = midi_proxy_id(proxy);
-    copy_utf16(proxy.title, info.title, 128);
-    copy_utf16(proxy.title, info.shortTitle, 128);
+    copy_text(proxy.title, info.title);
+    copy_text(proxy.title, info.shortTitle);
     info.stepCount = 0;
     info.defaultNormalizedValue = proxy.default_value;
     info.unitId = kRootUnitId;
@@ -522,10 +522,10 @@ tresult PLUGIN_API Component::getParameterInfo(int32 index, ParameterInfo& info)
   const ParamTableEntry& entry = (*table_)[std::size_t(index)];
   const Param& param = *entry.param.param;
   info.id = entry.hash;
-  copy_utf16(param.name(), info.title, 128);
-  copy_utf16(param.name(), info.shortTitle, 128);
+  copy_text(param.name(), info.title);
+  copy_text(param.name(), info.shortTitle);
   // Hosts set the units beside the value with their own spacing.
-  copy_utf16(trim_spaces(param.unit()), info.units, 128);
+  copy_text(trim_spaces(param.unit()), info.units);
   info.stepCount = param.step_count();
   info.defaultNormalizedValue = param.default_normalized_value();
   info.unitId = param_units_[std::size_t(index)];
@@ -641,7 +641,7 @@ tresult PLUGIN_API Component::getUnitInfo(int32 index, UnitInfo& info) {
   const Unit& unit = units_->units()[std::size_t(index)];
   info.id = unit.id;
   info.parentUnitId = unit.parent < 0 ? kNoParentUnitId : unit.parent;
-  copy_utf16(unit.name, info.name, 128);
+  copy_text(unit.name, info.name);
   info.programListId = kNoProgramListId;
   return kResultOk;
 }

@@ -11,6 +11,7 @@
 
 #include "framework/core/instance_guard.h"
 #include "framework/core/plugin.h"
+#include "framework/vst3/ref_count.h"
 #include "framework/core/process_driver.h"
 #include "framework/core/tasks.h"
 #include "framework/params/param_table.h"
@@ -180,7 +181,7 @@ class Component final : public detail::ProcessorState,
   void collect_changes(Steinberg::Vst::IParameterChanges* changes);
   void collect_events(Steinberg::Vst::IEventList* events);
 
-  std::atomic<Steinberg::uint32> references_{1};
+  RefCount references_;
   const PluginInfo& info_;
   std::shared_ptr<BackgroundTasks> tasks_;
   std::unique_ptr<Plugin> plugin_;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <type_traits>
 
 #include "framework/core/log.h"
 #include "framework/vst3/component.h"
@@ -34,10 +35,10 @@ tresult PLUGIN_API Factory::queryInterface(const TUID iid, void** obj) {
   return kNoInterface;
 }
 
-uint32 PLUGIN_API Factory::addRef() { return references_.fetch_add(1, std::memory_order_relaxed) + 1; }
+uint32 PLUGIN_API Factory::addRef() { return references_.add(); }
 
 uint32 PLUGIN_API Factory::release() {
-  const uint32 left = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  const uint32 left = references_.remove();
   if (left == 0) delete this;
   return left;
 }
@@ -45,53 +46,46 @@ uint32 PLUGIN_API Factory::release() {
 tresult PLUGIN_API Factory::getFactoryInfo(PFactoryInfo* info) {
   if (info == nullptr) return kInvalidArgument;
   *info = PFactoryInfo{};
-  copy_utf8(info_.vendor, info->vendor, PFactoryInfo::kNameSize);
-  copy_utf8(info_.url, info->url, PFactoryInfo::kURLSize);
-  copy_utf8(info_.email, info->email, PFactoryInfo::kEmailSize);
+  copy_text(info_.vendor, info->vendor);
+  copy_text(info_.url, info->url);
+  copy_text(info_.email, info->email);
   info->flags = PFactoryInfo::kUnicode;
   return kResultOk;
 }
 
 int32 PLUGIN_API Factory::countClasses() { return 1; }
 
-tresult PLUGIN_API Factory::getClassInfo(int32 index, PClassInfo* info) {
+namespace {
+
+// The one class, in each of the three forms of class information.
+template <typename Info>
+tresult describe_class(const PluginInfo& plugin, int32 index, Info* info) {
   if (info == nullptr || index != 0) return kInvalidArgument;
-  *info = PClassInfo{};
-  std::memcpy(info->cid, info_.vst3_class_id.data(), sizeof(TUID));
+  *info = Info{};
+  std::memcpy(info->cid, plugin.vst3_class_id.data(), sizeof(TUID));
   info->cardinality = PClassInfo::kManyInstances;
-  copy_utf8(kVstAudioEffectClass, info->category, PClassInfo::kCategorySize);
-  copy_utf8(info_.name, info->name, PClassInfo::kNameSize);
+  copy_text(kVstAudioEffectClass, info->category);
+  copy_text(plugin.name, info->name);
+  if constexpr (!std::is_same_v<Info, PClassInfo>) {
+    info->classFlags = 0;
+    copy_text(plugin.vst3_subcategories, info->subCategories);
+    copy_text(plugin.vendor, info->vendor);
+    copy_text(plugin.version, info->version);
+    copy_text(kSdkVersion, info->sdkVersion);
+  }
   return kResultOk;
 }
 
+}  // namespace
+
+tresult PLUGIN_API Factory::getClassInfo(int32 index, PClassInfo* info) { return describe_class(info_, index, info); }
+
 tresult PLUGIN_API Factory::getClassInfo2(int32 index, PClassInfo2* info) {
-  if (info == nullptr || index != 0) return kInvalidArgument;
-  *info = PClassInfo2{};
-  std::memcpy(info->cid, info_.vst3_class_id.data(), sizeof(TUID));
-  info->cardinality = PClassInfo::kManyInstances;
-  copy_utf8(kVstAudioEffectClass, info->category, PClassInfo::kCategorySize);
-  copy_utf8(info_.name, info->name, PClassInfo::kNameSize);
-  info->classFlags = 0;
-  copy_utf8(info_.vst3_subcategories, info->subCategories, PClassInfo2::kSubCategoriesSize);
-  copy_utf8(info_.vendor, info->vendor, PClassInfo2::kVendorSize);
-  copy_utf8(info_.version, info->version, PClassInfo2::kVersionSize);
-  copy_utf8(kSdkVersion, info->sdkVersion, PClassInfo2::kVersionSize);
-  return kResultOk;
+  return describe_class(info_, index, info);
 }
 
 tresult PLUGIN_API Factory::getClassInfoUnicode(int32 index, PClassInfoW* info) {
-  if (info == nullptr || index != 0) return kInvalidArgument;
-  *info = PClassInfoW{};
-  std::memcpy(info->cid, info_.vst3_class_id.data(), sizeof(TUID));
-  info->cardinality = PClassInfo::kManyInstances;
-  copy_utf8(kVstAudioEffectClass, info->category, PClassInfo::kCategorySize);
-  copy_utf16(info_.name, info->name, PClassInfo::kNameSize);
-  info->classFlags = 0;
-  copy_utf8(info_.vst3_subcategories, info->subCategories, PClassInfoW::kSubCategoriesSize);
-  copy_utf16(info_.vendor, info->vendor, PClassInfoW::kVendorSize);
-  copy_utf16(info_.version, info->version, PClassInfoW::kVersionSize);
-  copy_utf16(kSdkVersion, info->sdkVersion, PClassInfoW::kVersionSize);
-  return kResultOk;
+  return describe_class(info_, index, info);
 }
 
 tresult PLUGIN_API Factory::createInstance(FIDString cid, FIDString iid, void** obj) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "framework/core/plugin.h"
+#include "framework/vst3/ref_count.h"
 #include "pluginterfaces/base/ipluginbase.h"
 
 namespace framework::vst3 {
@@ -35,7 +36,7 @@ class Factory final : public Steinberg::IPluginFactory3 {
  private:
   ~Factory() = default;
 
-  std::atomic<Steinberg::uint32> references_{1};
+  RefCount references_;
   const PluginInfo& info_;
   CreatePlugin create_;
 };

@@ -22,4 +22,14 @@ void copy_utf16(std::string_view text, Steinberg::char16* out, std::size_t capac
 // text without a terminator stops there). Unpaired surrogates become U+FFFD.
 std::string utf16_to_utf8(const Steinberg::char16* text, std::size_t max_units);
 
+// Fills a fixed-size SDK field, char8 or UTF-16, of any size.
+template <std::size_t N>
+void copy_text(std::string_view text, Steinberg::char8 (&field)[N]) {
+  copy_utf8(text, field, N);
+}
+template <std::size_t N>
+void copy_text(std::string_view text, Steinberg::char16 (&field)[N]) {
+  copy_utf16(text, field, N);
+}
+
 }  // namespace framework::vst3
