@@ -2,7 +2,6 @@
 // The VST 3 plug-in factory: it describes the one class the library offers and
 // builds its instances.
 
-#include <atomic>
 #include <memory>
 
 #include "framework/core/plugin.h"
