@@ -11,3 +11,8 @@ rm -rf "$HOME/.clap/Tolvanel.clap" "$HOME/.vst3/Tolvanel.vst3"
 cp "$build/bundles/Tolvanel.clap" "$HOME/.clap/"
 cp -r "$build/bundles/Tolvanel.vst3" "$HOME/.vst3/"
 echo "Installed $HOME/.clap/Tolvanel.clap and $HOME/.vst3/Tolvanel.vst3"
+
+# A short demo, rendered through the installed plug-in.
+demo="$build/tolvanel-demo.wav"
+"$build/tools/render/tolvanel-render" --plugin "$HOME/.clap/Tolvanel.clap" "$demo"
+echo "Listen to the demo: $demo"

@@ -15,6 +15,10 @@ std::array<bool, 128> HeldNotes::snapshot() const {
 
 void NoteQueue::push(NoteRequest request) {
   std::lock_guard lock(mutex_);
+  push_held(request);
+}
+
+void NoteQueue::push_held(NoteRequest request) {
   if (broken_) return;
   try {
     requests_.push_back(request);

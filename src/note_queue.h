@@ -45,6 +45,11 @@ class NoteQueue {
 
   // Editor side: appends a request (waits for the lock while a drain runs).
   void push(NoteRequest request);
+  // Editor side: holds the queue, so that several pushes land in one block.
+  // While it is held the audio thread leaves the queue for a later block.
+  std::unique_lock<std::mutex> hold() { return std::unique_lock<std::mutex>(mutex_); }
+  // Pushes while the queue is held by `hold()`.
+  void push_held(NoteRequest request);
 
   // Audio side: applies and removes every pending request, in push order, if
   // the lock is free; otherwise leaves them for the next block. Never waits,

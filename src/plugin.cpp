@@ -27,7 +27,8 @@ float usable_velocity(float velocity) {
 const framework::PluginInfo& TolvanelPlugin::info() { return kPluginInfo; }
 
 TolvanelPlugin::TolvanelPlugin()
-    : params_(std::make_shared<params::TolvanelParams>()),
+    : engine_(44100.0f),
+      params_(std::make_shared<params::TolvanelParams>()),
       window_state_(editor::default_editor_state()),
       refresh_(std::make_shared<std::atomic<bool>>(true)),
       note_queue_(std::make_shared<NoteQueue>()),
@@ -48,6 +49,7 @@ std::unique_ptr<framework::Editor> TolvanelPlugin::editor(std::shared_ptr<framew
 
 bool TolvanelPlugin::initialize(const framework::AudioIOLayout&, const framework::BufferConfig& config) {
   sample_rate_ = config.sample_rate;
+  engine_ = engine::OrganEngine(sample_rate_);
   pedal_coef_ = pedal_coefficient(sample_rate_);
   free_all_routes();
   note_queue_->held.clear_all();
@@ -56,9 +58,15 @@ bool TolvanelPlugin::initialize(const framework::AudioIOLayout&, const framework
 
 void TolvanelPlugin::reset() {
   free_all_routes();
-  organ_all_keys_off();
+  all_keys_off();
+  engine_.reset();
   midi_.clear();
-  pedal_smoothing_ = {};
+  mod_.pedal_smoothing = {};
+}
+
+void TolvanelPlugin::all_keys_off() {
+  engine_.continental().all_keys_off(click_params_);
+  engine_.compact().all_keys_off(click_params_);
 }
 
 void TolvanelPlugin::free_all_routes() {
@@ -74,7 +82,7 @@ void TolvanelPlugin::sync_block() {
   const bool compact = params_->is_compact();
   if (compact != last_model_compact_) {
     free_all_routes();
-    organ_all_keys_off();
+    all_keys_off();
     last_model_compact_ = compact;
   }
   midi_.pedal_holds = params_->pedal_hold.value() ? 1 : 0;
@@ -85,7 +93,7 @@ void TolvanelPlugin::release_route_key(const NoteRoute& old) {
   for (const NoteRoute& other : routes_) {
     if (other.same_key(old)) return;  // another note still holds the key
   }
-  organ_key_up(old.model_tag == 1, old.bass == 1, old.key);
+  engine_.key_up(old.model_tag == 1, old.bass == 1, old.key, click_params_);
 }
 
 void TolvanelPlugin::press_note(std::uint8_t note, float velocity) {
@@ -98,7 +106,7 @@ void TolvanelPlugin::press_note(std::uint8_t note, float velocity) {
   release_route_key(old);
   note_queue_->held.clear(note);
   routes_[note] = NoteRoute{std::uint8_t(compact ? 1 : 0), std::uint8_t(address->bass ? 1 : 0), address->key};
-  organ_key_down(compact, address->bass, address->key, usable_velocity(velocity));
+  engine_.key_down(compact, address->bass, address->key, click_params_, usable_velocity(velocity));
   note_queue_->held.set(note);
 }
 
@@ -159,23 +167,33 @@ framework::ProcessStatus TolvanelPlugin::process(framework::AudioBuffer& buffer,
   while (const framework::NoteEvent* event = context.next_event()) apply_event(*event);
 
   for (std::size_t i = 0; i < mod_source_snapshot_->size(); ++i) {
-    (*mod_source_snapshot_)[i].store(mod_sources_.values[i], std::memory_order_relaxed);
+    (*mod_source_snapshot_)[i].store(mod_.sources.values[i], std::memory_order_relaxed);
   }
   for (std::size_t i = 0; i < mod_sum_snapshot_->size(); ++i) {
-    (*mod_sum_snapshot_)[i].store(mod_sums_[i], std::memory_order_relaxed);
+    (*mod_sum_snapshot_)[i].store(mod_.sums[i], std::memory_order_relaxed);
   }
   refresh_->store(true, std::memory_order_relaxed);
   return framework::ProcessStatus::KeepAlive;
 }
 
-fernhook::effects::Stereo TolvanelPlugin::render_sample(float) {
-  const fernhook::effects::Stereo out{0.0f, 0.0f};
+fernhook::effects::Stereo TolvanelPlugin::render_sample(float tempo) {
+  params::TolvanelParams& p = *params_;
+  // The organ's voice, swell included.
+  const float voice = engine_.render_voice(p, midi_.mod_wheel, midi_.expression);
+
+  // Modulation sources, one smoothing step of every effect parameter, tempo
+  // sync and the matrix, into this sample's effect settings.
+  render::update_mod_sources(mod_, midi_, pedal_coef_);
+  const std::array<float, 2> amounts = {p.mod_matrix.slots[0].amt.smoothed.next(),
+                                        p.mod_matrix.slots[1].amt.smoothed.next()};
+  fernhook::effects::FxSettings settings = render::take_fx_settings(p.fx);
+  render::apply_tempo_sync(settings, p.fx, tempo);
+  render::apply_mod_matrix(mod_, amounts, p.mod_matrix, p.fx, settings);
+
+  const fernhook::effects::Stereo chain{voice, voice};
+  const fernhook::effects::Stereo out = render::output_gain(chain, p.gain.smoothed.next());
   scope_->push((out.left + out.right) * 0.5f);
   return out;
 }
-
-void TolvanelPlugin::organ_key_down(bool, bool, std::uint64_t, float) {}
-void TolvanelPlugin::organ_key_up(bool, bool, std::uint64_t) {}
-void TolvanelPlugin::organ_all_keys_off() {}
 
 }  // namespace tolvanel

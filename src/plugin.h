@@ -13,19 +13,16 @@
 #include "fernhook/params/matrix.h"
 #include "framework/core/editor.h"
 #include "framework/core/plugin.h"
+#include "src/engine/organ_engine.h"
 #include "src/midi_input.h"
 #include "src/note_queue.h"
 #include "src/note_route.h"
 #include "src/params/tolvanel_params.h"
+#include "src/render_output.h"
 
 namespace tolvanel {
 
-// The Key Click amount and the fastest and slowest key travel, handed to every key strike.
-struct ClickParams {
-  float amount = 0.5f;
-  float fastest_travel = 0.0005f;
-  float slowest_travel = 0.004f;
-};
+using engine::ClickParams;
 
 using SourceSnapshot = std::array<std::atomic<float>, fernhook::params::kModSourceCount>;
 using SumSnapshot = std::array<std::atomic<float>, 64>;
@@ -59,6 +56,8 @@ class TolvanelPlugin final : public framework::Plugin {
   float sample_rate() const { return sample_rate_; }
   const ClickParams& click_params() const { return click_params_; }
   float pedal_coef() const { return pedal_coef_; }
+  const engine::OrganEngine& organ() const { return engine_; }
+  const render::ModState& mod_state() const { return mod_; }
 
  private:
   void apply_action(const KeyAction& action);
@@ -69,11 +68,9 @@ class TolvanelPlugin final : public framework::Plugin {
   void release_route_key(const NoteRoute& old);
   fernhook::effects::Stereo render_sample(float tempo);
 
-  // Organ engine hooks.
-  void organ_key_down(bool compact, bool bass, std::uint64_t key, float velocity);
-  void organ_key_up(bool compact, bool bass, std::uint64_t key);
-  void organ_all_keys_off();
+  void all_keys_off();
 
+  engine::OrganEngine engine_;
   MidiInputState midi_;
   std::array<NoteRoute, 128> routes_{};
   std::shared_ptr<params::TolvanelParams> params_;
@@ -83,12 +80,10 @@ class TolvanelPlugin final : public framework::Plugin {
   std::shared_ptr<fernhook::OscBuffer> scope_;
   std::shared_ptr<SourceSnapshot> mod_source_snapshot_;
   std::shared_ptr<SumSnapshot> mod_sum_snapshot_;
-  std::array<float, 64> mod_sums_{};
   float sample_rate_ = 44100.0f;
   ClickParams click_params_;
   float pedal_coef_ = 0.004524887f;
-  std::array<float, 2> pedal_smoothing_{};
-  fernhook::params::ModSourceValues mod_sources_;
+  render::ModState mod_;  // sources, pedal smoothing and per-destination sums
   bool last_model_compact_ = false;
 };
 

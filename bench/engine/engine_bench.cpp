@@ -1,0 +1,71 @@
+// Cost of the organ engine at 48 kHz: per output sample for each model with 0, 1,
+// 10 and all keys down, and the cost of building an engine.
+
+#include <benchmark/benchmark.h>
+
+#include "src/engine/organ_engine.h"
+
+namespace {
+
+using namespace tolvanel::engine;
+
+constexpr float kRate = 48000.0f;
+
+EngineSettings continental_settings() {
+  EngineSettings s;
+  ContinentalSettings c;
+  c.sliders = {8, 8, 8, 8, 8, 8};
+  s.organ.model = c;
+  s.tone.pulse_width = 0.49f;
+  s.tone.edge_ratio = 2.7f;
+  s.vibrato = {4.5f, 6.8f, true};
+  return s;
+}
+
+// The Compact's heaviest setting: every tab and every Booster switch on.
+EngineSettings compact_settings() {
+  EngineSettings s;
+  CompactSettings c;
+  c.tabs = {true, true, true, true, true, true, true};
+  c.booster_16 = c.booster_8 = c.booster_4 = c.all_booster = c.mtb_on = true;
+  c.knee_lever = 0.5f;
+  s.organ.model = c;
+  s.tone.pulse_width = 0.7f;
+  s.tone.edge_ratio = 0.0f;
+  s.vibrato = {5.9f, 17.6f, true};
+  return s;
+}
+
+void render_with_keys(benchmark::State& state, bool compact) {
+  const EngineSettings settings = compact ? compact_settings() : continental_settings();
+  OrganEngine engine(kRate);
+  const ClickParams click{0.4f, 0.0005f, 0.004f};
+  const auto keys = static_cast<unsigned>(state.range(0));
+  const unsigned upper = compact ? CompactOrgan::kUpperKeys : ContinentalOrgan::kKeys;
+  for (unsigned k = 0; k < keys && k < upper; ++k) engine.key_down(compact, false, k, click, 1.0f);
+  if (compact && keys > upper) {
+    for (unsigned k = 0; k < CompactOrgan::kBassKeys; ++k) engine.key_down(true, true, k, click, 1.0f);
+  }
+  // Let the contacts settle and the gains glide in: the steady cost of held keys.
+  for (int i = 0; i < 9600; ++i) engine.render_voice(settings, 1.0f);
+  // One iteration is one output sample.
+  for (auto _ : state) benchmark::DoNotOptimize(engine.render_voice(settings, 1.0f));
+}
+
+void BM_Continental(benchmark::State& state) { render_with_keys(state, false); }
+void BM_Compact(benchmark::State& state) { render_with_keys(state, true); }
+
+// 0, 1, 10 and all keys (the Compact's "all" includes the 12 bass keys).
+BENCHMARK(BM_Continental)->Arg(0)->Arg(1)->Arg(10)->Arg(61)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_Compact)->Arg(0)->Arg(1)->Arg(10)->Arg(61)->Unit(benchmark::kNanosecond);
+
+void BM_Construction(benchmark::State& state) {
+  for (auto _ : state) {
+    OrganEngine engine(kRate);
+    benchmark::DoNotOptimize(&engine);
+  }
+  state.SetLabel("one engine at 48 kHz");
+}
+BENCHMARK(BM_Construction)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,87 @@
+#pragma once
+// Busbars: each bus collects tones of the tone bank through the contacts that
+// connect them. The grid holds, for every (bus, tone) cell, one contiguous run of
+// the member list (the contacts that connect that tone to that bus), so a moving
+// contact only recomputes the cells it touches, and the weight of each cell is the
+// summed conductance of its members. A bus value is the dot product of the bus's
+// cell weights with the tone values.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "fernhook/synthesis/tone_generator.h"
+
+namespace fernhook::synthesis {
+
+struct BusbarCell {
+  std::uint32_t start = 0;
+  std::uint16_t count = 0;
+};
+
+struct BusbarMember {
+  float gain = 1.0f;
+  std::uint16_t contact = 0;
+};
+
+// One contact's connection of one tone to one bus, as collected while wiring.
+struct BusbarLink {
+  std::uint8_t bus = 0;
+  std::uint8_t tone = 0;
+  float gain = 1.0f;
+  std::uint16_t contact = 0;
+};
+
+class Busbars {
+ public:
+  Busbars() = default;
+  // Sorts the links (stably, by bus, then tone) and lays out the grid.
+  Busbars(std::size_t bus_count, std::vector<BusbarLink> links);
+
+  std::size_t bus_count() const { return bus_count_; }
+  const BusbarCell& cell(std::size_t bus, std::size_t tone) const {
+    return grid_[bus * kToneCount + tone];
+  }
+  float weight(std::size_t bus, std::size_t tone) const {
+    return weights_[bus * kToneCount + tone];
+  }
+  const std::vector<BusbarMember>& members() const { return members_; }
+
+  // Recomputes one cell's weight from its members; `conductance(contact)` gives
+  // the member contact's level times its contact gain (0 for an unknown contact).
+  template <class Conductance>
+  void update_cell(std::size_t bus, std::size_t tone, Conductance&& conductance) {
+    if (bus >= bus_count_ || tone >= kToneCount) return;
+    const std::size_t at = bus * kToneCount + tone;
+    const BusbarCell& c = grid_[at];
+    float w = 0.0f;
+    if (static_cast<std::size_t>(c.start) + c.count <= members_.size()) {
+      for (std::uint32_t m = c.start; m < c.start + c.count; ++m) {
+        w += conductance(members_[m].contact) * members_[m].gain;
+      }
+    }
+    const bool was = weights_[at] != 0.0f;
+    const bool is = w != 0.0f;
+    live_cells_[bus] += static_cast<int>(is) - static_cast<int>(was);
+    weights_[at] = w;
+  }
+
+  // All weights to 0.
+  void clear();
+
+  // One value per bus: sum over tones of weight x tone value. A bus whose cells
+  // all weigh exactly 0 contributes exactly 0 without being summed, and only the
+  // span of tones that the bus's wiring can reach is visited.
+  void sum(const ToneValues& tones, std::span<float> out) const;
+
+ private:
+  std::size_t bus_count_ = 0;
+  std::vector<BusbarCell> grid_;
+  std::vector<BusbarMember> members_;
+  std::vector<float> weights_;
+  std::vector<int> live_cells_;      // cells of each bus with a non-zero weight
+  std::vector<std::uint8_t> first_;  // first and one-past-last wired tone of each bus
+  std::vector<std::uint8_t> last_;
+};
+
+}  // namespace fernhook::synthesis

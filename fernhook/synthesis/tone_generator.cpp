@@ -1,0 +1,301 @@
+#include "fernhook/synthesis/tone_generator.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "fernhook/synthesis/random.h"
+
+namespace fernhook::synthesis {
+namespace {
+
+// 2^(k/12), correctly rounded to double precision.
+constexpr std::array<double, kPitchClasses> kSemitoneRatios = {
+    1.0,
+    1.0594630943592953,
+    1.122462048309373,
+    1.189207115002721,
+    1.2599210498948732,
+    1.3348398541700344,
+    1.4142135623730951,
+    1.4983070768766815,
+    1.5874010519681996,
+    1.681792830507429,
+    1.7817974362806785,
+    1.887748625363387,
+};
+
+constexpr double kDefaultBase = 32.70319566257483;
+constexpr double kTwoTo32 = 4294967296.0;
+// The table sizing lifts each octave's top note by this factor on top of the
+// headroom; slightly above a whole tone, so a vibrato at full headroom never
+// pushes a harmonic past the top frequency.
+constexpr double kTableMargin = 1.1228751682139324;
+
+struct ValidConfig {
+  double base;
+  float headroom;
+  unsigned octaves;
+};
+
+ValidConfig validate(const ToneGeneratorConfig& c) {
+  ValidConfig v{};
+  v.base = (std::isfinite(c.base_frequency_hz) && c.base_frequency_hz >= 1.0 &&
+            c.base_frequency_hz <= 1000.0)
+               ? c.base_frequency_hz
+               : kDefaultBase;
+  v.headroom = std::isfinite(c.pitch_headroom) ? std::clamp(c.pitch_headroom, 0.0f, 1.0f) : 0.0f;
+  v.octaves = c.octave_count == 0 ? 1u : std::min<unsigned>(c.octave_count, kMaxOctaves);
+  return v;
+}
+
+// A non-finite rate, or one below 8000 Hz, runs the generator at 8000 Hz.
+double floor_rate(float rate) {
+  return (std::isfinite(rate) && rate >= 8000.0f) ? static_cast<double>(rate) : 8000.0;
+}
+
+std::uint32_t to_u32_clamped(double x) {
+  if (!(x > 0.0)) return 0;
+  if (x >= 4294967295.0) return 4294967295u;
+  return static_cast<std::uint32_t>(x);
+}
+
+// Float to int32 toward zero, saturating at the limits; NaN gives 0.
+std::int32_t to_i32_saturating(float x) {
+  if (!(x == x)) return 0;
+  if (x >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+  if (x <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(x);
+}
+
+// Linear interpolation in a table, indexed by a full 32-bit phase.
+inline float read_saw(const float* table, std::uint32_t shift, float frac_scale,
+                      std::uint32_t frac_mask, std::uint32_t q) {
+  const std::uint32_t i = q >> shift;
+  const float f = static_cast<float>(q & frac_mask) * frac_scale;
+  const float a = table[i];
+  return a + (table[i + 1] - a) * f;
+}
+
+}  // namespace
+
+std::vector<float> saw_table_values(std::uint32_t harmonics, std::uint32_t length) {
+  std::vector<float> out(length, 0.0f);
+  if (length < 2 || !std::has_single_bit(length)) return out;
+  // Every sin(2 pi j i / L) is one entry of a single sine period of L points,
+  // at index (j i) mod L; the period is built once, exactly odd about L/2, which
+  // turns millions of sine evaluations into table reads.
+  const std::uint32_t mask = length - 1;
+  const std::uint32_t half = length / 2;
+  std::vector<double> sine(length, 0.0);
+  for (std::uint32_t m = 1; m < half; ++m) {
+    const double s = std::sin(2.0 * std::numbers::pi * static_cast<double>(m) /
+                              static_cast<double>(length));
+    sine[m] = s;
+    sine[length - m] = -s;
+  }
+  const double scale = -2.0 / std::numbers::pi;
+  // The ramp's series is odd: value[L - i] = -value[i], and value[0] = value[L/2] = 0.
+  for (std::uint32_t i = 1; i < half; ++i) {
+    double sum = 0.0;
+    std::uint32_t index = 0;
+    for (std::uint32_t j = 1; j <= harmonics; ++j) {
+      index = (index + i) & mask;
+      sum += sine[index] / static_cast<double>(j);
+    }
+    const float v = static_cast<float>(scale * sum);
+    out[i] = v;
+    out[length - i] = -v;
+  }
+  return out;
+}
+
+OctaveTable saw_table(std::uint32_t harmonics, std::uint32_t length) {
+  OctaveTable t;
+  t.values = saw_table_values(harmonics, length);
+  t.values.push_back(t.values.empty() ? 0.0f : t.values.front());
+  t.length = length;
+  t.shift = 32u - static_cast<std::uint32_t>(std::countr_zero(length));
+  t.harmonics = harmonics;
+  return t;
+}
+
+ToneGenerator::ToneGenerator(const ToneGeneratorConfig& config, std::uint64_t seed,
+                             float sample_rate) {
+  const ValidConfig v = validate(config);
+  base_ = v.base;
+  headroom_ = v.headroom;
+  octave_count_ = v.octaves;
+  sample_rate_ = floor_rate(sample_rate);
+  edge_coefs_.fill(1.0f);
+  for (std::size_t k = 0; k < kPitchClasses; ++k) {
+    phases_[k] = static_cast<std::uint32_t>(splitmix64(seed ^ (k + 1)) >> 32);
+  }
+  set_duty(0.5f, 0.0f);
+  build_tables();
+}
+
+void ToneGenerator::build_tables() {
+  const double top = std::min(0.45 * sample_rate_, 20000.0);
+  const double factor = (1.0 + static_cast<double>(headroom_)) * kTableMargin;
+  std::vector<OctaveTable> tables;
+  tables.reserve(octave_count_);
+  for (unsigned o = 0; o < octave_count_; ++o) {
+    const double f_high = base_ * std::exp2(static_cast<double>(o) + 11.0 / 12.0) * factor;
+    const double ratio = std::floor(top / f_high);
+    std::uint32_t h = ratio > 0.0 ? static_cast<std::uint32_t>(std::min(ratio, 1e9)) : 0u;
+    if (h == 0) h = 1;
+    if (h > 4095) h = 4096;
+    const std::uint32_t length = std::clamp<std::uint32_t>(std::bit_ceil(32u * h), 2048u, 65536u);
+    tables.push_back(saw_table(h, length));
+  }
+  tables_ = std::move(tables);
+  edge_states_.fill(0.0f);
+  update_increments();
+}
+
+void ToneGenerator::update_increments() {
+  for (std::size_t k = 0; k < kPitchClasses; ++k) {
+    const double inc = kSemitoneRatios[k] * base_ * tuning_ / 440.0 *
+                       std::exp2(static_cast<double>(detune_[k]) / 1200.0) / sample_rate_ *
+                       kTwoTo32;
+    increments_[k] = to_u32_clamped(inc);
+  }
+  if (edge_on_) update_edge_coefficients();
+}
+
+void ToneGenerator::set_tuning(float tuning_hz) {
+  if (!std::isfinite(tuning_hz)) return;
+  tuning_ = static_cast<double>(std::clamp(tuning_hz, 400.0f, 480.0f));
+  update_increments();
+}
+
+void ToneGenerator::set_detune(const std::array<float, kPitchClasses>& cents) {
+  for (std::size_t k = 0; k < kPitchClasses; ++k) {
+    detune_[k] = std::isfinite(cents[k]) ? std::clamp(cents[k], -50.0f, 50.0f) : 0.0f;
+  }
+  update_increments();
+}
+
+void ToneGenerator::set_duty(float pulse_width, float spread) {
+  if (!std::isfinite(pulse_width) || !std::isfinite(spread)) return;
+  // Tone values still owed for the current phases belong to the old duties.
+  if (values_stale_) render_pulses();
+  const float d = static_cast<float>(std::max(octave_count_, 2u) - 1u);
+  for (std::size_t o = 0; o < kMaxOctaves; ++o) {
+    const float duty =
+        std::clamp(pulse_width + spread * (static_cast<float>(o) / d - 0.5f), 0.05f, 0.95f);
+    duties_[o] = to_u32_clamped(static_cast<double>(duty) * kTwoTo32);
+  }
+}
+
+void ToneGenerator::set_edge(float ratio) {
+  if (!std::isfinite(ratio)) return;
+  if (ratio <= 0.0f) {
+    edge_on_ = false;
+    edge_ratio_ = 0.0f;
+    return;
+  }
+  if (!edge_on_) {
+    // Start the filters on the current tones, so switching on makes no jump.
+    edge_states_ = values();
+  }
+  edge_ratio_ = std::clamp(ratio, 0.001f, 1000.0f);
+  edge_on_ = true;
+  update_edge_coefficients();
+}
+
+void ToneGenerator::update_edge_coefficients() {
+  const double ratio = static_cast<double>(edge_ratio_);
+  for (unsigned o = 0; o < octave_count_; ++o) {
+    for (std::size_t k = 0; k < kPitchClasses; ++k) {
+      const double f = kSemitoneRatios[k] * std::exp2(static_cast<double>(o)) * base_ * tuning_ /
+                       440.0 * std::exp2(static_cast<double>(detune_[k]) / 1200.0);
+      const double c = -std::expm1(-2.0 * std::numbers::pi * ratio * f / sample_rate_);
+      edge_coefs_[1 + 12 * o + k] = static_cast<float>(std::clamp(c, 0.0, 1.0));
+    }
+  }
+}
+
+void ToneGenerator::apply_settings(std::optional<ToneSettings>& cached, const ToneSettings& next) {
+  ToneSettings s = next;
+  for (float& c : s.detune_cents) {
+    if (!std::isfinite(c)) c = 0.0f;
+  }
+  if (!std::isfinite(s.edge_ratio)) s.edge_ratio = 0.0f;
+
+  if (cached && *cached == s) return;
+  if (!cached) {
+    set_tuning(s.tuning_hz);
+    set_duty(s.pulse_width, s.duty_spread);
+    set_edge(s.edge_ratio);
+    set_detune(s.detune_cents);
+  } else {
+    const ToneSettings& c = *cached;
+    if (s.tuning_hz != c.tuning_hz) set_tuning(s.tuning_hz);
+    if (s.pulse_width != c.pulse_width || s.duty_spread != c.duty_spread) {
+      set_duty(s.pulse_width, s.duty_spread);
+    }
+    if (s.edge_ratio != c.edge_ratio) set_edge(s.edge_ratio);
+    if (s.detune_cents != c.detune_cents) set_detune(s.detune_cents);
+  }
+  cached = s;
+}
+
+void ToneGenerator::tick(float vibrato_offset) {
+  for (std::size_t k = 0; k < kPitchClasses; ++k) {
+    const std::uint32_t inc = increments_[k];
+    const std::int32_t bend = to_i32_saturating(static_cast<float>(inc) * vibrato_offset);
+    phases_[k] = phases_[k] + inc + static_cast<std::uint32_t>(bend);
+  }
+  if (!edge_on_) {
+    values_stale_ = true;
+    return;
+  }
+  render_pulses();
+  for (std::size_t t = 0; t < kToneCount; ++t) {
+    edge_states_[t] += edge_coefs_[t] * (values_[t] - edge_states_[t]);
+    values_[t] = edge_states_[t];
+  }
+}
+
+const ToneValues& ToneGenerator::values() {
+  if (values_stale_) render_pulses();
+  return values_;
+}
+
+void ToneGenerator::render_pulses() {
+  values_stale_ = false;
+  const std::size_t octaves = std::min<std::size_t>(tables_.size(), kMaxOctaves);
+  for (std::size_t o = 0; o < octaves; ++o) {
+    const OctaveTable& table = tables_[o];
+    const float* t = table.values.data();
+    const std::uint32_t shift = table.shift;
+    const std::uint32_t mask = (1u << shift) - 1u;
+    const float scale = 1.0f / static_cast<float>(1u << shift);
+    const std::uint32_t duty = duties_[o];
+    float* out = values_.data() + 1 + 12 * o;
+    for (std::size_t k = 0; k < kPitchClasses; ++k) {
+      const std::uint32_t p = phases_[k] << o;
+      out[k] = read_saw(t, shift, scale, mask, p) - read_saw(t, shift, scale, mask, p - duty);
+    }
+  }
+}
+
+std::optional<std::uint8_t> ToneGenerator::note_index(const ToneGeneratorConfig& config,
+                                                      std::int32_t note) {
+  const ValidConfig v = validate(config);
+  const double base_note_f = std::round(69.0 + 12.0 * std::log2(v.base / 440.0));
+  const std::int64_t base_note =
+      static_cast<std::int64_t>(std::clamp(base_note_f, 0.0, 4294967295.0));
+  const std::int64_t diff = static_cast<std::int64_t>(note) - base_note;
+  if (diff < 0) return std::nullopt;
+  const std::int64_t octave = diff / 12;
+  const std::int64_t pitch_class = diff % 12;
+  if (octave >= static_cast<std::int64_t>(v.octaves)) return std::nullopt;
+  return static_cast<std::uint8_t>(1 + 12 * octave + pitch_class);
+}
+
+}  // namespace fernhook::synthesis

@@ -1,0 +1,123 @@
+#pragma once
+// The organ's tone bank, built like a divider organ: twelve master oscillators
+// (one per pitch class in the lowest octave) whose 32-bit phases are doubled to
+// give every higher octave in phase. Each octave reads its own band-limited
+// sawtooth table, and each tone is a pulse made as the difference of two readings
+// of that table a duty apart. An optional per-tone one-pole ("Edge") whose corner
+// follows the tone's frequency softens the pulses.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace fernhook::synthesis {
+
+// Tone index 0 is silence; index 1 + 12 x octave + pitch class carries a tone.
+inline constexpr std::size_t kToneCount = 112;
+inline constexpr std::size_t kPitchClasses = 12;
+inline constexpr std::size_t kMaxOctaves = 9;
+
+using ToneValues = std::array<float, kToneCount>;
+
+struct ToneGeneratorConfig {
+  double base_frequency_hz = 32.70319566257483;  // C1, MIDI note 24
+  float pitch_headroom = 0.1f;                    // largest relative vibrato offset
+  std::uint8_t octave_count = 9;
+};
+
+// The one configuration the organ uses; it also maps notes to tone indices.
+inline constexpr ToneGeneratorConfig kToneGeneratorConfig{};
+
+// The per-sample tone record handed to ToneGenerator::apply_settings.
+struct ToneSettings {
+  std::array<float, kPitchClasses> detune_cents{};
+  float tuning_hz = 440.0f;
+  float pulse_width = 0.5f;
+  float duty_spread = 0.0f;
+  float edge_ratio = 0.0f;  // 0 or below: the per-tone filter is off
+
+  // Plain float equality: a NaN field never compares equal.
+  bool operator==(const ToneSettings&) const = default;
+};
+
+// One period of a band-limited rising ramp (-1 .. +1, jump at the wrap).
+// `values` holds length + 1 entries: the last repeats the first so that the
+// interpolating read never has to wrap its index.
+struct OctaveTable {
+  std::vector<float> values;
+  std::uint32_t length = 0;
+  std::uint32_t shift = 0;  // 32 - log2(length)
+  std::uint32_t harmonics = 0;
+};
+
+// value[i] = -(2/pi) sum_{j=1..h} sin(2 pi j i / length) / j, for a power-of-two
+// length; summed in double precision and rounded to float.
+std::vector<float> saw_table_values(std::uint32_t harmonics, std::uint32_t length);
+OctaveTable saw_table(std::uint32_t harmonics, std::uint32_t length);
+
+class ToneGenerator {
+ public:
+  ToneGenerator(const ToneGeneratorConfig& config, std::uint64_t seed, float sample_rate);
+
+  // The tone index of a MIDI note under `config`, or none.
+  static std::optional<std::uint8_t> note_index(const ToneGeneratorConfig& config,
+                                                std::int32_t note);
+
+  // Pushes the changed fields of `next` (all of them while `cached` is empty) and
+  // stores the record, cleaned of non-finite detune and Edge values, in `cached`.
+  void apply_settings(std::optional<ToneSettings>& cached, const ToneSettings& next);
+
+  void set_tuning(float tuning_hz);
+  void set_duty(float pulse_width, float spread);
+  void set_edge(float ratio);
+  void set_detune(const std::array<float, kPitchClasses>& cents);
+
+  // Advances every oscillator by one sample; `vibrato_offset` is the relative
+  // pitch offset, already limited to +-headroom.
+  void tick(float vibrato_offset);
+
+  // The 112 tone values of the current sample. Without the Edge filter they are a
+  // pure function of the phases and duties, so they are only worked out when
+  // somebody reads them.
+  const ToneValues& values();
+
+  double sample_rate() const { return sample_rate_; }
+  double base_frequency() const { return base_; }
+  float headroom() const { return headroom_; }
+  unsigned octave_count() const { return octave_count_; }
+  double tuning() const { return tuning_; }
+  bool edge_on() const { return edge_on_; }
+  float edge_ratio() const { return edge_ratio_; }
+  const std::array<float, kPitchClasses>& detune() const { return detune_; }
+  const std::array<std::uint32_t, kPitchClasses>& phases() const { return phases_; }
+  const std::array<std::uint32_t, kPitchClasses>& increments() const { return increments_; }
+  const std::array<std::uint32_t, kMaxOctaves>& duties() const { return duties_; }
+  const std::array<float, kToneCount>& edge_coefficients() const { return edge_coefs_; }
+  const std::vector<OctaveTable>& tables() const { return tables_; }
+
+ private:
+  void build_tables();
+  void update_increments();
+  void update_edge_coefficients();
+  void render_pulses();
+
+  std::vector<OctaveTable> tables_;
+  double sample_rate_ = 8000.0;
+  double base_ = 32.70319566257483;
+  float headroom_ = 0.1f;
+  unsigned octave_count_ = 9;
+  double tuning_ = 440.0;
+  std::array<float, kPitchClasses> detune_{};
+  std::array<std::uint32_t, kPitchClasses> phases_{};
+  std::array<std::uint32_t, kPitchClasses> increments_{};
+  std::array<float, kToneCount> edge_coefs_{};
+  std::array<float, kToneCount> edge_states_{};
+  ToneValues values_{};
+  std::array<std::uint32_t, kMaxOctaves> duties_{};
+  float edge_ratio_ = 0.0f;
+  bool edge_on_ = false;
+  bool values_stale_ = false;  // phases moved since values_ was last worked out
+};
+
+}  // namespace fernhook::synthesis

@@ -1,0 +1,109 @@
+#pragma once
+// The Compact model: a 49-key upper manual (16', 8', 4' contacts per key on
+// twelve busbars, one per footage and key section) voiced by seven tabs and the
+// Multi-Tone Booster, and a 12-key manual bass under it.
+//
+// Round voices (Bass 16' and the flutes) pass each footage-and-section bus
+// through one of six three-node RC low-passes chosen by the pitch range the bus
+// sounds in; sharp voices (oboe, trumpet, strings, piccolo) pass whole-footage
+// sums through three resonant band-pass formants. With MTB On the Booster takes
+// over from the tabs: round voices only, fed at the booster footages, plus a
+// treble lift set by the knee lever and the Booster Sharpness.
+
+#include <array>
+#include <cstdint>
+
+#include "fernhook/synthesis/tone_generator.h"
+#include "src/engine/click_params.h"
+#include "src/engine/derived_cache.h"
+#include "src/engine/key_count_sag.h"
+#include "src/engine/manual.h"
+#include "src/engine/one_pole.h"
+#include "src/engine/organ_settings.h"
+#include "src/engine/rc_network.h"
+#include "src/engine/tpt_svf.h"
+
+namespace tolvanel::engine {
+
+class CompactOrgan {
+ public:
+  static constexpr unsigned kUpperKeys = 49;
+  static constexpr unsigned kUpperContactsPerKey = 3;
+  static constexpr unsigned kUpperBuses = 12;
+  static constexpr unsigned kBassKeys = 12;
+  static constexpr unsigned kRoundCircuits = 6;
+  // The round ladder's gain at 0 Hz: 15 kOhm load over 143 kOhm in all.
+  static constexpr float kRoundDcGain = 0.10489511f;
+
+  explicit CompactOrgan(float sample_rate);
+
+  Manual& upper() { return upper_; }
+  const Manual& upper() const { return upper_; }
+  Manual& bass() { return bass_; }
+  const Manual& bass() const { return bass_; }
+
+  void strike_upper_contact(unsigned key, unsigned j, bool down, const ClickParams& click,
+                            float velocity) {
+    upper_.strike(key, j, down, click, velocity);
+  }
+  void strike_bass_contact(unsigned key, unsigned j, bool down, const ClickParams& click,
+                           float velocity) {
+    bass_.strike(key, j, down, click, velocity);
+  }
+  // Releases every held key, the upper manual's first, then the bass's.
+  void all_keys_off(const ClickParams& click) {
+    upper_.all_keys_off(click);
+    bass_.all_keys_off(click);
+  }
+
+  // Contacts, busbars and voicing for one sample; the mono voice before the swell.
+  float render(const CompactSettings& settings, fernhook::synthesis::ToneGenerator& tones);
+
+  // The voicing alone, from this sample's bus values and upper keys-down count.
+  float voice(const CompactSettings& settings, const std::array<float, kUpperBuses>& upper,
+              float bass, std::uint32_t upper_keys_down);
+
+  void silence();
+  void reset();
+
+  float sample_rate() const { return fs_; }
+  float contact_time_step() const { return dt_; }
+  float smoothing_coef() const { return c10_; }
+  float booster_amount() const { return booster_; }
+  float bass_gain() const { return bass_gain_; }
+  float key_count_gain() const { return key_count_level_; }
+  const RcNetwork<3>& round_circuit(std::size_t i) const { return round_[i]; }
+
+ private:
+  void clear_filters();
+  void set_round_scale(float scale);
+
+  Manual upper_;
+  Manual bass_;
+  std::array<RcNetwork<3>, kRoundCircuits> round_;
+  float cached_round_scale_ = 1.0f;
+  float fs_;
+  float dt_;
+  float c10_;
+  float booster_coef_;
+  std::array<float, 3> round_gains_{};  // G16, G8, G4
+  // Oboe 8', Piccolo 4', Trumpet 8', Strings 16', Strings 8', Strings 4'.
+  std::array<float, 6> sharp_gains_{};
+  std::array<TptSvf, 3> formants_;
+  std::array<float, 3> formant_gains_{};
+  float booster_ = 0.0f;
+  OnePole booster_lowpass_;
+  OnePole bass_lowpass_;
+  float bass_gain_ = 1.0f;
+  float key_count_level_ = 1.0f;
+
+  std::array<CachedDbGain, kRoundCircuits> trim_cache_;
+  std::array<CachedDbGain, 3> formant_gain_cache_;
+  CachedDbGain round_gain_cache_;
+  CachedDbGain bass_level_cache_;
+  CachedDbGain output_trim_cache_;
+  CachedValue bass_coef_cache_;
+  CachedKeyCountLevel key_count_cache_;
+};
+
+}  // namespace tolvanel::engine

@@ -1,0 +1,97 @@
+#pragma once
+// One keyboard section: its keys, the contacts that every key closes, the taps
+// that connect each contact to tones and buses, and the busbars that sum them.
+// Only moving contacts are stepped (the active list), and only the busbar cells
+// that a moving contact touches are recomputed.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "fernhook/synthesis/busbar.h"
+#include "fernhook/synthesis/tone_generator.h"
+#include "src/engine/click_params.h"
+#include "src/engine/key_contact.h"
+
+namespace tolvanel::engine {
+
+// The (note, bus) pairs that one contact connects, at most four.
+struct ContactWiring {
+  struct NoteBus {
+    std::int32_t note = 0;
+    std::uint8_t bus = 0;
+  };
+  std::array<NoteBus, 4> taps{};
+  std::uint8_t count = 0;
+};
+
+struct ManualShape {
+  unsigned keys = 0;
+  unsigned contacts_per_key = 0;
+  unsigned buses = 0;
+  std::uint64_t tag = 0;    // mixed into every contact's random make factor
+  std::uint32_t seed = 1;   // xorshift32 state of the strike draws
+  ContactWiring (*wiring)(unsigned key, unsigned j) = nullptr;
+};
+
+// The fixed make factor in [0, 1] of contact c of a manual with the given tag.
+float random_make_factor(std::uint64_t contact, std::uint64_t tag);
+
+class Manual {
+ public:
+  Manual() = default;
+  explicit Manual(const ManualShape& shape);
+
+  unsigned key_count() const { return static_cast<unsigned>(key_flags_.size()); }
+  unsigned contacts_per_key() const { return contacts_per_key_; }
+  std::size_t bus_count() const { return busbars_.bus_count(); }
+  std::uint32_t keys_down() const { return keys_down_; }
+  bool key_held(unsigned key) const { return key < key_flags_.size() && key_flags_[key] != 0; }
+
+  // Whole keys: flags, the keys-down count and a strike of every contact.
+  // A press of a held key and a release of a free key do nothing.
+  void key_down(unsigned key, const ClickParams& click, float velocity);
+  void key_up(unsigned key, const ClickParams& click);
+  void all_keys_off(const ClickParams& click);
+
+  // Starts contact j of a key on a make (down) or break; leaves the key flags.
+  void strike(unsigned key, unsigned j, bool down, const ClickParams& click, float velocity);
+
+  // Advances the moving contacts by dt seconds and updates the cells they touch.
+  void step_contacts(float dt);
+
+  // True while a key is down or a contact moves: only then can a bus carry sound.
+  bool sounding() const { return active_count_ != 0 || keys_down_ != 0; }
+
+  // One value per bus into `out`; all 0, with no sums, while nothing sounds.
+  void bus_values(fernhook::synthesis::ToneGenerator& tones, std::span<float> out) const;
+
+  // Every contact open at rest, no key down, every weight 0.
+  void silence();
+
+  const std::vector<KeyContact>& contacts() const { return contacts_; }
+  const std::vector<ContactTaps>& taps() const { return taps_; }
+  const fernhook::synthesis::Busbars& busbars() const { return busbars_; }
+  std::size_t active_count() const { return active_count_; }
+  std::uint32_t random_state() const { return random_state_; }
+
+ private:
+  void update_cells(std::uint16_t contact);
+
+  std::vector<KeyContact> contacts_;
+  std::vector<ContactTaps> taps_;
+  std::vector<std::uint16_t> active_;  // sized for every contact, never grown
+  std::size_t active_count_ = 0;
+  fernhook::synthesis::Busbars busbars_;
+  unsigned contacts_per_key_ = 0;
+  std::uint32_t keys_down_ = 0;
+  std::uint32_t random_state_ = 1;
+  // Last contact coefficient and the time step and closing time it was made for.
+  float cache_dt_ = 0.0f;
+  float cache_closing_ = 0.0f;
+  float cache_coef_ = 1.0f;
+  std::vector<std::uint8_t> key_flags_;
+};
+
+}  // namespace tolvanel::engine

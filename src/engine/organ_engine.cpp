@@ -1,0 +1,97 @@
+#include "src/engine/organ_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "src/engine/model_rate.h"
+#include "src/engine/smooth_toward.h"
+
+namespace tolvanel::engine {
+namespace {
+
+// The swell pedal spans 40 dB: 0 gives -40 dB (never silence), 1 gives 0 dB.
+float swell_target(float expression) {
+  if (!std::isfinite(expression)) return 1.0f;
+  return std::pow(10.0f, -40.0f * (1.0f - std::clamp(expression, 0.0f, 1.0f)) / 20.0f);
+}
+
+}  // namespace
+
+OrganEngine::OrganEngine(float sample_rate)
+    : tones_(fernhook::synthesis::kToneGeneratorConfig, kToneSeed, model_rate(sample_rate)),
+      continental_(model_rate(sample_rate)),
+      compact_(model_rate(sample_rate)),
+      vibrato_(model_rate(sample_rate)),
+      sample_rate_(model_rate(sample_rate)),
+      coef_5ms_(time_constant_coef(0.005f, sample_rate_)),
+      cached_expression_(std::numeric_limits<float>::quiet_NaN()) {}
+
+Manual* OrganEngine::manual_for(bool compact, bool bass) {
+  if (!compact) return &continental_.manual();
+  return bass ? &compact_.bass() : &compact_.upper();
+}
+
+void OrganEngine::key_down(bool compact, bool bass, std::uint64_t key, const ClickParams& click,
+                           float velocity) {
+  Manual* m = manual_for(compact, bass);
+  if (key >= m->key_count()) return;
+  m->key_down(static_cast<unsigned>(key), click, velocity);
+}
+
+void OrganEngine::key_up(bool compact, bool bass, std::uint64_t key, const ClickParams& click) {
+  Manual* m = manual_for(compact, bass);
+  if (key >= m->key_count()) return;
+  m->key_up(static_cast<unsigned>(key), click);
+}
+
+void OrganEngine::reset() {
+  continental_.reset();
+  compact_.reset();
+  vibrato_.reset();
+}
+
+void OrganEngine::switch_model(bool compact) {
+  const std::uint8_t next = compact ? kCompact : kContinental;
+  if (active_model_ == kNoModel) {
+    active_model_ = next;
+    return;
+  }
+  if (active_model_ == next) return;
+  // The leaving model goes silent at once rather than through its release timing.
+  if (active_model_ == kContinental) {
+    continental_.silence();
+  } else {
+    compact_.silence();
+  }
+  active_model_ = next;
+}
+
+float OrganEngine::vibrato_step(float rate_hz, float depth_cents, bool on) {
+  return vibrato_.step(rate_hz, depth_cents, on, tones_.headroom());
+}
+
+float OrganEngine::swell_step(float expression) {
+  if (!(expression == cached_expression_)) {
+    cached_expression_ = expression;
+    swell_target_ = swell_target(expression);
+  }
+  swell_gain_ = swell_gain_ + (swell_target_ - swell_gain_) * coef_5ms_;
+  return swell_gain_;
+}
+
+float OrganEngine::render_voice(const EngineSettings& settings, float expression) {
+  tones_.apply_settings(cached_tone_settings_, settings.tone);
+  switch_model(settings.organ.is_compact());
+  const VibratoSettings& v = settings.vibrato;
+  tones_.tick(vibrato_step(v.rate_hz, v.depth_cents, v.on));
+  float voice = 0.0f;
+  if (const auto* compact = std::get_if<CompactSettings>(&settings.organ.model)) {
+    voice = compact_.render(*compact, tones_);
+  } else {
+    voice = continental_.render(std::get<ContinentalSettings>(settings.organ.model), tones_);
+  }
+  return voice * swell_step(expression);
+}
+
+}  // namespace tolvanel::engine

@@ -1,0 +1,70 @@
+#include "src/engine/rc_network.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace tolvanel::engine {
+
+template <std::size_t N>
+void RcNetwork<N>::update() {
+  double k = 2.0;
+  if (prewarp_hz > 0.0) {
+    const double a = std::min(prewarp_hz, 0.45 * fs) * std::numbers::pi / fs;
+    k = 2.0 * a / std::tan(a);
+  }
+  g_in = 1.0 / (r_series[0] + r_source);
+  for (std::size_t n = 0; n < N; ++n) g_series[n] = 1.0 / r_series[n];
+  for (std::size_t n = 0; n < N; ++n) {
+    const double g_new = k * fs * c[n];
+    i_hist[n] += v[n] * (g_new - gc[n]);
+    gc[n] = g_new;
+  }
+  // Diagonal of the nodal matrix; neighbours k, k+1 couple by -1/R(k+1).
+  std::array<double, N> diag{};
+  diag[0] = g_in + 1.0 / r_series[1] + gc[0];
+  for (std::size_t n = 1; n + 1 < N; ++n) {
+    diag[n] = 1.0 / r_series[n] + 1.0 / r_series[n + 1] + gc[n];
+  }
+  diag[N - 1] = 1.0 / r_series[N - 1] + (std::isfinite(r_load) ? 1.0 / r_load : 0.0) + gc[N - 1];
+
+  double d = diag[0];
+  inv_pivot[0] = 1.0 / d;
+  for (std::size_t n = 0; n + 1 < N; ++n) {
+    const double g = 1.0 / r_series[n + 1];
+    mult[n] = -g / d;
+    d = diag[n + 1] - g * g / d;
+    inv_pivot[n + 1] = 1.0 / d;
+  }
+}
+
+template <std::size_t N>
+float RcNetwork<N>::tick(float x) {
+  const double in = std::isfinite(x) ? static_cast<double>(x) : 0.0;
+  // A ladder at rest with no input stays at rest: skip the solve.
+  bool at_rest = in == 0.0;
+  for (std::size_t n = 0; n < N && at_rest; ++n) at_rest = i_hist[n] == 0.0;
+  if (at_rest) {
+    v.fill(0.0);
+    return 0.0f;
+  }
+  std::array<double, N> y{};
+  y[0] = (g_in * in + i_hist[0]) * inv_pivot[0];
+  for (std::size_t n = 1; n < N; ++n) {
+    y[n] = (i_hist[n] + g_series[n] * y[n - 1]) * inv_pivot[n];
+  }
+  v[N - 1] = y[N - 1];
+  for (std::size_t n = N - 1; n-- > 0;) v[n] = y[n] - mult[n] * v[n + 1];
+  for (std::size_t n = 0; n < N; ++n) {
+    i_hist[n] = 2.0 * gc[n] * v[n] - i_hist[n];
+    if (std::fabs(i_hist[n]) < 1e-200) i_hist[n] = 0.0;
+  }
+  const double out = std::clamp(v[N - 1], -3.4028234663852886e38, 3.4028234663852886e38);
+  const float narrowed = static_cast<float>(out);
+  return std::fabs(narrowed) < 1e-30f ? 0.0f : narrowed;
+}
+
+template struct RcNetwork<2>;
+template struct RcNetwork<3>;
+
+}  // namespace tolvanel::engine

@@ -1,0 +1,51 @@
+#pragma once
+// A resistor-capacitor ladder of N nodes, solved per sample with the trapezoidal
+// rule (optionally pre-warped to be exact at one frequency). The input drives
+// node 1 through the source and first series resistances; every node has a
+// capacitor to ground; an optional load resistor hangs on the last node, whose
+// voltage is the output. The tridiagonal nodal system is eliminated once per
+// coefficient change, so a sample costs a forward and a back substitution.
+
+#include <array>
+#include <cstddef>
+#include <limits>
+
+namespace tolvanel::engine {
+
+template <std::size_t N>
+struct RcNetwork {
+  static_assert(N >= 2 && N <= 3, "the organ uses two- and three-node ladders");
+
+  double fs = 48000.0;
+  std::array<double, N> r_series{};  // input to node 1, then node k-1 to node k
+  double r_source = 0.0;
+  double r_load = std::numeric_limits<double>::infinity();  // infinite: no load
+  std::array<double, N> c{};         // node to ground, at least 1e-15 F
+  double prewarp_hz = 0.0;           // 0 or less: plain trapezoidal rule
+
+  double g_in = 0.0;
+  std::array<double, N> gc{};
+  std::array<double, N> g_series{};  // 1 / r_series
+  std::array<double, N> inv_pivot{};
+  std::array<double, N - 1> mult{};
+  std::array<double, N> i_hist{};
+  std::array<double, N> v{};
+
+  // Recomputes the derived fields; the history currents are corrected so that
+  // the node voltages carry over without a jump.
+  void update();
+
+  // One input sample in, the last node's voltage out.
+  float tick(float x);
+
+  // History currents and node voltages to 0.
+  void clear_state() {
+    i_hist.fill(0.0);
+    v.fill(0.0);
+  }
+};
+
+extern template struct RcNetwork<2>;
+extern template struct RcNetwork<3>;
+
+}  // namespace tolvanel::engine

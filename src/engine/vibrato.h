@@ -1,0 +1,35 @@
+#pragma once
+// The organ's vibrato: one sine LFO that bends every master oscillator by the
+// same ratio, faded in (5 ms) and out (10 ms) by its switch.
+
+#include <limits>
+
+namespace tolvanel::engine {
+
+class Vibrato {
+ public:
+  explicit Vibrato(float sample_rate = 48000.0f);
+
+  // Advances one sample; answers the relative pitch offset, limited to
+  // -headroom..+headroom (0 when not finite).
+  float step(float rate_hz, float depth_cents, bool on, float headroom);
+
+  void reset() {
+    phase_ = 0.0;
+    level_ = 0.0f;
+  }
+
+  double phase() const { return phase_; }
+  float level() const { return level_; }
+
+ private:
+  double fs_;
+  float coef_in_;   // -expm1(-1 / (0.005 fs))
+  float coef_out_;  // -expm1(-1 / (0.010 fs))
+  double phase_ = 0.0;
+  float level_ = 0.0f;
+  float cached_depth_ = std::numeric_limits<float>::quiet_NaN();
+  double depth_ratio_ = 0.0;  // 2^(depth / 1200) - 1
+};
+
+}  // namespace tolvanel::engine

@@ -1,0 +1,139 @@
+// The tone bank: table sizing, the fast sawtooth series against the direct sum,
+// note mapping and how settings are taken over.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "fernhook/synthesis/tone_generator.h"
+
+namespace fernhook::synthesis {
+namespace {
+
+constexpr std::uint64_t kSeed = 0x746f6c76;
+
+// Harmonics and table lengths per octave for a few rates; 0 and non-finite rates
+// run at 8000 Hz.
+TEST(ToneGeneratorTables, SizedForTheRate) {
+  struct Case {
+    float rate;
+    std::vector<std::uint32_t> harmonics;
+    std::vector<std::uint32_t> lengths;
+  };
+  const std::vector<std::uint32_t> lengths_high = {16384, 8192, 4096, 2048, 2048, 2048, 2048, 2048, 2048};
+  const std::vector<std::uint32_t> lengths_8k(9, 2048);
+  const std::vector<std::uint32_t> h8k = {47, 23, 11, 5, 2, 1, 1, 1, 1};
+  const std::vector<Case> cases = {
+      {44100.0f, {260, 130, 65, 32, 16, 8, 4, 2, 1}, lengths_high},
+      {48000.0f, {262, 131, 65, 32, 16, 8, 4, 2, 1}, lengths_high},
+      {96000.0f, {262, 131, 65, 32, 16, 8, 4, 2, 1}, lengths_high},
+      {8000.0f, h8k, lengths_8k},
+      {0.0f, h8k, lengths_8k},
+      {std::nanf(""), h8k, lengths_8k},
+      {INFINITY, h8k, lengths_8k},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    const ToneGenerator gen(kToneGeneratorConfig, kSeed, c.rate);
+    ASSERT_EQ(gen.tables().size(), 9u);
+    for (std::size_t o = 0; o < 9; ++o) {
+      EXPECT_EQ(gen.tables()[o].harmonics, c.harmonics[o]) << o;
+      EXPECT_EQ(gen.tables()[o].length, c.lengths[o]) << o;
+    }
+  }
+}
+
+// The table-driven series must equal sum sin(2 pi j i / L) / j evaluated directly.
+TEST(ToneGeneratorTables, SawSeriesMatchesTheDirectSum) {
+  struct Case {
+    std::uint32_t harmonics, length;
+  };
+  for (const Case c : {Case{262, 16384}, Case{65, 4096}, Case{1, 2048}}) {
+    SCOPED_TRACE(c.length);
+    const std::vector<float> table = saw_table_values(c.harmonics, c.length);
+    ASSERT_EQ(table.size(), c.length);
+    for (std::uint32_t i = 0; i < c.length; i += 97) {
+      double sum = 0.0;
+      for (std::uint32_t j = 1; j <= c.harmonics; ++j) {
+        sum += std::sin(2.0 * std::numbers::pi * j * i / c.length) / j;
+      }
+      const float direct = static_cast<float>(-2.0 / std::numbers::pi * sum);
+      EXPECT_NEAR(table[i], direct, 2e-6f) << i;
+    }
+  }
+}
+
+TEST(ToneGeneratorNotes, MidiNoteToToneIndex) {
+  EXPECT_EQ(ToneGenerator::note_index(kToneGeneratorConfig, 24), 1);
+  EXPECT_EQ(ToneGenerator::note_index(kToneGeneratorConfig, 69), 46);
+  EXPECT_EQ(ToneGenerator::note_index(kToneGeneratorConfig, 131), 108);
+  EXPECT_FALSE(ToneGenerator::note_index(kToneGeneratorConfig, 23));
+  EXPECT_FALSE(ToneGenerator::note_index(kToneGeneratorConfig, 132));
+  EXPECT_FALSE(ToneGenerator::note_index(kToneGeneratorConfig, -2147483647 - 1));
+}
+
+TEST(ToneGeneratorSettings, ClampsAndIgnoresWhatCannotBeUsed) {
+  ToneGenerator gen(kToneGeneratorConfig, kSeed, 48000.0f);
+  gen.set_tuning(500.0f);
+  EXPECT_EQ(gen.tuning(), 480.0);
+  gen.set_tuning(INFINITY);
+  EXPECT_EQ(gen.tuning(), 480.0);
+  gen.set_edge(2000.0f);
+  EXPECT_EQ(gen.edge_ratio(), 1000.0f);
+  gen.set_edge(-1.0f);
+  EXPECT_FALSE(gen.edge_on());
+  gen.set_duty(0.5f, 0.0f);
+  for (std::uint32_t d : gen.duties()) EXPECT_EQ(d, 2147483648u);
+  gen.set_duty(std::nanf(""), 0.0f);
+  EXPECT_EQ(gen.duties()[0], 2147483648u);
+  gen.set_detune({99.0f, std::nanf(""), -99.0f});
+  EXPECT_EQ(gen.detune()[0], 50.0f);
+  EXPECT_EQ(gen.detune()[1], 0.0f);
+  EXPECT_EQ(gen.detune()[2], -50.0f);
+}
+
+// The first record pushes everything; a tuning that is not a number is offered
+// again on every call and always ignored, the previous tuning staying.
+TEST(ToneGeneratorSettings, ApplySettingsPushesChangesOnly) {
+  ToneGenerator gen(kToneGeneratorConfig, kSeed, 48000.0f);
+  std::optional<ToneSettings> cached;
+  ToneSettings s;
+  s.tuning_hz = 442.0f;
+  s.pulse_width = 0.49f;
+  s.edge_ratio = 2.7f;
+  gen.apply_settings(cached, s);
+  ASSERT_TRUE(cached);
+  EXPECT_EQ(gen.tuning(), 442.0);
+  EXPECT_TRUE(gen.edge_on());
+  const auto inc = gen.increments();
+
+  s.tuning_hz = std::nanf("");
+  s.edge_ratio = INFINITY;  // cleaned to 0: the filter goes off
+  gen.apply_settings(cached, s);
+  gen.apply_settings(cached, s);
+  EXPECT_EQ(gen.tuning(), 442.0);
+  EXPECT_EQ(gen.increments(), inc);
+  EXPECT_FALSE(gen.edge_on());
+  EXPECT_EQ(cached->edge_ratio, 0.0f);
+}
+
+// Switching the Edge filter on starts it from the tones as they are: no jump.
+TEST(ToneGeneratorSettings, EdgeSwitchesOnWithoutAJump) {
+  ToneGenerator gen(kToneGeneratorConfig, kSeed, 48000.0f);
+  for (int i = 0; i < 1000; ++i) gen.tick(0.0f);
+  const ToneValues before = gen.values();
+  gen.set_edge(0.5f);
+  gen.tick(0.0f);
+  const ToneValues& after = gen.values();
+  for (std::size_t t = 1; t <= 108; ++t) {
+    // The filtered tone moves at most by its coefficient's share of the step.
+    EXPECT_LE(std::fabs(after[t] - before[t]), gen.edge_coefficients()[t] * 2.5f + 1e-6f) << t;
+  }
+  EXPECT_EQ(after[0], 0.0f);
+  EXPECT_EQ(after[109], 0.0f);
+}
+
+}  // namespace
+}  // namespace fernhook::synthesis

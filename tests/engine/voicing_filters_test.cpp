@@ -1,0 +1,189 @@
+// The voicing circuits measured through the voicings: the flute ladder's corner
+// and its glitch-free retuning, the round ladders' scaling, and the guards that
+// keep a non-finite value from settling in a filter.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "src/engine/organ_engine.h"
+#include "src/engine/one_pole.h"
+#include "src/engine/rc_network.h"
+#include "src/engine/tpt_svf.h"
+#include "support/spectrum.h"
+
+namespace tolvanel::engine {
+namespace {
+
+constexpr float kRate = 48000.0f;
+
+float sine(double hz, std::size_t n) {
+  return static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(n) / kRate));
+}
+
+// The flute path alone (~ at 8, M at 0, no low cut) fed a sine on the 8' bus;
+// answers the ladder's gain at hz, the fixed path gains divided out.
+double flute_gain_at(float corner_hz, double hz) {
+  ContinentalOrgan organ(kRate);
+  ContinentalSettings s;
+  s.sliders = {0, 8, 0, 0, 8, 0};
+  s.low_cut_hz = 0.0f;
+  s.flute_corner_hz = corner_hz;
+  std::vector<float> out;
+  for (std::size_t n = 0; n < 48000; ++n) {
+    std::array<float, 7> buses{};
+    buses[1] = sine(hz, n);
+    const float v = organ.voice(s, buses, 0);
+    if (n >= 9600) out.push_back(v);
+  }
+  const double path = 0.015 * std::pow(10.0, 19.0 / 20.0);
+  return tolvanel::test::tone_amplitude(out, kRate, hz) / path;
+}
+
+TEST(FluteNetwork, CornerIsMinusThreeDecibels) {
+  for (float corner : {150.0f, 1000.0f, 5000.0f}) {
+    SCOPED_TRACE(corner);
+    EXPECT_NEAR(tolvanel::test::to_db(flute_gain_at(corner, corner)), -3.01, 0.1);
+    EXPECT_NEAR(tolvanel::test::to_db(flute_gain_at(corner, corner / 8.0)), 0.0, 0.2);
+  }
+}
+
+// Retuning the flute corner moves the ladder's coefficients with its capacitor
+// currents carried over: a steady input keeps a steady output through every
+// change. A NaN corner leaves the ladder as it was.
+TEST(FluteNetwork, RetuningIsContinuous) {
+  ContinentalOrgan organ(kRate);
+  ContinentalSettings s;
+  s.sliders = {0, 8, 0, 0, 8, 0};
+  s.low_cut_hz = 0.0f;
+  std::array<float, 7> buses{};
+  buses[1] = 0.5f;
+  float steady = 0.0f;
+  for (int n = 0; n < 48000; ++n) steady = organ.voice(s, buses, 0);
+  for (float corner : {1000.0f, 40.0f, 12000.0f, 150.0f}) {
+    s.flute_corner_hz = corner;
+    for (int n = 0; n < 100; ++n) EXPECT_NEAR(organ.voice(s, buses, 0), steady, 1e-6f) << corner;
+  }
+  const auto before = organ.flute_network().c;
+  s.flute_corner_hz = std::nanf("");
+  organ.voice(s, buses, 0);
+  EXPECT_EQ(organ.flute_network().c, before);
+}
+
+// The round path alone (MTB On, 8' booster, no lift) fed a sine on the 8'
+// section-0 bus; answers the output amplitude.
+double round_level(float scale, double hz) {
+  CompactOrgan organ(kRate);
+  CompactSettings s;
+  s.tabs = {};
+  s.mtb_on = true;
+  s.booster_8 = true;
+  s.round_scale = scale;
+  std::vector<float> out;
+  for (std::size_t n = 0; n < 48000; ++n) {
+    std::array<float, 12> buses{};
+    buses[4] = sine(hz, n);
+    const float v = organ.voice(s, buses, 0.0f, 0);
+    if (n >= 9600) out.push_back(v);
+  }
+  return tolvanel::test::tone_amplitude(out, kRate, hz);
+}
+
+// Capacitances scale with "Round Filter Scale" (clamped to 0.25..4): four times
+// the scale moves the response down by a factor of four.
+TEST(RoundNetworks, ScaleMovesTheCorner) {
+  const double at_2k = round_level(1.0f, 2000.0);
+  EXPECT_NEAR(tolvanel::test::to_db(round_level(4.0f, 500.0) / at_2k), 0.0, 0.15);
+  EXPECT_NEAR(tolvanel::test::to_db(round_level(0.25f, 1000.0) / round_level(1.0f, 250.0)), 0.0,
+              0.15);
+  EXPECT_NEAR(round_level(9.0f, 700.0), round_level(4.0f, 700.0), 1e-7);
+  // Far below every corner the normalised ladder passes the trimmed 8' tone:
+  // 0.02 output scale, -1.96 dB round gain, +4.04 dB trim of circuit 1.
+  EXPECT_NEAR(round_level(1.0f, 20.0), 0.02 * std::pow(10.0, (-1.96 + 4.04) / 20.0), 2e-4);
+}
+
+// The Booster amount: nothing without MTB On; else Booster Sharpness plus the knee
+// lever, capped at 1, or full with All Booster.
+TEST(CompactBooster, AmountFromSharpnessKneeAndAllBooster) {
+  struct Case {
+    bool mtb, all;
+    float sharpness, knee, expected;
+  };
+  for (const Case c : {Case{false, true, 1.0f, 1.0f, 0.0f}, Case{true, false, 0.0f, 0.0f, 0.0f},
+                       Case{true, false, 0.0f, 1.0f, 1.0f}, Case{true, false, 0.5f, 0.7f, 1.0f},
+                       Case{true, false, 0.3f, 0.2f, 0.5f}, Case{true, true, 0.0f, 0.0f, 1.0f},
+                       Case{true, false, std::nanf(""), 0.25f, 0.25f}}) {
+    SCOPED_TRACE(testing::Message() << c.mtb << c.all << " " << c.sharpness << " " << c.knee);
+    CompactOrgan organ(kRate);
+    CompactSettings s;
+    s.mtb_on = c.mtb;
+    s.all_booster = c.all;
+    s.booster_sharpness = c.sharpness;
+    s.knee_lever = c.knee;
+    const std::array<float, 12> buses{};
+    for (int n = 0; n < 19200; ++n) organ.voice(s, buses, 0.0f, 0);
+    // The float glide stops within a few ulps of its target.
+    EXPECT_NEAR(organ.booster_amount(), c.expected, 1e-4f);
+  }
+}
+
+// At full Booster the round voices' treble rises toward four times its level
+// while the low end stays; MTB On without a booster footage silences the upper
+// manual whatever the tabs say.
+TEST(CompactBooster, TrebleLiftAndSilentWithoutFootage) {
+  const auto level = [](bool all_booster, bool footage, double hz) {
+    CompactOrgan organ(kRate);
+    CompactSettings s;
+    s.tabs = {true, true, true, true, true, true, true};
+    s.mtb_on = true;
+    s.booster_4 = footage;
+    s.all_booster = all_booster;
+    s.round_scale = 0.25f;  // the widest round circuits
+    std::vector<float> out;
+    for (std::size_t n = 0; n < 48000; ++n) {
+      std::array<float, 12> buses{};
+      buses[11] = sine(hz, n);  // 4', top section
+      const float v = organ.voice(s, buses, 0.0f, 0);
+      if (n >= 9600) out.push_back(v);
+    }
+    return tolvanel::test::tone_amplitude(out, kRate, hz);
+  };
+  EXPECT_NEAR(tolvanel::test::to_db(level(true, true, 60.0) / level(false, true, 60.0)), 0.0, 0.2);
+  EXPECT_NEAR(level(true, true, 15000.0) / level(false, true, 15000.0), 4.0, 0.35);
+  EXPECT_LT(level(true, false, 1000.0), 1e-9);
+}
+
+// A non-finite input counts as 0 and a non-finite state restarts from 0: the
+// reed, Booster and bass low-passes cannot stick at NaN.
+TEST(FilterGuards, NoNonFiniteValueSettles) {
+  OnePole lp;
+  lp.process(1.0f, 0.5f);
+  EXPECT_EQ(lp.process(std::nanf(""), 0.5f), 0.25f);
+  lp.state = std::nanf("");
+  EXPECT_EQ(lp.process(1.0f, 0.5f), 0.5f);
+  lp.state = INFINITY;
+  EXPECT_EQ(lp.process(0.0f, 0.5f), 0.0f);
+
+  TptSvf svf;
+  svf.tick(std::nanf(""), 1000.0f, kRate, 1.0f);
+  const TptSvf::Out out = svf.tick(1.0f, 1000.0f, kRate, 1.0f);
+  EXPECT_TRUE(std::isfinite(out.band) && std::isfinite(out.low));
+
+  RcNetwork<3> ladder;
+  ladder.fs = kRate;
+  ladder.r_series = {33e3, 15e3, 33e3};
+  ladder.r_source = 47e3;
+  ladder.r_load = 15e3;
+  ladder.c = {1e-9, 1e-9, 1e-9};
+  ladder.update();
+  EXPECT_EQ(ladder.tick(std::nanf("")), 0.0f);
+  EXPECT_EQ(ladder.tick(INFINITY), 0.0f);
+  float y = 0.0f;
+  for (int i = 0; i < 48000; ++i) y = ladder.tick(1.0f);
+  EXPECT_NEAR(y, 15.0 / 143.0, 1e-6);  // the ladder's gain at 0 Hz
+}
+
+}  // namespace
+}  // namespace tolvanel::engine

@@ -1,0 +1,242 @@
+// The plug-in object: lifecycle, the process loop's key routing, the sustain
+// pedal, the editor's note queue and the values published to the editor.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "framework/core/process_driver.h"
+#include "src/plugin.h"
+
+namespace tolvanel {
+namespace {
+
+using framework::NoteEvent;
+
+NoteEvent note_on(std::int16_t note, std::uint32_t time = 0, float velocity = 0.8f) {
+  NoteEvent e;
+  e.type = NoteEvent::Type::NoteOn;
+  e.note = note;
+  e.velocity = velocity;
+  e.timing = time;
+  return e;
+}
+NoteEvent note_off(std::int16_t note, std::uint32_t time = 0) {
+  NoteEvent e = note_on(note, time, 0.0f);
+  e.type = NoteEvent::Type::NoteOff;
+  return e;
+}
+NoteEvent cc(std::uint8_t number, float value, std::uint32_t time = 0) {
+  NoteEvent e;
+  e.type = NoteEvent::Type::MidiCC;
+  e.cc = number;
+  e.value = value;
+  e.timing = time;
+  return e;
+}
+
+class PluginTest : public ::testing::Test {
+ protected:
+  TolvanelPlugin plugin;
+  framework::ProcessDriver driver{plugin};
+  std::vector<float> left = std::vector<float>(512), right = std::vector<float>(512);
+
+  void SetUp() override {
+    plugin.initialize({0, 2}, framework::BufferConfig{48000.0f, 1, 512});
+    plugin.reset();
+  }
+  void run(const std::vector<NoteEvent>& events, std::uint32_t samples = 64) {
+    float* channels[] = {left.data(), right.data()};
+    driver.begin(channels, 2, samples, {});
+    for (const NoteEvent& e : events) driver.note(e);
+    driver.end();
+  }
+  void set(framework::Param& param, float normalized) { param.set_normalized_value(normalized); }
+  bool held(std::uint8_t note) const { return plugin.note_queue()->held.is_held(note); }
+  params::TolvanelParams& p() { return *plugin.parameter_block(); }
+};
+
+TEST_F(PluginTest, NewInstanceDefaults) {
+  TolvanelPlugin fresh;
+  EXPECT_EQ(fresh.sample_rate(), 44100.0f);
+  EXPECT_EQ(fresh.click_params().amount, 0.5f);
+  EXPECT_EQ(fresh.midi().pedal_holds, 0);
+  for (int n = 0; n < 128; ++n) EXPECT_FALSE(fresh.route(std::uint8_t(n)).in_use());
+  EXPECT_TRUE(fresh.refresh()->load());
+}
+
+TEST_F(PluginTest, PedalCoefficientFollowsTheRate) {
+  EXPECT_NEAR(plugin.pedal_coef(), 1.0f - std::exp(-1.0f / 240.0f), 1e-7f);
+  for (const float rate : {0.0f, NAN, INFINITY, -44100.0f}) {
+    plugin.initialize({0, 2}, framework::BufferConfig{rate, 1, 512});
+    EXPECT_EQ(plugin.pedal_coef(), 0.00415802f) << rate;
+  }
+}
+
+TEST_F(PluginTest, NotesRouteToTheKeysOfEachModel) {
+  struct Case {
+    bool compact;
+    float octave_normalized;  // -2..2 over 0..1
+    std::int16_t note;
+    bool routed;
+    bool bass;
+    std::uint64_t key;
+  };
+  const Case cases[] = {
+      {false, 0.5f, 36, true, false, 0},  {false, 0.5f, 96, true, false, 60}, {false, 0.5f, 35, false, false, 0},
+      {false, 0.5f, 97, false, false, 0}, {false, 1.0f, 12, true, false, 0},  {false, 0.0f, 60, true, false, 0},
+      {false, 0.0f, 120, true, false, 60}, {true, 0.5f, 36, true, true, 0},   {true, 0.5f, 47, true, true, 11},
+      {true, 0.5f, 48, true, false, 0},   {true, 0.5f, 96, true, false, 48},  {true, 0.5f, 97, false, false, 0},
+      {true, 0.5f, 35, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    set(p().model, c.compact ? 1.0f : 0.0f);
+    set(p().octave, c.octave_normalized);
+    run({});  // the model switch takes effect at the block start
+    run({note_on(c.note)});
+    const NoteRoute& r = plugin.route(std::uint8_t(c.note));
+    EXPECT_EQ(r.in_use(), c.routed) << c.note;
+    EXPECT_EQ(held(std::uint8_t(c.note)), c.routed) << c.note;
+    if (c.routed) {
+      EXPECT_EQ(r.model_tag, c.compact ? 1 : 0);
+      EXPECT_EQ(r.bass, c.bass ? 1 : 0);
+      EXPECT_EQ(r.key, c.key);
+    }
+    run({note_off(c.note)});
+    EXPECT_FALSE(plugin.route(std::uint8_t(c.note)).in_use());
+  }
+}
+
+TEST_F(PluginTest, AModelSwitchReleasesEverythingAtTheNextBlock) {
+  run({note_on(60), note_on(64)});
+  ASSERT_TRUE(held(60));
+  set(p().model, 1.0f);
+  run({});
+  EXPECT_FALSE(held(60));
+  EXPECT_FALSE(plugin.route(64).in_use());
+}
+
+TEST_F(PluginTest, SustainPedalHoldsNoteOffs) {
+  set(p().pedal_hold, 1.0f);
+  run({note_on(60), cc(64, 0.8f), note_off(60)});
+  EXPECT_TRUE(held(60));
+  run({cc(64, 0.2f)});
+  EXPECT_FALSE(held(60));
+
+  // Playing a held note again clears its hold; the pedal release then leaves it.
+  run({note_on(62), cc(64, 0.9f), note_off(62), note_on(62)});
+  run({cc(64, 0.0f)});
+  EXPECT_TRUE(held(62));
+  run({note_off(62)});
+  EXPECT_FALSE(held(62));
+
+  // With the pedal mode off, note-offs release at once.
+  set(p().pedal_hold, 0.0f);
+  run({note_on(60), cc(64, 0.8f), note_off(60)});
+  EXPECT_FALSE(held(60));
+  EXPECT_EQ(plugin.midi().pedal_down, 1);
+}
+
+TEST_F(PluginTest, PedalLatchTogglesOncePerPress) {
+  run({cc(64, 0.9f), cc(64, 0.7f), cc(64, 0.1f)});
+  EXPECT_EQ(plugin.midi().pedal_latch, 1);
+  run({cc(64, 0.9f), cc(64, 0.1f), cc(64, 0.9f), cc(64, 0.1f)});
+  EXPECT_EQ(plugin.midi().pedal_latch, 1);
+}
+
+TEST_F(PluginTest, AllNotesOffAllSoundOffAndWildcards) {
+  set(p().pedal_hold, 1.0f);
+  run({note_on(60), note_on(61), cc(64, 1.0f), note_off(60)});
+  run({cc(123, 0.0f)});
+  EXPECT_FALSE(held(60));
+  EXPECT_FALSE(held(61));
+  run({cc(64, 0.0f), note_on(70), note_on(71)});
+  run({cc(120, 0.0f)});
+  EXPECT_FALSE(held(70));
+  run({note_on(72), note_on(73)});
+  run({note_off(-1)});  // a host's all-keys note-off
+  EXPECT_FALSE(held(72));
+  EXPECT_FALSE(held(73));
+  run({note_on(-1)});  // and a note-on without a key does nothing
+  for (int n = 0; n < 128; ++n) EXPECT_FALSE(held(std::uint8_t(n)));
+}
+
+TEST_F(PluginTest, OneKeyHeldByTwoNotesGoesUpWithTheLast) {
+  run({note_on(60)});  // key 24 at octave 0
+  set(p().octave, 0.75f);  // octave 1
+  run({note_on(48)});      // key 24 again
+  EXPECT_TRUE(plugin.route(48).same_key(plugin.route(60)));
+  run({note_off(60)});
+  EXPECT_TRUE(plugin.route(48).in_use());
+  EXPECT_FALSE(held(60));
+  EXPECT_TRUE(held(48));
+}
+
+TEST_F(PluginTest, EventsAtOrPastTheBlockEndAreNotLost) {
+  run({note_on(60, 10)}, 64);
+  run({note_off(60, 64)}, 64);
+  EXPECT_FALSE(held(60));
+  run({note_on(61, 500)}, 0);  // a zero-sample block
+  EXPECT_TRUE(held(61));
+}
+
+TEST_F(PluginTest, EditorNotesShareTheRoutesAndWaitForABusyQueue) {
+  NoteQueue& queue = *plugin.note_queue();
+  queue.push({NoteRequest::Kind::NoteOn, 60, 0.9f});
+  run({});
+  EXPECT_TRUE(held(60));
+  run({note_off(60)});  // a host note-off releases the editor's key
+  EXPECT_FALSE(held(60));
+
+  {
+    auto lock = queue.hold();
+    queue.push_held({NoteRequest::Kind::NoteOn, 64, NAN});
+    run({});
+    EXPECT_FALSE(held(64));  // busy: the request waits a block
+  }
+  run({});
+  EXPECT_TRUE(held(64));
+
+  for (int i = 0; i < 100; ++i) queue.push({NoteRequest::Kind::NoteOn, std::uint8_t(40 + i % 50), 0.5f});
+  queue.push({NoteRequest::Kind::NoteOff, 200, 0.0f});  // not a note: skipped
+  run({});
+  for (int n = 40; n < 90; ++n) EXPECT_TRUE(held(std::uint8_t(n))) << n;
+}
+
+TEST_F(PluginTest, ResetReleasesKeysButKeepsControllerValues) {
+  run({note_on(60), cc(1, 0.7f), cc(11, 0.3f), cc(64, 1.0f)});
+  plugin.reset();
+  EXPECT_FALSE(held(60));
+  EXPECT_EQ(plugin.midi().mod_wheel, 0.7f);
+  EXPECT_EQ(plugin.midi().expression, 0.3f);
+  EXPECT_EQ(plugin.midi().pedal_down, 0);
+  plugin.initialize({0, 2}, framework::BufferConfig{44100.0f, 1, 512});
+  plugin.initialize({0, 2}, framework::BufferConfig{44100.0f, 1, 512});
+  for (int n = 0; n < 128; ++n) EXPECT_FALSE(plugin.route(std::uint8_t(n)).in_use());
+  EXPECT_EQ(plugin.midi().mod_wheel, 0.7f);
+}
+
+TEST_F(PluginTest, EveryBlockSetsTheRefreshFlag) {
+  for (const std::uint32_t samples : {64u, 0u}) {
+    plugin.refresh()->store(false);
+    run({}, samples);
+    EXPECT_TRUE(plugin.refresh()->load());
+  }
+}
+
+TEST_F(PluginTest, EditorCreationTakesOnlyAUsableZoom) {
+  struct Case {
+    float zoom;
+    float scale;
+  };
+  for (const Case c : {Case{0.0f, 1.0f}, Case{-1.0f, 1.0f}, Case{NAN, 1.0f}, Case{1.25f, 1.25f}}) {
+    TolvanelPlugin fresh;
+    fresh.parameter_block()->zoom->store(c.zoom);
+    fresh.editor(nullptr);
+    EXPECT_EQ(fresh.window_state()->scale.load(), c.scale) << c.zoom;
+  }
+}
+
+}  // namespace
+}  // namespace tolvanel
