@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +72,35 @@ class TolvanelVst3 : public ::testing::Test {
       if (!std::isfinite(s)) return false;
     }
     return true;
+  }
+
+  static double rms(const std::vector<float>& samples, std::size_t from = 0) {
+    double sum = 0.0;
+    for (std::size_t i = from; i < samples.size(); ++i) sum += double(samples[i]) * samples[i];
+    return samples.size() > from ? std::sqrt(sum / double(samples.size() - from)) : 0.0;
+  }
+
+  // The amplitude of the component at `hz` (Goertzel over a Hann window, so
+  // that neighbouring partials do not leak into it).
+  static double amplitude_at(const std::vector<float>& samples, double hz, double rate) {
+    const double c = 2.0 * std::cos(2.0 * M_PI * hz / rate);
+    const double n = double(samples.size());
+    double s1 = 0.0, s2 = 0.0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      const double window = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / n);
+      const double s = 2.0 * window * samples[i] + c * s1 - s2;
+      s2 = s1;
+      s1 = s;
+    }
+    return 2.0 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - c * s1 * s2)) / double(samples.size());
+  }
+
+  static ParamID mapped(Instance& instance, CtrlNumber controller) {
+    IMidiMapping* mapping = instance.query<IMidiMapping>(IMidiMapping_iid);
+    ParamID id = 0;
+    EXPECT_EQ(mapping->getMidiControllerAssignment(0, 0, controller, id), kResultTrue);
+    mapping->release();
+    return id;
   }
 
   // The unit of a parameter as a path of unit names ("Effects/Filter").
@@ -292,6 +322,62 @@ TEST_F(TolvanelVst3, ProcessesBlocksNotesControllersAndFlushes) {
   panic.add(all_notes_off, 0, 0.0).add(all_sound_off, 1, 0.0);
   ASSERT_EQ(instance->process(64, &panic), kResultOk);
   EXPECT_TRUE(finite(instance->left));
+}
+
+TEST_F(TolvanelVst3, NotesAndMappedControllersShapeTheSound) {
+  auto instance = make();
+  constexpr double kRate = 48000.0;
+  ASSERT_TRUE(instance->start(kRate, 4800));
+
+  // A4 from sample 2400 on: silence before it, its pitch after.
+  EventList note;
+  note.note_on(2400, 69, 1.0f);
+  ASSERT_EQ(instance->process(4800, nullptr, &note), kResultOk);
+  for (std::size_t i = 0; i < 2400; ++i) ASSERT_EQ(instance->left[i], 0.0f) << i;
+  EXPECT_GT(rms(instance->left, 2400), 0.01);
+  ASSERT_EQ(instance->process(4800), kResultOk);
+  const double level = rms(instance->left);
+  EXPECT_TRUE(finite(instance->left) && finite(instance->right));
+  EXPECT_GT(amplitude_at(instance->left, 440.0, kRate), 10.0 * amplitude_at(instance->left, 220.0, kRate));
+  EXPECT_GT(amplitude_at(instance->left, 440.0, kRate), 10.0 * amplitude_at(instance->left, 415.3, kRate));
+
+  // The expression pedal (controller 11) closes the swell and opens it again.
+  ParamChanges closed;
+  closed.add(mapped(*instance, kCtrlExpression), 0, 0.0);
+  ASSERT_EQ(instance->process(4800, &closed), kResultOk);
+  ASSERT_EQ(instance->process(4800), kResultOk);
+  EXPECT_LT(rms(instance->left), level * 0.1);
+  ParamChanges open;
+  open.add(mapped(*instance, kCtrlExpression), 0, 1.0);
+  ASSERT_EQ(instance->process(4800, &open), kResultOk);
+  ASSERT_EQ(instance->process(4800), kResultOk);
+  EXPECT_NEAR(rms(instance->left), level, level * 0.05);
+
+  // With Pedal Holds Notes on, the sustain pedal (controller 64) keeps a
+  // released note sounding until it goes up.
+  ParamChanges hold;
+  hold.add(host_id("pedal_hold"), 0, 1.0).add(mapped(*instance, kCtrlSustainOnOff), 0, 1.0);
+  EventList release;
+  release.note_off(100, 69);
+  ASSERT_EQ(instance->process(4800, &hold, &release), kResultOk);
+  ASSERT_EQ(instance->process(4800), kResultOk);
+  EXPECT_NEAR(rms(instance->left), level, level * 0.05);
+  ParamChanges pedal_up;
+  pedal_up.add(mapped(*instance, kCtrlSustainOnOff), 0, 0.0);
+  ASSERT_EQ(instance->process(4800, &pedal_up), kResultOk);
+  ASSERT_EQ(instance->process(4800), kResultOk);
+  EXPECT_LT(rms(instance->left), 1e-6);
+
+  // All notes off (controller 123) silences what is held.
+  EventList chord;
+  chord.note_on(0, 60, 0.8f).note_on(0, 64, 0.8f);
+  ASSERT_EQ(instance->process(4800, nullptr, &chord), kResultOk);
+  EXPECT_GT(rms(instance->left), 0.01);
+  ParamChanges all_off;
+  all_off.add(mapped(*instance, kCtrlAllNotesOff), 0, 0.0);
+  ASSERT_EQ(instance->process(4800, &all_off), kResultOk);
+  ASSERT_EQ(instance->process(4800), kResultOk);
+  EXPECT_LT(rms(instance->left), 1e-6);
 }
 
 TEST_F(TolvanelVst3, StateRoundTripIsByteIdentical) {
