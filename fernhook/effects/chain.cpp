@@ -1,0 +1,187 @@
+#include "fernhook/effects/chain.h"
+
+#include <cmath>
+
+#include "fernhook/effects/numeric.h"
+#include "fernhook/params/fx.h"
+
+namespace fernhook::effects {
+
+namespace {
+
+// An order word from elsewhere may not be a permutation; re-deriving it through
+// the slot rules keeps its valid, first-named kinds and fills in the rest.
+FxOrder repaired(FxOrder order) {
+  std::array<std::int32_t, kEffectCount> slots{};
+  for (std::size_t i = 0; i < kEffectCount; ++i) slots[i] = static_cast<std::int32_t>(order.at(i)) + 1;
+  return FxOrder::from_slots(slots);
+}
+
+}  // namespace
+
+float effect_mix(EffectKind kind, const FxSettings& s) {
+  float m = 0.0f;
+  switch (kind) {
+    case EffectKind::Filter: m = s.filter_mix; break;
+    case EffectKind::Distortion: m = s.dist_mix; break;
+    case EffectKind::Chorus: m = s.chorus_mix; break;
+    case EffectKind::Flanger: m = s.flanger_mix; break;
+    case EffectKind::Delay: m = s.delay_mix; break;
+    case EffectKind::Reverb: m = s.reverb_mix; break;
+    case EffectKind::Eq: m = s.eq_mix; break;
+    case EffectKind::Rotary: m = s.rotary_mix; break;
+  }
+  return finite_or(m, 0.0f);
+}
+
+FxChain::FxChain(float sample_rate)
+    : sample_rate_(effect_sample_rate(sample_rate)),
+      fade_step_(1.0f / (0.01f * sample_rate_)),
+      chorus_(sample_rate_),
+      flanger_(sample_rate_),
+      eq_(sample_rate_),
+      distortion_(sample_rate_),
+      filter_(sample_rate_) {
+  enabled_.fill(1);
+}
+
+void FxChain::update_enabled(const std::array<std::uint8_t, kEffectCount>& enabled, FxOrder order) {
+  for (std::size_t k = 0; k < kEffectCount; ++k) {
+    const bool on = enabled[k] != 0;
+    if (on) {
+      reset_pending_[k] = (reset_pending_[k] != 0 || enabled_[k] == 0) ? 1 : 0;
+    } else {
+      reset_pending_[k] = 0;
+    }
+    enabled_[k] = on ? 1 : 0;
+  }
+  order_ = repaired(order);
+}
+
+void FxChain::prepare_block(const std::array<std::int32_t, kEffectCount>& slots,
+                            const std::array<std::uint8_t, kEffectCount>& on_by_kind,
+                            float reverb_predelay_seconds) {
+  update_enabled(on_by_kind, FxOrder::from_slots(slots));
+  if (std::isfinite(reverb_predelay_seconds)) reverb_predelay_ = reverb_predelay_seconds;
+}
+
+void FxChain::prepare_block(const params::FxParams& params) {
+  std::array<std::int32_t, kEffectCount> slots{};
+  for (std::size_t i = 0; i < kEffectCount; ++i) slots[i] = params.slots[i].kind.value();
+  prepare_block(slots, params.enabled_flags(kIdentityFxOrder), params.reverb.pre.value());
+  const std::array<double, 2> phases = rotor_phases();
+  if (params.rotor_phases) {
+    params.rotor_phases->phases[0].store(float(phases[0]), std::memory_order_relaxed);
+    params.rotor_phases->phases[1].store(float(phases[1]), std::memory_order_relaxed);
+  }
+}
+
+std::array<double, 2> FxChain::rotor_phases() const { return {0.0, 0.0}; }
+
+Stereo FxChain::process(Stereo in, const FxSettings& s) {
+  const FxOrder order = order_;
+  Stereo x = in;
+  for (std::size_t j = 0; j < kEffectCount; ++j) x = run_position(order.at(j), x, s);
+  return x;
+}
+
+Stereo FxChain::run_position(EffectKind kind, Stereo x, const FxSettings& s) {
+  const std::size_t k = index(kind);
+  // Idle and off: nothing to do (an idle effect's fade is already 0).
+  if (active_[k] == 0 && enabled_[k] == 0) return x;
+  const bool distortion = kind == EffectKind::Distortion;
+
+  // Mix test. An effect that is not running does not start while its Mix is
+  // at 0, and one that is fading out stops at once (its output already equals
+  // its input there). An effect that is on and running keeps running through
+  // a Mix of 0: stopping it would wipe its state (echoes, reverb tail, filter
+  // memory) and restart it from silence when the Mix comes back.
+  if (!distortion && !(effect_mix(kind, s) > 0.0f)) {
+    if (active_[k] == 0 || enabled_[k] == 0) {
+      active_[k] = 0;
+      fade_[k] = 0.0f;
+      return x;
+    }
+  }
+
+  float target = 1.0f;
+  if (active_[k] != 0) {
+    // Switching back on during a fade-out reverses the fade; no reset.
+    reset_pending_[k] = 0;
+    target = enabled_[k] != 0 ? 1.0f : 0.0f;
+  } else if (enabled_[k] == 0) {
+    return x;
+  } else {
+    // Start. An effect just switched on (and the Distortion, whatever its
+    // Mix) fades in over 10 ms; one that was already on and starts because
+    // its Mix rose, or because the chain was built or reset, starts at full
+    // fade and its own Mix makes the smooth start.
+    reset_effect(kind);
+    input_ramp_[k] = 0.0f;
+    active_[k] = 1;
+    fade_[k] = (distortion || reset_pending_[k] != 0) ? 0.0f : 1.0f;
+    reset_pending_[k] = 0;
+  }
+
+  float f = fade_[k];
+  f = target > f ? std::fmin(f + fade_step_, target) : std::fmax(f - fade_step_, target);
+  fade_[k] = f;
+  if (f == 0.0f) {
+    active_[k] = 0;
+    return x;
+  }
+
+  // A starting effect's input rises from silence over 10 ms, so delay lines
+  // and filters never receive a step.
+  Stereo fed = x;
+  const float r = input_ramp_[k];
+  if (r < 1.0f) {
+    fed = {x.left * r, x.right * r};
+    input_ramp_[k] = std::fmin(r + fade_step_, 1.0f);
+  }
+  const Stereo y = process_slot(kind, fed, s);
+
+  // The effect's output already holds its own dry copy of what it was fed.
+  // Measuring the effect's contribution against that fed signal (rather than
+  // against the unramped one) keeps the dry path at full level while the input
+  // ramps; once the ramp is done the two are the same.
+  return {x.left + f * (y.left - fed.left), x.right + f * (y.right - fed.right)};
+}
+
+Stereo FxChain::process_slot(EffectKind kind, Stereo in, const FxSettings& s) {
+  switch (kind) {
+    case EffectKind::Filter: return filter_.process(in, s);
+    case EffectKind::Eq: return eq_.process(in, s);
+    case EffectKind::Distortion: return distortion_.process(in, s);
+    case EffectKind::Chorus: return chorus_.process(in, s);
+    case EffectKind::Flanger: return flanger_.process(in, s);
+    case EffectKind::Delay:
+    case EffectKind::Reverb:
+    case EffectKind::Rotary:
+      break;
+  }
+  return in;
+}
+
+void FxChain::reset_effect(EffectKind kind) {
+  switch (kind) {
+    case EffectKind::Filter: filter_.reset(); break;
+    case EffectKind::Eq: eq_.reset(); break;
+    case EffectKind::Distortion: distortion_.reset(); break;
+    case EffectKind::Chorus: chorus_.reset(); break;
+    case EffectKind::Flanger: flanger_.reset(); break;
+    case EffectKind::Delay:
+    case EffectKind::Reverb:
+    case EffectKind::Rotary:
+      break;
+  }
+}
+
+void FxChain::reset() {
+  for (std::size_t k = 0; k < kEffectCount; ++k) reset_effect(static_cast<EffectKind>(k));
+  active_.fill(0);
+  fade_.fill(0.0f);
+  input_ramp_.fill(0.0f);
+}
+
+}  // namespace fernhook::effects

@@ -1,0 +1,107 @@
+#pragma once
+// The effects rack: the DSP state of all eight effects, the chain order in
+// force, and the per-effect bookkeeping that decides whether an effect runs,
+// when its state is cleared and how it fades in and out.
+//
+// Every effect class of the rack follows one contract:
+//   - a constructor taking the sample rate, which allocates every buffer the
+//     effect will ever need (main thread);
+//   - reset(), which clears the running state and never allocates;
+//   - Stereo process(Stereo in, const FxSettings& s), one sample including the
+//     effect's own Mix, shaped as in + mix * (wet - in) with the input it was
+//     handed as the dry part (the chain relies on that while it ramps a
+//     starting effect's input, see process(); the Distortion's dry part is its
+//     input 31 samples late, which the switch fade covers).
+// Everything after construction runs on the audio thread without allocating.
+
+#include <array>
+#include <cstdint>
+
+#include "fernhook/effects/chorus.h"
+#include "fernhook/effects/distortion.h"
+#include "fernhook/effects/eq.h"
+#include "fernhook/effects/filter.h"
+#include "fernhook/effects/flanger.h"
+#include "fernhook/effects/kinds.h"
+#include "fernhook/effects/settings.h"
+
+namespace fernhook::params {
+class FxParams;
+}
+
+namespace fernhook::effects {
+
+class FxChain {
+ public:
+  // Builds every effect for the rate (raised to 8000 Hz when lower or not a
+  // number). All kinds start enabled, so the first prepare_block marks no
+  // effect as freshly switched on.
+  explicit FxChain(float sample_rate);
+
+  // Records which effects were just switched on (their state is cleared when
+  // they start) and stores the flags and the order. Flags are by kind.
+  void update_enabled(const std::array<std::uint8_t, kEffectCount>& enabled, FxOrder order);
+
+  // Once per processing block, before its first sample: the eight FX Slot
+  // values (slot 1 first), the eight On switches by kind, and the reverb
+  // pre-delay in seconds (a value that is not finite leaves it unchanged).
+  void prepare_block(const std::array<std::int32_t, kEffectCount>& slots,
+                     const std::array<std::uint8_t, kEffectCount>& on_by_kind,
+                     float reverb_predelay_seconds);
+
+  // The same from the effect parameters: slots, On switches by kind and the
+  // current pre-delay; also publishes the rotor phases to the editor.
+  void prepare_block(const params::FxParams& params);
+
+  // One output sample through the eight positions in chain order.
+  Stereo process(Stereo in, const FxSettings& s);
+
+  // One sample through the effect of that kind, including its own Mix.
+  Stereo process_slot(EffectKind kind, Stereo in, const FxSettings& s);
+
+  // Clears the running state of one effect; parameters and caches the effect
+  // keeps are left alone.
+  void reset_effect(EffectKind kind);
+
+  // Clears every effect and the fades; the flags, order and pending resets stay.
+  void reset();
+
+  float sample_rate() const { return sample_rate_; }
+  FxOrder order() const { return order_; }
+  bool active(EffectKind kind) const { return active_[index(kind)] != 0; }
+  float fade(EffectKind kind) const { return fade_[index(kind)]; }
+  bool reset_pending(EffectKind kind) const { return reset_pending_[index(kind)] != 0; }
+
+  // Horn and drum rotor phases (turns, 0..1) that prepare_block publishes for
+  // the editor's rotary display.
+  std::array<double, 2> rotor_phases() const;
+
+  // The pre-delay most recently handed to the reverb, in seconds.
+  float reverb_predelay() const { return reverb_predelay_; }
+
+ private:
+  static constexpr std::size_t index(EffectKind k) { return static_cast<std::size_t>(k); }
+  Stereo run_position(EffectKind kind, Stereo x, const FxSettings& s);
+
+  float sample_rate_;
+  float fade_step_;
+
+  ChorusFx chorus_;
+  FlangerFx flanger_;
+  EqFx eq_;
+  DistortionFx distortion_;
+  FilterFx filter_;
+
+  std::array<std::uint8_t, kEffectCount> enabled_{};
+  FxOrder order_ = kIdentityFxOrder;
+  std::array<std::uint8_t, kEffectCount> active_{};
+  std::array<std::uint8_t, kEffectCount> reset_pending_{};
+  std::array<float, kEffectCount> fade_{};
+  std::array<float, kEffectCount> input_ramp_{};
+  float reverb_predelay_ = 0.0f;
+};
+
+// The effect's Mix field in the record; a non-finite Mix counts as 0.
+float effect_mix(EffectKind kind, const FxSettings& s);
+
+}  // namespace fernhook::effects

@@ -1,0 +1,197 @@
+#include "fernhook/effects/chorus.h"
+
+#include <cmath>
+
+#include "fernhook/effects/lfo.h"
+#include "fernhook/effects/numeric.h"
+#include "fernhook/effects/response.h"
+
+namespace fernhook::effects {
+
+namespace {
+
+constexpr std::uint32_t kLeftSeed = 0x9e3779b9u;
+constexpr std::uint32_t kRightSeed = 0x85ebca6bu;
+
+std::size_t line_length(float seconds, float rate) {
+  return saturating_add(saturating_size(double(seconds) * double(rate)), 4);
+}
+
+float ramp_step(float seconds, float rate) {
+  const float n = seconds * rate;
+  return 1.0f / (n > 1.0f ? n : 1.0f);
+}
+
+std::array<DriftWalker, 2> fresh_walkers() {
+  std::array<DriftWalker, 2> w{};
+  w[0].seed = kLeftSeed;
+  w[1].seed = kRightSeed;
+  return w;
+}
+
+}  // namespace
+
+float voice_pan(std::uint8_t count, unsigned index, float width) {
+  if (count < 2) return 0.0f;
+  return width * (2.0f * float(index) / float(count - 1) - 1.0f);
+}
+
+std::array<float, 8> ChorusFx::voice_gains(std::uint8_t count, float spread) {
+  std::array<float, 8> g{};
+  if (count == 0) return g;
+  const unsigned n = count > 4 ? 4u : count;
+  const float base = std::sqrt(2.0f / float(n));
+  if (n == 1) {
+    g[0] = g[1] = base * 0.70710677f;
+    return g;
+  }
+  for (unsigned k = 0; k < n; ++k) {
+    const float theta = (voice_pan(std::uint8_t(n), k, spread) + 1.0f) * kPi / 4.0f;
+    g[2 * k] = base * std::cos(theta);
+    g[2 * k + 1] = base * std::sin(theta);
+  }
+  return g;
+}
+
+ChorusFx::ChorusFx(float sample_rate)
+    : left_line_(line_length(0.045f, effect_sample_rate(sample_rate))),
+      right_line_(line_length(0.045f, effect_sample_rate(sample_rate))),
+      drift_(fresh_walkers()),
+      sample_rate_(effect_sample_rate(sample_rate)) {
+  const std::uint32_t interval = saturating_u32(0.5 * double(sample_rate_));
+  drift_interval_ = interval > 1 ? interval : 1;
+  drift_coef_ = 1.0f - std::exp(-2.0f / (0.3f * sample_rate_));
+  step_10ms_ = ramp_step(0.01f, sample_rate_);
+  step_20ms_ = ramp_step(0.02f, sample_rate_);
+}
+
+void ChorusFx::reset() {
+  left_line_.clear();
+  right_line_.clear();
+  lfo_phase_ = 0.0;
+  tone_state_ = {};
+  tone_cached_freq_ = 20000.0f;
+  tone_cached_rate_ = 0.0f;
+  tone_active_ = false;
+  voice_count_ = 0;
+  drift_ = fresh_walkers();
+  gains_count_ = 0;
+  gains_spread_ = -1.0f;
+  voice_fade_ = 1.0f;
+  shape_blend_ = 0.0f;
+  input_ramp_ = 0.0f;
+}
+
+float ChorusFx::drift_offset(DriftWalker& w, float amount, float range) {
+  if (++w.counter >= drift_interval_) {
+    w.counter = 0;
+    w.target = float(std::int32_t(xorshift32(w.seed))) * 4.656612873077393e-10f;  // 2^-31
+  }
+  w.first += drift_coef_ * (w.target - w.first);
+  w.second += drift_coef_ * (w.first - w.second);
+  return clamp_or(w.second * amount * 1.6f * sample_rate_ / 1000.0f, -range, range, 0.0f);
+}
+
+Stereo ChorusFx::sum_voices(std::uint8_t count, const std::array<float, 8>& gains, const ChorusTaps& t) const {
+  if (count <= 1) {
+    const float v = lfo_blend(t.phase, t.blend);
+    return {left_line_.read_cubic(t.centre + t.offset_left + t.depth * v),
+            right_line_.read_cubic(t.centre + t.offset_right + t.depth * v)};
+  }
+  Stereo wet;
+  for (unsigned k = 0; k < count && k < 4; ++k) {
+    const float v = lfo_blend(t.phase + float(k) * t.voice_phase, t.blend);
+    const bool left = (k & 1u) == 0;
+    const float sample = (left ? left_line_ : right_line_).read_cubic(t.centre + (left ? t.offset_left : t.offset_right) + t.depth * v);
+    wet.left += gains[2 * k] * sample;
+    wet.right += gains[2 * k + 1] * sample;
+  }
+  return wet;
+}
+
+Stereo ChorusFx::process(Stereo in, const FxSettings& s) {
+  const float rate = sample_rate_;
+
+  // The lines are written before they are read: a read at delay d returns the
+  // input d samples old. The written input fades in after a reset.
+  if (input_ramp_ < 1.0f) input_ramp_ = std::fmin(input_ramp_ + step_10ms_, 1.0f);
+  left_line_.write(std::isfinite(in.left) ? in.left * input_ramp_ : 0.0f);
+  right_line_.write(std::isfinite(in.right) ? in.right * input_ramp_ : 0.0f);
+
+  const double increment = double(s.chorus_rate) / double(rate);
+  if (std::isfinite(increment)) lfo_phase_ += increment;
+  lfo_phase_ -= std::floor(lfo_phase_);
+
+  ChorusTaps taps;
+  taps.phase = float(lfo_phase_);
+  taps.centre = finite_or(s.chorus_delay, 12.0f) * rate / 1000.0f;
+  const float room = taps.centre - 1.0f > 0.0f ? taps.centre - 1.0f : 0.0f;
+  taps.depth = std::fmin(finite_or(s.chorus_depth, 4.0f) * rate / 1000.0f, room);
+  taps.voice_phase = finite_or(s.chorus_phase, 90.0f) / 360.0f;
+
+  // The drift wanders only within the room the depth leaves above 1 sample.
+  if (s.chorus_drift > 0.0f) {
+    const float range = room - taps.depth;
+    taps.offset_left = drift_offset(drift_[0], s.chorus_drift, range);
+    taps.offset_right = drift_offset(drift_[1], s.chorus_drift, range);
+  }
+
+  const float blend_target = s.chorus_shape == std::uint8_t(LfoShape::Triangle) ? 1.0f : 0.0f;
+  if (voice_count_ == 0) {
+    shape_blend_ = blend_target;
+  } else if (shape_blend_ < blend_target) {
+    shape_blend_ = std::fmin(shape_blend_ + step_20ms_, blend_target);
+  } else if (shape_blend_ > blend_target) {
+    shape_blend_ = std::fmax(shape_blend_ - step_20ms_, blend_target);
+  }
+  taps.blend = shape_blend_;
+
+  // A change of voice count crossfades between the two voice sets over 10 ms;
+  // a further change waits until that crossfade ends.
+  const std::uint8_t wanted = s.chorus_voices == 0 ? 1 : (s.chorus_voices > 4 ? 4 : s.chorus_voices);
+  if (voice_count_ == 0) {
+    voice_count_ = wanted;
+  } else if (wanted != voice_count_ && voice_fade_ >= 1.0f) {
+    previous_count_ = voice_count_;
+    voice_count_ = wanted;
+    voice_fade_ = 0.0f;
+  }
+
+  const float spread = finite_or(s.chorus_spread, 1.0f);
+  if (gains_count_ != voice_count_ || !(gains_spread_ == spread)) {
+    gains_ = voice_gains(voice_count_, spread);
+    gains_count_ = voice_count_;
+    gains_spread_ = spread;
+  }
+
+  Stereo wet = sum_voices(voice_count_, gains_, taps);
+  if (voice_fade_ < 1.0f) {
+    voice_fade_ = std::fmin(voice_fade_ + step_10ms_, 1.0f);
+    const Stereo out = sum_voices(previous_count_, voice_gains(previous_count_, spread), taps);
+    wet = {out.left + voice_fade_ * (wet.left - out.left), out.right + voice_fade_ * (wet.right - out.right)};
+  }
+
+  // Tone: a one-pole lowpass on the wet signal, off at 20 kHz. It starts from
+  // the current wet value so switching it in does not click.
+  if (s.chorus_tone < 20000.0f) {
+    if (!(s.chorus_tone == tone_cached_freq_) || !(rate == tone_cached_rate_)) {
+      tone_cached_freq_ = s.chorus_tone;
+      tone_cached_rate_ = rate;
+      tone_coef_ = clamped_one_pole_coef(s.chorus_tone, rate);
+    }
+    if (!tone_active_) {
+      tone_state_ = {normal_or_zero(wet.left), normal_or_zero(wet.right)};
+      tone_active_ = true;
+    }
+    tone_state_[0] = normal_or_zero(tone_state_[0] + tone_coef_ * (wet.left - tone_state_[0]));
+    tone_state_[1] = normal_or_zero(tone_state_[1] + tone_coef_ * (wet.right - tone_state_[1]));
+    wet = {tone_state_[0], tone_state_[1]};
+  } else {
+    tone_active_ = false;
+  }
+
+  const float mix = finite_or(s.chorus_mix, 0.0f);
+  return {in.left + mix * (wet.left - in.left), in.right + mix * (wet.right - in.right)};
+}
+
+}  // namespace fernhook::effects

@@ -1,0 +1,286 @@
+#include "fernhook/effects/distortion.h"
+
+#include <cmath>
+
+#include "fernhook/effects/numeric.h"
+#include "fernhook/effects/response.h"
+
+namespace fernhook::effects {
+
+namespace {
+
+// Half-band lowpass, odd taps h_0..h_15 (the centre tap is 0.5); they sum to
+// 0.25, so each polyphase branch has a gain of 0.5.
+constexpr std::array<float, 16> kHalfBand = {
+    0.316989154f,    -0.102201447f,   0.0573462546f,  -0.0370070115f,  0.0250899661f,    -0.0172331557f,
+    0.0117592989f,   -0.00786780473f, 0.00510646543f, -0.00318124634f, 0.00187925063f,   -0.00103571999f,
+    0.000519638066f, -0.000227256271f, 0.0000786498713f, -0.0000150301512f,
+};
+
+constexpr float kSqrt2 = 1.4142135f;
+
+// Symmetric half-band sum over a ring: sum h_k (r[n-15+k] + r[n-16-k]).
+float half_band(const std::array<float, 32>& ring, unsigned n) {
+  float acc = 0.0f;
+  for (unsigned k = 0; k < 16; ++k) acc += kHalfBand[k] * (ring[(n - 15 + k) & 31] + ring[(n - 16 - k) & 31]);
+  return acc;
+}
+
+DistShape shape_of(std::uint8_t byte) {
+  return byte <= std::uint8_t(DistShape::Fold) ? DistShape(byte) : DistShape::Soft;
+}
+
+// Fold folds faster per unit of drive: drive 20 folds like 8.
+float shaper_drive(DistShape shape, float g) { return shape == DistShape::Fold ? (g - 1.0f) * 7.0f / 19.0f + 1.0f : g; }
+
+// The shaper's value at the bias alone, subtracted so silence stays silent.
+float shaper_offset(DistShape shape, float bias) {
+  if (bias == 0.0f) return 0.0f;
+  switch (shape) {
+    case DistShape::Hard: return bias;
+    case DistShape::Fold: return std::sin(kPi / 2.0f * bias);
+    case DistShape::Soft: break;
+  }
+  return std::tanh(bias);
+}
+
+float soft_antiderivative(float v) {
+  const float a = std::fabs(v);
+  return a + std::log1p(std::exp(-2.0f * a));
+}
+
+float hard_antiderivative(float v) {
+  const float a = std::fabs(v);
+  return a <= 1.0f ? 0.5f * v * v : a - 0.5f;
+}
+
+// One shaper step from the memory's argument to x; the memory moves to x. The
+// result equals adaa_shape(shape, x, memory.arg).
+float shaper_step(DistShape shape, float x, ShaperMemory& m) {
+  const float x1 = m.arg;
+  m.arg = x;
+  if (shape != DistShape::Soft) {
+    m.soft_antiderivative = std::numeric_limits<float>::quiet_NaN();
+    return adaa_shape(shape, x, x1);
+  }
+  const float d = x - x1;
+  if (std::fabs(d) <= 0.001f) {
+    m.soft_antiderivative = std::numeric_limits<float>::quiet_NaN();
+    return std::tanh((x + x1) / 2.0f);
+  }
+  const float f1 = std::isnan(m.soft_antiderivative) ? soft_antiderivative(x1) : m.soft_antiderivative;
+  const float f = soft_antiderivative(x);
+  m.soft_antiderivative = f;
+  return (f - f1) / d;
+}
+
+struct ShapedPair {
+  float mid;
+  float even;
+};
+
+// Shapes the in-between and the on-grid sample of one input sample with one
+// shape, advancing that shape's memory.
+ShapedPair shape_pair(DistShape shape, float drive, float bias, float mid, float even, ShaperMemory& memory) {
+  const float g = shaper_drive(shape, drive);
+  const float o = shaper_offset(shape, bias);
+  const float y_mid = shaper_step(shape, g * mid + bias, memory) - o;
+  const float y_even = shaper_step(shape, g * even + bias, memory) - o;
+  return {y_mid, y_even};
+}
+
+void update_rate_constants(DistortionChannel& ch, float rate) {
+  ch.cached_rate = rate;
+  ch.tone_pole = std::exp(-2.0f * kPi * 1000.0f / rate);
+  ch.slow_coef = 1.0f - std::exp(-1.0f / (0.05f * rate));
+  ch.fast_coef = 1.0f - std::exp(-1.0f / (0.005f * rate));
+  ch.fall_coef = 1.0f - std::exp(-1.0f / (0.002f * rate));
+  ch.rise_coef = 1.0f - std::exp(-1.0f / (0.001f * rate));
+  ch.crossfade_step = 1.0f / (0.01f * rate);
+  ch.dc_pole = std::exp(-2.0f * kPi * 10.0f / rate);
+}
+
+}  // namespace
+
+float adaa_shape(DistShape shape, float x, float x1) {
+  const float d = x - x1;
+  switch (shape) {
+    case DistShape::Hard: {
+      if (std::fabs(x) <= 1.0f && std::fabs(x1) <= 1.0f) return (x + x1) / 2.0f;
+      if (x >= 1.0f && x1 >= 1.0f) return 1.0f;
+      if (x <= -1.0f && x1 <= -1.0f) return -1.0f;
+      if (std::fabs(d) <= 0.000001f) return clamp_or((x + x1) / 2.0f, -1.0f, 1.0f, 0.0f);
+      return (hard_antiderivative(x) - hard_antiderivative(x1)) / d;
+    }
+    case DistShape::Fold: {
+      const float u = kPi / 4.0f * d;
+      const float sinc = std::fabs(u) >= 0.001f ? std::sin(u) / u : 1.0f - u * u / 6.0f;
+      return std::sin(kPi / 2.0f * (x + x1) / 2.0f) * sinc;
+    }
+    case DistShape::Soft: break;
+  }
+  if (std::fabs(d) <= 0.001f) return std::tanh((x + x1) / 2.0f);
+  return (soft_antiderivative(x) - soft_antiderivative(x1)) / d;
+}
+
+float shaper_curve(DistShape shape, float drive, float bias, float x) {
+  const float g = shaper_drive(shape, std::isfinite(drive) && drive > 1.0f ? drive : 1.0f);
+  const float b = finite_or(bias, 0.0f);
+  const float u = g * x + b;
+  switch (shape) {
+    case DistShape::Hard: return clamp_or(u, -1.0f, 1.0f, 0.0f) - clamp_or(b, -1.0f, 1.0f, 0.0f);
+    case DistShape::Fold: return std::sin(kPi / 2.0f * u) - std::sin(kPi / 2.0f * b);
+    case DistShape::Soft: break;
+  }
+  return std::tanh(u) - std::tanh(b);
+}
+
+DistortionControls distortion_controls(const FxSettings& s) {
+  DistortionControls c;
+  c.tone = std::isfinite(s.dist_tone) ? clamp_or(s.dist_tone, 0.0f, 1.0f, 0.5f) : 0.5f;
+  c.keep = std::isfinite(s.dist_keep) ? clamp_or(s.dist_keep, 0.0f, 1.0f, 0.0f) : 0.0f;
+  c.bias = std::isfinite(s.dist_bias) ? clamp_or(s.dist_bias, -1.0f, 1.0f, 0.0f) : 0.0f;
+  if (std::isfinite(s.dist_pres)) {
+    // Quantised so a moving presence does not redesign the shelf every sample.
+    c.presence = std::round(clamp_or(s.dist_pres, -12.0f, 12.0f, 0.0f) * 20.0f) / 20.0f;
+  }
+  c.mix = std::isfinite(s.dist_mix) ? clamp_or(s.dist_mix, 0.0f, 1.0f, 0.0f) : 0.0f;
+  // Far beyond the knob's 20 the shapers are saturated anyway; the cap keeps
+  // the shaper argument finite.
+  c.drive = std::isfinite(s.dist_drive) && s.dist_drive > 1.0f ? std::fmin(s.dist_drive, 1.0e4f) : 1.0f;
+  c.lcut = std::isfinite(s.dist_lcut) && s.dist_lcut > 20.0f ? s.dist_lcut : 20.0f;
+  c.xover = std::isfinite(s.dist_xover) ? (s.dist_xover > 20.0f ? s.dist_xover : 20.0f) : 150.0f;
+  c.shape = shape_of(s.dist_shape);
+  return c;
+}
+
+DistortionFx::DistortionFx(float sample_rate) : sample_rate_(effect_sample_rate(sample_rate)) {}
+
+void DistortionFx::reset() {
+  left_ = DistortionChannel{};
+  right_ = DistortionChannel{};
+}
+
+Stereo DistortionFx::process(Stereo in, const FxSettings& s) {
+  const DistortionControls c = distortion_controls(s);
+  return {process_channel(left_, c, in.left, sample_rate_), process_channel(right_, c, in.right, sample_rate_)};
+}
+
+float DistortionFx::process_channel(DistortionChannel& ch, const DistortionControls& c, float in, float rate) {
+  if (!(rate == ch.cached_rate)) update_rate_constants(ch, rate);
+  const float x = std::isfinite(in) ? clamp_or(in, -100.0f, 100.0f, 0.0f) : 0.0f;
+
+  // A shape change fades from the old shape to the new over 10 ms.
+  if (c.shape != ch.shape) {
+    ch.outgoing_shape = ch.shape;
+    ch.shape = c.shape;
+    ch.outgoing_memory = ch.memory;
+    ch.crossfade = 0.0f;
+  }
+  if (ch.crossfade < 1.0f) ch.crossfade = std::fmin(ch.crossfade + ch.crossfade_step, 1.0f);
+
+  // Low cut, then the Linkwitz-Riley split: low = LP^2, high = HP^2 and their
+  // sum (an allpass of the cut signal) is the dry signal.
+  const float limit = 0.45f * rate;
+  const float hp = ch.low_cut.butterworth(x, std::fmin(c.lcut, limit), rate).hp;
+  const SvfTaps a = ch.crossover_a.butterworth(hp, std::fmin(c.xover, limit), rate);
+  const float low = ch.crossover_b.butterworth(a.lp, std::fmin(c.xover, limit), rate).lp;
+  const float dry = hp - 2.0f * kSqrt2 * a.bp;
+  const float high = dry - low;
+  const float s = high + (1.0f - c.keep) * low;
+
+  // Upsample by two: the on-grid sample 15 steps back and the half-band
+  // interpolated one half a step before it.
+  ch.up_index = (ch.up_index + 1) & 31;
+  ch.up_ring[ch.up_index] = s;
+  const float mid = 2.0f * half_band(ch.up_ring, ch.up_index);
+  const float even = ch.up_ring[(ch.up_index - 15) & 31];
+
+  if (ch.first_sample) {
+    ch.memory = {shaper_drive(ch.shape, c.drive) * mid + c.bias};
+    ch.outgoing_memory = ch.memory;
+    ch.first_sample = false;
+  }
+  ShapedPair y2 = shape_pair(ch.shape, c.drive, c.bias, mid, even, ch.memory);
+  if (ch.crossfade < 1.0f) {
+    const ShapedPair out = shape_pair(ch.outgoing_shape, c.drive, c.bias, mid, even, ch.outgoing_memory);
+    y2.mid = out.mid + (y2.mid - out.mid) * ch.crossfade;
+    y2.even = out.even + (y2.even - out.even) * ch.crossfade;
+  }
+
+  // Downsample by two through the same half-band.
+  ch.down_index = (ch.down_index + 1) & 31;
+  ch.down_odd[ch.down_index] = y2.mid;
+  ch.down_even[ch.down_index] = y2.even;
+  float y = 0.5f * ch.down_even[(ch.down_index - 16) & 31] + half_band(ch.down_odd, ch.down_index);
+
+  // Tone: a 1 kHz one-pole blended towards flat.
+  ch.tone_lp = normal_or_zero((1.0f - ch.tone_pole) * y + ch.tone_pole * ch.tone_lp);
+  y = ch.tone_lp + c.tone * (y - ch.tone_lp);
+
+  // Presence: a high shelf at 3 kHz, bypassed at exactly 0 dB.
+  if (c.presence == 0.0f) {
+    ch.presence_s1 = 0.0f;
+    ch.presence_s2 = 0.0f;
+  } else {
+    if (!(c.presence == ch.presence_db) || !(rate == ch.presence_rate)) {
+      ch.presence = biquad_design_f32({EqBandKind::HighShelf, 3000.0f, c.presence, 0.0f}, rate);
+      ch.presence_db = c.presence;
+      ch.presence_rate = rate;
+    }
+    if (!std::isfinite(ch.presence_s1) || !std::isfinite(ch.presence_s2)) {
+      ch.presence_s1 = 0.0f;
+      ch.presence_s2 = 0.0f;
+    }
+    const BiquadCoefsF32& p = ch.presence;
+    const float yp = p.b0 * y + ch.presence_s1;
+    ch.presence_s1 = p.b1 * y - p.a1 * yp + ch.presence_s2;
+    ch.presence_s2 = p.b2 * y - p.a2 * yp;
+    flush_pair(ch.presence_s1, ch.presence_s2, 1e-24f);
+    y = yp;
+  }
+
+  // DC blocker at 10 Hz: removes what bias and asymmetric shaping add.
+  if (!std::isfinite(ch.dc_in) || !std::isfinite(ch.dc_out)) {
+    ch.dc_in = 0.0f;
+    ch.dc_out = 0.0f;
+  }
+  const float blocked = y - ch.dc_in + ch.dc_pole * ch.dc_out;
+  ch.dc_in = y;
+  ch.dc_out = blocked;
+  flush_pair(ch.dc_in, ch.dc_out, 1e-24f);
+  y = blocked;
+
+  // Delay the clean signals by the oversampling path's 31 samples.
+  ch.delay_index = (ch.delay_index + 1) & 31;
+  ch.low_ring[ch.delay_index] = low;
+  ch.dry_ring[ch.delay_index] = dry;
+  ch.shaper_ring[ch.delay_index] = s;
+  const unsigned back = (ch.delay_index - kDistortionLatency) & 31;
+  const float low_d = ch.low_ring[back];
+  const float dry_d = ch.dry_ring[back];
+  const float s_d = ch.shaper_ring[back];
+
+  // Level compensation: move the log gain so the shaper's output level
+  // follows its input level, quickly after a drop of more than 6 dB.
+  ch.slow_in = normal_or_zero(ch.slow_in + ch.slow_coef * (s_d * s_d - ch.slow_in));
+  ch.slow_out = normal_or_zero(ch.slow_out + ch.slow_coef * (y * y - ch.slow_out));
+  ch.fast_in = normal_or_zero(ch.fast_in + ch.fast_coef * (s_d * s_d - ch.fast_in));
+  ch.fast_out = normal_or_zero(ch.fast_out + ch.fast_coef * (y * y - ch.fast_out));
+  if (0.25f * ch.slow_in > ch.fast_in) {
+    ch.slow_in = ch.fast_in;
+    ch.slow_out = ch.fast_out;
+  }
+  if (ch.slow_in > 1e-10f && ch.slow_out > 1e-10f) {
+    const float ratio = clamp_or(std::sqrt(ch.slow_in / ch.slow_out), 0.02f, 16.0f, 1.0f);
+    const float target = std::log(ratio);
+    const float diff = target - ch.log_gain;
+    const float step = diff * (target >= ch.log_gain ? ch.rise_coef : ch.fall_coef);
+    ch.log_gain += clamp_or(step, -0.0575f, 0.0575f, 0.0f);
+  }
+
+  const float wet = std::exp(ch.log_gain) * y + c.keep * low_d;
+  return dry_d + c.mix * (wet - dry_d);
+}
+
+}  // namespace fernhook::effects

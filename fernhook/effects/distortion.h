@@ -1,0 +1,125 @@
+#pragma once
+// The Distortion effect: a low cut, a fourth-order Linkwitz-Riley crossover
+// that can keep part of the bass clean, and one of three waveshapers (soft,
+// hard, fold) run at twice the sample rate with antiderivative anti-aliasing,
+// followed by a tone control, a presence shelf, a DC blocker and a level
+// compensation that holds the wet level near the level entering the shaper.
+//
+// The half-band pair around the shaper passes up to 0.4 x rate within 0.001 dB
+// and rejects 0.59 x rate .. rate (the doubled rate's upper band) by at least
+// 85 dB. Up- and downsampling together delay the signal by exactly 31 samples;
+// the dry signal and the clean bass are delayed to match, so the effect's
+// output is always 31 samples late, also at Mix 0.
+
+#include <array>
+#include <cstdint>
+#include <limits>
+
+#include "fernhook/effects/biquad.h"
+#include "fernhook/effects/kinds.h"
+#include "fernhook/effects/settings.h"
+#include "fernhook/effects/svf_filter.h"
+
+namespace fernhook::effects {
+
+inline constexpr std::size_t kDistortionLatency = 31;
+
+// The settings as the channel step uses them: limited, with fixed values in
+// place of anything not finite, and the shape byte read as a shape.
+struct DistortionControls {
+  float drive = 1.0f;
+  float tone = 0.5f;
+  float mix = 0.0f;
+  float bias = 0.0f;
+  float lcut = 20.0f;
+  float presence = 0.0f;  // dB, quantised to 0.05 dB
+  float xover = 150.0f;
+  float keep = 0.0f;
+  DistShape shape = DistShape::Soft;
+};
+
+DistortionControls distortion_controls(const FxSettings& s);
+
+// The shaper's last argument, with the soft shape's antiderivative at it when
+// that is known (NaN otherwise), so each soft step evaluates it only once.
+struct ShaperMemory {
+  float arg = 0.0f;
+  float soft_antiderivative = std::numeric_limits<float>::quiet_NaN();
+};
+
+struct DistortionChannel {
+  // Input delays: the low band, the dry signal and the shaper input.
+  std::array<float, 32> low_ring{};
+  std::array<float, 32> dry_ring{};
+  std::array<float, 32> shaper_ring{};
+  unsigned delay_index = 0;
+  std::array<float, 32> up_ring{};
+  unsigned up_index = 0;
+  std::array<float, 32> down_odd{};
+  std::array<float, 32> down_even{};
+  unsigned down_index = 0;
+
+  float presence_db = std::numeric_limits<float>::quiet_NaN();
+  float presence_rate = 0.0f;
+  BiquadCoefsF32 presence;
+  float presence_s1 = 0.0f;
+  float presence_s2 = 0.0f;
+
+  float dc_in = 0.0f;
+  float dc_out = 0.0f;
+
+  SvfFilter crossover_a;
+  SvfFilter crossover_b;
+  SvfFilter low_cut;
+
+  ShaperMemory memory;           // of the current shape
+  ShaperMemory outgoing_memory;  // of the shape being faded out
+  DistShape shape = DistShape::Soft;
+  DistShape outgoing_shape = DistShape::Soft;
+  float crossfade = 1.0f;  // 1: no shape crossfade running
+  bool first_sample = true;
+
+  float tone_lp = 0.0f;
+
+  float slow_in = 0.0f;
+  float slow_out = 0.0f;
+  float fast_in = 0.0f;
+  float fast_out = 0.0f;
+  float log_gain = 0.0f;
+
+  // Rate constants and the rate they were made for (0: none yet).
+  float cached_rate = 0.0f;
+  float tone_pole = 0.0f;
+  float slow_coef = 0.0f;
+  float fast_coef = 0.0f;
+  float fall_coef = 0.0f;
+  float rise_coef = 0.0f;
+  float crossfade_step = 0.0f;
+  float dc_pole = 0.0f;
+};
+
+class DistortionFx {
+ public:
+  explicit DistortionFx(float sample_rate);
+
+  // Both channels back to the state of a new effect.
+  void reset();
+
+  Stereo process(Stereo in, const FxSettings& s);
+
+  // One output sample of one channel.
+  static float process_channel(DistortionChannel& ch, const DistortionControls& c, float x, float rate);
+
+  const DistortionChannel& left() const { return left_; }
+
+ private:
+  DistortionChannel left_;
+  DistortionChannel right_;
+  float sample_rate_;
+};
+
+// The shaper's mean value over the step from x1 to x (first-order
+// antiderivative anti-aliasing); equal arguments give the shaper itself.
+float adaa_shape(DistShape shape, float x, float x1);
+
+}  // namespace fernhook::effects

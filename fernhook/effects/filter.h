@@ -1,0 +1,31 @@
+#pragma once
+// The Filter effect: one resonant state-variable filter per channel in one of
+// four modes (lowpass, highpass, bandpass, notch), mixed with the dry signal.
+
+#include "fernhook/effects/kinds.h"
+#include "fernhook/effects/settings.h"
+#include "fernhook/effects/svf_filter.h"
+
+namespace fernhook::effects {
+
+class FilterFx {
+ public:
+  explicit FilterFx(float sample_rate);
+
+  // Both channels back to silence; the cached coefficient and mode stay.
+  void reset();
+
+  Stereo process(Stereo in, const FxSettings& s);
+
+  const SvfFilter& left() const { return left_; }
+
+ private:
+  SvfFilter left_;
+  SvfFilter right_;
+  float sample_rate_;
+};
+
+// The record's mode byte; a byte past the list reads as the default, lowpass.
+FilterMode filter_mode_of(std::uint8_t byte);
+
+}  // namespace fernhook::effects

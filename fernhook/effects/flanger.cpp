@@ -1,0 +1,73 @@
+#include "fernhook/effects/flanger.h"
+
+#include <cmath>
+
+#include "fernhook/effects/lfo.h"
+#include "fernhook/effects/numeric.h"
+
+namespace fernhook::effects {
+
+namespace {
+
+std::size_t line_length(float rate) { return saturating_add(saturating_size(0.03 * double(rate)), 4); }
+
+// What goes back into a line: a normal finite number within +-32, so the
+// feedback loop can never run away.
+float line_input(float v) { return clamp_or(normal_or_zero(v), -32.0f, 32.0f, 0.0f); }
+
+}  // namespace
+
+FlangerFx::FlangerFx(float sample_rate)
+    : left_line_(line_length(effect_sample_rate(sample_rate))),
+      right_line_(line_length(effect_sample_rate(sample_rate))),
+      sample_rate_(effect_sample_rate(sample_rate)) {}
+
+void FlangerFx::reset() {
+  left_line_.clear();
+  right_line_.clear();
+  lfo_phase_ = 0.0;
+  damp_state_ = {};
+  damp_cached_freq_ = 20000.0f;
+  damp_cached_rate_ = 0.0f;
+}
+
+Stereo FlangerFx::process(Stereo in, const FxSettings& s) {
+  const float rate = sample_rate_;
+  const double increment = double(s.flanger_rate) / double(rate);
+  if (std::isfinite(increment)) lfo_phase_ += increment;
+  lfo_phase_ -= std::floor(lfo_phase_);
+  const float p = float(lfo_phase_);
+  const float p_right = p + finite_or(s.flanger_phase, 180.0f) / 360.0f;
+  const bool triangle = s.flanger_shape == std::uint8_t(LfoShape::Triangle);
+  const float vl = triangle ? lfo_triangle(p) : lfo_sine(p);
+  const float vr = triangle ? lfo_triangle(p_right) : lfo_sine(p_right);
+
+  const float depth = finite_or(s.flanger_depth, 2.0f) * rate / 1000.0f;
+  const float centre = finite_or(s.flanger_delay, 3.0f) * rate / 1000.0f;
+  const float dl = std::fmax(centre + depth * vl, 1.0f);
+  const float dr = std::fmax(centre + depth * vr, 1.0f);
+
+  // Read before this sample's write: the delivered signal is d + 1 samples old.
+  const Stereo wet{left_line_.read_cubic(dl), right_line_.read_cubic(dr)};
+
+  Stereo back = wet;
+  if (s.flanger_damp < 20000.0f) {
+    if (!(s.flanger_damp == damp_cached_freq_) || !(rate == damp_cached_rate_)) {
+      damp_cached_freq_ = s.flanger_damp;
+      damp_cached_rate_ = rate;
+      damp_coef_ = clamped_one_pole_coef(s.flanger_damp, rate);
+    }
+    damp_state_[0] = normal_or_zero(damp_state_[0] + damp_coef_ * (wet.left - damp_state_[0]));
+    damp_state_[1] = normal_or_zero(damp_state_[1] + damp_coef_ * (wet.right - damp_state_[1]));
+    back = {damp_state_[0], damp_state_[1]};
+  }
+
+  const float fb = finite_or(s.flanger_fb, 0.0f);
+  left_line_.write(line_input(in.left + fb * back.left));
+  right_line_.write(line_input(in.right + fb * back.right));
+
+  const float mix = finite_or(s.flanger_mix, 0.0f);
+  return {in.left + mix * (wet.left - in.left), in.right + mix * (wet.right - in.right)};
+}
+
+}  // namespace fernhook::effects

@@ -1,0 +1,36 @@
+#pragma once
+// The Flanger effect: one short modulated delay per channel (30 ms lines), the
+// right channel's LFO offset by a phase, feedback through an optional one-pole
+// damping filter, and a dry/wet mix.
+
+#include <array>
+
+#include "fernhook/effects/delay_line.h"
+#include "fernhook/effects/kinds.h"
+#include "fernhook/effects/settings.h"
+
+namespace fernhook::effects {
+
+class FlangerFx {
+ public:
+  explicit FlangerFx(float sample_rate);
+
+  // Silent lines, LFO at 0, damping back to off; the coefficient stays.
+  void reset();
+
+  Stereo process(Stereo in, const FxSettings& s);
+
+  double lfo_phase() const { return lfo_phase_; }
+
+ private:
+  DelayLine left_line_;
+  DelayLine right_line_;
+  double lfo_phase_ = 0.0;
+  std::array<float, 2> damp_state_{};
+  float damp_cached_freq_ = 20000.0f;
+  float damp_cached_rate_ = 0.0f;
+  float damp_coef_ = 1.0f;
+  float sample_rate_;
+};
+
+}  // namespace fernhook::effects

@@ -1,0 +1,95 @@
+#pragma once
+// Small numeric guards shared by the effects: the running sample rate, setting
+// fallbacks, denormal flushing, saturating buffer sizes, one-pole coefficients
+// and the deterministic noise generator. Everything here is allocation-free and
+// safe to call per sample.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+namespace fernhook::effects {
+
+inline constexpr float kPi = 3.14159265358979323846f;
+inline constexpr double kPiD = 3.14159265358979323846;
+
+// The effects run at the host's rate, raised to 8000 Hz like the organ engine
+// when it is lower or not a number, and capped so that no buffer the effects
+// size from the rate can grow past what a real machine holds.
+inline constexpr float kMinSampleRate = 8000.0f;
+inline constexpr float kMaxSampleRate = 768000.0f;
+
+inline float effect_sample_rate(float rate) {
+  if (!std::isfinite(rate) || rate < kMinSampleRate) return kMinSampleRate;
+  if (rate > kMaxSampleRate) return kMaxSampleRate;
+  return rate;
+}
+
+// A setting that is not finite falls back to a fixed value.
+inline float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+
+// Clamp with an explicit answer for NaN (std::clamp would pass NaN through).
+inline float clamp_or(float v, float lo, float hi, float if_nan) {
+  if (std::isnan(v)) return if_nan;
+  return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// Only normal finite numbers survive; zero, subnormals, infinities and NaN
+// become 0. Used for states written back into lines and one-pole memories.
+inline float normal_or_zero(float v) { return std::isnormal(v) ? v : 0.0f; }
+
+// Both states of a two-state filter go to 0 together once both are tiny, so a
+// decaying filter never lingers in the denormal range.
+template <typename T>
+inline void flush_pair(T& a, T& b, T threshold) {
+  if (std::fabs(a) < threshold && std::fabs(b) < threshold) {
+    a = T(0);
+    b = T(0);
+  }
+}
+
+// Non-negative sample count from a real number, saturating instead of
+// overflowing; NaN and negative values give 0.
+inline std::size_t saturating_size(double samples) {
+  constexpr double kMax = static_cast<double>(std::numeric_limits<std::size_t>::max());
+  if (!(samples > 0.0)) return 0;
+  if (samples >= kMax) return std::numeric_limits<std::size_t>::max();
+  return static_cast<std::size_t>(samples);
+}
+
+inline std::size_t saturating_add(std::size_t a, std::size_t b) {
+  const std::size_t sum = a + b;
+  return sum < a ? std::numeric_limits<std::size_t>::max() : sum;
+}
+
+inline std::uint32_t saturating_u32(double v) {
+  if (!(v > 0.0)) return 0;
+  if (v >= 4294967295.0) return 0xFFFFFFFFu;
+  return static_cast<std::uint32_t>(v);
+}
+
+// One-pole lowpass coefficient for a corner fc: c = -expm1(-2 pi fc / rate),
+// so that y += c (x - y) has its -3 dB point near fc.
+inline float one_pole_coef(float fc, float rate) { return -std::expm1(-2.0f * kPi * fc / rate); }
+
+// The same with the corner clamped into 10 Hz .. 0.45 rate, the form every
+// tone, damping and cut filter of the rack uses.
+inline float clamped_one_pole_coef(float fc, float rate) {
+  const float hi = 0.45f * rate;
+  float f = fc > 10.0f ? fc : 10.0f;  // NaN -> 10
+  if (f > hi) f = hi;
+  return one_pole_coef(f, rate);
+}
+
+// xorshift32 step (13, 17, 5): the deterministic noise of the rack.
+inline std::uint32_t xorshift32(std::uint32_t& state) {
+  std::uint32_t x = state;
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  state = x;
+  return x;
+}
+
+}  // namespace fernhook::effects

@@ -1,0 +1,74 @@
+#include "fernhook/effects/response.h"
+
+#include <cmath>
+
+#include "fernhook/effects/numeric.h"
+
+namespace fernhook::effects {
+
+namespace {
+
+double power_db(const BiquadCoefs& c, double phi1) {
+  const double p = biquad_power(c, phi1);
+  return 10.0 * std::log10(p > 1e-24 ? p : 1e-24);
+}
+
+// r^4 / (1 + r^4) without an infinite over infinite.
+float high_share(float r4) { return std::isinf(r4) ? 1.0f : r4 / (1.0f + r4); }
+
+float bilinear_ratio4(float freq, float corner, float rate) {
+  const float r = std::tan(kPi * freq / rate) / std::tan(kPi * corner / rate);
+  return r * r * r * r;
+}
+
+}  // namespace
+
+float eq_response_db(const EqValues& v, float freq, float rate) {
+  const double sh = std::sin(2.0 * kPiD * double(freq) / double(rate) * 0.5);
+  const double phi1 = sh * sh;
+  double db = 0.0;
+  for (const EqBand& band : eq_bands(v)) {
+    if (band.present()) db += power_db(matched_biquad_design(band, rate), phi1);
+  }
+  return float(db);
+}
+
+float one_pole_magnitude(float cutoff, float freq, float rate) {
+  if (!(0.45f * rate >= 10.0f)) return 1.0f;
+  const float c = clamped_one_pole_coef(cutoff, rate);
+  const float p = 1.0f - c;
+  const float w = 2.0f * kPi * freq / rate;
+  return c / std::hypot(1.0f - p * std::cos(w), p * std::sin(w));
+}
+
+float filter_magnitude(float cutoff, float freq, float rate) {
+  const float fc = cutoff > 20.0f ? cutoff : 20.0f;
+  return std::sqrt(high_share(bilinear_ratio4(freq, fc, rate)));
+}
+
+CrossoverMagnitude butterworth_magnitude(float crossover, float freq, float rate) {
+  const float r4 = bilinear_ratio4(freq, crossover, rate);
+  if (std::isinf(r4)) return {0.0f, 1.0f};
+  return {1.0f / (1.0f + r4), r4 / (1.0f + r4)};
+}
+
+float svf_magnitude(float tone, float presence_db, float freq, float rate) {
+  const float d = std::exp(-6283.1855f / rate);
+  const float w = 2.0f * kPi * freq / rate;
+  const float s = std::sin(w);
+  const float c = std::cos(w);
+  const float den = (1.0f - d * c) * (1.0f - d * c) + (d * s) * (d * s);
+  float re = (1.0f - d) * (1.0f - d * c) / den;
+  float im = -(1.0f - d) * d * s / den;
+  const float t = clamp_or(tone, 0.0f, 1.0f, 0.0f);
+  re += t * (1.0f - re);
+  im -= t * im;
+
+  const BiquadCoefsF32 f = biquad_design_f32({EqBandKind::HighShelf, 3000.0f, presence_db, 0.0f}, rate);
+  const BiquadCoefs wide{f.b0, f.b1, f.b2, f.a1, f.a2};
+  const double sh = std::sin(double(w) / 2.0);
+  const float presence = std::pow(10.0f, float(power_db(wide, sh * sh)) / 20.0f);
+  return std::hypot(re, im) * presence;
+}
+
+}  // namespace fernhook::effects

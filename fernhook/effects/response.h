@@ -1,0 +1,44 @@
+#pragma once
+// Pure response functions of the effects, shared by the audio path and the
+// editor's effect displays: each evaluates the same mathematics the effect
+// runs, so a drawn curve is the sound's own. All are free of state and safe to
+// call from any thread.
+
+#include <cstdint>
+
+#include "fernhook/effects/biquad.h"
+#include "fernhook/effects/kinds.h"
+
+namespace fernhook::effects {
+
+// EQ magnitude in dB at one frequency: the sum over the switched-on bands of
+// their matched designs. Mix and band fades are not part of the curve.
+float eq_response_db(const EqValues& v, float freq, float rate);
+
+// Magnitude of the one-pole lowpass y += c (x - y) with its corner held to
+// 10 Hz .. 0.45 rate (the Chorus tone).
+float one_pole_magnitude(float cutoff, float freq, float rate);
+
+// Second-order Butterworth highpass under the bilinear transform, corner at
+// least 20 Hz (the Distortion's low cut).
+float filter_magnitude(float cutoff, float freq, float rate);
+
+// Squared Butterworth responses of the Distortion's crossover; they sum to 1.
+struct CrossoverMagnitude {
+  float low = 0.0f;
+  float high = 0.0f;
+};
+CrossoverMagnitude butterworth_magnitude(float crossover, float freq, float rate);
+
+// The Distortion's tone control (a 1 kHz one-pole blended towards flat) times
+// its presence shelf at 3 kHz.
+float svf_magnitude(float tone, float presence_db, float freq, float rate);
+
+// The Distortion's static transfer curve: drive, bias and shaper without
+// filters, oversampling or level compensation.
+float shaper_curve(DistShape shape, float drive, float bias, float x);
+
+// Pan position (-1 left .. 1 right) of chorus voice `index` of `count`.
+float voice_pan(std::uint8_t count, unsigned index, float width);
+
+}  // namespace fernhook::effects

@@ -1,0 +1,55 @@
+#pragma once
+// One channel of a topology-preserving-transform state-variable filter: two
+// trapezoidal integrators whose band-pass, low-pass and high-pass taps are all
+// available from one step. The Filter effect, the Distortion's Butterworth
+// sections and the Rotary's band splits are built from it.
+
+#include <cmath>
+#include <limits>
+
+#include "fernhook/effects/kinds.h"
+
+namespace fernhook::effects {
+
+// The three taps of one step.
+struct SvfTaps {
+  float lp = 0.0f;
+  float bp = 0.0f;
+  float hp = 0.0f;
+};
+
+// Damping of a Butterworth section (Q = 1/sqrt 2), as a single-precision constant.
+inline constexpr float kButterworthDamping = 1.4142135f;
+
+struct SvfFilter {
+  float s1 = 0.0f;  // band-pass integrator
+  float s2 = 0.0f;  // low-pass integrator
+  float cached_cutoff = std::numeric_limits<float>::quiet_NaN();
+  float cached_rate = std::numeric_limits<float>::quiet_NaN();
+  float g = 0.0f;  // tan(pi cutoff / rate) for the cached pair
+  FilterMode mode = FilterMode::Lowpass;
+
+  // One sample in the current mode. The cutoff is held to 20 Hz .. 0.45 rate,
+  // the resonance to 0 .. 0.99 (Q = 1 / (2 (1 - r)), 0.5 up to 50).
+  float update(float x, float cutoff, float resonance, float rate);
+
+  // The core step with damping k (1/Q) at a cutoff the caller has already
+  // limited. States that are not finite restart from 0 first; tan runs only
+  // when the cutoff or the rate changes.
+  SvfTaps step(float x, float cutoff, float rate, float k);
+
+  // A Butterworth step (k = sqrt 2) at a cutoff held to 20 Hz .. 0.45 rate,
+  // followed by the tiny-state flush.
+  SvfTaps butterworth(float x, float cutoff, float rate);
+
+  // Both states to 0 once both are below 1e-24.
+  void flush_tiny();
+
+  // Running state back to silence; the coefficient cache and the mode stay.
+  void clear_state() {
+    s1 = 0.0f;
+    s2 = 0.0f;
+  }
+};
+
+}  // namespace fernhook::effects
