@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <span>
 #include <sstream>
 
 #include <unistd.h>
@@ -17,10 +18,14 @@
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "pluginterfaces/vst/ivstunits.h"
 #include "pluginterfaces/vst/vstspeaker.h"
+#include "support/spectrum.h"
 #include "vst3_host/host.h"
 
 namespace vst3_host {
 namespace {
+
+using tolvanel::test::rms;
+using tolvanel::test::tone_amplitude;
 
 constexpr const char* kBundle = TOLVANEL_BUNDLE_DIR "/Tolvanel.vst3/Contents/x86_64-linux/Tolvanel.so";
 constexpr char kClassId[17] = "quillmere_tolvan";
@@ -72,27 +77,6 @@ class TolvanelVst3 : public ::testing::Test {
       if (!std::isfinite(s)) return false;
     }
     return true;
-  }
-
-  static double rms(const std::vector<float>& samples, std::size_t from = 0) {
-    double sum = 0.0;
-    for (std::size_t i = from; i < samples.size(); ++i) sum += double(samples[i]) * samples[i];
-    return samples.size() > from ? std::sqrt(sum / double(samples.size() - from)) : 0.0;
-  }
-
-  // The amplitude of the component at `hz` (Goertzel over a Hann window, so
-  // that neighbouring partials do not leak into it).
-  static double amplitude_at(const std::vector<float>& samples, double hz, double rate) {
-    const double c = 2.0 * std::cos(2.0 * M_PI * hz / rate);
-    const double n = double(samples.size());
-    double s1 = 0.0, s2 = 0.0;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-      const double window = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / n);
-      const double s = 2.0 * window * samples[i] + c * s1 - s2;
-      s2 = s1;
-      s1 = s;
-    }
-    return 2.0 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - c * s1 * s2)) / double(samples.size());
   }
 
   static ParamID mapped(Instance& instance, CtrlNumber controller) {
@@ -334,12 +318,12 @@ TEST_F(TolvanelVst3, NotesAndMappedControllersShapeTheSound) {
   note.note_on(2400, 69, 1.0f);
   ASSERT_EQ(instance->process(4800, nullptr, &note), kResultOk);
   for (std::size_t i = 0; i < 2400; ++i) ASSERT_EQ(instance->left[i], 0.0f) << i;
-  EXPECT_GT(rms(instance->left, 2400), 0.01);
+  EXPECT_GT(rms(std::span(instance->left).subspan(2400)), 0.01);
   ASSERT_EQ(instance->process(4800), kResultOk);
   const double level = rms(instance->left);
   EXPECT_TRUE(finite(instance->left) && finite(instance->right));
-  EXPECT_GT(amplitude_at(instance->left, 440.0, kRate), 10.0 * amplitude_at(instance->left, 220.0, kRate));
-  EXPECT_GT(amplitude_at(instance->left, 440.0, kRate), 10.0 * amplitude_at(instance->left, 415.3, kRate));
+  EXPECT_GT(tone_amplitude(instance->left, kRate, 440.0), 10.0 * tone_amplitude(instance->left, kRate, 220.0));
+  EXPECT_GT(tone_amplitude(instance->left, kRate, 440.0), 10.0 * tone_amplitude(instance->left, kRate, 415.3));
 
   // The expression pedal (controller 11) closes the swell and opens it again.
   ParamChanges closed;
