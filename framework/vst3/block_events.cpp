@@ -17,13 +17,14 @@ void BlockEvents::clear() {
 
 bool BlockEvents::add_param(std::uint32_t offset, std::uint32_t table_index, float value) {
   if (items_.size() == items_.capacity()) return false;
-  items_.push_back({offset, next_order_++ & ~kNoteBit, table_index, value});
+  items_.push_back({offset, next_order_++ & kArrivalMask, table_index, value});
   return true;
 }
 
-bool BlockEvents::add_note(const NoteEvent& event) {
+bool BlockEvents::add_note(const NoteEvent& event, Rank rank) {
   if (items_.size() == items_.capacity() || notes_.size() == notes_.capacity()) return false;
-  items_.push_back({event.timing, (next_order_++ & ~kNoteBit) | kNoteBit, std::uint32_t(notes_.size()), 0.0f});
+  const std::uint32_t order = (std::uint32_t(rank) << kRankShift) | (next_order_++ & kArrivalMask);
+  items_.push_back({event.timing, order, std::uint32_t(notes_.size()), 0.0f});
   notes_.push_back(event);
   return true;
 }

@@ -389,7 +389,8 @@ void Component::collect_changes(IParameterChanges* changes) {
         if (queue->getPoint(p, offset, value) != kResultOk || std::isnan(value)) continue;
         value = std::clamp(value, 0.0, 1.0);
         proxy_values_[*proxy].store(value, std::memory_order_relaxed);
-        block_.add_note(midi_proxy_event(kMidiProxies[*proxy], sample_offset(offset), float(value)));
+        block_.add_note(midi_proxy_event(kMidiProxies[*proxy], sample_offset(offset), float(value)),
+                        BlockEvents::Rank::Controller);
       }
       continue;
     }
@@ -465,10 +466,12 @@ tresult PLUGIN_API Component::process(ProcessData& data) {
     return kResultOk;
   }
 
+  // Notes take their room first: however many points a host sends, no
+  // note-off is lost to them.
   block_.clear();
   overflow_.clear();
-  collect_changes(data.inputParameterChanges);
   collect_events(data.inputEvents);
+  collect_changes(data.inputParameterChanges);
   block_.sort();
 
   Transport transport;

@@ -564,14 +564,20 @@ TEST_F(WrapperTest, SmoothersFollowTheHostsValues) {
   EXPECT_EQ(instance->right[479], 20.0f);
 }
 
-TEST_F(WrapperTest, MoreParameterPointsThanTheBlockHoldsEndOnTheLastValue) {
+TEST_F(WrapperTest, MoreParameterPointsThanTheBlockHoldsLoseNoNoteAndEndOnTheLastValue) {
   auto instance = make();
   ASSERT_TRUE(instance->start(48000.0, 1024));
   ParamChanges changes;
   const int points = 40000;
   for (int i = 0; i < points; ++i) changes.add(kLevel, i * 1024 / points, double(i) / points);
   changes.add(kMode, 1000, 1.0);
-  ASSERT_EQ(instance->process(1024, &changes), kResultOk);
+  EventList events;
+  events.note_on(0, 60, 1.0f).note_off(1000, 60);
+  ASSERT_EQ(instance->process(1024, &changes, &events), kResultOk);
+  // The notes keep their room, so no key is left stuck.
+  ASSERT_EQ(probe->event_count, 2);
+  EXPECT_EQ(Kind(probe->events[1].type), Kind::NoteOff);
+  EXPECT_EQ(probe->events[1].timing, 1000u);
   const float last = float(points - 1) / points;
   EXPECT_FLOAT_EQ(float(instance->controller->getParamNormalized(kLevel)), last);
   EXPECT_FLOAT_EQ(instance->left[1023], last);
