@@ -187,7 +187,9 @@ TEST_F(TolvanelVst3, ParametersAsTheHostSeesThem) {
     ParameterInfo info{};
     ASSERT_EQ(c.getParameterInfo(i, info), kResultOk);
     EXPECT_EQ(i >= kParams, (info.id & 0x80000000u) != 0) << i;
-    if (i >= kParams) EXPECT_EQ(info.flags, hidden) << i;
+    if (i >= kParams) {
+      EXPECT_EQ(info.flags, hidden) << i;
+    }
     ids.push_back(info.id);
   }
   std::sort(ids.begin(), ids.end());
@@ -224,7 +226,9 @@ TEST_F(TolvanelVst3, TextInputAndPlainValues) {
     std::u16string text = to_utf16(t.text);
     ParamValue normalized = -2.0;
     EXPECT_EQ(c.getParamValueByString(host_id(t.id), text.data(), normalized), t.result) << t.id << " " << t.text;
-    if (t.result == kResultOk && t.normalized >= 0.0) EXPECT_NEAR(normalized, t.normalized, 1e-5) << t.text;
+    if (t.result == kResultOk && t.normalized >= 0.0) {
+      EXPECT_NEAR(normalized, t.normalized, 1e-5) << t.text;
+    }
     if (t.result == kResultOk && t.normalized < 0.0) {
       String128 back{};
       ASSERT_EQ(c.getParamStringByValue(host_id(t.id), normalized, back), kResultOk);

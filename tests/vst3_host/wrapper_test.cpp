@@ -29,8 +29,10 @@ void* operator new(std::size_t size) {
   if (void* p = std::malloc(size > 0 ? size : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+// Kept out of line: inlined, the compiler would take the pairing of new with
+// free for a mismatch.
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace vst3_host {
 namespace {
@@ -361,7 +363,9 @@ TEST_F(WrapperTest, ValueTextsConversionsAndValues) {
     std::u16string input = to_utf16(t.text);
     ParamValue normalized = -1.0;
     EXPECT_EQ(c.getParamValueByString(t.id, input.data(), normalized), t.result) << t.text;
-    if (t.result == kResultOk) EXPECT_NEAR(normalized, t.normalized, 1e-6) << t.text;
+    if (t.result == kResultOk) {
+      EXPECT_NEAR(normalized, t.normalized, 1e-6) << t.text;
+    }
   }
   ParamValue normalized = 0.0;
   EXPECT_EQ(c.getParamValueByString(kLevel, nullptr, normalized), kInvalidArgument);
@@ -474,7 +478,9 @@ TEST_F(WrapperTest, BlockSplitsAtParameterPointsAndEventsKeepTheirSamples) {
     EXPECT_EQ(Kind(e.type), expected[i].kind) << i;
     EXPECT_EQ(e.timing, expected[i].timing) << i;
     EXPECT_EQ(e.note, expected[i].note) << i;
-    if (expected[i].kind == Kind::CC) EXPECT_EQ(e.cc, expected[i].cc) << i;
+    if (expected[i].kind == Kind::CC) {
+      EXPECT_EQ(e.cc, expected[i].cc) << i;
+    }
     if (expected[i].kind != Kind::NoteOn && expected[i].kind != Kind::NoteOff) {
       EXPECT_FLOAT_EQ(e.value, expected[i].value) << i;
     }
@@ -512,7 +518,9 @@ TEST_F(WrapperTest, TempoOnlyWhenTheHostMarksItValid) {
     context.tempo = c.tempo;
     ASSERT_EQ(instance->process(32, nullptr, nullptr, &context), kResultOk);
     EXPECT_EQ(probe->had_tempo, c.had);
-    if (c.had) EXPECT_EQ(probe->tempo, c.tempo);
+    if (c.had) {
+      EXPECT_EQ(probe->tempo, c.tempo);
+    }
   }
   ASSERT_EQ(instance->process(32), kResultOk);
   EXPECT_FALSE(probe->had_tempo);
