@@ -28,6 +28,7 @@ const framework::PluginInfo& TolvanelPlugin::info() { return kPluginInfo; }
 
 TolvanelPlugin::TolvanelPlugin()
     : engine_(44100.0f),
+      fx_chain_(44100.0f),
       params_(std::make_shared<params::TolvanelParams>()),
       window_state_(editor::default_editor_state()),
       refresh_(std::make_shared<std::atomic<bool>>(true)),
@@ -50,6 +51,7 @@ std::unique_ptr<framework::Editor> TolvanelPlugin::editor(std::shared_ptr<framew
 bool TolvanelPlugin::initialize(const framework::AudioIOLayout&, const framework::BufferConfig& config) {
   sample_rate_ = config.sample_rate;
   engine_ = engine::OrganEngine(sample_rate_);
+  fx_chain_ = fernhook::effects::FxChain(sample_rate_);
   pedal_coef_ = pedal_coefficient(sample_rate_);
   free_all_routes();
   note_queue_->held.clear_all();
@@ -60,6 +62,7 @@ void TolvanelPlugin::reset() {
   free_all_routes();
   all_keys_off();
   engine_.reset();
+  fx_chain_.reset();
   midi_.clear();
   mod_.pedal_smoothing = {};
 }
@@ -85,6 +88,7 @@ void TolvanelPlugin::sync_block() {
     all_keys_off();
     last_model_compact_ = compact;
   }
+  fx_chain_.prepare_block(params_->fx);
   midi_.pedal_holds = params_->pedal_hold.value() ? 1 : 0;
 }
 
@@ -190,7 +194,7 @@ fernhook::effects::Stereo TolvanelPlugin::render_sample(float tempo) {
   render::apply_tempo_sync(settings, p.fx, tempo);
   render::apply_mod_matrix(mod_, amounts, p.mod_matrix, p.fx, settings);
 
-  const fernhook::effects::Stereo chain{voice, voice};
+  const fernhook::effects::Stereo chain = fx_chain_.process({voice, voice}, settings);
   const fernhook::effects::Stereo out = render::output_gain(chain, p.gain.smoothed.next());
   scope_->push((out.left + out.right) * 0.5f);
   return out;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 
+#include "fernhook/effects/chain.h"
 #include "fernhook/effects/kinds.h"
 #include "fernhook/osc_buffer.h"
 #include "fernhook/params/matrix.h"
@@ -57,6 +58,7 @@ class TolvanelPlugin final : public framework::Plugin {
   const ClickParams& click_params() const { return click_params_; }
   float pedal_coef() const { return pedal_coef_; }
   const engine::OrganEngine& organ() const { return engine_; }
+  const fernhook::effects::FxChain& fx_chain() const { return fx_chain_; }
   const render::ModState& mod_state() const { return mod_; }
 
  private:
@@ -71,6 +73,7 @@ class TolvanelPlugin final : public framework::Plugin {
   void all_keys_off();
 
   engine::OrganEngine engine_;
+  fernhook::effects::FxChain fx_chain_;
   MidiInputState midi_;
   std::array<NoteRoute, 128> routes_{};
   std::shared_ptr<params::TolvanelParams> params_;

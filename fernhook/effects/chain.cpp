@@ -39,6 +39,7 @@ FxChain::FxChain(float sample_rate)
       fade_step_(1.0f / (0.01f * sample_rate_)),
       chorus_(sample_rate_),
       flanger_(sample_rate_),
+      delay_(sample_rate_, DelayFx::kDefaultMaxTime),
       eq_(sample_rate_),
       distortion_(sample_rate_),
       filter_(sample_rate_) {
@@ -155,7 +156,7 @@ Stereo FxChain::process_slot(EffectKind kind, Stereo in, const FxSettings& s) {
     case EffectKind::Distortion: return distortion_.process(in, s);
     case EffectKind::Chorus: return chorus_.process(in, s);
     case EffectKind::Flanger: return flanger_.process(in, s);
-    case EffectKind::Delay:
+    case EffectKind::Delay: return delay_.process(in, s);
     case EffectKind::Reverb:
     case EffectKind::Rotary:
       break;
@@ -170,7 +171,7 @@ void FxChain::reset_effect(EffectKind kind) {
     case EffectKind::Distortion: distortion_.reset(); break;
     case EffectKind::Chorus: chorus_.reset(); break;
     case EffectKind::Flanger: flanger_.reset(); break;
-    case EffectKind::Delay:
+    case EffectKind::Delay: delay_.reset(); break;
     case EffectKind::Reverb:
     case EffectKind::Rotary:
       break;

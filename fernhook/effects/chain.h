@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "fernhook/effects/chorus.h"
+#include "fernhook/effects/delay.h"
 #include "fernhook/effects/distortion.h"
 #include "fernhook/effects/eq.h"
 #include "fernhook/effects/filter.h"
@@ -88,6 +89,7 @@ class FxChain {
 
   ChorusFx chorus_;
   FlangerFx flanger_;
+  DelayFx delay_;
   EqFx eq_;
   DistortionFx distortion_;
   FilterFx filter_;

@@ -1,6 +1,7 @@
 #include "fernhook/effects/response.h"
 
 #include <cmath>
+#include <complex>
 
 #include "fernhook/effects/numeric.h"
 
@@ -69,6 +70,23 @@ float svf_magnitude(float tone, float presence_db, float freq, float rate) {
   const double sh = std::sin(double(w) / 2.0);
   const float presence = std::pow(10.0f, float(power_db(wide, sh * sh)) / 20.0f);
   return std::hypot(re, im) * presence;
+}
+
+CutCoefs cut_coefs(float low_cut, float high_cut, float rate) {
+  CutCoefs c;
+  if (!(0.45f * rate >= 10.0f)) return c;
+  if (low_cut > 20.0f) c.low_c = clamped_one_pole_coef(low_cut, rate);
+  if (high_cut < 20000.0f) c.high_c = clamped_one_pole_coef(high_cut, rate);
+  return c;
+}
+
+float cut_magnitude(CutCoefs coefs, float freq, float rate) {
+  const std::complex<double> z1 = std::polar(1.0, -2.0 * kPiD * double(freq) / double(rate));
+  // A zero coefficient is a lowpass that passes nothing (and would be 0/0 at DC).
+  const auto lowpass = [&z1](float c) {
+    return c == 0.0f ? std::complex<double>(0.0) : double(c) / (1.0 - (1.0 - double(c)) * z1);
+  };
+  return float(std::abs(lowpass(coefs.high_c) * (1.0 - lowpass(coefs.low_c))));
 }
 
 }  // namespace fernhook::effects

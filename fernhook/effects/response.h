@@ -41,4 +41,22 @@ float shaper_curve(DistShape shape, float drive, float bias, float x);
 // Pan position (-1 left .. 1 right) of chorus voice `index` of `count`.
 float voice_pan(std::uint8_t count, unsigned index, float width);
 
+// The Delay's feedback-loop filter pair: the one-pole lowpass coefficient of
+// the high cut (1 = off) and that of the low cut (0 = off), whose lowpass
+// output is subtracted to make the highpass.
+struct CutCoefs {
+  float high_c = 1.0f;
+  float low_c = 0.0f;
+};
+
+// Coefficients c = -expm1(-2 pi fc / rate) for both cuts, each corner held
+// to 10 Hz .. 0.45 rate. A low cut at 20 Hz or below and a high cut at
+// 20 kHz or above are off; so is a cut that is not a number, and both are
+// off at a rate too low to hold a 10 Hz corner.
+CutCoefs cut_coefs(float low_cut, float high_cut, float rate);
+
+// Magnitude of one pass through the loop filters at `freq`:
+// |H(high_c) (1 - H(low_c))| with H(c) = c / (1 - (1 - c) e^-jw).
+float cut_magnitude(CutCoefs coefs, float freq, float rate);
+
 }  // namespace fernhook::effects

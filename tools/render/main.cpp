@@ -19,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include "src/presets.h"
 #include "tools/clap_host/clap_host.h"
 #include "tools/render/phrase.h"
 
@@ -50,6 +51,26 @@ clap_id param_hash(std::string_view id) {
   std::uint32_t h = 0;
   for (const char c : id) h = h * 31u + std::uint8_t(c);
   return h & 0x7FFFFFFFu;
+}
+
+// A factory preset load, as the editor makes it: its list of parameter changes,
+// each sent to the plug-in as a host parameter change.
+bool apply_preset(EventList& events, const std::string& name) {
+  for (fernhook::presets::FactoryPreset p = 0; p < fernhook::presets::kFactoryPresetCount; ++p) {
+    if (fernhook::presets::factory_preset_name(p) != name) continue;
+    tolvanel::params::TolvanelParams block;
+    const framework::ParamMap map = block.param_map();
+    for (const auto& change : tolvanel::preset_param_changes(fernhook::presets::factory_preset_data(p), block, p)) {
+      for (const auto& entry : map) {
+        if (entry.param.param != change.param.param) continue;
+        const std::int32_t steps = change.param.param->step_count();
+        const double value = steps > 0 ? std::round(double(change.normalized) * steps) : double(change.normalized);
+        events.push(param_value(0, param_hash(entry.id), value));
+      }
+    }
+    return true;
+  }
+  return false;
 }
 
 bool apply_setting(Plugin& plugin, EventList& events, const std::string& id, const std::string& text) {
@@ -110,7 +131,7 @@ int main(int argc, char** argv) {
   if (!plugin->activate(options.rate, 1, kBlock) || !plugin->start_processing()) return usage("activation failed");
 
   EventList setup, ignored;
-  if (!options.preset.empty() && !apply_setting(*plugin, setup, "preset", options.preset)) {
+  if (!options.preset.empty() && !apply_preset(setup, options.preset)) {
     return usage(("no factory preset named " + options.preset).c_str());
   }
   for (const auto& [id, text] : options.settings) {

@@ -1,0 +1,102 @@
+#include "fernhook/effects/bbd_channel.h"
+
+#include <cmath>
+#include <limits>
+
+#include "fernhook/effects/numeric.h"
+
+namespace fernhook::effects {
+
+namespace {
+
+// The model's clock: 1024 buckets passed in `t` seconds, never below 1 kHz
+// and never above what the rate can carry.
+constexpr float kBuckets = 1024.0f;
+constexpr float kMinClock = 1000.0f;
+
+// The band the filters leave open follows the clock, within 800 Hz .. 7.5 kHz.
+constexpr float kCutoffPerClock = 0.18f;
+constexpr float kMinBase = 800.0f;
+constexpr float kMaxBase = 7500.0f;
+
+constexpr float kDcCorner = 38.0f;
+constexpr float kHiss = 0.002f;
+constexpr float kClockTone = 0.001f;
+constexpr float kNoisiestTime = 1.5f;  // seconds at which hiss and clock tone peak
+constexpr float kDrive = 1.5f;
+constexpr float kFeedbackLimit = 0.95f;
+
+}  // namespace
+
+std::size_t line_samples(double seconds, double rate) {
+  return saturating_add(saturating_size(std::ceil(seconds * rate)), 4);
+}
+
+BbdChannel::BbdChannel(float sample_rate, float max_time, std::uint32_t seed)
+    : line_(line_samples(max_time, sample_rate)),
+      rate_(sample_rate),
+      max_time_(max_time),
+      dc_pole_(std::exp(-2.0f * kPi * kDcCorner / sample_rate)),
+      seed_(seed),
+      cached_time_(std::numeric_limits<float>::quiet_NaN()) {}
+
+void BbdChannel::clear() {
+  line_.clear();
+  fb_cut_.clear();
+  dc_in_ = 0.0f;
+  dc_out_ = 0.0f;
+  in_state_ = 0.0f;
+  out1_ = 0.0f;
+  out2_ = 0.0f;
+  fb_lp_ = 0.0f;
+  clock_phase_ = 0.0f;
+}
+
+void BbdChannel::update_coefs(float t) {
+  const float nyquist_room = 0.45f * rate_;
+  clock_ = clamp_or(kBuckets / t, kMinClock, nyquist_room, kMinClock);
+  base_ = clamp_or(kCutoffPerClock * clock_, kMinBase, kMaxBase, kMinBase);
+  const auto coef = [&](float scale) { return clamped_one_pole_coef(base_ * scale, rate_); };
+  coef_out1_ = coef(1.0f);
+  coef_out2_ = coef(0.85f);
+  coef_fb_ = coef(0.7f);
+  coef_in_ = coef(1.2f);
+  cached_time_ = t;
+}
+
+float BbdChannel::tick(float x, float time, float feedback, CutCoefs cut) {
+  const float t = std::isfinite(time) ? clamp_or(time, 0.001f, max_time_, 0.001f) : 0.001f;
+  if (!(t == cached_time_)) update_coefs(t);
+
+  // Read before this sample's write, so t x rate - 1 gives a signal exactly
+  // t seconds old.
+  float r = line_.read_cubic(t * rate_ - 1.0f);
+
+  // Longer delays run a slower clock over the same buckets: more hiss and
+  // more of the clock leaking through.
+  const float noise = clamp_or(t / kNoisiestTime, 0.0f, 1.0f, 0.0f);
+  const float u = float(xorshift32(seed_)) * 2.3283064365386963e-10f;  // 2^-32
+  r += kHiss * noise * (2.0f * u - 1.0f);
+  clock_phase_ += clock_ / rate_;
+  while (clock_phase_ >= 1.0f) clock_phase_ -= 1.0f;
+  r += kClockTone * noise * std::sin(2.0f * kPi * clock_phase_);
+
+  out1_ = normal_or_zero(out1_ + coef_out1_ * (r - out1_));
+  out2_ = normal_or_zero(out2_ + coef_out2_ * (out1_ - out2_));
+
+  const float dc_in = finite_or(dc_in_, 0.0f);
+  const float dc_out = finite_or(dc_out_, 0.0f);
+  const float y = out2_ - dc_in + dc_pole_ * dc_out;
+  dc_in_ = out2_;
+  dc_out_ = y;
+
+  fb_lp_ = normal_or_zero(fb_lp_ + coef_fb_ * (y - fb_lp_));
+  const float back = fb_cut_.step(fb_lp_, cut);
+  in_state_ = normal_or_zero(in_state_ + coef_in_ * (x - in_state_));
+
+  const float fb = clamp_or(feedback, -kFeedbackLimit, kFeedbackLimit, 0.0f);
+  line_.write(normal_or_zero(std::tanh(kDrive * (in_state_ + fb * back)) / kDrive));
+  return y;
+}
+
+}  // namespace fernhook::effects

@@ -1,0 +1,69 @@
+#pragma once
+// One channel of a bucket-brigade delay. A real BBD clocks its charge buckets
+// faster for short delays and slower for long ones, and the filters around it
+// must keep the clock out of the audio, so the band it passes narrows as the
+// delay grows. This model follows that: the clock and the cutoffs of its
+// input, output and feedback lowpasses come from the delay time, a trace of
+// clock tone and hiss rises with the time, a DC blocker removes the offset the
+// hiss and the asymmetric stages leave behind, and the input stage saturates
+// so the feedback loop can never run away.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fernhook/effects/cut_filter.h"
+#include "fernhook/effects/delay_line.h"
+#include "fernhook/effects/response.h"
+
+namespace fernhook::effects {
+
+// Samples for a line that holds `seconds` at `rate`: ceil(seconds x rate) + 4
+// (room for the cubic read), saturating rather than overflowing.
+std::size_t line_samples(double seconds, double rate);
+
+class BbdChannel {
+ public:
+  // A silent channel whose line holds `max_time` seconds at `sample_rate`
+  // (both already sanitised by the owner); `seed` starts its hiss generator.
+  BbdChannel(float sample_rate, float max_time, std::uint32_t seed);
+
+  // One sample: input x, delay time in seconds (held to 1 ms .. max_time; not
+  // finite: 1 ms), loop feedback and the loop's cut pair. Answers the delayed
+  // signal after the output filters and the DC blocker.
+  float tick(float x, float time, float feedback, CutCoefs cut);
+
+  // Silence: the line, every filter memory and the clock phase go to 0. The
+  // coefficients with the time they were made for, the hiss generator (its
+  // sequence continues) and the rate stay.
+  void clear();
+
+  float clock() const { return clock_; }
+  float base_cutoff() const { return base_; }
+  float cached_time() const { return cached_time_; }
+
+ private:
+  void update_coefs(float t);
+
+  DelayLine line_;
+  CutFilter fb_cut_;  // feedback-path high-cut and low-cut states
+  float dc_in_ = 0.0f;
+  float dc_out_ = 0.0f;
+  float coef_out1_ = 0.0f;
+  float coef_out2_ = 0.0f;
+  float coef_fb_ = 0.0f;
+  float coef_in_ = 0.0f;
+  float rate_;
+  float max_time_;
+  float in_state_ = 0.0f;
+  float out1_ = 0.0f;
+  float out2_ = 0.0f;
+  float fb_lp_ = 0.0f;
+  float dc_pole_;
+  std::uint32_t seed_;
+  float clock_phase_ = 0.0f;
+  float cached_time_;
+  float clock_ = 0.0f;
+  float base_ = 0.0f;
+};
+
+}  // namespace fernhook::effects
