@@ -83,11 +83,6 @@ FloatParam float_param(std::string name, float value, FloatRange range, int deci
                                  .value_to_string = framework::v2s_rounded(decimals)});
 }
 
-std::string_view effect_name(EffectKind kind) {
-  static constexpr std::string_view kNames[] = {"Filter", "Dist", "Chorus", "Flanger", "Delay", "Reverb", "EQ", "Rotary"};
-  return kNames[std::size_t(kind)];
-}
-
 template <std::size_t... I, typename F>
 auto make_array(std::index_sequence<I...>, F&& make) -> std::array<decltype(make(std::size_t{})), sizeof...(I)> {
   return {make(I)...};

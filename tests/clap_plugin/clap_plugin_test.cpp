@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 
@@ -19,7 +20,7 @@ constexpr const char* kPluginId = "com.quillmere.tolvanel";
 // environment once, when a host first initialises its entry).
 const std::string& log_path() {
   static const std::string path = [] {
-    std::string p = ::testing::TempDir() + "tolvanel-clap-test.log";
+    std::string p = ::testing::TempDir() + "tolvanel-clap-test-" + std::to_string(::getpid()) + ".log";
     std::remove(p.c_str());
     setenv("TOLVANEL_LOG", p.c_str(), 1);
     setenv("TOLVANEL_LOG_LEVEL", "trace", 1);

@@ -101,7 +101,9 @@ TEST_F(ParamsTest, TextInput) {
     Param& param = by_id(c.id);
     const std::optional<float> n = param.string_to_normalized_value(c.text);
     ASSERT_EQ(n.has_value(), c.plain.has_value()) << c.id << " '" << c.text << "'";
-    if (n) EXPECT_NEAR(param.preview_plain(*n), *c.plain, *c.plain * 2e-5f + 1e-6f) << c.id << " '" << c.text << "'";
+    if (n) {
+      EXPECT_NEAR(param.preview_plain(*n), *c.plain, *c.plain * 2e-5f + 1e-6f) << c.id << " '" << c.text << "'";
+    }
   }
 }
 
