@@ -43,12 +43,13 @@ std::size_t first_nonzero(const std::vector<fx::Stereo>& y) {
   return y.size();
 }
 
-// A steady, slowly varying test signal: two low sines, so the running signal
-// itself moves little from sample to sample.
-fx::Stereo tone(std::size_t i) {
+// A steady, slowly varying test signal: a low sine on the left and a fifth
+// above it on the right, so the running signal moves little from sample to
+// sample.
+fx::Stereo tone(std::size_t i, double freq = 110.0) {
   const double t = double(i) / kRate;
-  return {float(0.5 * std::sin(2 * 3.141592653589793 * 110.0 * t)),
-          float(0.5 * std::sin(2 * 3.141592653589793 * 165.0 * t))};
+  return {float(0.5 * std::sin(2 * 3.141592653589793 * freq * t)),
+          float(0.5 * std::sin(2 * 3.141592653589793 * 1.5 * freq * t))};
 }
 
 template <typename T, std::size_t N>
@@ -304,9 +305,9 @@ float largest_step(const std::vector<fx::Stereo>& y, std::size_t from, std::size
 
 // The tone through a reverb whose settings `at` gives per sample.
 template <typename At>
-std::vector<fx::Stereo> run_tone(fx::ReverbFx& r, std::size_t n, At&& at) {
+std::vector<fx::Stereo> run_tone(fx::ReverbFx& r, std::size_t n, At&& at, double freq = 110.0) {
   std::vector<fx::Stereo> y(n);
-  for (std::size_t i = 0; i < n; ++i) y[i] = r.process(tone(i), at(r, i));
+  for (std::size_t i = 0; i < n; ++i) y[i] = r.process(tone(i, freq), at(r, i));
   return y;
 }
 
@@ -318,13 +319,17 @@ TEST(ReverbTest, TypeSwitchesAndPreDelayChangesDoNotClick) {
     T to;
     T back;  // selected again 50 ms after the switch
     float predelay;
+    double freq;
   };
+  // A pre-delay jump shows best on a very low tone, whose running steps are
+  // small: a quarter period of 20 Hz moves the read by 90 degrees.
   const Case cases[] = {
-      {"Room to Plate", T::Room, T::Plate, T::Plate, 0.0f},
-      {"Hall to Room", T::Hall, T::Room, T::Room, 0.0f},
-      {"Plate to Hall", T::Plate, T::Hall, T::Hall, 0.0f},
-      {"Room to Plate and back", T::Room, T::Plate, T::Room, 0.0f},
-      {"pre-delay 0 to 0.2 s", T::Hall, T::Hall, T::Hall, 0.2f},
+      {"Room to Plate", T::Room, T::Plate, T::Plate, 0.0f, 110.0},
+      {"Hall to Room", T::Hall, T::Room, T::Room, 0.0f, 110.0},
+      {"Plate to Hall", T::Plate, T::Hall, T::Hall, 0.0f, 110.0},
+      {"Room to Plate and back", T::Room, T::Plate, T::Room, 0.0f, 110.0},
+      {"Room pre-delay 0 to 12.5 ms", T::Room, T::Room, T::Room, 0.0125f, 20.0},
+      {"Plate pre-delay 0 to 12.5 ms", T::Plate, T::Plate, T::Plate, 0.0125f, 20.0},
   };
   const std::size_t change = std::size_t(kRate);  // after a second of build-up
   const std::size_t n = 2 * change;
@@ -332,7 +337,7 @@ TEST(ReverbTest, TypeSwitchesAndPreDelayChangesDoNotClick) {
     SCOPED_TRACE(c.name);
     const auto steady = [&](T type) {
       fx::ReverbFx r(kRate);
-      const auto y = run_tone(r, n, [&](fx::ReverbFx&, std::size_t) { return reverb(type, 0.6f); });
+      const auto y = run_tone(r, n, [&](fx::ReverbFx&, std::size_t) { return reverb(type, 0.6f); }, c.freq);
       return largest_step(y, change / 2, n);
     };
     fx::ReverbFx r(kRate);
@@ -340,7 +345,7 @@ TEST(ReverbTest, TypeSwitchesAndPreDelayChangesDoNotClick) {
       if (i == change) rv.set_predelay(c.predelay);
       const T type = i < change ? c.from : (i < change + 2400 ? c.to : c.back);
       return reverb(type, 0.6f);
-    });
+    }, c.freq);
     // While the types overlap the output is the old tail plus the new one
     // growing; neither may step faster than it does on its own.
     const float bound = steady(c.from) + steady(c.to);
@@ -521,16 +526,50 @@ TEST(ReverbTest, NonFiniteInputsStayOutOfTheNetworks) {
   }
 }
 
-// Every line write and damping state is flushed, so a dying tail reaches
-// exact silence instead of circulating subnormal numbers.
-TEST(ReverbTest, TailsDecayToExactSilence) {
+// Number of subnormal values held anywhere in the three networks: every
+// ring sample and every damping state.
+std::size_t subnormals(const fx::ReverbFx& r) {
+  std::size_t n = 0;
+  const auto line = [&n](const fx::DelayLine& l) {
+    for (std::size_t k = 0; k < l.size(); ++k) n += std::fpclassify(l.read(k)) == FP_SUBNORMAL;
+  };
+  const auto state = [&n](float v) { n += std::fpclassify(v) == FP_SUBNORMAL; };
+  for (const auto* loops : {&r.room().loops_left, &r.room().loops_right}) {
+    for (const auto& fd : *loops) {
+      line(fd.line);
+      state(fd.damping_state);
+    }
+  }
+  for (const auto& ap : r.room().allpasses_left) line(ap.line);
+  for (const auto& ap : r.room().allpasses_right) line(ap.line);
+  for (const auto& l : r.hall().lines) line(l);
+  for (const auto& ap : r.hall().allpasses_left) line(ap.line);
+  for (const auto& ap : r.hall().allpasses_right) line(ap.line);
+  for (const float v : r.hall().damping_states) state(v);
+  for (const auto& d : r.plate().diffusers) line(d.line);
+  for (const auto* side : {&r.plate().tank_left, &r.plate().tank_right}) {
+    for (const auto* l : {&side->line0, &side->line1, &side->line2, &side->line3}) line(*l);
+    state(side->damping_state);
+  }
+  return n;
+}
+
+// Every line write and damping state is flushed, so a dying tail passes
+// through the subnormal range without leaving anything there and reaches
+// exact silence.
+TEST(ReverbTest, TailsDecayToExactSilenceWithoutSubnormals) {
   for (const auto type : {fx::ReverbType::Room, fx::ReverbType::Hall, fx::ReverbType::Plate}) {
     SCOPED_TRACE(int(type));
     fx::ReverbFx r(kRate);
-    const auto y = impulse_response(r, reverb(type, 0.0f, 1.0f), std::size_t(20 * kRate));
-    for (std::size_t i = y.size() - 24000; i < y.size(); ++i) {
-      ASSERT_EQ(y[i].left, 0.0f) << i;
-      ASSERT_EQ(y[i].right, 0.0f) << i;
+    const fx::FxSettings s = reverb(type, 0.0f, 1.0f);
+    const std::size_t n = std::size_t(20 * kRate);
+    for (std::size_t i = 0; i < n; ++i) {
+      const fx::Stereo y = r.process(i == 0 ? fx::Stereo{1.0f, 1.0f} : fx::Stereo{}, s);
+      if (i % 6000 == 0) ASSERT_EQ(subnormals(r), 0u) << i;
+      if (i >= n - 24000) {
+        ASSERT_EQ(y.left, 0.0f) << i;
+        ASSERT_EQ(y.right, 0.0f) << i;
+      }
     }
   }
 }
