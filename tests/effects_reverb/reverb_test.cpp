@@ -147,6 +147,25 @@ TEST(ReverbTest, LineLengthsScaleFromTheReferenceRates) {
   }
 }
 
+TEST(ReverbTest, LengthRuleRoundsHalfAwayAndSaturates) {
+  struct Case {
+    float reference, reference_rate, rate;
+    std::size_t samples;
+  };
+  const Case cases[] = {
+      {1116, 44100, 48000, 1215},  // 1214.69
+      {672, 29761, 44100, 996},    // 995.77
+      {5, 10, 1, 2},               // 0.5 rounds to 1, below 3
+      {5, 2, 1, 3},                // 2.5 rounds away from zero to 3
+      {-100, 44100, 48000, 2},     // negative gives 0, then 2
+      {kNaN, 44100, 48000, 2},
+      {1e30f, 1, 1e30f, std::numeric_limits<std::size_t>::max()},  // infinite product saturates
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fx::scaled_delay(c.reference, c.reference_rate, c.rate), c.samples) << c.reference << " " << c.rate;
+  }
+}
+
 TEST(ReverbTest, RatesOutsideTheRangeBuildAtTheNearestSupportedRate) {
   const fx::ReverbFx low(8000.0f);
   for (const float rate : {kNaN, 0.0f, -44100.0f, 100.0f}) {
