@@ -584,7 +584,9 @@ TEST(ReverbTest, TailsDecayToExactSilenceWithoutSubnormals) {
     const std::size_t n = std::size_t(20 * kRate);
     for (std::size_t i = 0; i < n; ++i) {
       const fx::Stereo y = r.process(i == 0 ? fx::Stereo{1.0f, 1.0f} : fx::Stereo{}, s);
-      if (i % 6000 == 0) ASSERT_EQ(subnormals(r), 0u) << i;
+      if (i % 6000 == 0) {
+        ASSERT_EQ(subnormals(r), 0u) << i;
+      }
       if (i >= n - 24000) {
         ASSERT_EQ(y.left, 0.0f) << i;
         ASSERT_EQ(y.right, 0.0f) << i;
