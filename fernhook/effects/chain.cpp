@@ -40,6 +40,7 @@ FxChain::FxChain(float sample_rate)
       chorus_(sample_rate_),
       flanger_(sample_rate_),
       delay_(sample_rate_, DelayFx::kDefaultMaxTime),
+      reverb_(sample_rate_),
       eq_(sample_rate_),
       distortion_(sample_rate_),
       filter_(sample_rate_) {
@@ -63,7 +64,10 @@ void FxChain::prepare_block(const std::array<std::int32_t, kEffectCount>& slots,
                             const std::array<std::uint8_t, kEffectCount>& on_by_kind,
                             float reverb_predelay_seconds) {
   update_enabled(on_by_kind, FxOrder::from_slots(slots));
-  if (std::isfinite(reverb_predelay_seconds)) reverb_predelay_ = reverb_predelay_seconds;
+  if (std::isfinite(reverb_predelay_seconds)) {
+    reverb_predelay_ = reverb_predelay_seconds;
+    reverb_.set_predelay(reverb_predelay_seconds);
+  }
 }
 
 void FxChain::prepare_block(const params::FxParams& params) {
@@ -157,7 +161,7 @@ Stereo FxChain::process_slot(EffectKind kind, Stereo in, const FxSettings& s) {
     case EffectKind::Chorus: return chorus_.process(in, s);
     case EffectKind::Flanger: return flanger_.process(in, s);
     case EffectKind::Delay: return delay_.process(in, s);
-    case EffectKind::Reverb:
+    case EffectKind::Reverb: return reverb_.process(in, s);
     case EffectKind::Rotary:
       break;
   }
@@ -172,7 +176,7 @@ void FxChain::reset_effect(EffectKind kind) {
     case EffectKind::Chorus: chorus_.reset(); break;
     case EffectKind::Flanger: flanger_.reset(); break;
     case EffectKind::Delay: delay_.reset(); break;
-    case EffectKind::Reverb:
+    case EffectKind::Reverb: reverb_.reset(); break;
     case EffectKind::Rotary:
       break;
   }

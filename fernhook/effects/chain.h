@@ -24,6 +24,7 @@
 #include "fernhook/effects/filter.h"
 #include "fernhook/effects/flanger.h"
 #include "fernhook/effects/kinds.h"
+#include "fernhook/effects/reverb.h"
 #include "fernhook/effects/settings.h"
 
 namespace fernhook::params {
@@ -90,6 +91,7 @@ class FxChain {
   ChorusFx chorus_;
   FlangerFx flanger_;
   DelayFx delay_;
+  ReverbFx reverb_;
   EqFx eq_;
   DistortionFx distortion_;
   FilterFx filter_;

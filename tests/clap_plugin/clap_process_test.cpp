@@ -12,6 +12,7 @@ namespace tools::clap_host {
 namespace {
 
 constexpr clap_id kGain = 3165055;
+constexpr clap_id kReverbOn = 444205119;
 constexpr std::uint32_t kBlock = 4800;
 
 class ClapProcess : public ::testing::Test {
@@ -24,6 +25,10 @@ class ClapProcess : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(plugin->activate(48000, 1, kBlock));
     ASSERT_TRUE(plugin->start_processing());
+    // The reverb's tail would blur the release checks: switch it off.
+    EventList dry;
+    dry.push(param_value(0, kReverbOn, 0.0));
+    plugin->process(0, dry, out);
   }
   std::vector<float> block(const EventList& in, std::uint32_t frames = kBlock) {
     plugin->process(frames, in, out);
@@ -43,6 +48,9 @@ TEST_F(ClapProcess, AutomationTakesEffectAtItsSample) {
   auto other = Plugin::create(library, host, "com.quillmere.tolvanel");
   ASSERT_TRUE(other->activate(48000, 1, kBlock));
   ASSERT_TRUE(other->start_processing());
+  EventList dry;
+  dry.push(param_value(0, kReverbOn, 0.0));
+  other->process(0, dry, out);
   EventList note;
   note.push(note_on(0, 60, 0.8));
   block(note);
@@ -83,6 +91,9 @@ TEST_F(ClapProcess, MidiDialectPlaysTheSameNote) {
   auto other = Plugin::create(library, host, "com.quillmere.tolvanel");
   ASSERT_TRUE(other->activate(48000, 1, kBlock));
   ASSERT_TRUE(other->start_processing());
+  EventList dry;
+  dry.push(param_value(0, kReverbOn, 0.0));
+  other->process(0, dry, out);
   EventList clap_note, midi_note;
   clap_note.push(note_on(10, 69, 100.0 / 127.0));
   midi_note.push(midi(10, 0x90, 69, 100));

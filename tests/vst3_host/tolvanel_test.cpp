@@ -317,6 +317,11 @@ TEST_F(TolvanelVst3, NotesAndMappedControllersShapeTheSound) {
   constexpr double kRate = 48000.0;
   ASSERT_TRUE(instance->start(kRate, 4800));
 
+  // The reverb's tail would blur the sound checks: switch it off.
+  ParamChanges dry;
+  dry.add(444205119, 0, 0.0);  // fx_reverb_on
+  ASSERT_EQ(instance->process(0, &dry), kResultOk);
+
   // A4 from sample 2400 on: silence before it, its pitch after.
   EventList note;
   note.note_on(2400, 69, 1.0f);

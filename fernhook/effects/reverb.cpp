@@ -1,0 +1,589 @@
+#include "fernhook/effects/reverb.h"
+
+#include <cmath>
+#include <utility>
+
+#include "fernhook/effects/numeric.h"
+
+namespace fernhook::effects {
+
+namespace {
+
+constexpr float kRoomReferenceRate = 44100.0f;
+
+// The parallel-comb room's tunings; the right channel runs 23 samples longer
+// so the two channels decorrelate.
+constexpr std::array<float, 8> kRoomLoopsLeft = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
+constexpr std::array<float, 8> kRoomLoopsRight = {1139, 1211, 1300, 1379, 1445, 1514, 1580, 1640};
+constexpr std::array<float, 4> kRoomAllpassesLeft = {556, 441, 341, 225};
+constexpr std::array<float, 4> kRoomAllpassesRight = {579, 464, 364, 248};
+constexpr float kRoomAllpassCoef = 0.5f;
+
+// Hall lines (prime at 44.1 kHz, so no two share a mode), its input allpasses
+// and the angular rates 2 pi f of the line modulations, 0.31 .. 0.79 Hz.
+constexpr std::array<float, 8> kHallLines = {1201, 1361, 1559, 1693, 1873, 2027, 2251, 2399};
+constexpr std::array<float, 4> kHallAllpassesLeft = {210, 159, 562, 410};
+constexpr std::array<float, 4> kHallAllpassesRight = {233, 173, 541, 389};
+constexpr float kHallAllpassCoef = 0.6f;
+constexpr std::array<float, 8> kHallModulation = {1.9477875f, 2.3247786f, 2.7017698f, 3.3300881f,
+                                                  3.7070792f, 4.2097344f, 4.4610615f, 4.9637165f};
+constexpr float kInvSqrt8 = 0.35355338f;
+
+// The published plate: input diffusers with their coefficients, the two tank
+// sides (line0 .. line3) and the output taps, all at 29761 Hz.
+constexpr std::array<float, 4> kPlateDiffusers = {142, 107, 379, 277};
+constexpr std::array<float, 4> kPlateDiffuserCoefs = {0.75f, 0.75f, 0.625f, 0.625f};
+constexpr std::array<float, 4> kPlateTankLeft = {672, 4453, 1800, 3720};
+constexpr std::array<float, 4> kPlateTankRight = {908, 4217, 2656, 3163};
+constexpr std::array<PlateTap, 7> kPlateTapsLeft = {{
+    {3, 266, 1.0f}, {3, 2974, 1.0f}, {4, 1913, -1.0f}, {5, 1996, 1.0f},
+    {0, 1990, -1.0f}, {1, 187, -1.0f}, {2, 1066, -1.0f},
+}};
+constexpr std::array<PlateTap, 7> kPlateTapsRight = {{
+    {0, 353, 1.0f}, {0, 3627, 1.0f}, {1, 1228, -1.0f}, {2, 2673, 1.0f},
+    {3, 2111, -1.0f}, {4, 335, -1.0f}, {5, 121, -1.0f},
+}};
+constexpr float kPlateExcursion = 16.0f;  // samples at 29761 Hz
+
+// Constants of the loudness normalisation.
+constexpr float kRoomLoudness = 0.0637f;
+constexpr float kHallLoudness = 1.95f;
+
+// A type whose input is faded out stops being computed once the magnitudes of
+// its two outputs have summed below this for 0.1 s.
+constexpr float kSilenceThreshold = 0.00001f;
+constexpr std::uint32_t kLfoRenormalisePeriod = 4096;
+constexpr std::uint32_t kUpdatePeriod = 32;
+constexpr float kUpdateTolerance = 0.0001f;
+
+template <std::size_t N, typename Make>
+auto make_array(Make&& make) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<decltype(make(std::size_t{0})), N>{make(I)...};
+  }(std::make_index_sequence<N>{});
+}
+
+std::size_t room_delay(float reference, float rate) { return scaled_delay(reference, kRoomReferenceRate, rate); }
+
+bool is_prime(std::size_t n) {
+  if (n < 2) return false;
+  for (std::size_t d = 2; d <= n / d; ++d) {
+    if (n % d == 0) return false;
+  }
+  return true;
+}
+
+std::size_t next_prime(std::size_t n) {
+  while (!is_prime(n) && n < std::numeric_limits<std::size_t>::max()) ++n;
+  return n;
+}
+
+std::array<std::size_t, 8> hall_delays(float rate) {
+  return make_array<8>([&](std::size_t i) { return next_prime(room_delay(kHallLines[i], rate)); });
+}
+
+// The hall's lines carry room for the modulation's ceiling and four samples
+// beyond their delays.
+std::array<DelayLine, 8> hall_lines(float rate) {
+  const std::array<std::size_t, 8> delays = hall_delays(rate);
+  const std::size_t extra = saturating_add(saturating_size(std::ceil(double(0.00025f * rate))), 4);
+  return make_array<8>([&](std::size_t i) { return DelayLine(saturating_add(delays[i], extra)); });
+}
+
+template <std::size_t N>
+std::array<DiffuserAllpass, N> diffuser_chain(const std::array<float, N>& lengths, const std::array<float, N>& coefs,
+                                         float reference_rate, float rate) {
+  return make_array<N>([&](std::size_t i) {
+    const std::size_t d = scaled_delay(lengths[i], reference_rate, rate);
+    return DiffuserAllpass{DelayLine(reverb_ring_length(d)), d, coefs[i]};
+  });
+}
+
+template <std::size_t N>
+std::array<float, N> filled(float v) {
+  std::array<float, N> a{};
+  a.fill(v);
+  return a;
+}
+
+std::array<FeedbackDelay, 8> feedback_delays(const std::array<float, 8>& lengths, float rate) {
+  return make_array<8>([&](std::size_t i) {
+    const std::size_t d = room_delay(lengths[i], rate);
+    return FeedbackDelay{DelayLine(reverb_ring_length(d)), d, 0.0f};
+  });
+}
+
+std::array<RoomAllpass, 4> room_allpasses(const std::array<float, 4>& lengths, float rate) {
+  return make_array<4>([&](std::size_t i) {
+    const std::size_t d = room_delay(lengths[i], rate);
+    return RoomAllpass{DelayLine(reverb_ring_length(d)), d};
+  });
+}
+
+// The gain of a loop of `delay` samples that falls by 60 dB in `seconds`.
+float decay_gain(std::size_t delay, float seconds, float rate) {
+  return std::pow(10.0f, -3.0f * float(delay) / (seconds * rate));
+}
+
+LoopGains loop_gains_for(std::size_t delay, float seconds, float damping, float rate) {
+  const float g = decay_gain(delay, seconds, rate);
+  const float g2 = g * g;
+  return {g, g2 * g2, damping};
+}
+
+// Output gain that keeps a network's loudness steady across sizes and damping.
+// The mean loop, g (e + (1 - e)(1 - z) / (1 - z e^-jw)), is evaluated at
+// octave steps from 31.25 Hz up to 8 kHz (and below 0.45 of the rate); its
+// power gain m gives the recirculated energy, 1 / (1 - m) for the parallel
+// room loops, m / (1 - m) for the hall's mixed lines.
+float normalised_gain(const LoopGains* gains, std::size_t count, float constant, bool tail_only, float rate) {
+  float g = 0.0f;
+  float e = 0.0f;
+  float z = 0.0f;
+  for (std::size_t i = 0; i < count; ++i) {
+    g += gains[i].gain;
+    e += gains[i].blend;
+    z += gains[i].damping;
+  }
+  g /= float(count);
+  e /= float(count);
+  z /= float(count);
+  const float a = (1.0f - z) * (1.0f - e);
+
+  const float top = 0.45f * rate;
+  float sum = 0.0f;
+  unsigned visited = 0;
+  if (top > 31.25f) {
+    for (float f = 31.25f; visited == 0 || (f <= 8000.0f && f < top); f *= 2.0f) {
+      const float w = 2.0f * kPi * f / rate;
+      const float zs = z * std::sin(w);
+      const float zc = 1.0f - z * std::cos(w);
+      const float q = zs * zs + zc * zc;
+      const float re = a * zc / q + e;
+      const float im = a * zs / q;
+      const float m = g * g * (re * re + im * im);
+      sum += (tail_only ? m : 1.0f) / (1.0f - m);
+      ++visited;
+    }
+  }
+  // Only rates far below any host's reach visit no frequency at all.
+  if (visited == 0) return constant;
+  return constant / std::sqrt(sum / float(visited));
+}
+
+// Eight-point Hadamard transform in Sylvester order, unnormalised: three
+// stages of pairwise sums and differences.
+void hadamard8(std::array<float, 8>& h) {
+  for (std::size_t stride = 1; stride < 8; stride *= 2) {
+    for (std::size_t i = 0; i < 8; i += 2 * stride) {
+      for (std::size_t j = i; j < i + stride; ++j) {
+        const float x = h[j];
+        const float y = h[j + stride];
+        h[j] = x + y;
+        h[j + stride] = x - y;
+      }
+    }
+  }
+}
+
+// Unknown type bytes mean the default type, Room.
+std::size_t selected_type(std::uint8_t type) {
+  return type == std::uint8_t(ReverbType::Hall) || type == std::uint8_t(ReverbType::Plate) ? type : 0;
+}
+
+}  // namespace
+
+float DiffuserAllpass::process(float s) {
+  const float r = line.read(delay);
+  const float v = s + coefficient * r;
+  line.write(normal_or_zero(v));
+  return r - coefficient * v;
+}
+
+RotatingLfo RotatingLfo::make(float step_angle, float phase) {
+  RotatingLfo lfo;
+  lfo.sin = std::sin(phase);
+  lfo.cos = std::cos(phase);
+  lfo.step_sin = std::sin(step_angle);
+  lfo.step_cos = std::cos(step_angle);
+  return lfo;
+}
+
+void RotatingLfo::rotate() {
+  const float s = sin * step_cos + cos * step_sin;
+  const float c = cos * step_cos - sin * step_sin;
+  sin = s;
+  cos = c;
+  if (++count == kLfoRenormalisePeriod) {
+    count = 0;
+    const float r = std::sqrt(s * s + c * c);
+    sin /= r;
+    cos /= r;
+  }
+}
+
+std::array<PlateTap, 7> plate_tap_table(const std::array<PlateTap, 7>& reference, float rate) {
+  std::array<PlateTap, 7> taps = reference;
+  for (PlateTap& t : taps) t.offset = scaled_delay(float(t.offset), kPlateReferenceRate, rate);
+  return taps;
+}
+
+// ---- Room ------------------------------------------------------------------
+
+RoomBank::RoomBank(float rate)
+    : loops_left(feedback_delays(kRoomLoopsLeft, rate)),
+      loops_right(feedback_delays(kRoomLoopsRight, rate)),
+      allpasses_left(room_allpasses(kRoomAllpassesLeft, rate)),
+      allpasses_right(room_allpasses(kRoomAllpassesRight, rate)) {}
+
+void RoomBank::set_gains(float seconds, float damping, float rate) {
+  for (std::size_t k = 0; k < 8; ++k) {
+    loop_gains[k] = loop_gains_for(loops_left[k].delay, seconds, damping, rate);
+    loop_gains[8 + k] = loop_gains_for(loops_right[k].delay, seconds, damping, rate);
+  }
+  output_gain = normalised_gain(loop_gains.data(), 8, kRoomLoudness, false, rate);
+}
+
+Stereo RoomBank::process(float a, float b) {
+  // Both channels' loops hear the same mono input; the spread of their
+  // lengths makes the two tails differ.
+  const float x = (a + b) * 0.5f;
+  const auto loop = [x](FeedbackDelay& fd, const LoopGains& g) {
+    const float y = fd.line.read(fd.delay);
+    fd.damping_state = normal_or_zero(g.damping * fd.damping_state + (1.0f - g.damping) * y);
+    fd.line.write(normal_or_zero(x + g.gain * (g.blend * y + (1.0f - g.blend) * fd.damping_state)));
+    return y;
+  };
+  float left = 0.0f;
+  float right = 0.0f;
+  for (std::size_t k = 0; k < 8; ++k) {
+    left += loop(loops_left[k], loop_gains[k]);
+    right += loop(loops_right[k], loop_gains[8 + k]);
+  }
+  const auto allpass = [](RoomAllpass& ap, float s) {
+    const float r = ap.line.read(ap.delay);
+    ap.line.write(normal_or_zero(s + kRoomAllpassCoef * r));
+    return r - s;
+  };
+  for (RoomAllpass& ap : allpasses_left) left = allpass(ap, left);
+  for (RoomAllpass& ap : allpasses_right) right = allpass(ap, right);
+  return {left * output_gain, right * output_gain};
+}
+
+void RoomBank::clear() {
+  for (auto* loops : {&loops_left, &loops_right}) {
+    for (FeedbackDelay& fd : *loops) {
+      fd.line.clear();
+      fd.damping_state = 0.0f;
+    }
+  }
+  for (RoomAllpass& ap : allpasses_left) ap.line.clear();
+  for (RoomAllpass& ap : allpasses_right) ap.line.clear();
+}
+
+// ---- Hall ------------------------------------------------------------------
+
+HallBank::HallBank(float rate)
+    : lines(hall_lines(rate)),
+      allpasses_left(diffuser_chain(kHallAllpassesLeft, filled<4>(kHallAllpassCoef), kRoomReferenceRate, rate)),
+      allpasses_right(diffuser_chain(kHallAllpassesRight, filled<4>(kHallAllpassCoef), kRoomReferenceRate, rate)),
+      line_delays(hall_delays(rate)),
+      lfos(make_array<8>([&](std::size_t i) { return RotatingLfo::make(kHallModulation[i] / rate, float(i) * kPi / 4.0f); })),
+      mod_depth(0.00025f * rate) {}
+
+void HallBank::set_gains(float seconds, float damping, float rate) {
+  for (std::size_t i = 0; i < 8; ++i) line_gains[i] = loop_gains_for(line_delays[i], seconds, damping, rate);
+  output_gain = normalised_gain(line_gains.data(), 8, kHallLoudness, true, rate);
+}
+
+Stereo HallBank::process(float a, float b) {
+  float sl = a;
+  float sr = b;
+  for (DiffuserAllpass& ap : allpasses_left) sl = ap.process(sl);
+  for (DiffuserAllpass& ap : allpasses_right) sr = ap.process(sr);
+  const float hl = 0.5f * sl;
+  const float hr = 0.5f * sr;
+
+  // Every line is read before any is written: the matrix mixes this sample's
+  // outputs of all eight into each line's next input.
+  std::array<float, 8> h;
+  for (std::size_t i = 0; i < 8; ++i) {
+    RotatingLfo& lfo = lfos[i];
+    lfo.rotate();
+    const float r = lines[i].read_cubic(float(line_delays[i]) - 1.0f + lfo.sin * mod_depth);
+    const LoopGains& g = line_gains[i];
+    damping_states[i] = normal_or_zero(g.damping * damping_states[i] + (1.0f - g.damping) * r);
+    h[i] = (r * g.blend + damping_states[i] * (1.0f - g.blend)) * g.gain;
+  }
+  hadamard8(h);
+  for (std::size_t i = 0; i < 8; ++i) lines[i].write(normal_or_zero((i < 4 ? hl : hr) + h[i] * kInvSqrt8));
+  return {h[1] * kInvSqrt8 * output_gain, h[2] * kInvSqrt8 * output_gain};
+}
+
+void HallBank::clear() {
+  for (DelayLine& l : lines) l.clear();
+  for (DiffuserAllpass& ap : allpasses_left) ap.line.clear();
+  for (DiffuserAllpass& ap : allpasses_right) ap.line.clear();
+  damping_states.fill(0.0f);
+}
+
+// ---- Plate -----------------------------------------------------------------
+
+namespace {
+
+float plate_excursion(float rate) { return kPlateExcursion * rate / kPlateReferenceRate; }
+
+// The modulated allpass needs the excursion's ceiling and two samples more
+// beyond its delay.
+std::size_t plate_extra(float rate) {
+  return saturating_add(saturating_size(std::ceil(double(plate_excursion(rate)))), 2);
+}
+
+}  // namespace
+
+PlateBank::PlateBank(float rate)
+    : diffusers(diffuser_chain(kPlateDiffusers, kPlateDiffuserCoefs, kPlateReferenceRate, rate)),
+      tank_left(kPlateTankLeft, plate_extra(rate), rate),
+      tank_right(kPlateTankRight, plate_extra(rate), rate),
+      taps_left(plate_tap_table(kPlateTapsLeft, rate)),
+      taps_right(plate_tap_table(kPlateTapsRight, rate)),
+      lfo(RotatingLfo::make(2.0f * kPi / rate, 0.0f)),
+      excursion(plate_excursion(rate)) {}
+
+void PlateBank::set_gains(float seconds, float damping) {
+  const float decay = std::pow(10.0f, -0.60390586f / seconds);
+  const float d2 = decay * decay;
+  const float d4 = d2 * d2;
+  tank_gains = {decay, d4 * d4, damping};
+  cross_decay = decay;
+  const float diffusion = std::fmin(std::fmax(decay + 0.15f, 0.25f), 0.5f);
+  tank_left.line2_coef = diffusion;
+  tank_right.line2_coef = diffusion;
+  output_gain = 1.0f / std::sqrt(0.354f * seconds + 0.82f);
+}
+
+float PlateBank::tap_sum(const std::array<PlateTap, 7>& taps) const {
+  float sum = 0.0f;
+  for (const PlateTap& t : taps) {
+    const DelayStage& side = t.line < 3 ? tank_left : tank_right;
+    const std::size_t which = t.line < 3 ? t.line : t.line - 3;
+    const DelayLine& line = which == 0 ? side.line1 : (which == 1 ? side.line2 : side.line3);
+    // The value the line received `offset` samples before its latest write.
+    const std::size_t k = t.offset < line.size() - 1 ? t.offset : line.size() - 1;
+    sum += t.sign * line.read(k + 1);
+  }
+  return sum;
+}
+
+Stereo PlateBank::process(float a, float b) {
+  float s = (a + b) * 0.5f;
+  for (DiffuserAllpass& d : diffusers) s = d.process(s);
+  lfo.rotate();
+
+  // The taps read the tank as it stands before either side steps.
+  const Stereo out{0.6f * tap_sum(taps_left) * output_gain, 0.6f * tap_sum(taps_right) * output_gain};
+
+  // Each side feeds the other: left first, from the right side's last output,
+  // then right from the left side's output before its step. The two sides'
+  // allpasses swing in quadrature.
+  const float previous_left = tank_left.output;
+  tank_left.tick(s + cross_decay * tank_right.output, lfo.sin * excursion, tank_gains);
+  tank_right.tick(s + cross_decay * previous_left, lfo.cos * excursion, tank_gains);
+  return out;
+}
+
+void PlateBank::clear() {
+  for (DiffuserAllpass& d : diffusers) d.line.clear();
+  tank_left.clear();
+  tank_right.clear();
+}
+
+// ---- Reverb ----------------------------------------------------------------
+
+namespace {
+
+std::size_t predelay_ring_length(float rate) { return saturating_add(saturating_size(double(0.25f * rate)), 8); }
+
+}  // namespace
+
+ReverbFx::ReverbFx(float sample_rate)
+    : room_(effect_sample_rate(sample_rate)),
+      hall_(effect_sample_rate(sample_rate)),
+      plate_(effect_sample_rate(sample_rate)),
+      predelay_left_(predelay_ring_length(effect_sample_rate(sample_rate))),
+      predelay_right_(predelay_ring_length(effect_sample_rate(sample_rate))),
+      sample_rate_(effect_sample_rate(sample_rate)),
+      smoothing_coef_(1.0f - std::exp(-1.0f / (0.05f * sample_rate_))),
+      type_fade_step_(1.0f / (0.02f * sample_rate_)),
+      predelay_fade_step_(1.0f / (0.02f * sample_rate_)),
+      silence_limit_(saturating_u32(double(0.1f * sample_rate_))) {}
+
+void ReverbFx::reset() {
+  clear_bank_a();
+  clear_bank_b();
+  clear_bank_c();
+  predelay_left_.clear();
+  predelay_right_.clear();
+  first_run_ = true;
+}
+
+void ReverbFx::clear_bank_a() { room_.clear(); }
+void ReverbFx::clear_bank_b() { hall_.clear(); }
+void ReverbFx::clear_bank_c() { plate_.clear(); }
+
+void ReverbFx::clear_bank(std::size_t type) {
+  switch (type) {
+    case 0: clear_bank_a(); break;
+    case 1: clear_bank_b(); break;
+    case 2: clear_bank_c(); break;
+    default: break;
+  }
+}
+
+void ReverbFx::set_predelay(float seconds) {
+  if (!std::isfinite(seconds)) return;
+  const float clamped = seconds < 0.0f ? 0.0f : (seconds > 0.25f ? 0.25f : seconds);
+  const std::size_t samples = saturating_size(double(std::round(clamped * sample_rate_)));
+  const std::size_t longest = predelay_left_.size() - 4;
+  predelay_target_ = samples < longest ? samples : longest;
+}
+
+void ReverbFx::update(std::size_t type) {
+  // Damping corner from 20 kHz (damp 0) down to 1 kHz (damp 1).
+  const float corner = 20000.0f * std::pow(20.0f, -damp_);
+  const float z = std::exp(-2.0f * kPi * corner / sample_rate_);
+  switch (type) {
+    case 0: {
+      // The room's historical feedback range 0.7 .. 0.98 as a decay time.
+      const float seconds = -4134.0f / (44100.0f * std::log10(0.28f * size_ + 0.7f));
+      room_.set_gains(seconds, z, sample_rate_);
+      break;
+    }
+    case 1: hall_.set_gains(std::pow(12.0f, size_), z, sample_rate_); break;
+    case 2: plate_.set_gains(0.8f * std::pow(10.0f, size_), z); break;
+    default: break;
+  }
+}
+
+float ReverbFx::predelay_tap(const DelayLine& line, std::size_t k) const {
+  // After the write, k = 0 is the current input.
+  const std::size_t longest = line.size() - 1;
+  return line.read((k < longest ? k : longest) + 1);
+}
+
+Stereo ReverbFx::process(Stereo in, const FxSettings& s) {
+  const float width = clamp_or(finite_or(s.reverb_width, 1.0f), 0.0f, 1.0f, 1.0f);
+  const Stereo wet = process_wet(in, s.reverb_size, s.reverb_damp, s.reverb_type);
+
+  // Mid/side width; a narrowed image is lifted slightly to keep its loudness.
+  const float mid = (wet.left + wet.right) * 0.5f;
+  const float side = (wet.left - wet.right) * 0.5f * width;
+  const float k = 1.0f + 0.2f * (1.0f - width);
+  const float wet_left = (mid + side) * k;
+  const float wet_right = (mid - side) * k;
+
+  const float mix = finite_or(s.reverb_mix, 0.0f);
+  return {in.left + mix * (wet_left - in.left), in.right + mix * (wet_right - in.right)};
+}
+
+Stereo ReverbFx::process_wet(Stereo in, float size, float damp, std::uint8_t type_byte) {
+  const float xl = std::isfinite(in.left) ? in.left : 0.0f;
+  const float xr = std::isfinite(in.right) ? in.right : 0.0f;
+  const float size_target = std::isfinite(size) ? clamp_or(size, 0.0f, 1.0f, size_) : size_;
+  const float damp_target = std::isfinite(damp) ? clamp_or(damp, 0.0f, 1.0f, damp_) : damp_;
+  const std::size_t type = selected_type(type_byte);
+
+  if (first_run_) {
+    // A fresh start: no crossfade of type or pre-delay, gains straight from
+    // the settings.
+    first_run_ = false;
+    size_ = size_target;
+    damp_ = damp_target;
+    type_weights_ = {};
+    type_weights_[type] = 1.0f;
+    type_active_ = {};
+    type_active_[type] = true;
+    silence_counts_ = {};
+    predelay_fade_ = 1.0f;
+    predelay_from_ = predelay_to_ = predelay_target_;
+    for (std::size_t t = 0; t < kTypeCount; ++t) update(t);
+    applied_size_ = size_;
+    applied_damp_ = damp_;
+    update_count_ = 0;
+  } else {
+    size_ += (size_target - size_) * smoothing_coef_;
+    damp_ += (damp_target - damp_) * smoothing_coef_;
+  }
+
+  // The inputs cross over in 20 ms.
+  for (std::size_t t = 0; t < kTypeCount; ++t) {
+    float& w = type_weights_[t];
+    w = t == type ? std::fmin(w + type_fade_step_, 1.0f) : std::fmax(w - type_fade_step_, 0.0f);
+  }
+
+  // A type that had stopped starts again from silence.
+  if (!type_active_[type]) {
+    clear_bank(type);
+    type_active_[type] = true;
+    silence_counts_[type] = 0;
+    update(type);
+  }
+
+  // Gains follow the smoothed size and damp in steps of at most every 32
+  // samples, and only when one has moved.
+  if (++update_count_ >= kUpdatePeriod) {
+    update_count_ = 0;
+    if (std::fabs(size_ - applied_size_) > kUpdateTolerance || std::fabs(damp_ - applied_damp_) > kUpdateTolerance) {
+      applied_size_ = size_;
+      applied_damp_ = damp_;
+      for (std::size_t t = 0; t < kTypeCount; ++t) {
+        if (type_active_[t]) update(t);
+      }
+    }
+  }
+
+  // Pre-delay. A new length is taken only once the running 20 ms crossfade
+  // has finished; until then the latest request waits.
+  predelay_left_.write(xl);
+  predelay_right_.write(xr);
+  if (predelay_fade_ >= 1.0f && predelay_to_ != predelay_target_) {
+    predelay_from_ = predelay_to_;
+    predelay_to_ = predelay_target_;
+    predelay_fade_ = 0.0f;
+  }
+  float pl;
+  float pr;
+  if (predelay_fade_ < 1.0f) {
+    predelay_fade_ = std::fmin(predelay_fade_ + predelay_fade_step_, 1.0f);
+    const float f = predelay_fade_;
+    pl = (1.0f - f) * predelay_tap(predelay_left_, predelay_from_) + f * predelay_tap(predelay_left_, predelay_to_);
+    pr = (1.0f - f) * predelay_tap(predelay_right_, predelay_from_) + f * predelay_tap(predelay_right_, predelay_to_);
+  } else {
+    pl = predelay_tap(predelay_left_, predelay_to_);
+    pr = predelay_tap(predelay_right_, predelay_to_);
+  }
+
+  Stereo sum;
+  for (std::size_t t = 0; t < kTypeCount; ++t) {
+    if (!type_active_[t]) continue;
+    const float w = type_weights_[t];
+    Stereo o;
+    switch (t) {
+      case 0: o = room_.process(pl * w, pr * w); break;
+      case 1: o = hall_.process(pl * w, pr * w); break;
+      default: o = plate_.process(pl * w, pr * w); break;
+    }
+    // A faded-out type rings on until its tail has stayed under the
+    // threshold for 0.1 s; its last sample still counts.
+    if (t != type && w == 0.0f && std::fabs(o.left) + std::fabs(o.right) < kSilenceThreshold) {
+      if (++silence_counts_[t] >= silence_limit_) type_active_[t] = false;
+    } else {
+      silence_counts_[t] = 0;
+    }
+    sum.left += o.left;
+    sum.right += o.right;
+  }
+  return sum;
+}
+
+}  // namespace fernhook::effects

@@ -1,0 +1,198 @@
+#pragma once
+// The Reverb effect: three stereo reverberation networks behind one pre-delay.
+//   Room:  eight parallel damped feedback delays and four series allpasses per
+//          channel (the classic parallel-comb design with a 23-sample spread
+//          between the channels), its feedback set from a decay time rather
+//          than a fixed gain and its loudness normalised across sizes.
+//   Hall:  an eight-line feedback delay network mixed by a Hadamard matrix,
+//          every line slowly modulated, behind four input allpasses a channel.
+//   Plate: a figure-of-eight tank of two cross-coupled sides behind four input
+//          diffusers, read by fourteen signed output taps.
+// All three networks are built with the effect and stay allocated. A type
+// change crossfades the inputs over 20 ms; the old network rings on until its
+// output has stayed below a threshold for 0.1 s and then stops being computed.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "fernhook/effects/delay_line.h"
+#include "fernhook/effects/delay_stage.h"
+#include "fernhook/effects/kinds.h"
+#include "fernhook/effects/settings.h"
+
+namespace fernhook::effects {
+
+// Damped feedback delay of the Room.
+struct FeedbackDelay {
+  DelayLine line;
+  std::size_t delay;
+  float damping_state = 0.0f;
+};
+
+// Series allpass of the Room, coefficient 0.5.
+struct RoomAllpass {
+  DelayLine line;
+  std::size_t delay;
+};
+
+// Input allpass of the Hall and input diffuser of the Plate.
+struct DiffuserAllpass {
+  DelayLine line;
+  std::size_t delay;
+  float coefficient;
+
+  float process(float s);
+};
+
+// A sine oscillator advanced by rotation: two multiply-adds a step instead of
+// a sine per sample, renormalised every 4096 steps against amplitude drift.
+struct RotatingLfo {
+  float sin = 0.0f;
+  float cos = 1.0f;
+  float step_sin = 0.0f;
+  float step_cos = 1.0f;
+  std::uint32_t count = 0;
+
+  // An oscillator stepping by `step_angle` radians, starting at `phase`.
+  static RotatingLfo make(float step_angle, float phase);
+  void rotate();
+};
+
+// One output tap of the plate tank: line 0, 1, 2 are lines 1, 2, 3 of the left
+// side, 3, 4, 5 those of the right side (anything above 4 reads the right
+// side's line 3); offset in samples; sign +1 or -1.
+struct PlateTap {
+  std::size_t line;
+  std::size_t offset;
+  float sign;
+};
+
+// The seven taps with their offsets rescaled from 29761 Hz to `rate`; lines
+// and signs are copied.
+std::array<PlateTap, 7> plate_tap_table(const std::array<PlateTap, 7>& reference, float rate);
+
+struct RoomBank {
+  explicit RoomBank(float rate);
+  Stereo process(float a, float b);
+  void clear();
+  void set_gains(float decay_seconds, float damping, float rate);
+
+  std::array<FeedbackDelay, 8> loops_left;
+  std::array<FeedbackDelay, 8> loops_right;
+  std::array<RoomAllpass, 4> allpasses_left;
+  std::array<RoomAllpass, 4> allpasses_right;
+  std::array<LoopGains, 16> loop_gains{};  // left loops, then right loops
+  float output_gain = 0.0f;
+};
+
+struct HallBank {
+  explicit HallBank(float rate);
+  Stereo process(float a, float b);
+  void clear();
+  void set_gains(float decay_seconds, float damping, float rate);
+
+  std::array<DelayLine, 8> lines;
+  std::array<DiffuserAllpass, 4> allpasses_left;
+  std::array<DiffuserAllpass, 4> allpasses_right;
+  std::array<std::size_t, 8> line_delays;
+  std::array<float, 8> damping_states{};
+  std::array<LoopGains, 8> line_gains{};
+  std::array<RotatingLfo, 8> lfos;
+  float mod_depth;  // samples
+  float output_gain = 0.0f;
+};
+
+struct PlateBank {
+  explicit PlateBank(float rate);
+  Stereo process(float a, float b);
+  void clear();
+  void set_gains(float decay_seconds, float damping);
+
+  std::array<DiffuserAllpass, 4> diffusers;
+  DelayStage tank_left;
+  DelayStage tank_right;
+  std::array<PlateTap, 7> taps_left;
+  std::array<PlateTap, 7> taps_right;
+  LoopGains tank_gains{};
+  float cross_decay = 0.0f;
+  RotatingLfo lfo;
+  float excursion;  // samples
+  float output_gain = 0.0f;
+
+ private:
+  float tap_sum(const std::array<PlateTap, 7>& taps) const;
+};
+
+class ReverbFx {
+ public:
+  static constexpr std::size_t kTypeCount = 3;
+
+  // Builds the three networks and both pre-delay lines for the rate (raised
+  // to 8000 Hz when lower or not a number).
+  explicit ReverbFx(float sample_rate);
+
+  // Clears all three networks and both pre-delay lines; the next sample starts
+  // afresh from the settings it is given. Gains, tap tables and LFO phases stay.
+  void reset();
+
+  // One sample: the networks, the width stage and the Mix.
+  Stereo process(Stereo in, const FxSettings& s);
+
+  // One sample of the networks alone, summed over the running types, before
+  // width and Mix. `type` is a ReverbType byte (unknown values mean Room).
+  Stereo process_wet(Stereo in, float size, float damp, std::uint8_t type);
+
+  // The wanted pre-delay: clamped to 0 .. 0.25 s, rounded to samples, at most
+  // the pre-delay line's length - 4. A value that is not finite is ignored.
+  // The delay moves to a new value by a 20 ms crossfade.
+  void set_predelay(float seconds);
+
+  // Recomputes the gains of one type's network (0 Room, 1 Hall, 2 Plate) from
+  // the current smoothed size and damp. Other indices are ignored.
+  void update(std::size_t type);
+
+  void clear_bank_a();  // Room
+  void clear_bank_b();  // Hall
+  void clear_bank_c();  // Plate
+
+  const RoomBank& room() const { return room_; }
+  const HallBank& hall() const { return hall_; }
+  const PlateBank& plate() const { return plate_; }
+  const DelayLine& predelay_left() const { return predelay_left_; }
+  const DelayLine& predelay_right() const { return predelay_right_; }
+  std::size_t predelay_target() const { return predelay_target_; }
+  bool type_active(std::size_t type) const { return type < kTypeCount && type_active_[type]; }
+  float type_weight(std::size_t type) const { return type < kTypeCount ? type_weights_[type] : 0.0f; }
+  float sample_rate() const { return sample_rate_; }
+
+ private:
+  void clear_bank(std::size_t type);
+  float predelay_tap(const DelayLine& line, std::size_t k) const;
+
+  RoomBank room_;
+  HallBank hall_;
+  PlateBank plate_;
+  DelayLine predelay_left_;
+  DelayLine predelay_right_;
+  std::size_t predelay_target_ = 0;
+  std::size_t predelay_from_ = 0;
+  std::size_t predelay_to_ = 0;
+  float applied_size_ = 0.5f;
+  float applied_damp_ = 0.5f;
+  float sample_rate_;
+  std::array<float, kTypeCount> type_weights_{};
+  std::array<std::uint32_t, kTypeCount> silence_counts_{};
+  float predelay_fade_ = 1.0f;
+  float size_ = 0.5f;
+  float damp_ = 0.5f;
+  float smoothing_coef_;
+  std::uint32_t update_count_ = 0;
+  float type_fade_step_;
+  float predelay_fade_step_;
+  std::uint32_t silence_limit_;
+  std::array<bool, kTypeCount> type_active_{true, true, true};
+  bool first_run_ = true;
+};
+
+}  // namespace fernhook::effects
