@@ -41,6 +41,7 @@ FxChain::FxChain(float sample_rate)
       flanger_(sample_rate_),
       delay_(sample_rate_, DelayFx::kDefaultMaxTime),
       reverb_(sample_rate_),
+      rotary_(sample_rate_),
       eq_(sample_rate_),
       distortion_(sample_rate_),
       filter_(sample_rate_) {
@@ -81,7 +82,7 @@ void FxChain::prepare_block(const params::FxParams& params) {
   }
 }
 
-std::array<double, 2> FxChain::rotor_phases() const { return {0.0, 0.0}; }
+std::array<double, 2> FxChain::rotor_phases() const { return rotary_.rotor_phases(); }
 
 Stereo FxChain::process(Stereo in, const FxSettings& s) {
   const FxOrder order = order_;
@@ -162,8 +163,7 @@ Stereo FxChain::process_slot(EffectKind kind, Stereo in, const FxSettings& s) {
     case EffectKind::Flanger: return flanger_.process(in, s);
     case EffectKind::Delay: return delay_.process(in, s);
     case EffectKind::Reverb: return reverb_.process(in, s);
-    case EffectKind::Rotary:
-      break;
+    case EffectKind::Rotary: return rotary_.process(in, s);
   }
   return in;
 }
@@ -177,8 +177,7 @@ void FxChain::reset_effect(EffectKind kind) {
     case EffectKind::Flanger: flanger_.reset(); break;
     case EffectKind::Delay: delay_.reset(); break;
     case EffectKind::Reverb: reverb_.reset(); break;
-    case EffectKind::Rotary:
-      break;
+    case EffectKind::Rotary: rotary_.reset(); break;
   }
 }
 

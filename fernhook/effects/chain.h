@@ -25,6 +25,7 @@
 #include "fernhook/effects/flanger.h"
 #include "fernhook/effects/kinds.h"
 #include "fernhook/effects/reverb.h"
+#include "fernhook/effects/rotary.h"
 #include "fernhook/effects/settings.h"
 
 namespace fernhook::params {
@@ -92,6 +93,7 @@ class FxChain {
   FlangerFx flanger_;
   DelayFx delay_;
   ReverbFx reverb_;
+  RotaryFx rotary_;
   EqFx eq_;
   DistortionFx distortion_;
   FilterFx filter_;

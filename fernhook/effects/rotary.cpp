@@ -1,0 +1,267 @@
+#include "fernhook/effects/rotary.h"
+
+#include <cmath>
+
+#include "fernhook/effects/numeric.h"
+
+namespace fernhook::effects {
+
+namespace {
+
+// Target rates by speed (Stop, Slow, Fast). The drum turns the other way.
+constexpr std::array<double, 3> kHornRates{0.0, 0.7333333333333333, 6.7};
+constexpr std::array<double, 3> kDrumRates{0.0, -0.7, -6.2};
+
+// Ramp times in seconds: the light horn follows quickly, the heavy drum slowly.
+constexpr float kHornAccel = 1.8f;
+constexpr float kHornDecel = 2.4f;
+constexpr float kHornBrake = 0.6f;
+constexpr float kDrumAccel = 7.0f;
+constexpr float kDrumDecel = 5.5f;
+constexpr float kDrumBrake = 1.375f;
+
+// Below this rate a rotor heading for standstill stops outright.
+constexpr double kStopRate = 0.01;
+
+// The horn's mirror source is its reflection in a wall 0.26 m behind the axis.
+constexpr float kMirrorOffset = -0.52f;
+constexpr float kClosest = 0.001f;  // m: no path is shorter, so 1/r stays finite
+constexpr float kTiny = 1e-24f;
+
+constexpr float kHornLowpass = 5500.0f;
+constexpr float kHornLowpassResonance = 0.29289323f;  // damping sqrt 2: Butterworth
+constexpr float kSplitDamping = 2.0f;                 // no resonance: Linkwitz-Riley halves
+
+// Room in every line for 6 m of travel (6 / 343 s) plus the reads' margins,
+// rounded up to a power of two.
+std::size_t rotary_line_length(float rate) {
+  const std::size_t travel = saturating_size(std::ceil(0.017492711 * double(rate)));
+  const std::size_t needed = saturating_add(travel, 8);
+  std::size_t length = 1;
+  while (length < needed && length <= std::numeric_limits<std::size_t>::max() / 2) length *= 2;
+  return length;
+}
+
+Rotor make_rotor(float accel, float decel, float brake, float rate) {
+  Rotor r;
+  r.accel_coef = rotor_ramp_coef(accel, rate);
+  r.decel_coef = rotor_ramp_coef(decel, rate);
+  r.brake_coef = rotor_ramp_coef(brake, rate);
+  return r;
+}
+
+// The direction-dependent gain and one-pole coefficient for mu, the cosine of
+// the angle between where the source faces and where the microphone is.
+struct DirectivityLookup {
+  float gain;
+  float coef;
+};
+
+DirectivityLookup look_up(const Directivity& dir, float mu) {
+  mu = clamp_or(mu, -1.0f, 1.0f, 1.0f);
+  const float p = clamp_or((1.0f - mu) * 0.5f, 0.0f, 1.0f, 0.0f) * 64.0f;
+  std::size_t i = static_cast<std::size_t>(p);
+  if (i > 63) i = 63;
+  const float f = p - float(i);
+  return {dir.gain[i] + (dir.gain[i + 1] - dir.gain[i]) * f, dir.coef[i] + (dir.coef[i + 1] - dir.coef[i]) * f};
+}
+
+// One microphone path's low-passed pickup: the state follows the line's
+// signal through the direction's one-pole; a state that is not finite
+// restarts from 0 and one in the denormal range is flushed.
+float follow(float& state, float v, float coef) {
+  float s = state + (v - state) * coef;
+  if (!std::isfinite(s) || std::fabs(s) < kTiny) s = 0.0f;
+  state = s;
+  return s;
+}
+
+float read_path(const DelayLine& line, bool cubic, float delay) {
+  return cubic ? line.read_cubic(delay) : read_linear(line, delay);
+}
+
+}  // namespace
+
+void Rotor::advance(double target, double coef, double sample_rate) {
+  rate += (target - rate) * coef;
+  if (target == 0.0 && std::fabs(rate) < kStopRate) rate = 0.0;
+  phase += rate / sample_rate;
+  phase -= std::floor(phase);
+  // A tiny negative phase wraps to 1.0 in double precision; that is 0 turns.
+  if (phase >= 1.0) phase = 0.0;
+}
+
+double rotor_ramp_coef(float seconds, float sample_rate) {
+  return -std::expm1(std::log(0.05) / (double(seconds) * double(sample_rate)));
+}
+
+Directivity::Directivity(float sample_rate) {
+  for (std::size_t k = 0; k < kSize; ++k) {
+    const float x = float(k) * 0.015625f;
+    gain[k] = std::pow(10.0f, -8.0f * x / 20.0f);
+    const float fc = std::fmin(16000.0f * std::exp2(-2.4f * x), 0.45f * sample_rate);
+    coef[k] = 1.0f - std::exp(-2.0f * kPi * fc / sample_rate);
+  }
+}
+
+float read_linear(const DelayLine& line, float delay) {
+  const float longest = float(line.size() - 1);
+  float t = delay > 0.0f ? delay : 0.0f;  // NaN -> 0
+  if (t > longest) t = longest;
+  const std::size_t t0 = static_cast<std::size_t>(t);
+  // x[n] sits n places before the sample just written, which is read(1).
+  const float a = line.read(t0 + 1);
+  const float b = line.read(t0 + 2);
+  return a + (b - a) * (t - float(t0));
+}
+
+RotaryFx::RotaryFx(float sample_rate)
+    : sample_rate_(effect_sample_rate(sample_rate)),
+      samples_per_metre_(sample_rate_ / kSoundSpeed),
+      horn_line_(rotary_line_length(sample_rate_)),
+      drum_line_(rotary_line_length(sample_rate_)),
+      bass_line_(rotary_line_length(sample_rate_)),
+      directivity_(sample_rate_),
+      horn_(make_rotor(kHornAccel, kHornDecel, kHornBrake, sample_rate_)),
+      drum_(make_rotor(kDrumAccel, kDrumDecel, kDrumBrake, sample_rate_)),
+      horn_peak_(biquad_design_f32({EqBandKind::Peak, 2000.0f, 5.0f, 1.0f}, sample_rate_)) {}
+
+void RotaryFx::reset() {
+  crossover_high_.clear_state();
+  crossover_low_.clear_state();
+  phase_align_.clear_state();
+  horn_lowpass_.clear_state();
+  horn_peak_state_ = {};
+  horn_mic_states_ = {};
+  drum_mic_states_ = {};
+  horn_line_.clear();
+  drum_line_.clear();
+  bass_line_.clear();
+}
+
+MicPair RotaryFx::mic_positions(float distance, float spread) {
+  const float d = clamp_or(distance, 0.4f, 2.0f, 0.4f);
+  const float a = clamp_or(spread, 0.0f, 180.0f, 0.0f) * kPi / 180.0f * 0.5f;
+  const float x = d * std::cos(a);
+  const float y = d * std::sin(a);
+  return {MicPosition{x, y}, MicPosition{x, -y}};
+}
+
+void RotaryFx::spin(const FxSettings& s) {
+  const bool brake = s.rotary_brake != 0;
+  // A speed byte outside the list is the default speed, Slow.
+  const std::size_t speed = s.rotary_speed <= std::uint8_t(RotarySpeed::Fast) ? s.rotary_speed
+                                                                               : std::size_t(RotarySpeed::Slow);
+  const double rate = double(sample_rate_);
+  for (const bool is_horn : {true, false}) {
+    Rotor& r = is_horn ? horn_ : drum_;
+    const double target = brake ? 0.0 : (is_horn ? kHornRates : kDrumRates)[speed];
+    const double coef = brake ? r.brake_coef : (std::fabs(target) > std::fabs(r.rate) ? r.accel_coef : r.decel_coef);
+    r.advance(target, coef, rate);
+  }
+}
+
+RotaryFx::Bands RotaryFx::split(float x) {
+  const float fs = sample_rate_;
+  const float fc1 = std::fmin(0.45f * fs, 800.0f);
+  const float fc2 = std::fmin(0.45f * fs, 200.0f);
+
+  // Second-order Linkwitz-Riley splits: lp and -hp of one step are the two
+  // in-phase bands, and lp - hp of the 200 Hz step on the inverted treble is
+  // the allpass that lines the treble up with the two lower bands.
+  const SvfTaps t1 = crossover_high_.step(x, fc1, fs, kSplitDamping);
+  const SvfTaps t2 = crossover_low_.step(t1.lp, fc2, fs, kSplitDamping);
+  const SvfTaps t3 = phase_align_.step(-t1.hp, fc2, fs, kSplitDamping);
+  const float high = t3.lp - t3.hp;
+
+  // Horn voicing: a presence peak (2 kHz, +5 dB) and the horn's own roll-off.
+  std::array<float, 2>& st = horn_peak_state_;
+  if (!std::isfinite(st[0]) || !std::isfinite(st[1])) st = {};
+  const BiquadCoefsF32& c = horn_peak_;
+  const float y = c.b0 * high + st[0];
+  st[0] = c.b1 * high - c.a1 * y + st[1];
+  st[1] = c.b2 * high - c.a2 * y;
+  const float h = horn_lowpass_.update(y, kHornLowpass, kHornLowpassResonance, fs);
+
+  crossover_high_.flush_tiny();
+  crossover_low_.flush_tiny();
+  phase_align_.flush_tiny();
+  flush_pair(st[0], st[1], kTiny);
+  horn_lowpass_.flush_tiny();
+
+  return {h, -t2.hp, t2.lp};
+}
+
+Stereo RotaryFx::process_rotor(const DelayLine& line, const Rotor& rotor, const RotorSource& source,
+                               const Directivity& directivity, MicStates& states, const MicPair& mics,
+                               float sample_rate, float distance) {
+  const float q = sample_rate / kSoundSpeed;
+  const float theta = 2.0f * kPi * float(rotor.phase);
+  const float c = std::cos(theta);
+  const float s = std::sin(theta);
+  const float R = source.radius;
+  const float sx = R * c;
+  const float sy = R * s;
+  const float mirror_x = kMirrorOffset - sx;
+
+  std::array<float, 2> out{};
+  for (std::size_t j = 0; j < 2; ++j) {
+    const float dx = mics[j].x - sx;
+    const float dy = mics[j].y - sy;
+    const float r = std::fmax(std::sqrt(dx * dx + dy * dy), kClosest);
+    const DirectivityLookup direct = look_up(directivity, (c * dx + s * dy) / r);
+    const float v = read_path(line, source.cubic_read, q * r);
+    out[j] = distance / r * follow(states[j][0], v, direct.coef) * direct.gain;
+
+    if (source.reflection > 0.0f) {
+      // The mirror source faces (-c, s): it turns the other way behind the wall.
+      const float mdx = mics[j].x - mirror_x;
+      const float rm = std::fmax(std::sqrt(mdx * mdx + dy * dy), kClosest);
+      const DirectivityLookup mirror = look_up(directivity, (s * dy - c * mdx) / rm);
+      const float vm = read_path(line, source.cubic_read, q * rm);
+      out[j] += distance / rm * follow(states[j][1], vm, mirror.coef) * mirror.gain * source.reflection;
+    }
+  }
+  return {out[0], out[1]};
+}
+
+Stereo RotaryFx::process(Stereo in, const FxSettings& s) {
+  spin(s);
+
+  float x = (in.left + in.right) * 0.5f;
+  if (!std::isfinite(x)) x = 0.0f;
+  const Bands b = split(x);
+
+  // Only normal finite numbers enter the lines: an overflowing band cannot
+  // leave infinities behind, nor silence leave subnormals.
+  horn_line_.write(normal_or_zero(b.horn));
+  drum_line_.write(normal_or_zero(b.mid));
+  bass_line_.write(normal_or_zero(b.bass));
+
+  const float d = clamp_or(s.rotary_dist, 0.4f, 2.0f, 0.4f);
+  const float spread = clamp_or(s.rotary_spread, 0.0f, 180.0f, 0.0f);
+  if (!(d == mic_distance_) || !(spread == mic_spread_)) {
+    mic_distance_ = d;
+    mic_spread_ = spread;
+    mics_ = mic_positions(d, spread);
+  }
+
+  const float fs = sample_rate_;
+  const Stereo horn = process_rotor(horn_line_, horn_, kHornSource, directivity_, horn_mic_states_, mics_, fs, d);
+  const Stereo drum = process_rotor(drum_line_, drum_, kDrumSource, directivity_, drum_mic_states_, mics_, fs, d);
+  const float bass = read_linear(bass_line_, samples_per_metre_ * d);
+
+  const float beta = clamp_or(s.rotary_bal, -1.0f, 1.0f, -1.0f);
+  if (!(beta == balance_)) {
+    balance_ = beta;
+    horn_gain_ = std::pow(10.0f, 6.0f * beta / 20.0f);
+    drum_gain_ = std::pow(10.0f, -6.0f * beta / 20.0f);
+  }
+
+  const float wet_l = horn.left * horn_gain_ + bass + drum.left * drum_gain_;
+  const float wet_r = horn.right * horn_gain_ + bass + drum.right * drum_gain_;
+  const float m = clamp_or(s.rotary_mix, 0.0f, 1.0f, 0.0f);
+  return {in.left + m * (wet_l - in.left), in.right + m * (wet_r - in.right)};
+}
+
+}  // namespace fernhook::effects
