@@ -183,8 +183,10 @@ class Element {
  public:
   using message_type = Message;
   Element() = default;
+  // An element takes the widget over. Builder calls return references, so a
+  // chained temporary arrives here as an lvalue: it is moved from either way.
   template <class W, class = std::enable_if_t<std::is_base_of_v<Widget<Message>, std::decay_t<W>>>>
-  Element(W&& w) : widget_(std::make_unique<std::decay_t<W>>(std::forward<W>(w))) {}
+  Element(W&& w) : widget_(std::make_unique<std::decay_t<W>>(std::move(w))) {}
   explicit Element(std::unique_ptr<Widget<Message>> w) : widget_(std::move(w)) {}
 
   Widget<Message>& widget() { return *widget_; }
