@@ -110,7 +110,10 @@ class Responsive : public Widget<Message> {
   explicit Responsive(Builder b) : build_(std::move(b)) {}
 
   Sizing size() const override { return {Length::fill(), Length::fill()}; }
-  std::vector<Tree> children() const override { return {Tree{}}; }
+  std::vector<Tree> children() const override {
+    std::vector<Tree> v(1);
+    return v;
+  }
   void diff(Tree& tree) const override {
     if (tree.children.size() != 1) tree.children = children();
   }
