@@ -1,6 +1,8 @@
 // Layout of rows, columns and containers with fixed, filling and shrinking lengths.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "support.h"
 #include "toolkit/widgets/container.h"
 #include "toolkit/widgets/flex_box.h"
@@ -88,6 +90,18 @@ TEST(Layout, FixedLengthIsClampedIntoTheLimits) {
   row.push(space(px(80), px(10)));  // only 20 px left
   Node n = lay_out(std::move(row), {1000, 100});
   EXPECT_EQ(n.children()[1].size().width, 20);
+}
+
+TEST(Layout, LengthsThatAreNotNumbersLayOutAsNothing) {
+  const float nan = std::nanf("");
+  Row<M> row;
+  row.push(space(px(nan), px(10)));
+  row.push(space(Length::portion(0), px(10)));
+  row.push(space(Length::fill(), px(nan)));
+  Node n = lay_out(std::move(row), {100, 50});
+  EXPECT_EQ(n.children()[0].size(), (Size{0, 10}));
+  EXPECT_EQ(n.children()[1].size().width, 0);
+  EXPECT_EQ(n.children()[2].bounds(), (Rectangle{0, 0, 100, 0}));
 }
 
 TEST(Layout, TextIsMeasuredWithItsFontAndLineHeight) {

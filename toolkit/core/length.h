@@ -1,6 +1,7 @@
 #pragma once
 // Lengths and layout limits.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -22,7 +23,7 @@ struct Length {
   // The share of the remaining space this length takes; 0 for those that do not fill.
   float fill_factor() const {
     if (kind == Kind::Fill) return 1;
-    if (kind == Kind::FillPortion) return value;
+    if (kind == Kind::FillPortion) return value > 0 ? value : 0;  // NaN and negative portions take nothing
     return 0;
   }
   bool is_fill() const { return fill_factor() > 0; }
@@ -98,8 +99,10 @@ struct Limits {
     float v;
     switch (len.kind) {
       case Length::Kind::Fill:
-      case Length::Kind::FillPortion:
         v = std::isfinite(hi) ? hi : intrinsic;
+        break;
+      case Length::Kind::FillPortion:  // a share of nothing (portion 0) is nothing
+        v = len.fill_factor() > 0 ? (std::isfinite(hi) ? hi : intrinsic) : 0;
         break;
       case Length::Kind::Fixed:
         v = len.value;
@@ -107,6 +110,11 @@ struct Limits {
       default:
         v = intrinsic;
     }
+    // A length or size that is not a number lays out as nothing rather than
+    // spreading NaN through the tree.
+    if (std::isnan(v)) v = 0;
+    if (std::isnan(lo)) lo = 0;
+    if (std::isnan(hi)) hi = lo;
     return std::clamp(v, lo, std::max(lo, hi));
   }
   Size resolve(Length width, Length height, Size intrinsic) const {

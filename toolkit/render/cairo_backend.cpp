@@ -12,13 +12,17 @@
 namespace toolkit::render {
 namespace {
 
-void set_color(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+float channel(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
+
+void set_color(cairo_t* cr, const Color& c) {
+  cairo_set_source_rgba(cr, channel(c.r), channel(c.g), channel(c.b), channel(c.a));
+}
 
 // Radii clamped so that neighbouring corners never overlap.
 std::array<float, 4> fit_radii(const Rectangle& r, const Radius& radius) {
   float limit = std::max(std::min(r.width, r.height) / 2, 0.0f);
   std::array<float, 4> out;
-  for (int i = 0; i < 4; ++i) out[i] = std::clamp(radius.corners[i], 0.0f, limit);
+  for (int i = 0; i < 4; ++i) out[i] = std::isfinite(radius.corners[i]) ? std::clamp(radius.corners[i], 0.0f, limit) : 0;
   return out;
 }
 
@@ -39,15 +43,16 @@ void rounded_rect(cairo_t* cr, const Rectangle& r, const std::array<float, 4>& r
 
 void add_stops(cairo_pattern_t* p, const Stops& stops) {
   for (const ColorStop& s : stops)
-    cairo_pattern_add_color_stop_rgba(p, std::clamp(s.offset, 0.0f, 1.0f), s.color.r, s.color.g, s.color.b,
-                                      s.color.a);
+    if (std::isfinite(s.offset))
+      cairo_pattern_add_color_stop_rgba(p, std::clamp(s.offset, 0.0f, 1.0f), channel(s.color.r), channel(s.color.g),
+                                        channel(s.color.b), channel(s.color.a));
 }
 
 // The gradient line of an angle over a rectangle: through the centre, in the
 // angle's direction (0 pointing up, turning clockwise), just long enough that
 // its ends touch the rectangle's outline.
 cairo_pattern_t* quad_gradient(const Rectangle& r, const Gradient& g) {
-  float a = g.angle - 3.14159265f / 2;
+  float a = (std::isfinite(g.angle) ? g.angle : 3.14159265f) - 3.14159265f / 2;
   float dx = std::cos(a), dy = std::sin(a);
   float half = std::max(std::fabs(dx * r.width / 2), std::fabs(dy * r.height / 2));
   Point c = r.center();
@@ -87,6 +92,18 @@ void build_path(cairo_t* cr, const geometry::Path& path) {
   }
 }
 
+bool finite(float v) { return std::isfinite(v); }
+bool finite(const Rectangle& r) { return finite(r.x) && finite(r.y) && finite(r.width) && finite(r.height); }
+bool finite(const Color& c) { return finite(c.r) && finite(c.g) && finite(c.b) && finite(c.a); }
+
+// A path with a coordinate that is not finite would put the cairo context
+// into an error state that silently ends all drawing for the frame.
+bool finite(const geometry::Path& p) {
+  for (const auto& op : p.ops())
+    if (!finite(op.a) || !finite(op.b) || !finite(op.c) || !finite(op.d) || !finite(op.e)) return false;
+  return true;
+}
+
 float smoothstep(float e0, float e1, float x) {
   float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
   return t * t * (3 - 2 * t);
@@ -111,6 +128,7 @@ CairoBackend::CairoBackend(text::FontSystem& fonts) : fonts_(fonts), font_option
 
 CairoBackend::~CairoBackend() {
   cairo_font_options_destroy(font_options_);
+  for (auto& [k, sp] : sprites_) cairo_surface_destroy(sp.surface);
   for (auto& [k, m] : shadows_) cairo_surface_destroy(m.surface);
 }
 
@@ -136,11 +154,12 @@ void CairoBackend::render(const DisplayList& list, cairo_t* cr, float scale, std
             geometry(cr, v);
           } else if constexpr (std::is_same_v<T, cmd::PushClip>) {
             cairo_save(cr);
-            cairo_rectangle(cr, v.bounds.x, v.bounds.y, std::max(v.bounds.width, 0.0f), std::max(v.bounds.height, 0.0f));
+            Rectangle b = finite(v.bounds) ? v.bounds : Rectangle{};
+            cairo_rectangle(cr, b.x, b.y, std::max(b.width, 0.0f), std::max(b.height, 0.0f));
             cairo_clip(cr);
           } else if constexpr (std::is_same_v<T, cmd::PushTranslation>) {
             cairo_save(cr);
-            cairo_translate(cr, v.offset.x, v.offset.y);
+            if (finite(v.offset.x) && finite(v.offset.y)) cairo_translate(cr, v.offset.x, v.offset.y);
           } else {
             cairo_restore(cr);  // PopClip and PopTranslation
           }
@@ -150,9 +169,111 @@ void CairoBackend::render(const DisplayList& list, cairo_t* cr, float scale, std
   cairo_restore(cr);
 }
 
+namespace {
+
+// Appends the bytes of a value to a cache key.
+template <class T>
+void key_add(std::string& k, const T& v) {
+  k.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+int quantize(float v) { return int(std::lround(v * 8)); }
+void key_color(std::string& k, const Color& c) {
+  uint8_t b[4] = {uint8_t(std::lround(std::clamp(c.r, 0.0f, 1.0f) * 255)), uint8_t(std::lround(std::clamp(c.g, 0.0f, 1.0f) * 255)),
+                  uint8_t(std::lround(std::clamp(c.b, 0.0f, 1.0f) * 255)), uint8_t(std::lround(std::clamp(c.a, 0.0f, 1.0f) * 255))};
+  key_add(k, b);
+}
+
+}  // namespace
+
 void CairoBackend::quad(cairo_t* cr, const cmd::Quad& q) {
   const Rectangle& b = q.quad.bounds;
-  if (!(b.width > 0 && b.height > 0)) return;
+  if (!(b.width > 0 && b.height > 0) || !finite(b)) return;
+  if (!finite(q.quad.shadow.offset.x) || !finite(q.quad.shadow.offset.y) || !finite(q.quad.shadow.blur_radius) ||
+      !finite(q.quad.border.width))
+    return paint_quad(cr, q);
+  const bool plain = q.quad.border.radius.is_zero() && !(q.quad.border.width > 0) && q.quad.shadow.color.a <= 0 &&
+                     std::holds_alternative<Color>(q.background);
+  if (!plain && quad_from_sprite(cr, q)) return;
+  paint_quad(cr, q);
+}
+
+bool CairoBackend::quad_from_sprite(cairo_t* cr, const cmd::Quad& q) {
+  const Quad& qd = q.quad;
+  double x0 = qd.bounds.x, y0 = qd.bounds.y, x1 = qd.bounds.right(), y1 = qd.bounds.bottom();
+  cairo_user_to_device(cr, &x0, &y0);
+  cairo_user_to_device(cr, &x1, &y1);
+  double sx = 1, sy = 0;
+  cairo_user_to_device_distance(cr, &sx, &sy);
+  const double scale = std::hypot(sx, sy);
+  int pad = 2;
+  if (qd.shadow.color.a > 0)
+    pad += int(std::ceil((std::max(std::fabs(qd.shadow.offset.x), std::fabs(qd.shadow.offset.y)) + qd.shadow.blur_radius) *
+                         scale)) + 1;
+  const double fx = std::floor(x0), fy = std::floor(y0);
+  const int w = int(std::ceil(x1) - fx) + 2 * pad, h = int(std::ceil(y1) - fy) + 2 * pad;
+  if (w <= 0 || h <= 0 || w * h > SPRITE_MAX_AREA) return false;
+
+  std::string key;
+  key.reserve(96);
+  key_add(key, quantize(float(x0 - fx)));
+  key_add(key, quantize(float(y0 - fy)));
+  key_add(key, quantize(float(x1 - x0)));
+  key_add(key, quantize(float(y1 - y0)));
+  key_add(key, quantize(float(scale)));
+  for (float r : qd.border.radius.corners) key_add(key, quantize(r));
+  key_add(key, quantize(qd.border.width));
+  key_color(key, qd.border.color);
+  key_color(key, qd.shadow.color);
+  key_add(key, quantize(qd.shadow.offset.x));
+  key_add(key, quantize(qd.shadow.offset.y));
+  key_add(key, quantize(qd.shadow.blur_radius));
+  key_add(key, uint8_t(q.background.index()));
+  if (auto* c = std::get_if<Color>(&q.background)) key_color(key, *c);
+  if (auto* g = std::get_if<Gradient>(&q.background)) {
+    key_add(key, int(std::lround(g->angle * 1000)));
+    for (const ColorStop& st : g->stops) {
+      key_add(key, int(std::lround(st.offset * 1000)));
+      key_color(key, st.color);
+    }
+  }
+
+  auto it = sprites_.find(key);
+  if (it == sprites_.end()) {
+    if (seen_once_.size() >= 4 * SPRITE_CACHE_LIMIT) seen_once_.clear();
+    if (seen_once_.emplace(key, true).second) return false;  // first sighting: draw it directly
+    seen_once_.erase(key);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* sc = cairo_create(s);
+    // The same transformation as the target, moved so the sprite's corner is its origin.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    m.x0 -= fx - pad;
+    m.y0 -= fy - pad;
+    cairo_set_matrix(sc, &m);
+    cairo_set_antialias(sc, CAIRO_ANTIALIAS_GOOD);
+    paint_quad(sc, q);
+    cairo_destroy(sc);
+    if (sprites_.size() >= SPRITE_CACHE_LIMIT) {
+      auto last = sprites_.find(sprite_ages_.back());
+      cairo_surface_destroy(last->second.surface);
+      sprites_.erase(last);
+      sprite_ages_.pop_back();
+    }
+    sprite_ages_.push_front(key);
+    it = sprites_.emplace(std::move(key), Sprite{s, -pad, -pad, sprite_ages_.begin()}).first;
+  } else {
+    sprite_ages_.splice(sprite_ages_.begin(), sprite_ages_, it->second.age);
+  }
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_source_surface(cr, it->second.surface, fx + it->second.dx, fy + it->second.dy);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return true;
+}
+
+void CairoBackend::paint_quad(cairo_t* cr, const cmd::Quad& q) {
+  const Rectangle& b = q.quad.bounds;
   if (q.quad.shadow.color.a > 0) shadow(cr, q.quad);
   auto radii = fit_radii(b, q.quad.border.radius);
 
@@ -222,6 +343,7 @@ cairo_surface_t* CairoBackend::shadow_mask(const ShadowKey& key, int& pad) {
 
 void CairoBackend::shadow(cairo_t* cr, const Quad& q) {
   const Shadow& sh = q.shadow;
+  if (!finite(sh.offset.x) || !finite(sh.offset.y) || !finite(sh.blur_radius)) return;
   Rectangle r = q.bounds.translated(sh.offset);
   auto radii = fit_radii(r, q.border.radius);
   if (sh.blur_radius <= 0) {
@@ -252,7 +374,9 @@ void CairoBackend::shadow(cairo_t* cr, const Quad& q) {
 
 void CairoBackend::text(cairo_t* cr, const cmd::Text& t) {
   const Text& tx = t.text;
-  if (tx.content.empty() || t.color.a <= 0 || !(tx.size > 0)) return;
+  if (tx.content.empty() || !(t.color.a > 0) || !(tx.size > 0) || !finite(tx.size) || !finite(t.position.x) ||
+      !finite(t.position.y) || !finite(tx.line_height.pixels(tx.size)))
+    return;
   const text::Shaped& s = fonts_.shape(tx.content, tx.font, tx.size);
   const float lh = tx.line_height.pixels(tx.size);
   const float total = lh * float(s.lines.size());
@@ -295,9 +419,10 @@ void CairoBackend::geometry(cairo_t* cr, const cmd::Geometry& g) {
   const geometry::GeometryData* d = g.geometry.data();
   if (!d) return;
   for (const auto& prim : d->primitives) {
+    if (!finite(prim.path)) continue;
     build_path(cr, prim.path);
     if (auto* st = std::get_if<geometry::Stroke>(&prim.paint)) {
-      if (!(st->width > 0)) continue;
+      if (!(st->width > 0) || !finite(st->width)) continue;
       set_style(cr, st->style);
       cairo_set_line_width(cr, st->width);
       cairo_set_line_cap(cr, st->cap == geometry::LineCap::Round    ? CAIRO_LINE_CAP_ROUND

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <list>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "toolkit/core/color.h"
@@ -30,9 +31,12 @@ class CairoBackend {
   void render(const DisplayList& list, cairo_t* cr, float scale, std::optional<Color> clear = std::nullopt);
 
   size_t shadow_cache_size() const { return shadows_.size(); }
+  size_t sprite_cache_size() const { return sprites_.size(); }
 
  private:
   void quad(cairo_t* cr, const cmd::Quad& q);
+  void paint_quad(cairo_t* cr, const cmd::Quad& q);
+  bool quad_from_sprite(cairo_t* cr, const cmd::Quad& q);
   void shadow(cairo_t* cr, const Quad& q);
   void text(cairo_t* cr, const cmd::Text& t);
   void geometry(cairo_t* cr, const cmd::Geometry& g);
@@ -55,6 +59,22 @@ class CairoBackend {
     std::list<ShadowKey>::iterator age;
   };
   cairo_surface_t* shadow_mask(const ShadowKey& key, int& pad);
+
+  // Rounded, bordered, shadowed or gradient quads are rasterised once into a
+  // small image and blitted afterwards: looks repeat a lot within a view and
+  // from frame to frame, and a blit costs far less than the path rasteriser.
+  struct Sprite {
+    cairo_surface_t* surface;
+    int dx, dy;  // sprite origin relative to the quad's device position, rounded down
+    std::list<std::string>::iterator age;
+  };
+  std::unordered_map<std::string, Sprite> sprites_;
+  std::list<std::string> sprite_ages_;
+  // Keys drawn once without a sprite: a look becomes a sprite the second time
+  // it is drawn, so one-off looks cost no more than drawing them directly.
+  std::unordered_map<std::string, bool> seen_once_;
+  static constexpr size_t SPRITE_CACHE_LIMIT = 1024;
+  static constexpr int SPRITE_MAX_AREA = 256 * 256;
 
   text::FontSystem& fonts_;
   cairo_font_options_t* font_options_;

@@ -7,7 +7,9 @@
 
 namespace toolkit {
 
-inline float default_text_size = 16;  // the window's default, set from the settings
+// The default text size of the window whose thread builds the view (each
+// window sets its own from its settings).
+inline thread_local float default_text_size = 16;
 
 template <class Message>
 class Text : public Widget<Message> {

@@ -43,7 +43,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto FRAME = std::chrono::microseconds(16667);
 
-int physical(float logical, float scale) { return std::max(1, int(std::lround(logical * scale))); }
+// Device pixels for a logical length: at least 1, at most what X11 can address.
+int physical(float logical, float scale) {
+  float v = logical * scale;
+  if (!std::isfinite(v)) return 1;
+  return int(std::clamp(std::lround(v), 1L, 16384L));
+}
+float sane_scale(float s) { return s > 0 && std::isfinite(s) ? std::min(s, 8.0f) : 1.0f; }
 
 // The pixels the window shows: a cairo image surface whose memory is shared
 // with the X server where the MIT-SHM extension allows, else sent with PutImage.
@@ -371,7 +377,7 @@ struct Session {
   }
 
   void set_size(Size l, float s) {
-    scale = s > 0 && std::isfinite(s) ? s : 1.0f;
+    scale = sane_scale(s);
     logical = l;
     width = physical(l.width, scale);
     height = physical(l.height, scale);
@@ -391,6 +397,14 @@ struct Session {
     cairo_destroy(cr);
     presenter->present();
     exposed = false;
+  }
+
+  // Hands the keyboard back to the host once no field wants it (after Escape, say).
+  void release_keyboard_if_unwanted() {
+    if (!wanted_keyboard || !has_focus) return;
+    if (program->wants_keyboard()) return;
+    wanted_keyboard = false;
+    if (parent != screen->root) xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, parent, XCB_CURRENT_TIME);
   }
 
   void update_cursor() {
@@ -433,7 +447,7 @@ void Window::Impl::run(std::promise<bool>& opened) {
   s.depth = s.screen->root_depth;
   if (s.depth != 24 && s.depth != 32) return fail("the screen's depth is not 24 or 32 bits");
 
-  s.scale = settings.scale > 0 && std::isfinite(settings.scale) ? settings.scale : 1.0f;
+  s.scale = sane_scale(settings.scale);
   s.width = physical(settings.logical_size.width, s.scale);
   s.height = physical(settings.logical_size.height, s.scale);
   s.logical = {float(s.width) / s.scale, float(s.height) / s.scale};
@@ -500,6 +514,7 @@ void Window::Impl::run(std::promise<bool>& opened) {
       s.program->on_frame();
       if (s.program->needs_redraw() || s.exposed) s.draw(settings);
       s.update_cursor();
+      s.release_keyboard_if_unwanted();
       xcb_flush(s.conn);
       next_frame += FRAME;
       if (next_frame < now) next_frame = now + FRAME;  // after a stall, do not try to catch up
