@@ -53,4 +53,19 @@ class Node {
   std::vector<Node> children_;
 };
 
+// Leaf layouts, the three ways a widget without children answers its limits.
+namespace leaf {
+
+// Exactly this size, whatever the limits say.
+inline Node fixed(Size size) { return Node(size); }
+// The standard resolution of the lengths against the limits, from an intrinsic size.
+inline Node resolved(const Limits& limits, Sizing sizing, Size intrinsic) {
+  return Node(limits.resolve(sizing.width, sizing.height, intrinsic));
+}
+// The same with no intrinsic size: a filling length takes what the parent
+// grants, a fixed one is clamped into the limits, a shrinking one is nothing.
+inline Node atomic(const Limits& limits, Sizing sizing) { return resolved(limits, sizing, {0, 0}); }
+
+}  // namespace leaf
+
 }  // namespace toolkit

@@ -52,20 +52,15 @@ struct Limits {
   static Limits none() { return {}; }
   static Limits exact(Size s) { return {s, s}; }
 
+  // A fixed length pins that axis to its value (clamped into the limits).
   Limits with_width(Length w) const {
     Limits l = *this;
-    if (w.kind == Length::Kind::Fixed) {
-      float v = std::clamp(w.value, min_size.width, std::max(min_size.width, max_size.width));
-      l.min_size.width = l.max_size.width = v;
-    }
+    pin(w, l.min_size.width, l.max_size.width);
     return l;
   }
   Limits with_height(Length h) const {
     Limits l = *this;
-    if (h.kind == Length::Kind::Fixed) {
-      float v = std::clamp(h.value, min_size.height, std::max(min_size.height, max_size.height));
-      l.min_size.height = l.max_size.height = v;
-    }
+    pin(h, l.min_size.height, l.max_size.height);
     return l;
   }
   Limits max_width(float w) const {
@@ -90,6 +85,12 @@ struct Limits {
   Size clamp(Size s) const {
     return {std::clamp(s.width, min_size.width, std::max(min_size.width, max_size.width)),
             std::clamp(s.height, min_size.height, std::max(min_size.height, max_size.height))};
+  }
+
+  static void pin(Length len, float& lo, float& hi) {
+    if (len.kind != Length::Kind::Fixed) return;
+    float v = std::isnan(len.value) ? 0 : std::clamp(len.value, lo, std::max(lo, hi));
+    lo = hi = v;
   }
 
   // The standard resolution: a filling length takes the maximum, a fixed one

@@ -33,7 +33,6 @@ class UserInterface {
       Node ol = overlay->layout(text_, window_);
       if (cursor.available() && overlay->is_over(ol, *cursor.position())) base_cursor = Cursor::unavailable();
       overlay->update(event, ol, cursor, shell);
-      if (shell.redraw_requested()) shell.invalidate_layout();  // the overlay may have closed
     }
     root_->update(tree_, event, layout_, base_cursor, shell, viewport());
     if (shell.layout_invalidated()) relayout();

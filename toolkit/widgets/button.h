@@ -6,16 +6,17 @@
 
 #include "toolkit/core/widget.h"
 #include "toolkit/widgets/look.h"
+#include "toolkit/widgets/single.h"
 
 namespace toolkit {
 
 template <class Message>
-class Button : public Widget<Message> {
+class Button : public SingleChild<Message> {
  public:
   using LookFn = std::function<ButtonLook(ButtonStatus)>;
 
-  explicit Button(Element<Message> content) : content_(std::move(content)) {
-    Sizing hint = content_->size_hint();
+  explicit Button(Element<Message> content) : SingleChild<Message>(std::move(content)) {
+    Sizing hint = this->content_->size_hint();
     width_ = Length::shrink().enclose(hint.width);
     height_ = Length::shrink().enclose(hint.height);
   }
@@ -36,25 +37,10 @@ class Button : public Widget<Message> {
   Sizing size() const override { return {width_, height_}; }
   Tag tag() const override { return Tag::of<State>(); }
   toolkit::State state() const override { return toolkit::State::make<State>(); }
-  std::vector<Tree> children() const override {
-    std::vector<Tree> v;
-    v.push_back(make_tree(content_.widget()));
-    return v;
-  }
-  void diff(Tree& tree) const override {
-    if (tree.children.size() != 1) tree.children = children();
-    else diff_tree(tree.children[0], content_.widget());
-  }
 
   Node layout(Tree& tree, TextMeasure& m, const Limits& limits) override {
     Limits l = limits.with_width(width_).with_height(height_);
-    Limits inner = l.shrink({padding_.horizontal(), padding_.vertical()}).loose();
-    Node child = content_->layout(tree.children[0], m, inner);
-    Size size = l.resolve(width_, height_, child.size().expand(padding_.horizontal(), padding_.vertical()));
-    child.move_to({padding_.left, padding_.top});
-    child.align(Alignment::Start, Alignment::Start,
-                {size.width - padding_.horizontal(), size.height - padding_.vertical()});
-    return Node(size, {std::move(child)});
+    return this->place_content(tree, m, l, width_, height_, padding_, Alignment::Start, Alignment::Start);
   }
 
   ButtonStatus status(const Tree& tree, const Node& layout, Cursor cursor) const {
@@ -70,21 +56,13 @@ class Button : public Widget<Message> {
     const Rectangle& b = layout.bounds();
     draw_look(r, b, lk.background, lk.border, lk.shadow);
     DrawStyle inner{lk.text_color};
-    if (clip_) {
-      Rectangle c = b.intersection(viewport);
-      r.with_layer(c, [&] { content_->draw(tree.children[0], r, inner, layout.children()[0], cursor, c); });
-    } else {
-      content_->draw(tree.children[0], r, inner, layout.children()[0], cursor, viewport);
-    }
-  }
-
-  void operate(Tree& tree, const Node& layout, Operation& op) override {
-    content_->operate(tree.children[0], layout.children()[0], op);
+    if (clip_) this->draw_content_clipped(tree, r, inner, layout, cursor, b, viewport);
+    else this->draw_content(tree, r, inner, layout, cursor, viewport);
   }
 
   void update(Tree& tree, const Event& e, const Node& layout, Cursor cursor, Shell<Message>& shell,
               const Rectangle& viewport) override {
-    content_->update(tree.children[0], e, layout.children()[0], cursor, shell, viewport);
+    SingleChild<Message>::update(tree, e, layout, cursor, shell, viewport);
     if (!on_press_) return;
     auto& st = tree.state_as<State>();
     if (is_left_press(e)) {
@@ -117,17 +95,13 @@ class Button : public Widget<Message> {
 
   Interaction mouse_interaction(const Tree& tree, const Node& layout, Cursor cursor,
                                 const Rectangle& viewport) const override {
-    auto in = content_->mouse_interaction(tree.children[0], layout.children()[0], cursor, viewport);
+    auto in = SingleChild<Message>::mouse_interaction(tree, layout, cursor, viewport);
     if (in != Interaction::None) return in;
     if (on_press_ && cursor.is_over(layout.bounds())) return Interaction::Pointer;
     return Interaction::None;
   }
-  std::unique_ptr<Overlay<Message>> overlay(Tree& tree, const Node& layout, Vector translation) override {
-    return content_->overlay(tree.children[0], layout.children()[0], translation);
-  }
 
  private:
-  Element<Message> content_;
   std::optional<Message> on_press_;
   Length width_, height_;
   Padding padding_{5, 10};

@@ -5,14 +5,15 @@
 #include <optional>
 
 #include "toolkit/core/widget.h"
+#include "toolkit/widgets/single.h"
 
 namespace toolkit {
 
 template <class Message>
-class MouseArea : public Widget<Message> {
+class MouseArea : public SingleChild<Message> {
  public:
   using AtFn = std::function<Message(Point)>;
-  explicit MouseArea(Element<Message> content) : content_(std::move(content)) {}
+  explicit MouseArea(Element<Message> content) : SingleChild<Message>(std::move(content)) {}
 
   MouseArea& on_press(Message m) { on_press_ = std::move(m); return *this; }
   MouseArea& on_release(Message m) { on_release_ = std::move(m); return *this; }
@@ -28,35 +29,19 @@ class MouseArea : public Widget<Message> {
     bool hovered = false;
   };
 
-  Sizing size() const override { return content_->size(); }
-  Sizing size_hint() const override { return content_->size_hint(); }
+  Sizing size() const override { return this->content_->size(); }
+  Sizing size_hint() const override { return this->content_->size_hint(); }
   Tag tag() const override { return Tag::of<State>(); }
   toolkit::State state() const override { return toolkit::State::make<State>(); }
-  std::vector<Tree> children() const override {
-    std::vector<Tree> v;
-    v.push_back(make_tree(content_.widget()));
-    return v;
-  }
-  void diff(Tree& tree) const override {
-    if (tree.children.size() != 1) tree.children = children();
-    else diff_tree(tree.children[0], content_.widget());
-  }
-  Node layout(Tree& tree, TextMeasure& m, const Limits& l) override {
-    Node child = content_->layout(tree.children[0], m, l);
-    Size s = child.size();
-    return Node(s, {std::move(child)});
-  }
+  Node layout(Tree& tree, TextMeasure& m, const Limits& l) override { return wrap_layout(this->content_, tree, m, l); }
   void draw(const Tree& tree, render::Renderer& r, const DrawStyle& style, const Node& layout, Cursor cursor,
             const Rectangle& viewport) const override {
-    content_->draw(tree.children[0], r, style, layout.children()[0], cursor, viewport);
-  }
-  void operate(Tree& tree, const Node& layout, Operation& op) override {
-    content_->operate(tree.children[0], layout.children()[0], op);
+    this->draw_content(tree, r, style, layout, cursor, viewport);
   }
 
   void update(Tree& tree, const Event& e, const Node& layout, Cursor cursor, Shell<Message>& shell,
               const Rectangle& viewport) override {
-    content_->update(tree.children[0], e, layout.children()[0], cursor, shell, viewport);
+    SingleChild<Message>::update(tree, e, layout, cursor, shell, viewport);
     auto& st = tree.state_as<State>();
     const Rectangle& b = layout.bounds();
 
@@ -106,17 +91,13 @@ class MouseArea : public Widget<Message> {
 
   Interaction mouse_interaction(const Tree& tree, const Node& layout, Cursor cursor,
                                 const Rectangle& viewport) const override {
-    auto in = content_->mouse_interaction(tree.children[0], layout.children()[0], cursor, viewport);
+    auto in = SingleChild<Message>::mouse_interaction(tree, layout, cursor, viewport);
     if (in != Interaction::None) return in;
     if (interaction_ != Interaction::None && cursor.is_over(layout.bounds())) return interaction_;
     return Interaction::None;
   }
-  std::unique_ptr<Overlay<Message>> overlay(Tree& tree, const Node& layout, Vector translation) override {
-    return content_->overlay(tree.children[0], layout.children()[0], translation);
-  }
 
  private:
-  Element<Message> content_;
   std::optional<Message> on_press_, on_release_, on_right_press_;
   AtFn on_enter_, on_exit_, on_move_;
   Interaction interaction_ = Interaction::None;

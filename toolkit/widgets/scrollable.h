@@ -7,17 +7,18 @@
 
 #include "toolkit/core/widget.h"
 #include "toolkit/widgets/look.h"
+#include "toolkit/widgets/single.h"
 
 namespace toolkit {
 
 template <class Message>
-class Scrollable : public Widget<Message> {
+class Scrollable : public SingleChild<Message> {
  public:
   using LookFn = std::function<ScrollbarLook(bool hovered, bool dragged)>;
   static constexpr float LINE_PIXELS = 60;  // one wheel line
 
-  explicit Scrollable(Element<Message> content) : content_(std::move(content)) {
-    width_ = Length::shrink().enclose(content_->size_hint().width);
+  explicit Scrollable(Element<Message> content) : SingleChild<Message>(std::move(content)) {
+    width_ = Length::shrink().enclose(this->content_->size_hint().width);
   }
   Scrollable& width(Length w) { width_ = w; return *this; }
   Scrollable& height(Length h) { height_ = h; return *this; }
@@ -35,20 +36,11 @@ class Scrollable : public Widget<Message> {
   Sizing size() const override { return {width_, height_}; }
   Tag tag() const override { return Tag::of<State>(); }
   toolkit::State state() const override { return toolkit::State::make<State>(); }
-  std::vector<Tree> children() const override {
-    std::vector<Tree> v;
-    v.push_back(make_tree(content_.widget()));
-    return v;
-  }
-  void diff(Tree& tree) const override {
-    if (tree.children.size() != 1) tree.children = children();
-    else diff_tree(tree.children[0], content_.widget());
-  }
 
   Node layout(Tree& tree, TextMeasure& m, const Limits& limits) override {
     Limits l = limits.with_width(width_).with_height(height_);
     Limits inner{{0, 0}, {l.max_size.width, std::numeric_limits<float>::infinity()}};
-    Node child = content_->layout(tree.children[0], m, inner);
+    Node child = this->content_->layout(tree.children[0], m, inner);
     Size size = l.resolve(width_, height_, child.size());
     auto& st = tree.state_as<State>();
     st.offset = std::clamp(st.offset, 0.0f, std::max(child.size().height - size.height, 0.0f));
@@ -64,7 +56,7 @@ class Scrollable : public Widget<Message> {
     Cursor inner = cursor.is_over(b) ? cursor.translated({0, st.offset}) : Cursor::unavailable();
     r.with_layer(visible, [&] {
       r.with_translation(shift, [&] {
-        content_->draw(tree.children[0], r, style, layout.children()[0], inner, visible.translated({0, st.offset}));
+        this->content_->draw(tree.children[0], r, style, layout.children()[0], inner, visible.translated({0, st.offset}));
       });
     });
     if (auto bar = scrollbar(layout, st)) {
@@ -74,10 +66,6 @@ class Scrollable : public Widget<Message> {
       r.fill_quad(render::Quad{bar->scroller, {Color::TRANSPARENT, 0, lk.scroller_radius}, {}},
                   (st.bar_hovered || st.grab) ? lk.scroller_hovered : lk.scroller);
     }
-  }
-
-  void operate(Tree& tree, const Node& layout, Operation& op) override {
-    content_->operate(tree.children[0], layout.children()[0], op);
   }
 
   void update(Tree& tree, const Event& e, const Node& layout, Cursor cursor, Shell<Message>& shell,
@@ -94,7 +82,7 @@ class Scrollable : public Widget<Message> {
     Cursor inner = (!pointer_bound || cursor.is_over(b)) ? cursor.translated({0, st.offset}) : Cursor::unavailable();
     if (bar && cursor.is_over(bar->rail) && pointer_bound) inner = Cursor::unavailable();
     Event translated = translate_event(e, {0, st.offset});
-    content_->update(tree.children[0], translated, layout.children()[0], inner, shell,
+    this->content_->update(tree.children[0], translated, layout.children()[0], inner, shell,
                      b.intersection(viewport).translated({0, st.offset}));
 
     if (auto* w = event_as<mouse::WheelScrolled>(e)) {
@@ -142,13 +130,13 @@ class Scrollable : public Widget<Message> {
     const Rectangle& b = layout.bounds();
     if (auto bar = scrollbar(layout, st); bar && (st.grab || cursor.is_over(bar->rail))) return Interaction::Idle;
     Cursor inner = cursor.is_over(b) ? cursor.translated({0, st.offset}) : Cursor::unavailable();
-    return content_->mouse_interaction(tree.children[0], layout.children()[0], inner,
+    return this->content_->mouse_interaction(tree.children[0], layout.children()[0], inner,
                                        b.intersection(viewport).translated({0, st.offset}));
   }
 
   std::unique_ptr<Overlay<Message>> overlay(Tree& tree, const Node& layout, Vector translation) override {
     const auto& st = tree.state_as<State>();
-    return content_->overlay(tree.children[0], layout.children()[0], translation + Vector{0, -st.offset});
+    return this->content_->overlay(tree.children[0], layout.children()[0], translation + Vector{0, -st.offset});
   }
 
  private:
@@ -181,7 +169,6 @@ class Scrollable : public Widget<Message> {
     return e;
   }
 
-  Element<Message> content_;
   Length width_ = Length::shrink(), height_ = Length::fill();
   float bar_width_ = 10, scroller_width_ = 10, margin_ = 0;
   LookFn look_;

@@ -2,6 +2,7 @@
 // Layers drawn one over the other; the first sets the size. `Pin` places an
 // element with its top-left corner at a point of the stack.
 #include "toolkit/widgets/multi.h"
+#include "toolkit/widgets/single.h"
 
 namespace toolkit {
 
@@ -59,46 +60,22 @@ class Stack : public MultiChild<Message> {
 };
 
 template <class Message>
-class Pin : public Widget<Message> {
+class Pin : public SingleChild<Message> {
  public:
-  Pin(Element<Message> content, Point at) : content_(std::move(content)), at_(at) {}
+  Pin(Element<Message> content, Point at) : SingleChild<Message>(std::move(content)), at_(at) {}
 
   Sizing size() const override { return {Length::fill(), Length::fill()}; }
-  std::vector<Tree> children() const override {
-    std::vector<Tree> v;
-    v.push_back(make_tree(content_.widget()));
-    return v;
-  }
-  void diff(Tree& tree) const override {
-    if (tree.children.size() != 1) tree.children = children();
-    else diff_tree(tree.children[0], content_.widget());
-  }
   Node layout(Tree& tree, TextMeasure& m, const Limits& limits) override {
-    Node child = content_->layout(tree.children[0], m, Limits::none());
+    Node child = this->content_->layout(tree.children[0], m, Limits::none());
     child.move_to(at_);
     return Node(limits.resolve(Length::fill(), Length::fill(), {0, 0}), {std::move(child)});
   }
   void draw(const Tree& tree, render::Renderer& r, const DrawStyle& style, const Node& layout, Cursor cursor,
             const Rectangle& viewport) const override {
-    content_->draw(tree.children[0], r, style, layout.children()[0], cursor, viewport);
-  }
-  void operate(Tree& tree, const Node& layout, Operation& op) override {
-    content_->operate(tree.children[0], layout.children()[0], op);
-  }
-  void update(Tree& tree, const Event& e, const Node& layout, Cursor cursor, Shell<Message>& shell,
-              const Rectangle& viewport) override {
-    content_->update(tree.children[0], e, layout.children()[0], cursor, shell, viewport);
-  }
-  Interaction mouse_interaction(const Tree& tree, const Node& layout, Cursor cursor,
-                                const Rectangle& viewport) const override {
-    return content_->mouse_interaction(tree.children[0], layout.children()[0], cursor, viewport);
-  }
-  std::unique_ptr<Overlay<Message>> overlay(Tree& tree, const Node& layout, Vector translation) override {
-    return content_->overlay(tree.children[0], layout.children()[0], translation);
+    this->draw_content(tree, r, style, layout, cursor, viewport);
   }
 
  private:
-  Element<Message> content_;
   Point at_;
 };
 

@@ -3,6 +3,7 @@
 // the content; it is drawn over everything and takes no input.
 #include "toolkit/core/widget.h"
 #include "toolkit/widgets/look.h"
+#include "toolkit/widgets/single.h"
 
 namespace toolkit {
 
@@ -39,11 +40,7 @@ class Tooltip : public Widget<Message> {
     diff_tree(tree.children[0], content_.widget());
     diff_tree(tree.children[1], tip_.widget());
   }
-  Node layout(Tree& tree, TextMeasure& m, const Limits& l) override {
-    Node child = content_->layout(tree.children[0], m, l);
-    Size s = child.size();
-    return Node(s, {std::move(child)});
-  }
+  Node layout(Tree& tree, TextMeasure& m, const Limits& l) override { return wrap_layout(content_, tree, m, l); }
   void draw(const Tree& tree, render::Renderer& r, const DrawStyle& style, const Node& layout, Cursor cursor,
             const Rectangle& viewport) const override {
     content_->draw(tree.children[0], r, style, layout.children()[0], cursor, viewport);
