@@ -9,7 +9,7 @@
 
 namespace toolkit {
 
-struct TextSpec {
+struct TextRequest {
   std::string_view content;
   Font font;
   float size = 16;
@@ -20,10 +20,10 @@ class TextMeasure {
  public:
   virtual ~TextMeasure() = default;
   // Width of the widest line and the height of all lines ('\n' breaks lines; no wrapping).
-  virtual Size measure(const TextSpec& spec) = 0;
+  virtual Size measure(const TextRequest& request) = 0;
   // One x offset per byte offset that starts a character, plus one for the end:
   // pairs of (byte offset, x) in increasing order.
-  virtual std::vector<std::pair<size_t, float>> caret_stops(const TextSpec& spec) = 0;
+  virtual std::vector<std::pair<size_t, float>> caret_stops(const TextRequest& request) = 0;
 };
 
 }  // namespace toolkit

@@ -94,7 +94,6 @@ void build_path(cairo_t* cr, const geometry::Path& path) {
 
 bool finite(float v) { return std::isfinite(v); }
 bool finite(const Rectangle& r) { return finite(r.x) && finite(r.y) && finite(r.width) && finite(r.height); }
-bool finite(const Color& c) { return finite(c.r) && finite(c.g) && finite(c.b) && finite(c.a); }
 
 // A path with a coordinate that is not finite would put the cairo context
 // into an error state that silently ends all drawing for the frame.

@@ -94,23 +94,21 @@ class Renderer {
  public:
   explicit Renderer(DisplayList& list, TextMeasure* measure = nullptr) : list_(list), measure_(measure) {}
 
-  void fill_quad(const Quad& quad, Background background) {
-    list_.commands.push_back(cmd::Quad{quad, std::move(background)});
-  }
+  void fill_quad(const Quad& quad, Background background) { push(cmd::Quad{quad, std::move(background)}); }
   void fill_quad(const Quad& quad, Color color) { fill_quad(quad, Background{color}); }
   void fill_text(Text text, Point position, Color color, Rectangle clip) {
-    list_.commands.push_back(cmd::Text{std::move(text), position, color, clip});
+    push(cmd::Text{std::move(text), position, color, clip});
   }
   void draw_geometry(geometry::Geometry g) {
-    if (!g.empty()) list_.commands.push_back(cmd::Geometry{std::move(g)});
+    if (!g.empty()) push(cmd::Geometry{std::move(g)});
   }
 
   void start_layer(Rectangle clip) {
-    list_.commands.push_back(cmd::PushClip{clip});
+    push(cmd::PushClip{clip});
     ++depth_;
   }
   void end_layer() {
-    list_.commands.push_back(cmd::PopClip{});
+    push(cmd::PopClip{});
     --depth_;
   }
   template <class F>
@@ -120,11 +118,11 @@ class Renderer {
     end_layer();
   }
   void start_translation(Vector v) {
-    list_.commands.push_back(cmd::PushTranslation{v});
+    push(cmd::PushTranslation{v});
     translation_ = translation_ + v;
   }
   void end_translation(Vector v) {
-    list_.commands.push_back(cmd::PopTranslation{});
+    push(cmd::PopTranslation{});
     translation_ = translation_ - v;
   }
   template <class F>
@@ -139,6 +137,8 @@ class Renderer {
   DisplayList& list() { return list_; }
 
  private:
+  void push(Command&& c);  // out of line: one place grows the command list
+
   DisplayList& list_;
   TextMeasure* measure_;
   Vector translation_;

@@ -125,13 +125,13 @@ Shaped FontSystem::build(std::string_view content, const Font& font, float size)
   return out;
 }
 
-Size FontSystem::measure(const TextSpec& spec) {
-  const Shaped& s = shape(spec.content, spec.font, spec.size);
-  return {s.width, spec.line_height.pixels(spec.size) * float(std::max<size_t>(s.lines.size(), 1))};
+Size FontSystem::measure(const TextRequest& request) {
+  const Shaped& s = shape(request.content, request.font, request.size);
+  return {s.width, request.line_height.pixels(request.size) * float(std::max<size_t>(s.lines.size(), 1))};
 }
 
-std::vector<std::pair<size_t, float>> FontSystem::caret_stops(const TextSpec& spec) {
-  const Shaped& s = shape(spec.content, spec.font, spec.size);
+std::vector<std::pair<size_t, float>> FontSystem::caret_stops(const TextRequest& request) {
+  const Shaped& s = shape(request.content, request.font, request.size);
   std::vector<std::pair<size_t, float>> stops;
   if (s.lines.empty()) return {{0, 0}};
   const Line& line = s.lines.front();
@@ -143,7 +143,7 @@ std::vector<std::pair<size_t, float>> FontSystem::caret_stops(const TextSpec& sp
   std::stable_sort(clusters.begin(), clusters.end(), [](auto& a, auto& b) { return a.first < b.first; });
   size_t ci = 0;
   float last_x = 0;
-  std::string_view text = spec.content;
+  std::string_view text = request.content;
   for (size_t i = line.begin; i < line.end;) {
     while (ci < clusters.size() && clusters[ci].first < i) ++ci;
     if (ci < clusters.size() && clusters[ci].first == i) last_x = clusters[ci].second;

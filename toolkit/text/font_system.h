@@ -46,8 +46,8 @@ class FontSystem : public TextMeasure {
 
   const Shaped& shape(std::string_view content, const Font& font, float size);
 
-  Size measure(const TextSpec& spec) override;
-  std::vector<std::pair<size_t, float>> caret_stops(const TextSpec& spec) override;
+  Size measure(const TextRequest& request) override;
+  std::vector<std::pair<size_t, float>> caret_stops(const TextRequest& request) override;
 
   // The baseline of line `i` of a text whose lines start at `top`.
   static float baseline(const Shaped& s, float line_height, float top, size_t i) {

@@ -52,7 +52,9 @@ class Button : public SingleChild<Message> {
 
   void draw(const Tree& tree, render::Renderer& r, const DrawStyle& style, const Node& layout, Cursor cursor,
             const Rectangle& viewport) const override {
-    ButtonLook lk = look_ ? look_(status(tree, layout, cursor)) : ButtonLook{style.text_color};
+    ButtonLook lk;
+    if (look_) lk = look_(status(tree, layout, cursor));
+    else lk.text_color = style.text_color;
     const Rectangle& b = layout.bounds();
     draw_look(r, b, lk.background, lk.border, lk.shadow);
     DrawStyle inner{lk.text_color};

@@ -49,8 +49,8 @@ class PickList : public Widget<Message> {
 
   Node layout(Tree&, TextMeasure& m, const Limits& limits) override {
     float widest = 0;
-    for (auto& o : options_) widest = std::max(widest, m.measure(spec(label_(o))).width);
-    if (!placeholder_.empty()) widest = std::max(widest, m.measure(spec(placeholder_)).width);
+    for (auto& o : options_) widest = std::max(widest, m.measure(request(label_(o))).width);
+    if (!placeholder_.empty()) widest = std::max(widest, m.measure(request(placeholder_)).width);
     float handle = text_size_;
     Size intrinsic{widest + handle + padding_.horizontal() + gap(), row_height()};
     Limits l = limits.with_width(width_);
@@ -119,7 +119,7 @@ class PickList : public Widget<Message> {
   }
 
  private:
-  TextSpec spec(const std::string& s) const { return {s, font_, text_size_, LineHeight::rel(1.3f)}; }
+  TextRequest request(const std::string& s) const { return {s, font_, text_size_, LineHeight::rel(1.3f)}; }
   float gap() const { return text_size_ * 0.5f; }
   std::optional<size_t> selected_index() const {
     if (!selected_) return std::nullopt;
