@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <stdexcept>
 #include <thread>
 
 #include "toolkit/runtime/application.h"
@@ -309,6 +310,24 @@ TEST_F(WindowTest, ScreenshotShowsTheDrawnView) {
   for (int y = 203; y < 228; ++y)
     for (int x = 102; x < 200; ++x) text_pixels += !near(x, y, 0x1A1A1F);
   EXPECT_GT(text_pixels, 30);
+  win->close();
+}
+
+TEST_F(WindowTest, AnApplicationErrorStopsTheWindowNotTheProcess) {
+  struct Throwing {
+    using Message = M;
+    void update(M) { throw std::runtime_error("boom"); }
+    Element<M> view() { return Element<M>(Space<M>(px(10), px(10))); }
+  };
+  auto mailbox = std::make_shared<Mailbox<M>>();
+  Settings s;
+  s.parent = parent_;
+  auto win = Window::open(s, make_program<Throwing>([] { return Throwing{}; }, mailbox));
+  ASSERT_NE(win, nullptr);
+  EXPECT_TRUE(win->is_open());
+  mailbox->post("anything");
+  for (int i = 0; i < 200 && win->is_open(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(win->is_open());
   win->close();
 }
 

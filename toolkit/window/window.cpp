@@ -417,6 +417,8 @@ struct Session {
   }
 };
 
+void run_loop(Window::Impl& impl, Session& s);
+
 }  // namespace
 
 void Window::Impl::run(std::promise<bool>& opened) {
@@ -478,7 +480,12 @@ void Window::Impl::run(std::promise<bool>& opened) {
   s.backend = std::make_unique<render::CairoBackend>(s.fonts);
 
   default_text_size = settings.default_text_size;
-  s.program = make(s.fonts, s.logical);
+  try {
+    s.program = make(s.fonts, s.logical);
+  } catch (const std::exception& e) {
+    log_line(std::string("toolkit: ") + e.what());
+  } catch (...) {
+  }
   if (!s.program) return fail("the application could not start");
   s.program->set_waker([this] { post_wake(); });
 
@@ -488,14 +495,31 @@ void Window::Impl::run(std::promise<bool>& opened) {
   running = true;
   opened.set_value(true);
 
+  // An exception from the application must not end the host's process: it
+  // closes this window's loop (with a log line) and the window stays empty.
+  try {
+    run_loop(*this, s);
+  } catch (const std::exception& e) {
+    log_line(std::string("toolkit: the editor stopped after an error: ") + e.what());
+  } catch (...) {
+    log_line("toolkit: the editor stopped after an error");
+  }
+  s.program->set_waker(nullptr);
+  running = false;
+  window_id = 0;
+}
+
+namespace {
+
+void run_loop(Window::Impl& impl, Session& s) {
   auto next_frame = Clock::now();
   while (true) {
     {
-      std::lock_guard lock(commands_mutex);
-      if (quit) break;
-      if (pending_resize) {
-        s.set_size(pending_resize->first, pending_resize->second);
-        pending_resize.reset();
+      std::lock_guard lock(impl.commands_mutex);
+      if (impl.quit) break;
+      if (impl.pending_resize) {
+        s.set_size(impl.pending_resize->first, impl.pending_resize->second);
+        impl.pending_resize.reset();
       }
     }
     while (xcb_generic_event_t* ev = xcb_poll_for_event(s.conn)) {
@@ -510,9 +534,9 @@ void Window::Impl::run(std::promise<bool>& opened) {
     auto now = Clock::now();
     if (now >= next_frame) {
       FrameContext ctx(*s.program, s.logical, s.scale);
-      if (hook) hook(ctx);
+      if (impl.hook) impl.hook(ctx);
       s.program->on_frame();
-      if (s.program->needs_redraw() || s.exposed) s.draw(settings);
+      if (s.program->needs_redraw() || s.exposed) s.draw(impl.settings);
       s.update_cursor();
       s.release_keyboard_if_unwanted();
       xcb_flush(s.conn);
@@ -522,17 +546,16 @@ void Window::Impl::run(std::promise<bool>& opened) {
     xcb_flush(s.conn);
 
     auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_frame - Clock::now()).count();
-    pollfd fds[2] = {{xcb_get_file_descriptor(s.conn), POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    pollfd fds[2] = {{xcb_get_file_descriptor(s.conn), POLLIN, 0}, {impl.wake_fd, POLLIN, 0}};
     ::poll(fds, 2, int(std::max<long long>(wait, 0)));
     if (fds[1].revents & POLLIN) {
       uint64_t n;
-      [[maybe_unused]] auto r = ::read(wake_fd, &n, sizeof n);
+      [[maybe_unused]] auto r = ::read(impl.wake_fd, &n, sizeof n);
     }
   }
-  s.program->set_waker(nullptr);
-  running = false;
-  window_id = 0;
 }
+
+}  // namespace
 
 Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
