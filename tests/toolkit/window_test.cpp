@@ -257,6 +257,8 @@ TEST_F(WindowTest, FrameHookRunsOnTheWindowThreadAndResizeScalesThePixels) {
   EXPECT_EQ(g->width, 1100);
   EXPECT_EQ(g->height, 700);
   free(g);
+  EXPECT_EQ(win->logical_size(), (Size{550, 350}));
+  EXPECT_EQ(win->scale(), 2.0f);
   win->close();
   win->close();  // a second close does nothing
 }

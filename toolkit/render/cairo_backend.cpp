@@ -252,12 +252,17 @@ bool CairoBackend::quad_from_sprite(cairo_t* cr, const cmd::Quad& q) {
     cairo_set_antialias(sc, CAIRO_ANTIALIAS_GOOD);
     paint_quad(sc, q);
     cairo_destroy(sc);
-    if (sprites_.size() >= SPRITE_CACHE_LIMIT) {
+    const size_t bytes = size_t(w) * size_t(h) * 4;
+    while (!sprite_ages_.empty() &&
+           (sprites_.size() >= SPRITE_CACHE_LIMIT || sprite_bytes_ + bytes > SPRITE_CACHE_BYTES)) {
       auto last = sprites_.find(sprite_ages_.back());
+      sprite_bytes_ -= size_t(cairo_image_surface_get_width(last->second.surface)) *
+                       size_t(cairo_image_surface_get_height(last->second.surface)) * 4;
       cairo_surface_destroy(last->second.surface);
       sprites_.erase(last);
       sprite_ages_.pop_back();
     }
+    sprite_bytes_ += bytes;
     sprite_ages_.push_front(key);
     it = sprites_.emplace(std::move(key), Sprite{s, -pad, -pad, sprite_ages_.begin()}).first;
   } else {
@@ -276,24 +281,47 @@ void CairoBackend::paint_quad(cairo_t* cr, const cmd::Quad& q) {
   if (q.quad.shadow.color.a > 0) shadow(cr, q.quad);
   auto radii = fit_radii(b, q.quad.border.radius);
 
-  if (auto* c = std::get_if<Color>(&q.background); c && c->a > 0) {
+  const Border& br = q.quad.border;
+  const bool has_border = br.width > 0 && br.color.a > 0;
+  const float w = has_border ? std::min(br.width, std::min(b.width, b.height) / 2) : 0;
+  Rectangle inner{b.x + w, b.y + w, b.width - 2 * w, b.height - 2 * w};
+  std::array<float, 4> inner_radii;
+  for (int i = 0; i < 4; ++i) inner_radii[i] = std::max(radii[i] - w, 0.0f);
+
+  auto* solid = std::get_if<Color>(&q.background);
+  auto* gradient = std::get_if<Gradient>(&q.background);
+  bool opaque = false;
+  if (solid) opaque = solid->a >= 1;
+  if (gradient && gradient->stops.count > 0) {
+    opaque = true;
+    for (const ColorStop& st : gradient->stops) opaque &= st.color.a >= 1;
+  }
+  auto fill_background = [&](const Rectangle& area, const std::array<float, 4>& r) {
+    if (solid && solid->a > 0) {
+      rounded_rect(cr, area, r);
+      set_color(cr, *solid);
+      cairo_fill(cr);
+    } else if (gradient && gradient->stops.count > 0) {
+      rounded_rect(cr, area, r);
+      cairo_pattern_t* p = quad_gradient(b, *gradient);  // the gradient always spans the whole quad
+      cairo_set_source(cr, p);
+      cairo_fill(cr);
+      cairo_pattern_destroy(p);
+    }
+  };
+
+  if (has_border && opaque && br.color.a >= 1) {
+    // Nothing shows through: the border colour over the whole shape, then the
+    // background over the inside, which saves rasterising a ring.
     rounded_rect(cr, b, radii);
-    set_color(cr, *c);
+    set_color(cr, br.color);
     cairo_fill(cr);
-  } else if (auto* g = std::get_if<Gradient>(&q.background); g && g->stops.count > 0) {
-    rounded_rect(cr, b, radii);
-    cairo_pattern_t* p = quad_gradient(b, *g);
-    cairo_set_source(cr, p);
-    cairo_fill(cr);
-    cairo_pattern_destroy(p);
+    if (inner.width > 0 && inner.height > 0) fill_background(inner, inner_radii);
+    return;
   }
 
-  const Border& br = q.quad.border;
-  if (br.width > 0 && br.color.a > 0) {
-    float w = std::min(br.width, std::min(b.width, b.height) / 2);
-    Rectangle inner{b.x + w, b.y + w, b.width - 2 * w, b.height - 2 * w};
-    std::array<float, 4> inner_radii;
-    for (int i = 0; i < 4; ++i) inner_radii[i] = std::max(radii[i] - w, 0.0f);
+  fill_background(b, radii);
+  if (has_border) {
     cairo_new_path(cr);
     rounded_rect(cr, b, radii);
     if (inner.width > 0 && inner.height > 0) rounded_rect(cr, inner, inner_radii);
@@ -329,12 +357,17 @@ cairo_surface_t* CairoBackend::shadow_mask(const ShadowKey& key, int& pad) {
     }
   }
   cairo_surface_mark_dirty(s);
-  if (shadows_.size() >= SHADOW_CACHE_LIMIT) {
+  const size_t bytes = size_t(stride) * size_t(h);
+  while (!shadow_ages_.empty() &&
+         (shadows_.size() >= SHADOW_CACHE_LIMIT || shadow_bytes_ + bytes > SHADOW_CACHE_BYTES)) {
     ShadowKey oldest = shadow_ages_.back();
     shadow_ages_.pop_back();
-    cairo_surface_destroy(shadows_[oldest].surface);
+    cairo_surface_t* old = shadows_[oldest].surface;
+    shadow_bytes_ -= size_t(cairo_image_surface_get_stride(old)) * size_t(cairo_image_surface_get_height(old));
+    cairo_surface_destroy(old);
     shadows_.erase(oldest);
   }
+  shadow_bytes_ += bytes;
   shadow_ages_.push_front(key);
   shadows_[key] = {s, pad, shadow_ages_.begin()};
   return s;

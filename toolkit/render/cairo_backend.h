@@ -70,6 +70,8 @@ class CairoBackend {
   };
   std::unordered_map<std::string, Sprite> sprites_;
   std::list<std::string> sprite_ages_;
+  size_t sprite_bytes_ = 0;
+  static constexpr size_t SPRITE_CACHE_BYTES = 32u << 20;
   // Keys drawn once without a sprite: a look becomes a sprite the second time
   // it is drawn, so one-off looks cost no more than drawing them directly.
   std::unordered_map<std::string, bool> seen_once_;
@@ -80,7 +82,9 @@ class CairoBackend {
   cairo_font_options_t* font_options_;
   std::unordered_map<ShadowKey, ShadowMask, ShadowKeyHash> shadows_;
   std::list<ShadowKey> shadow_ages_;  // most recent first
+  size_t shadow_bytes_ = 0;
   static constexpr size_t SHADOW_CACHE_LIMIT = 512;
+  static constexpr size_t SHADOW_CACHE_BYTES = 16u << 20;
 };
 
 }  // namespace toolkit::render

@@ -208,6 +208,7 @@ struct Window::Impl {
   int wake_fd = -1;
   std::atomic<uint32_t> window_id{0};
   std::atomic<bool> running{false};
+  std::atomic<float> current_width{0}, current_height{0}, current_scale{1};
 
   std::mutex commands_mutex;
   bool quit = false;
@@ -492,6 +493,9 @@ void Window::Impl::run(std::promise<bool>& opened) {
   xcb_map_window(s.conn, s.window);
   xcb_flush(s.conn);
   window_id = s.window;
+  current_width = s.logical.width;
+  current_height = s.logical.height;
+  current_scale = s.scale;
   running = true;
   opened.set_value(true);
 
@@ -530,6 +534,10 @@ void run_loop(Window::Impl& impl, Session& s) {
       log_line("toolkit: the X connection was lost");
       break;
     }
+
+    impl.current_width = s.logical.width;
+    impl.current_height = s.logical.height;
+    impl.current_scale = s.scale;
 
     auto now = Clock::now();
     if (now >= next_frame) {
@@ -611,5 +619,9 @@ void Window::close() {
 
 uint32_t Window::id() const { return impl_ ? impl_->window_id.load() : 0; }
 bool Window::is_open() const { return impl_ && impl_->running.load(); }
+Size Window::logical_size() const {
+  return impl_ ? Size{impl_->current_width.load(), impl_->current_height.load()} : Size{};
+}
+float Window::scale() const { return impl_ ? impl_->current_scale.load() : 1.0f; }
 
 }  // namespace toolkit::window

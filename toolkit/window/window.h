@@ -62,6 +62,9 @@ class Window {
 
   uint32_t id() const;
   bool is_open() const;
+  // The size and scale the window has now (after a resize by either side).
+  Size logical_size() const;
+  float scale() const;
 
   struct Impl;
 
