@@ -257,6 +257,7 @@ TEST_F(WindowTest, FrameHookRunsOnTheWindowThreadAndResizeScalesThePixels) {
   EXPECT_EQ(g->width, 1100);
   EXPECT_EQ(g->height, 700);
   free(g);
+  for (int i = 0; i < 100 && win->scale() != 2.0f; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(win->logical_size(), (Size{550, 350}));
   EXPECT_EQ(win->scale(), 2.0f);
   win->close();

@@ -524,6 +524,9 @@ void run_loop(Window::Impl& impl, Session& s) {
       if (impl.pending_resize) {
         s.set_size(impl.pending_resize->first, impl.pending_resize->second);
         impl.pending_resize.reset();
+        impl.current_width = s.logical.width;
+        impl.current_height = s.logical.height;
+        impl.current_scale = s.scale;
       }
     }
     while (xcb_generic_event_t* ev = xcb_poll_for_event(s.conn)) {
