@@ -6,6 +6,7 @@
 #include "support.h"
 #include "toolkit/runtime/application.h"
 #include "toolkit/text/font_registry.h"
+#include "toolkit/widgets/button.h"
 #include "toolkit/widgets/container.h"
 #include "toolkit/widgets/flex_box.h"
 #include "toolkit/widgets/mouse_area.h"
@@ -115,6 +116,25 @@ TEST(PickList, LongMenuOpensAboveOrScrolls) {
   rt.dispatch(press());
   ASSERT_EQ(rt.app().received.size(), 1u);
   EXPECT_EQ(rt.app().received[0], "chose option 1");  // 30 px scrolled: row 1 is at the top
+}
+
+TEST(PickList, OpenMenuHidesTheCursorFromWidgetsUnderIt) {
+  auto rt = run([](const ViewApp&) {
+    Column<M> col;
+    col.push(zoom_list("option 0"));
+    col.push(Button<M>(Space<M>(px(200), px(100))).on_press("button").padding(0));  // right under the field
+    return Element<M>(std::move(col));
+  });
+  rt.dispatch(move(20, 10));
+  rt.dispatch(press());
+  rt.dispatch(move(20, 23 + 2 * 23 + 5));  // row 2 of the menu, over the button
+  EXPECT_EQ(rt.interaction(), Interaction::Pointer);
+  rt.dispatch(press());
+  rt.dispatch(release());
+  EXPECT_EQ(rt.app().received, (std::vector<M>{"chose option 2"}));
+  rt.dispatch(press());  // the menu is closed now: the button takes the press
+  rt.dispatch(release());
+  EXPECT_EQ(rt.app().received.back(), "button");
 }
 
 TEST(TextEditing, KeysEditValueAndSelection) {

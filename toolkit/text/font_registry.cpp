@@ -10,6 +10,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "toolkit/core/log.h"
 #include "toolkit/text/embedded_fonts.h"
@@ -129,6 +132,11 @@ int FontRegistry::fallback_for(char32_t cp, int primary) {
 int FontRegistry::find_system_font(char32_t cp) {
   if (!ft_library_) return -1;
   if (!fontconfig_ready_) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Fontconfig keeps a little of its parsed configuration for good; that is
+    // its own, once per process, and not a leak of ours.
+    __lsan::ScopedDisabler keep_fontconfig_config;
+#endif
     if (!FcInit()) return -1;
     fontconfig_ready_ = true;
   }
