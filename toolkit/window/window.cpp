@@ -323,20 +323,13 @@ struct Session {
         if (press && b == mouse::Button::Left) claim_keyboard_if_wanted(e->time);
         break;
       }
-      case XCB_KEY_PRESS: {
-        auto* e = reinterpret_cast<xcb_key_press_event_t*>(ev);
-        if (keyboard.ready()) {
-          program->dispatch(keyboard::Event{keyboard.press(e->detail)});
-          send_modifiers(e->state);
-        }
-        break;
-      }
+      case XCB_KEY_PRESS:
       case XCB_KEY_RELEASE: {
-        auto* e = reinterpret_cast<xcb_key_release_event_t*>(ev);
-        if (keyboard.ready()) {
-          program->dispatch(keyboard::Event{keyboard.release(e->detail)});
-          send_modifiers(e->state);
-        }
+        auto* e = reinterpret_cast<xcb_key_press_event_t*>(ev);  // a release has the same layout
+        if (!keyboard.ready()) break;
+        if (type == XCB_KEY_PRESS) program->dispatch(keyboard::Event{keyboard.press(e->detail)});
+        else program->dispatch(keyboard::Event{keyboard.release(e->detail)});
+        send_modifiers(e->state);
         break;
       }
       case XCB_FOCUS_IN:
