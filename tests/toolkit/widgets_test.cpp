@@ -196,6 +196,11 @@ TEST(Scrollable, WheelMovesTheContentAndTheOffsetSurvivesRebuilds) {
     return -1.0f;
   };
   EXPECT_EQ(first_text_y(), 0);
+  render::DisplayList l;
+  rt.draw(l, {});
+  auto* clip = std::get_if<render::cmd::PushClip>(&l.commands[0]);
+  ASSERT_NE(clip, nullptr);  // the content is clipped to the area
+  EXPECT_EQ(clip->bounds, (Rectangle{0, 0, 200, 100}));
   rt.dispatch(move(50, 50));
   rt.dispatch(wheel(-1));  // one line down: 60 px
   EXPECT_EQ(first_text_y(), -60);

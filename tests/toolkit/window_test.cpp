@@ -334,6 +334,12 @@ TEST_F(WindowTest, AnApplicationErrorStopsTheWindowNotTheProcess) {
   win->close();
 }
 
+TEST_F(WindowTest, OpenFailsCleanlyForAParentThatDoesNotExist) {
+  Settings s;
+  s.parent = 0x7FFFFFF;
+  EXPECT_EQ(Window::open(s, make_program<ClickApp>([] { return ClickApp{std::make_shared<Inbox>(), ""}; })), nullptr);
+}
+
 TEST(WindowWithoutDisplay, OpenFailsCleanlyWhenNoServerAnswers) {
   const char* old = std::getenv("DISPLAY");
   std::string saved = old ? old : "";
