@@ -1,0 +1,215 @@
+// The Cairo back end: quads (radii, border, gradient, shadow), text, dashed
+// arcs, clip layers and translation, checked at a few pixels.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "support.h"
+#include "toolkit/render/cairo_backend.h"
+#include "toolkit/render/display_list.h"
+
+namespace toolkit::render {
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+class Canvas {
+ public:
+  Canvas(int w, int h, float scale = 1)
+      : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)), scale_(scale), backend_(testing::fonts()) {}
+  ~Canvas() { cairo_surface_destroy(surface_); }
+
+  void paint(const DisplayList& list) {
+    cairo_t* cr = cairo_create(surface_);
+    backend_.render(list, cr, scale_, Color::WHITE);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface_);
+  }
+  Rgb at(int x, int y) const {
+    auto* data = cairo_image_surface_get_data(surface_);
+    int stride = cairo_image_surface_get_stride(surface_);
+    uint32_t p = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+    return {int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)};
+  }
+  int dark_pixels(Rectangle r) const {
+    int n = 0;
+    for (int y = int(r.y); y < int(r.bottom()); ++y)
+      for (int x = int(r.x); x < int(r.right()); ++x)
+        if (at(x, y).r < 128) ++n;
+    return n;
+  }
+  CairoBackend& backend() { return backend_; }
+
+ private:
+  cairo_surface_t* surface_;
+  float scale_;
+  CairoBackend backend_;
+};
+
+bool near(Rgb a, Rgb b, int tol = 8) {
+  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
+}
+const Rgb WHITE{255, 255, 255};
+
+TEST(CairoBackend, QuadWithRadiiAndBorder) {
+  DisplayList list;
+  Renderer r(list);
+  Quad q{{10, 10, 60, 40}, {Color{0, 0, 1, 1}, 3, Radius(12, 0, 12, 0)}, {}};
+  r.fill_quad(q, Color{1, 0, 0, 1});
+  Canvas c(100, 100);
+  c.paint(list);
+  EXPECT_TRUE(near(c.at(40, 30), {255, 0, 0}));   // inside
+  EXPECT_TRUE(near(c.at(11, 30), {0, 0, 255}));   // left border
+  EXPECT_TRUE(near(c.at(40, 48), {0, 0, 255}));   // bottom border
+  EXPECT_TRUE(near(c.at(11, 11), WHITE));         // outside the rounded top-left corner
+  EXPECT_TRUE(near(c.at(69, 11), {0, 0, 255}));   // the top-right corner is square
+  EXPECT_TRUE(near(c.at(70, 30), WHITE));         // the right edge is half-open
+}
+
+TEST(CairoBackend, VerticalGradientRunsTopToBottom) {
+  DisplayList list;
+  Renderer r(list);
+  Gradient g = Gradient::vertical(Color::WHITE, Color::BLACK);
+  r.fill_quad(Quad{{0, 0, 20, 100}, {}, {}}, g);
+  Canvas c(20, 100);
+  c.paint(list);
+  EXPECT_GT(c.at(10, 2).r, 240);
+  EXPECT_NEAR(c.at(10, 50).r, 127, 6);
+  EXPECT_LT(c.at(10, 97).r, 15);
+
+  // Angle pi/2 runs from left to right, with a stop in the middle.
+  DisplayList l2;
+  Renderer r2(l2);
+  Gradient h;
+  h.angle = 3.14159265f / 2;
+  h.add_stop(0, Color{1, 0, 0, 1}).add_stop(0.5f, Color{0, 1, 0, 1}).add_stop(1, Color{0, 0, 1, 1});
+  r2.fill_quad(Quad{{0, 0, 20, 100}, {}, {}}, h);
+  c.paint(l2);
+  EXPECT_GT(c.at(0, 50).r, 200);
+  EXPECT_GT(c.at(10, 50).g, 200);
+  EXPECT_GT(c.at(19, 50).b, 200);
+}
+
+TEST(CairoBackend, ShadowIsBlurredAndOffset) {
+  DisplayList list;
+  Renderer r(list);
+  Quad q{{20, 20, 40, 20}, {Color::TRANSPARENT, 0, Radius(4)}, {Color{0, 0, 0, 1}, {0, 6}, 3}};
+  r.fill_quad(q, Color::WHITE);
+  Canvas c(100, 100);
+  c.paint(list);
+  // Under the quad, where only the shadow reaches: dark near its edge, fading out.
+  Rgb inside = c.at(40, 44), edge = c.at(40, 46), outside = c.at(40, 49), far = c.at(40, 60);
+  EXPECT_LT(inside.r, 60);
+  EXPECT_GT(edge.r, inside.r);
+  EXPECT_LT(edge.r, 220);
+  EXPECT_GT(outside.r, edge.r);
+  EXPECT_TRUE(near(far, WHITE, 1));
+  EXPECT_TRUE(near(c.at(40, 30), WHITE, 1));  // the quad itself covers its shadow
+  EXPECT_TRUE(near(c.at(40, 17), WHITE, 2));  // moved down: nothing above
+  // The same shadow again comes from the cache.
+  c.paint(list);
+  EXPECT_EQ(c.backend().shadow_cache_size(), 1u);
+}
+
+TEST(CairoBackend, TextIsDrawnInsideItsBoxAndClip) {
+  DisplayList list;
+  Renderer r(list);
+  Text t;
+  t.content = "MMMM";
+  t.size = 20;
+  t.align_x = HAlign::Center;
+  t.align_y = VAlign::Center;
+  r.fill_text(t, {100, 25}, Color::BLACK, {0, 0, 200, 50});
+  Text clipped = t;
+  r.fill_text(clipped, {100, 75}, Color::BLACK, {0, 50, 100, 50});  // only the left half may show
+  Canvas c(200, 100);
+  c.paint(list);
+  Size s = testing::fonts().measure({"MMMM", {}, 20, LineHeight::rel(1.3f)});
+  Rectangle box{100 - s.width / 2, 25 - s.height / 2, s.width, s.height};
+  EXPECT_GT(c.dark_pixels(box), 100);
+  EXPECT_EQ(c.dark_pixels({0, 0, box.x - 1, 50}), 0);
+  EXPECT_EQ(c.dark_pixels({box.right() + 1, 0, 200 - box.right() - 1, 50}), 0);
+  EXPECT_GT(c.dark_pixels({box.x, 50, 100 - box.x, 50}), 50);
+  EXPECT_EQ(c.dark_pixels({100, 50, 100, 50}), 0);
+}
+
+TEST(CairoBackend, DashedArcAlternatesAlongItsLength) {
+  geometry::Frame f(Rectangle{0, 0, 100, 100});
+  geometry::Path p;
+  p.arc({50, 50}, 30, 0, 2 * 3.14159265f);
+  f.stroke(std::move(p), geometry::Stroke{}.with_color(Color::BLACK).with_width(4).with_dash({10, 10}));
+  DisplayList list;
+  Renderer r(list);
+  r.draw_geometry(f.into_geometry());
+  Canvas c(100, 100);
+  c.paint(list);
+  auto on_circle = [&](float arc_length) {
+    float a = arc_length / 30;
+    return c.at(int(std::lround(50 + 30 * std::cos(a))), int(std::lround(50 + 30 * std::sin(a))));
+  };
+  // Dashes start at the arc's start (3 o'clock) and run clockwise.
+  EXPECT_LT(on_circle(5).r, 80);
+  EXPECT_GT(on_circle(15).r, 200);
+  EXPECT_LT(on_circle(25).r, 80);
+  EXPECT_GT(on_circle(35).r, 200);
+  EXPECT_TRUE(near(c.at(50, 50), WHITE));
+}
+
+TEST(CairoBackend, ClipLayersTranslationAndScale) {
+  geometry::Cache cache;
+  int builds = 0;
+  auto square = [&](geometry::Frame& f) {
+    ++builds;
+    f.fill(geometry::Path().rectangle({0, 0}, {10, 10}), Color{0, 0, 0, 1});
+  };
+  DisplayList list;
+  Renderer r(list);
+  r.with_layer({0, 0, 15, 100}, [&] {
+    // Drawn at 10..30, but the layer shows only up to x = 15.
+    r.fill_quad(Quad{{10, 10, 20, 10}, {}, {}}, Color{1, 0, 0, 1});
+  });
+  r.with_translation({20, 40}, [&] { r.draw_geometry(cache.draw({10, 10}, square)); });
+  r.with_translation({35, 40}, [&] { r.draw_geometry(cache.draw({10, 10}, square)); });
+  EXPECT_EQ(builds, 1);  // the cache built the geometry once for both places
+
+  Canvas c(100, 120, 2);  // two device pixels per logical pixel
+  c.paint(list);
+  EXPECT_TRUE(near(c.at(25, 25), {255, 0, 0}));
+  EXPECT_TRUE(near(c.at(32, 25), WHITE));
+  EXPECT_TRUE(near(c.at(45, 85), {0, 0, 0}));  // logical (22.5, 42.5)
+  EXPECT_TRUE(near(c.at(75, 85), {0, 0, 0}));  // logical (37.5, 42.5)
+  EXPECT_TRUE(near(c.at(65, 85), WHITE));      // between the two copies
+}
+
+TEST(CairoBackend, CommandsWithNonFiniteValuesAreSkippedAndDrawingGoesOn) {
+  const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+  DisplayList list;
+  Renderer r(list);
+  r.fill_quad(Quad{{nan, 0, 10, 10}, {}, {}}, Color::BLACK);
+  r.fill_quad(Quad{{0, 0, 10, 10}, {Color::BLACK, 1, Radius(nan)}, {Color::BLACK, {nan, 0}, 2}}, Color::BLACK);
+  Gradient g = Gradient::vertical(Color::BLACK, Color::BLACK);
+  g.angle = inf;
+  r.fill_quad(Quad{{0, 0, 10, 10}, {}, {}}, g);
+  Text t;
+  t.content = "x";
+  t.size = nan;
+  r.fill_text(t, {0, 0}, Color::BLACK, {0, 0, 100, 100});
+  geometry::Frame f(Size{10, 10});
+  f.stroke(geometry::Path().move_to({0, 0}).line_to({inf, 5}), geometry::Stroke{}.with_width(3));
+  f.fill(geometry::Path().circle({nan, 5}, 3), Color::BLACK);
+  r.draw_geometry(f.into_geometry());
+  r.with_translation({nan, 0}, [&] { r.with_layer({0, 0, nan, 10}, [] {}); });
+  // After all that, an ordinary quad still shows.
+  r.fill_quad(Quad{{20, 20, 10, 10}, {}, {}}, Color{1, 0, 0, 1});
+  Canvas c(40, 40);
+  c.paint(list);
+  EXPECT_TRUE(near(c.at(25, 25), {255, 0, 0}));
+  EXPECT_TRUE(near(c.at(35, 5), WHITE));
+}
+
+}  // namespace
+}  // namespace toolkit::render

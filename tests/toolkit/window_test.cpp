@@ -1,0 +1,355 @@
+// The X11 window under a private Xvfb server: embedding in a parent window,
+// a real click reaching a widget, typing into a focused field, the per-frame
+// hook, resizing, repeated opening and closing, and a screenshot.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <stdexcept>
+#include <thread>
+
+#include "toolkit/runtime/application.h"
+#include "toolkit/widgets/button.h"
+#include "toolkit/widgets/container.h"
+#include "toolkit/widgets/flex_box.h"
+#include "toolkit/widgets/space.h"
+#include "toolkit/widgets/text.h"
+#include "toolkit/widgets/text_input.h"
+#include "toolkit/window/window.h"
+
+namespace toolkit::window {
+namespace {
+
+using namespace std::chrono_literals;
+using M = std::string;
+
+bool on_path(const char* program) {
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string candidate = path.substr(start, end - start) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// An Xvfb server on a display number it picks itself (-displayfd), so tests
+// running side by side never collide.
+class Xvfb {
+ public:
+  bool start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (std::chrono::steady_clock::now() < deadline && number.find('\n') == std::string::npos) {
+      if (poll(&p, 1, 200) > 0) {
+        char buf[16];
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        number.append(buf, size_t(n));
+      }
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+      stop();
+      return false;
+    }
+    display_ = ":" + number.substr(0, number.find('\n'));
+    setenv("DISPLAY", display_.c_str(), 1);
+    return true;
+  }
+  void stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+  ~Xvfb() { stop(); }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// What the application on the window's thread reports back to the test.
+struct Inbox {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<M> messages;
+  std::atomic<int> frames{0};
+  Size last_size;
+
+  void push(M m) {
+    {
+      std::lock_guard lock(mutex);
+      messages.push_back(std::move(m));
+    }
+    cv.notify_all();
+  }
+  bool wait_for(const M& m, std::chrono::milliseconds timeout = 5s) {
+    std::unique_lock lock(mutex);
+    return cv.wait_for(lock, timeout, [&] { return std::find(messages.begin(), messages.end(), m) != messages.end(); });
+  }
+};
+
+struct ClickApp {
+  using Message = M;
+  std::shared_ptr<Inbox> inbox;
+  std::string query;
+
+  void update(M m) {
+    if (m.rfind("input:", 0) == 0) query = m.substr(6);
+    inbox->push(std::move(m));
+  }
+  Element<M> view() {
+    ButtonLook look{Color::WHITE, Color{0.9f, 0.4f, 0.1f, 1}, {}, {}};
+    Column<M> col;
+    col.padding(Padding(100, 0, 0, 100)).spacing(20);
+    col.push(Button<M>(Space<M>(px(200), px(80))).on_press("clicked").padding(0).look([look](ButtonStatus) { return look; }));
+    col.push(TextInput<M>("Search", query).id({"search"}).width(px(200)).on_input([](std::string s) {
+      return "input:" + s;
+    }));
+    return Element<M>(std::move(col));
+  }
+  Subscription<M> subscription() {
+    return Subscription<M>::on_event([](const toolkit::Event& e, Status) -> std::optional<M> {
+      if (auto* m = event_as<window::Moved>(e); m && m->position == Point{0, 0}) return "refresh";
+      if (auto* r = event_as<window::Resized>(e))
+        return "resized " + std::to_string(int(r->size.width)) + "x" + std::to_string(int(r->size.height));
+      return std::nullopt;
+    });
+  }
+};
+
+class WindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!on_path("Xvfb")) return;
+    server_ = new Xvfb();
+    if (!server_->start()) {
+      delete server_;
+      server_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (!on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (apt-get install xvfb)";
+    if (!server_) GTEST_SKIP() << "Xvfb did not start";
+    conn_ = xcb_connect(server_->display().c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(conn_));
+    screen_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+    // The host's window: a plain top-level window at the screen's corner.
+    parent_ = xcb_generate_id(conn_);
+    uint32_t values[] = {screen_->black_pixel};
+    xcb_create_window(conn_, XCB_COPY_FROM_PARENT, parent_, screen_->root, 0, 0, 1200, 800, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, XCB_CW_BACK_PIXEL, values);
+    xcb_map_window(conn_, parent_);
+    xcb_flush(conn_);
+  }
+  void TearDown() override {
+    if (conn_) {
+      xcb_destroy_window(conn_, parent_);
+      xcb_disconnect(conn_);
+    }
+  }
+
+  std::unique_ptr<Window> open(std::shared_ptr<Inbox> inbox, Size size = {1100, 700}, float scale = 1,
+                               FrameHook hook = {}) {
+    Settings s;
+    s.parent = parent_;
+    s.logical_size = size;
+    s.scale = scale;
+    s.background = Color{0.1f, 0.1f, 0.12f, 1};
+    return Window::open(s, make_program<ClickApp>([inbox] { return ClickApp{inbox, ""}; }), std::move(hook));
+  }
+
+  int xdotool(const std::string& args) {
+    std::string cmd = "DISPLAY=" + server_->display() + " xdotool " + args + " >/dev/null 2>&1";
+    return std::system(cmd.c_str());
+  }
+
+  // The window's pixels as 0xRRGGBB values, read back from the server.
+  std::vector<uint32_t> screenshot(uint32_t window, int w, int h) {
+    auto* img = xcb_get_image_reply(
+        conn_, xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, uint16_t(w), uint16_t(h), ~0u), nullptr);
+    std::vector<uint32_t> px;
+    if (!img) return px;
+    const uint8_t* data = xcb_get_image_data(img);
+    int len = xcb_get_image_data_length(img);
+    for (int i = 0; i + 3 < len; i += 4) px.push_back(uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16);
+    free(img);
+    return px;
+  }
+
+  static Xvfb* server_;
+  xcb_connection_t* conn_ = nullptr;
+  xcb_screen_t* screen_ = nullptr;
+  xcb_window_t parent_ = 0;
+};
+Xvfb* WindowTest::server_ = nullptr;
+
+TEST_F(WindowTest, ClickReachesTheWidgetAndTypingReachesTheFocusedField) {
+  if (!on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  auto inbox = std::make_shared<Inbox>();
+  auto win = open(inbox);
+  ASSERT_NE(win, nullptr);
+  ASSERT_NE(win->id(), 0u);
+  std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(xdotool("mousemove 200 140 click 1"), 0);
+  EXPECT_TRUE(inbox->wait_for("clicked"));
+
+  // A press in the field focuses it and takes the keyboard into the embedded window.
+  ASSERT_EQ(xdotool("mousemove 150 215 click 1"), 0);
+  std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(xdotool("type ok"), 0);
+  EXPECT_TRUE(inbox->wait_for("input:ok"));
+  win->close();
+}
+
+TEST_F(WindowTest, FrameHookRunsOnTheWindowThreadAndResizeScalesThePixels) {
+  auto inbox = std::make_shared<Inbox>();
+  std::atomic<bool> inject{false};
+  auto win = open(inbox, {1100, 700}, 1, [&](FrameContext& ctx) {
+    inbox->frames++;
+    if (inject.exchange(false)) ctx.inject(window::Event{window::Moved{{0, 0}}});
+  });
+  ASSERT_NE(win, nullptr);
+  inject = true;
+  EXPECT_TRUE(inbox->wait_for("refresh"));
+  EXPECT_GT(inbox->frames.load(), 0);
+
+  win->resize({550, 350}, 2.0f);
+  EXPECT_TRUE(inbox->wait_for("resized 550x350"));
+  auto* g = xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, win->id()), nullptr);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->width, 1100);
+  EXPECT_EQ(g->height, 700);
+  free(g);
+  for (int i = 0; i < 100 && win->scale() != 2.0f; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(win->logical_size(), (Size{550, 350}));
+  EXPECT_EQ(win->scale(), 2.0f);
+  win->close();
+  win->close();  // a second close does nothing
+}
+
+int count_entries(const char* dir) {
+  int n = 0;
+  if (DIR* d = opendir(dir)) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+TEST_F(WindowTest, OpensAndClosesFiftyTimesWithoutLeakingThreadsOrFiles) {
+  auto inbox = std::make_shared<Inbox>();
+  // One round first, so the process-wide font set exists before counting.
+  open(inbox)->close();
+  const int threads = count_entries("/proc/self/task");
+  const int files = count_entries("/proc/self/fd");
+  for (int i = 0; i < 50; ++i) {
+    auto win = open(inbox);
+    ASSERT_NE(win, nullptr) << "round " << i;
+    if (i % 10 == 0) {
+      auto second = open(inbox);  // several windows at once
+      ASSERT_NE(second, nullptr);
+      second->close();
+    }
+    win->close();
+  }
+  EXPECT_EQ(count_entries("/proc/self/task"), threads);
+  EXPECT_EQ(count_entries("/proc/self/fd"), files);
+}
+
+TEST_F(WindowTest, ScreenshotShowsTheDrawnView) {
+  auto inbox = std::make_shared<Inbox>();
+  auto win = open(inbox, {1100, 700}, 1, [&](FrameContext&) { inbox->frames++; });
+  ASSERT_NE(win, nullptr);
+  int start = inbox->frames.load();
+  while (inbox->frames.load() < start + 5) std::this_thread::sleep_for(10ms);
+  auto px = screenshot(win->id(), 1100, 700);
+  ASSERT_EQ(px.size(), 1100u * 700u);
+  auto near = [&](int x, int y, uint32_t rgb) {
+    uint32_t p = px[size_t(y) * 1100 + size_t(x)];
+    for (int shift : {0, 8, 16})
+      if (std::abs(int((p >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) > 2) return false;
+    return true;
+  };
+  EXPECT_TRUE(near(200, 140, 0xE6661A));  // the button's colour (0.9, 0.4, 0.1)
+  EXPECT_TRUE(near(600, 500, 0x1A1A1F));  // the window's background (0.1, 0.1, 0.12)
+  int text_pixels = 0;  // the field's placeholder text is there too
+  for (int y = 203; y < 228; ++y)
+    for (int x = 102; x < 200; ++x) text_pixels += !near(x, y, 0x1A1A1F);
+  EXPECT_GT(text_pixels, 30);
+  win->close();
+}
+
+TEST_F(WindowTest, AnApplicationErrorStopsTheWindowNotTheProcess) {
+  struct Throwing {
+    using Message = M;
+    void update(M) { throw std::runtime_error("boom"); }
+    Element<M> view() { return Element<M>(Space<M>(px(10), px(10))); }
+  };
+  auto mailbox = std::make_shared<Mailbox<M>>();
+  Settings s;
+  s.parent = parent_;
+  auto win = Window::open(s, make_program<Throwing>([] { return Throwing{}; }, mailbox));
+  ASSERT_NE(win, nullptr);
+  EXPECT_TRUE(win->is_open());
+  mailbox->post("anything");
+  for (int i = 0; i < 200 && win->is_open(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(win->is_open());
+  win->close();
+}
+
+TEST_F(WindowTest, OpenFailsCleanlyForAParentThatDoesNotExist) {
+  Settings s;
+  s.parent = 0x7FFFFFF;
+  EXPECT_EQ(Window::open(s, make_program<ClickApp>([] { return ClickApp{std::make_shared<Inbox>(), ""}; })), nullptr);
+}
+
+TEST(WindowWithoutDisplay, OpenFailsCleanlyWhenNoServerAnswers) {
+  const char* old = std::getenv("DISPLAY");
+  std::string saved = old ? old : "";
+  setenv("DISPLAY", ":65000", 1);
+  Settings s;
+  auto win = Window::open(s, make_program<ClickApp>([] { return ClickApp{std::make_shared<Inbox>(), ""}; }));
+  EXPECT_EQ(win, nullptr);
+  if (old) setenv("DISPLAY", saved.c_str(), 1);
+  else unsetenv("DISPLAY");
+}
+
+}  // namespace
+}  // namespace toolkit::window

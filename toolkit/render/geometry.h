@@ -1,0 +1,164 @@
+#pragma once
+// Vector geometry for custom-drawn widgets: paths (move, line, arc, circle),
+// strokes and fills, recorded into frames. A frame's geometry is immutable and
+// shared, so a cache can hand the same geometry to every frame it is drawn in.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "toolkit/core/color.h"
+#include "toolkit/core/geometry.h"
+
+namespace toolkit::geometry {
+
+struct PathOp {
+  enum class Kind : uint8_t { Move, Line, Arc, Circle, Rect, Close };
+  Kind kind;
+  float a = 0, b = 0, c = 0, d = 0, e = 0;  // operands; see the builders below
+};
+
+class Path {
+ public:
+  Path& move_to(Point p) { return push({PathOp::Kind::Move, p.x, p.y}); }
+  Path& line_to(Point p) { return push({PathOp::Kind::Line, p.x, p.y}); }
+  // A circular arc around `center` from `start` to `end` radians, growing
+  // clockwise on screen (0 points right, pi/2 down). It joins the current point
+  // with a straight line, as a pen would.
+  Path& arc(Point center, float radius, float start, float end) {
+    return push({PathOp::Kind::Arc, center.x, center.y, radius, start, end});
+  }
+  // A closed circle as its own sub-path.
+  Path& circle(Point center, float radius) { return push({PathOp::Kind::Circle, center.x, center.y, radius}); }
+  Path& rectangle(Point p, Size s) { return push({PathOp::Kind::Rect, p.x, p.y, s.width, s.height}); }
+  Path& close() { return push({PathOp::Kind::Close}); }
+
+  const std::vector<PathOp>& ops() const { return ops_; }
+  bool empty() const { return ops_.empty(); }
+
+  static Path line(Point a, Point b) { return Path().move_to(a).line_to(b); }
+
+ private:
+  Path& push(PathOp op) {
+    ops_.push_back(op);
+    return *this;
+  }
+  std::vector<PathOp> ops_;
+};
+
+// A gradient along the line from `start` to `end`, in the frame's coordinates.
+struct LinearGradient {
+  Point start, end;
+  Stops stops;
+  LinearGradient& add_stop(float offset, Color c) {
+    stops.add(offset, c);
+    return *this;
+  }
+};
+
+using Style = std::variant<Color, LinearGradient>;
+
+enum class LineCap : uint8_t { Butt, Round, Square };
+enum class LineJoin : uint8_t { Miter, Round, Bevel };
+enum class FillRule : uint8_t { NonZero, EvenOdd };
+
+struct Dash {
+  std::array<float, 4> segments{};  // on, off, on, off lengths
+  int count = 0;                    // 0: solid
+  float offset = 0;
+};
+
+struct Stroke {
+  Style style = Color::BLACK;
+  float width = 1;
+  LineCap cap = LineCap::Butt;
+  LineJoin join = LineJoin::Miter;
+  Dash dash;
+
+  Stroke& with_color(Color c) { style = c; return *this; }
+  Stroke& with_width(float w) { width = w; return *this; }
+  Stroke& with_cap(LineCap c) { cap = c; return *this; }
+  Stroke& with_join(LineJoin j) { join = j; return *this; }
+  Stroke& with_dash(std::initializer_list<float> segs, float offset = 0) {
+    dash.count = 0;
+    for (float s : segs)
+      if (dash.count < 4) dash.segments[dash.count++] = s;
+    dash.offset = offset;
+    return *this;
+  }
+};
+
+struct Fill {
+  Style style = Color::BLACK;
+  FillRule rule = FillRule::NonZero;
+};
+
+struct Primitive {
+  Path path;
+  std::variant<Stroke, Fill> paint;
+};
+
+struct GeometryData {
+  std::vector<Primitive> primitives;
+  Rectangle bounds;  // where the frame was opened: a hint for culling and tessellation, not a clip
+};
+
+// Immutable, cheap to copy.
+class Geometry {
+ public:
+  Geometry() = default;
+  explicit Geometry(std::shared_ptr<const GeometryData> d) : data_(std::move(d)) {}
+  const GeometryData* data() const { return data_.get(); }
+  bool empty() const { return !data_ || data_->primitives.empty(); }
+
+ private:
+  std::shared_ptr<const GeometryData> data_;
+};
+
+// Records strokes and fills. A frame opened over a size works in local
+// coordinates (0, 0 at its top-left corner; the drawing widget translates it
+// into place); a frame opened over a rectangle works in the coordinates of the
+// layer it is drawn in.
+class Frame {
+ public:
+  explicit Frame(Size size) : data_(std::make_shared<GeometryData>()) { data_->bounds = {0, 0, size.width, size.height}; }
+  explicit Frame(Rectangle bounds) : data_(std::make_shared<GeometryData>()) { data_->bounds = bounds; }
+
+  Size size() const { return data_->bounds.size(); }
+  Point center() const { return data_->bounds.center(); }
+
+  void stroke(Path path, Stroke s) { data_->primitives.push_back({std::move(path), s}); }
+  void fill(Path path, Fill f) { data_->primitives.push_back({std::move(path), f}); }
+  void fill(Path path, Color c) { fill(std::move(path), Fill{c}); }
+  void fill_rectangle(Point p, Size s, Fill f) { fill(Path().rectangle(p, s), f); }
+
+  Geometry into_geometry() { return Geometry(std::move(data_)); }
+
+ private:
+  std::shared_ptr<GeometryData> data_;
+};
+
+// Keeps the geometry of the last draw until it is cleared or the size changes.
+class Cache {
+ public:
+  template <class F>
+  Geometry draw(Size size, F&& build) {
+    if (!cached_ || !(size_ == size)) {
+      Frame frame(size);
+      build(frame);
+      cached_ = frame.into_geometry();
+      size_ = size;
+    }
+    return *cached_;
+  }
+  void clear() { cached_.reset(); }
+  bool is_empty() const { return !cached_.has_value(); }
+
+ private:
+  std::optional<Geometry> cached_;
+  Size size_;
+};
+
+}  // namespace toolkit::geometry

@@ -1,0 +1,224 @@
+#pragma once
+// The message/update/view runtime. An application type provides
+//   using Message = ...;
+//   std::optional<Task> update(Message)    (or void)
+//   Element<Message> view()
+//   Subscription<Message> subscription()   (optional)
+// and is created on the window's thread by the factory it is opened with.
+// After every message the view is rebuilt; the widgets' tree state carries over.
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "toolkit/core/widget.h"
+#include "toolkit/runtime/program.h"
+#include "toolkit/runtime/user_interface.h"
+
+namespace toolkit {
+
+// What an update may ask of the runtime. Only focusing a widget is needed.
+struct Task {
+  std::optional<Id> focus;
+  static Task focus_widget(Id id) { return Task{std::move(id)}; }
+};
+
+// Window-event filters: each sees every event with the status the widgets
+// left it in, captured or not, and may turn it into a message.
+template <class Message>
+class Subscription {
+ public:
+  using Filter = std::function<std::optional<Message>(const Event&, Status)>;
+
+  static Subscription none() { return {}; }
+  static Subscription on_event(Filter f) {
+    Subscription s;
+    s.filters_.push_back(std::move(f));
+    return s;
+  }
+  static Subscription batch(std::vector<Subscription> parts) {
+    Subscription s;
+    for (auto& p : parts)
+      for (auto& f : p.filters_) s.filters_.push_back(std::move(f));
+    return s;
+  }
+  template <class F>
+  auto map(F f) && {
+    using B = std::invoke_result_t<F, Message>;
+    Subscription<B> out;
+    for (auto& filt : filters_) {
+      out.push([filt = std::move(filt), f](const Event& e, Status st) -> std::optional<B> {
+        if (auto m = filt(e, st)) return f(std::move(*m));
+        return std::nullopt;
+      });
+    }
+    return out;
+  }
+  void push(Filter f) { filters_.push_back(std::move(f)); }
+  void collect(const Event& e, Status st, std::vector<Message>& out) const {
+    for (auto& f : filters_)
+      if (auto m = f(e, st)) out.push_back(std::move(*m));
+  }
+  size_t size() const { return filters_.size(); }
+
+ private:
+  std::vector<Filter> filters_;
+};
+
+// A thread-safe inbox through which other threads post messages; posting
+// wakes the window's loop.
+template <class Message>
+class Mailbox {
+ public:
+  void post(Message m) {
+    std::function<void()> wake;
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(m));
+      wake = waker_;
+    }
+    if (wake) wake();
+  }
+  void set_waker(std::function<void()> w) {
+    std::lock_guard lock(mutex_);
+    waker_ = std::move(w);
+  }
+  std::vector<Message> take() {
+    std::lock_guard lock(mutex_);
+    std::vector<Message> out;
+    out.swap(queue_);
+    return out;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Message> queue_;
+  std::function<void()> waker_;
+};
+
+template <class App>
+class Runtime : public Program {
+ public:
+  using Message = typename App::Message;
+
+  Runtime(App app, TextMeasure& text, Size window, std::shared_ptr<Mailbox<Message>> mailbox = nullptr)
+      : app_(std::move(app)), text_(text), window_(window), mailbox_(std::move(mailbox)) {
+    rebuild();
+  }
+
+  App& app() { return app_; }
+  const Node& layout() const { return ui_->layout(); }
+  Size window_size() const { return window_; }
+  Cursor cursor() const { return cursor_; }
+
+  void resize(Size logical) override {
+    if (logical == window_) return;
+    window_ = logical;
+    rebuild();
+    dispatch(window::Event{window::Resized{logical}});
+    dirty_ = true;
+  }
+
+  void dispatch(const Event& e) override {
+    track_cursor(e);
+    std::vector<Message> messages;
+    auto r = ui_->update(e, cursor_, messages);
+    if (r.redraw) dirty_ = true;
+    subscription_.collect(e, r.status, messages);
+    if (!messages.empty()) {
+      for (auto& m : messages) run_update(std::move(m));
+      rebuild();
+      apply_tasks();
+    }
+  }
+
+  void on_frame() override {
+    if (!mailbox_) return;
+    auto posted = mailbox_->take();
+    if (posted.empty()) return;
+    for (auto& m : posted) run_update(std::move(m));
+    rebuild();
+    apply_tasks();
+  }
+
+  // Runs one message through update and rebuilds the view, as the window does.
+  void send(Message m) {
+    run_update(std::move(m));
+    rebuild();
+    apply_tasks();
+  }
+
+  bool needs_redraw() const override { return dirty_; }
+  void request_redraw() override { dirty_ = true; }
+
+  void draw(render::DisplayList& out, const DrawStyle& style) override {
+    render::Renderer r(out, &text_);
+    ui_->draw(r, style, cursor_);
+    dirty_ = false;
+  }
+
+  Interaction interaction() override { return ui_->mouse_interaction(cursor_); }
+
+  void set_waker(std::function<void()> wake) override {
+    if (mailbox_) mailbox_->set_waker(std::move(wake));
+  }
+
+  bool wants_keyboard() override {
+    CountFocused c;
+    ui_->operate(c);
+    return c.count() > 0;
+  }
+
+ private:
+  void run_update(Message m) {
+    if constexpr (std::is_void_v<decltype(app_.update(std::move(m)))>) {
+      app_.update(std::move(m));
+    } else {
+      if (auto t = app_.update(std::move(m))) tasks_.push_back(std::move(*t));
+    }
+  }
+  void rebuild() {
+    Tree tree = ui_ ? std::move(*ui_).into_tree() : Tree{};
+    ui_.reset();
+    ui_.emplace(app_.view(), window_, std::move(tree), text_);
+    if constexpr (requires(App& a) { a.subscription(); }) subscription_ = app_.subscription();
+    dirty_ = true;
+  }
+  void apply_tasks() {
+    for (auto& t : tasks_) {
+      if (t.focus) {
+        FocusOperation op(*t.focus);
+        ui_->operate(op);
+      }
+    }
+    if (!tasks_.empty()) dirty_ = true;
+    tasks_.clear();
+  }
+  void track_cursor(const Event& e) {
+    if (auto* m = event_as<mouse::CursorMoved>(e)) cursor_ = Cursor::at(m->position);
+    else if (event_as<mouse::CursorLeft>(e)) cursor_ = Cursor::unavailable();
+    else if (auto* f = event_as<touch::FingerPressed>(e)) cursor_ = Cursor::at(f->position);
+    else if (auto* f = event_as<touch::FingerMoved>(e)) cursor_ = Cursor::at(f->position);
+  }
+
+  App app_;
+  TextMeasure& text_;
+  Size window_;
+  std::shared_ptr<Mailbox<Message>> mailbox_;
+  std::optional<UserInterface<Message>> ui_;
+  Subscription<Message> subscription_;
+  std::vector<Task> tasks_;
+  Cursor cursor_;
+  bool dirty_ = true;
+};
+
+// A program factory for an application type: `make` runs on the window's
+// thread when the window opens (the application's `new`).
+template <class App, class Make>
+ProgramFactory make_program(Make make, std::shared_ptr<Mailbox<typename App::Message>> mailbox = nullptr) {
+  return [make = std::move(make), mailbox](TextMeasure& text, Size logical) -> std::unique_ptr<Program> {
+    return std::make_unique<Runtime<App>>(make(), text, logical, mailbox);
+  };
+}
+
+}  // namespace toolkit

@@ -1,0 +1,623 @@
+#include "toolkit/window/window.h"
+
+#include <cairo.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_cursor.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "toolkit/core/log.h"
+#include "toolkit/render/cairo_backend.h"
+#include "toolkit/text/font_system.h"
+#include "toolkit/widgets/text.h"
+#include "toolkit/window/keyboard.h"
+
+namespace toolkit::window {
+
+RendererKind renderer_from_env() {
+  const char* v = std::getenv("TOLVANEL_RENDERER");
+  if (!v || !*v || std::strcmp(v, "cpu") == 0) return RendererKind::Cpu;
+  if (std::strcmp(v, "gpu") == 0) return RendererKind::Gpu;
+  log_line(std::string("toolkit: unknown TOLVANEL_RENDERER value \"") + v + "\", drawing on the CPU");
+  return RendererKind::Cpu;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto FRAME = std::chrono::microseconds(16667);
+
+// Device pixels for a logical length: at least 1, at most what X11 can address.
+int physical(float logical, float scale) {
+  float v = logical * scale;
+  if (!std::isfinite(v)) return 1;
+  return int(std::clamp(std::lround(v), 1L, 16384L));
+}
+float sane_scale(float s) { return s > 0 && std::isfinite(s) ? std::min(s, 8.0f) : 1.0f; }
+
+// The pixels the window shows: a cairo image surface whose memory is shared
+// with the X server where the MIT-SHM extension allows, else sent with PutImage.
+class Presenter {
+ public:
+  Presenter(xcb_connection_t* c, xcb_window_t w, uint8_t depth) : conn_(c), window_(w), depth_(depth) {
+    gc_ = xcb_generate_id(conn_);
+    xcb_create_gc(conn_, gc_, window_, 0, nullptr);
+    auto* ext = xcb_get_extension_data(conn_, &xcb_shm_id);
+    shm_available_ = ext && ext->present;
+  }
+  ~Presenter() {
+    release();
+    xcb_free_gc(conn_, gc_);
+  }
+
+  bool resize(int w, int h) {
+    if (w == width_ && h == height_ && surface_) return true;
+    release();
+    width_ = w;
+    height_ = h;
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, w);
+    const size_t bytes = size_t(stride) * size_t(h);
+    if (shm_available_ && attach_shm(bytes)) {
+      surface_ = cairo_image_surface_create_for_data(static_cast<unsigned char*>(shm_addr_), CAIRO_FORMAT_RGB24, w, h,
+                                                     stride);
+    } else {
+      surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    }
+    return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
+  }
+
+  cairo_surface_t* surface() const { return surface_; }
+  bool uses_shm() const { return shm_seg_ != 0; }
+
+  void present() {
+    cairo_surface_flush(surface_);
+    const int stride = cairo_image_surface_get_stride(surface_);
+    if (shm_seg_) {
+      xcb_shm_put_image(conn_, window_, gc_, uint16_t(width_), uint16_t(height_), 0, 0, uint16_t(width_),
+                        uint16_t(height_), 0, 0, depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shm_seg_, 0);
+    } else {
+      const uint8_t* data = cairo_image_surface_get_data(surface_);
+      // Keep each request under the server's limit.
+      const size_t max_bytes = size_t(xcb_get_maximum_request_length(conn_)) * 4 - 64;
+      const int rows = std::max(1, int(max_bytes / size_t(stride)));
+      for (int y = 0; y < height_; y += rows) {
+        int n = std::min(rows, height_ - y);
+        xcb_put_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, uint16_t(width_), uint16_t(n), 0, int16_t(y), 0,
+                      depth_, uint32_t(stride * n), data + size_t(stride) * size_t(y));
+      }
+    }
+    // Wait until the server has taken the pixels before the next frame is drawn into them.
+    free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+  }
+
+ private:
+  bool attach_shm(size_t bytes) {
+    int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0) return false;
+    void* addr = shmat(id, nullptr, 0);
+    if (addr == reinterpret_cast<void*>(-1)) {
+      shmctl(id, IPC_RMID, nullptr);
+      return false;
+    }
+    xcb_shm_seg_t seg = xcb_generate_id(conn_);
+    xcb_generic_error_t* err = xcb_request_check(conn_, xcb_shm_attach_checked(conn_, seg, uint32_t(id), 0));
+    // Marked for removal now: it goes away once both sides have detached.
+    shmctl(id, IPC_RMID, nullptr);
+    if (err) {
+      free(err);
+      shmdt(addr);
+      shm_available_ = false;  // a remote display, most likely; stay with PutImage
+      return false;
+    }
+    shm_seg_ = seg;
+    shm_addr_ = addr;
+    return true;
+  }
+  void release() {
+    if (surface_) cairo_surface_destroy(surface_);
+    surface_ = nullptr;
+    if (shm_seg_) {
+      xcb_shm_detach(conn_, shm_seg_);
+      free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+      shmdt(shm_addr_);
+      shm_seg_ = 0;
+      shm_addr_ = nullptr;
+    }
+  }
+
+  xcb_connection_t* conn_;
+  xcb_window_t window_;
+  uint8_t depth_;
+  xcb_gcontext_t gc_ = 0;
+  bool shm_available_ = false;
+  xcb_shm_seg_t shm_seg_ = 0;
+  void* shm_addr_ = nullptr;
+  cairo_surface_t* surface_ = nullptr;
+  int width_ = 0, height_ = 0;
+};
+
+// Named cursors from the cursor theme, with the legacy names as fallbacks.
+class Cursors {
+ public:
+  Cursors(xcb_connection_t* c, xcb_screen_t* s) : conn_(c) {
+    if (xcb_cursor_context_new(c, s, &ctx_) < 0) ctx_ = nullptr;
+  }
+  ~Cursors() {
+    for (auto id : loaded_)
+      if (id) xcb_free_cursor(conn_, id);
+    if (ctx_) xcb_cursor_context_free(ctx_);
+  }
+  xcb_cursor_t get(Interaction in) {
+    size_t i = size_t(in);
+    if (tried_[i]) return loaded_[i];
+    tried_[i] = true;
+    if (!ctx_) return 0;
+    for (const char* name : names(in)) {
+      if (!name) break;
+      xcb_cursor_t c = xcb_cursor_load_cursor(ctx_, name);
+      if (c != XCB_CURSOR_NONE) {
+        loaded_[i] = c;
+        break;
+      }
+    }
+    return loaded_[i];
+  }
+
+ private:
+  static std::array<const char*, 4> names(Interaction in) {
+    switch (in) {
+      case Interaction::Pointer: return {"pointer", "hand2", "hand1", nullptr};
+      case Interaction::Crosshair: return {"crosshair", "cross", nullptr, nullptr};
+      case Interaction::ResizingVertically: return {"ns-resize", "row-resize", "sb_v_double_arrow", "v_double_arrow"};
+      case Interaction::Grab: return {"grab", "openhand", "hand1", nullptr};
+      case Interaction::Grabbing: return {"grabbing", "closedhand", "fleur", nullptr};
+      case Interaction::Text: return {"text", "xterm", nullptr, nullptr};
+      default: return {"default", "left_ptr", nullptr, nullptr};
+    }
+  }
+  xcb_connection_t* conn_;
+  xcb_cursor_context_t* ctx_ = nullptr;
+  std::array<xcb_cursor_t, 8> loaded_{};
+  std::array<bool, 8> tried_{};
+};
+
+}  // namespace
+
+struct Window::Impl {
+  Settings settings;
+  ProgramFactory make;
+  FrameHook hook;
+
+  std::thread thread;
+  int wake_fd = -1;
+  std::atomic<uint32_t> window_id{0};
+  std::atomic<bool> running{false};
+  std::atomic<float> current_width{0}, current_height{0}, current_scale{1};
+
+  std::mutex commands_mutex;
+  bool quit = false;
+  std::optional<std::pair<Size, float>> pending_resize;
+
+  void post_wake() const {
+    if (wake_fd >= 0) {
+      uint64_t one = 1;
+      [[maybe_unused]] auto n = ::write(wake_fd, &one, sizeof one);
+    }
+  }
+
+  void run(std::promise<bool>& opened);
+};
+
+namespace {
+
+// All the per-thread objects of an open window; built and destroyed on its thread.
+struct Session {
+  xcb_connection_t* conn = nullptr;
+  xcb_screen_t* screen = nullptr;
+  xcb_window_t window = 0;
+  xcb_window_t parent = 0;
+  uint8_t depth = 24;
+  Size logical;
+  float scale = 1;
+  int width = 0, height = 0;
+  std::unique_ptr<Presenter> presenter;
+  std::unique_ptr<Cursors> cursors;
+  Keyboard keyboard;
+  text::FontSystem fonts;
+  std::unique_ptr<render::CairoBackend> backend;
+  std::unique_ptr<Program> program;
+  render::DisplayList list;
+  Interaction shown = Interaction::None;
+  Modifiers modifiers;
+  bool has_focus = false;
+  bool wanted_keyboard = false;
+  bool exposed = true;
+
+  ~Session() {
+    program.reset();  // the application ends on the thread it began on
+    backend.reset();
+    presenter.reset();
+    cursors.reset();
+    if (conn) {
+      if (window) xcb_destroy_window(conn, window);
+      xcb_flush(conn);
+      xcb_disconnect(conn);
+    }
+  }
+
+  Point logical_point(int16_t x, int16_t y) const { return {float(x) / scale, float(y) / scale}; }
+
+  void send_modifiers(uint16_t state_mask) {
+    Modifiers m = keyboard.ready() ? keyboard.modifiers() : modifiers_from_mask(state_mask);
+    // Pointer events carry the server's modifier state even when the keyboard
+    // focus is elsewhere (the host's window, usually): use it then too.
+    if (!keyboard.ready() || !has_focus) m = modifiers_from_mask(state_mask);
+    if (!(m == modifiers)) {
+      modifiers = m;
+      program->dispatch(keyboard::Event{keyboard::ModifiersChanged{m}});
+    }
+  }
+
+  void handle(xcb_generic_event_t* ev) {
+    const uint8_t type = ev->response_type & 0x7F;
+    switch (type) {
+      case XCB_EXPOSE:
+        exposed = true;
+        break;
+      case XCB_MOTION_NOTIFY: {
+        auto* e = reinterpret_cast<xcb_motion_notify_event_t*>(ev);
+        send_modifiers(e->state);
+        program->dispatch(mouse::Event{mouse::CursorMoved{logical_point(e->event_x, e->event_y)}});
+        break;
+      }
+      case XCB_ENTER_NOTIFY: {
+        auto* e = reinterpret_cast<xcb_enter_notify_event_t*>(ev);
+        program->dispatch(mouse::Event{mouse::CursorEntered{}});
+        program->dispatch(mouse::Event{mouse::CursorMoved{logical_point(e->event_x, e->event_y)}});
+        break;
+      }
+      case XCB_LEAVE_NOTIFY: {
+        auto* e = reinterpret_cast<xcb_leave_notify_event_t*>(ev);
+        if (e->mode == XCB_NOTIFY_MODE_NORMAL) program->dispatch(mouse::Event{mouse::CursorLeft{}});
+        break;
+      }
+      case XCB_BUTTON_PRESS:
+      case XCB_BUTTON_RELEASE: {
+        auto* e = reinterpret_cast<xcb_button_press_event_t*>(ev);
+        const bool press = type == XCB_BUTTON_PRESS;
+        send_modifiers(e->state);
+        program->dispatch(mouse::Event{mouse::CursorMoved{logical_point(e->event_x, e->event_y)}});
+        if (e->detail >= 4 && e->detail <= 7) {
+          if (!press) break;
+          mouse::ScrollDelta d;
+          d.unit = mouse::ScrollDelta::Unit::Lines;
+          d.y = e->detail == 4 ? 1.0f : e->detail == 5 ? -1.0f : 0.0f;
+          d.x = e->detail == 6 ? 1.0f : e->detail == 7 ? -1.0f : 0.0f;
+          program->dispatch(mouse::Event{mouse::WheelScrolled{d}});
+          break;
+        }
+        mouse::Button b = e->detail == 1   ? mouse::Button::Left
+                          : e->detail == 2 ? mouse::Button::Middle
+                          : e->detail == 3 ? mouse::Button::Right
+                          : e->detail == 8 ? mouse::Button::Back
+                          : e->detail == 9 ? mouse::Button::Forward
+                                           : mouse::Button::Other;
+        if (press) program->dispatch(mouse::Event{mouse::ButtonPressed{b}});
+        else program->dispatch(mouse::Event{mouse::ButtonReleased{b}});
+        if (press && b == mouse::Button::Left) claim_keyboard_if_wanted(e->time);
+        break;
+      }
+      case XCB_KEY_PRESS:
+      case XCB_KEY_RELEASE: {
+        auto* e = reinterpret_cast<xcb_key_press_event_t*>(ev);  // a release has the same layout
+        if (!keyboard.ready()) break;
+        if (type == XCB_KEY_PRESS) program->dispatch(keyboard::Event{keyboard.press(e->detail)});
+        else program->dispatch(keyboard::Event{keyboard.release(e->detail)});
+        send_modifiers(e->state);
+        break;
+      }
+      case XCB_FOCUS_IN:
+        has_focus = true;
+        program->dispatch(window::Event{window::Focused{}});
+        break;
+      case XCB_FOCUS_OUT:
+        has_focus = false;
+        program->dispatch(window::Event{window::Unfocused{}});
+        break;
+      case XCB_CONFIGURE_NOTIFY: {
+        auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(ev);
+        if (e->window == window && (e->width != width || e->height != height)) {
+          width = e->width;
+          height = e->height;
+          logical = {float(width) / scale, float(height) / scale};
+          presenter->resize(width, height);
+          program->resize(logical);
+          exposed = true;
+        }
+        break;
+      }
+      default:
+        if (keyboard.ready() && type == keyboard.event_base()) keyboard.handle_xkb_event(ev);
+        break;
+    }
+  }
+
+  // A text field that has focus gets the keyboard: inside an embedding host
+  // the keys go to the host's window unless the child asks for them.
+  void claim_keyboard_if_wanted(xcb_timestamp_t time) {
+    bool wants = program->wants_keyboard();
+    if (wants && !has_focus) {
+      xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, window, time);
+    } else if (!wants && wanted_keyboard && has_focus && parent != screen->root) {
+      xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, parent, time);
+    }
+    wanted_keyboard = wants;
+  }
+
+  void set_size(Size l, float s) {
+    scale = sane_scale(s);
+    logical = l;
+    width = physical(l.width, scale);
+    height = physical(l.height, scale);
+    uint32_t values[] = {uint32_t(width), uint32_t(height)};
+    xcb_configure_window(conn, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+    presenter->resize(width, height);
+    logical = {float(width) / scale, float(height) / scale};
+    if (program) program->resize(logical);
+    exposed = true;
+  }
+
+  void draw(const Settings& settings) {
+    list.clear();
+    program->draw(list, DrawStyle{settings.text_color});
+    cairo_t* cr = cairo_create(presenter->surface());
+    backend->render(list, cr, scale, settings.background);
+    cairo_destroy(cr);
+    presenter->present();
+    exposed = false;
+  }
+
+  // Hands the keyboard back to the host once no field wants it (after Escape, say).
+  void release_keyboard_if_unwanted() {
+    if (!wanted_keyboard || !has_focus) return;
+    if (program->wants_keyboard()) return;
+    wanted_keyboard = false;
+    if (parent != screen->root) xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, parent, XCB_CURRENT_TIME);
+  }
+
+  void update_cursor() {
+    Interaction in = program->interaction();
+    if (in == Interaction::None) in = Interaction::Idle;
+    if (in == shown) return;
+    shown = in;
+    uint32_t c = cursors->get(in);
+    xcb_change_window_attributes(conn, window, XCB_CW_CURSOR, &c);
+  }
+};
+
+void run_loop(Window::Impl& impl, Session& s);
+
+}  // namespace
+
+void Window::Impl::run(std::promise<bool>& opened) {
+  Session s;
+  auto fail = [&](const char* why) {
+    log_line(std::string("toolkit: the editor window could not open: ") + why);
+    opened.set_value(false);
+  };
+  int screen_number = 0;
+  s.conn = xcb_connect(nullptr, &screen_number);
+  if (!s.conn || xcb_connection_has_error(s.conn)) return fail("no X display");
+
+  // The screen of the parent window (or the default one for a top-level window).
+  const xcb_setup_t* setup = xcb_get_setup(s.conn);
+  xcb_window_t root = 0;
+  if (settings.parent) {
+    auto* g = xcb_get_geometry_reply(s.conn, xcb_get_geometry(s.conn, settings.parent), nullptr);
+    if (!g) return fail("the parent window does not exist");
+    root = g->root;
+    free(g);
+  }
+  int i = 0;
+  for (auto it = xcb_setup_roots_iterator(setup); it.rem; xcb_screen_next(&it), ++i) {
+    if ((root && it.data->root == root) || (!root && i == screen_number)) s.screen = it.data;
+  }
+  if (!s.screen) return fail("no screen");
+  s.parent = settings.parent ? settings.parent : s.screen->root;
+  s.depth = s.screen->root_depth;
+  if (s.depth != 24 && s.depth != 32) return fail("the screen's depth is not 24 or 32 bits");
+
+  s.scale = sane_scale(settings.scale);
+  s.width = physical(settings.logical_size.width, s.scale);
+  s.height = physical(settings.logical_size.height, s.scale);
+  s.logical = {float(s.width) / s.scale, float(s.height) / s.scale};
+
+  s.window = xcb_generate_id(s.conn);
+  const uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP;
+  const uint32_t values[] = {
+      XCB_BACK_PIXMAP_NONE, 0,
+      XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_POINTER_MOTION |
+          XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_ENTER_WINDOW |
+          XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
+          XCB_EVENT_MASK_FOCUS_CHANGE,
+      s.screen->default_colormap};
+  xcb_generic_error_t* err = xcb_request_check(
+      s.conn, xcb_create_window_checked(s.conn, s.depth, s.window, s.parent, 0, 0, uint16_t(s.width),
+                                        uint16_t(s.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, s.screen->root_visual,
+                                        mask, values));
+  if (err) {
+    free(err);
+    s.window = 0;
+    return fail("the window could not be created");
+  }
+
+  s.presenter = std::make_unique<Presenter>(s.conn, s.window, s.depth);
+  if (!s.presenter->resize(s.width, s.height)) return fail("no drawing surface");
+  s.cursors = std::make_unique<Cursors>(s.conn, s.screen);
+  if (!s.keyboard.init(s.conn)) log_line("toolkit: no XKB keyboard map; keys will not type text");
+  s.backend = std::make_unique<render::CairoBackend>(s.fonts);
+
+  default_text_size = settings.default_text_size;
+  try {
+    s.program = make(s.fonts, s.logical);
+  } catch (const std::exception& e) {
+    log_line(std::string("toolkit: ") + e.what());
+  } catch (...) {
+  }
+  if (!s.program) return fail("the application could not start");
+  s.program->set_waker([this] { post_wake(); });
+
+  xcb_map_window(s.conn, s.window);
+  xcb_flush(s.conn);
+  window_id = s.window;
+  current_width = s.logical.width;
+  current_height = s.logical.height;
+  current_scale = s.scale;
+  running = true;
+  opened.set_value(true);
+
+  // An exception from the application must not end the host's process: it
+  // closes this window's loop (with a log line) and the window stays empty.
+  try {
+    run_loop(*this, s);
+  } catch (const std::exception& e) {
+    log_line(std::string("toolkit: the editor stopped after an error: ") + e.what());
+  } catch (...) {
+    log_line("toolkit: the editor stopped after an error");
+  }
+  s.program->set_waker(nullptr);
+  running = false;
+  window_id = 0;
+}
+
+namespace {
+
+void run_loop(Window::Impl& impl, Session& s) {
+  auto next_frame = Clock::now();
+  while (true) {
+    {
+      std::lock_guard lock(impl.commands_mutex);
+      if (impl.quit) break;
+      if (impl.pending_resize) {
+        s.set_size(impl.pending_resize->first, impl.pending_resize->second);
+        impl.pending_resize.reset();
+        impl.current_width = s.logical.width;
+        impl.current_height = s.logical.height;
+        impl.current_scale = s.scale;
+      }
+    }
+    while (xcb_generic_event_t* ev = xcb_poll_for_event(s.conn)) {
+      s.handle(ev);
+      free(ev);
+    }
+    if (xcb_connection_has_error(s.conn)) {
+      log_line("toolkit: the X connection was lost");
+      break;
+    }
+
+    impl.current_width = s.logical.width;
+    impl.current_height = s.logical.height;
+    impl.current_scale = s.scale;
+
+    auto now = Clock::now();
+    if (now >= next_frame) {
+      FrameContext ctx(*s.program, s.logical, s.scale);
+      if (impl.hook) impl.hook(ctx);
+      s.program->on_frame();
+      if (s.program->needs_redraw() || s.exposed) s.draw(impl.settings);
+      s.update_cursor();
+      s.release_keyboard_if_unwanted();
+      xcb_flush(s.conn);
+      next_frame += FRAME;
+      if (next_frame < now) next_frame = now + FRAME;  // after a stall, do not try to catch up
+    }
+    xcb_flush(s.conn);
+
+    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_frame - Clock::now()).count();
+    pollfd fds[2] = {{xcb_get_file_descriptor(s.conn), POLLIN, 0}, {impl.wake_fd, POLLIN, 0}};
+    ::poll(fds, 2, int(std::max<long long>(wait, 0)));
+    if (fds[1].revents & POLLIN) {
+      uint64_t n;
+      [[maybe_unused]] auto r = ::read(impl.wake_fd, &n, sizeof n);
+    }
+  }
+}
+
+}  // namespace
+
+Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::unique_ptr<Window> Window::open(const Settings& settings, ProgramFactory make, FrameHook hook) {
+  if (renderer_from_env() == RendererKind::Gpu) log_line("toolkit: no GPU renderer in this build; drawing on the CPU");
+  auto impl = std::make_unique<Impl>();
+  impl->settings = settings;
+  impl->make = std::move(make);
+  impl->hook = std::move(hook);
+  impl->wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (impl->wake_fd < 0) {
+    log_line("toolkit: the editor window could not open: no event descriptor");
+    return nullptr;
+  }
+  std::promise<bool> opened;
+  auto result = opened.get_future();
+  Impl* raw = impl.get();
+  impl->thread = std::thread([raw, &opened] { raw->run(opened); });
+  if (!result.get()) {
+    impl->thread.join();
+    ::close(impl->wake_fd);
+    return nullptr;
+  }
+  return std::unique_ptr<Window>(new Window(std::move(impl)));
+}
+
+Window::~Window() { close(); }
+
+void Window::resize(Size logical, float scale) {
+  if (!impl_) return;
+  {
+    std::lock_guard lock(impl_->commands_mutex);
+    impl_->pending_resize = {logical, scale};
+  }
+  impl_->post_wake();
+}
+
+void Window::wake() {
+  if (impl_) impl_->post_wake();
+}
+
+void Window::close() {
+  if (!impl_) return;
+  {
+    std::lock_guard lock(impl_->commands_mutex);
+    impl_->quit = true;
+  }
+  impl_->post_wake();
+  if (impl_->thread.joinable()) impl_->thread.join();
+  ::close(impl_->wake_fd);
+  impl_.reset();
+}
+
+uint32_t Window::id() const { return impl_ ? impl_->window_id.load() : 0; }
+bool Window::is_open() const { return impl_ && impl_->running.load(); }
+Size Window::logical_size() const {
+  return impl_ ? Size{impl_->current_width.load(), impl_->current_height.load()} : Size{};
+}
+float Window::scale() const { return impl_ ? impl_->current_scale.load() : 1.0f; }
+
+}  // namespace toolkit::window
