@@ -1,9 +1,43 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite. Exits non-zero on any failure.
+# Builds everything and runs the whole test suite: the normal build, the same
+# suite under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded
+# tests under ThreadSanitizer, and a short fuzzing run. Exits non-zero on any
+# failure.
+#
+#   scripts/test.sh            everything
+#   TOLVANEL_QUICK=1 scripts/test.sh   the normal build and suite only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
-build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+
+jobs=$(nproc)
+run_suite() {  # build-dir, then cmake options
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja "$@"
+  cmake --build "$dir"
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+}
+
+echo "== tests"
+run_suite "${BUILD_DIR:-build}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+if [ -n "${TOLVANEL_QUICK:-}" ]; then
+  exit 0
+fi
+
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DTOLVANEL_SANITIZE=ON -DTOLVANEL_BUILD_BENCH=OFF
+
+echo "== threaded tests under ThreadSanitizer"
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANEL_TSAN=ON -DTOLVANEL_BUILD_BENCH=OFF
+cmake --build build-tsan --target threads_test Tolvanel
+ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^Threads\.'
+
+if [ -x scripts/fuzz.sh ]; then
+  echo "== fuzzing"
+  scripts/fuzz.sh "${TOLVANEL_FUZZ_SECONDS:-20}"
+fi
