@@ -4,42 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
 
 #include "counting_allocator.h"
-#include "tools/clap_host/clap_host.h"
+#include "session.h"
 
-namespace tools::clap_host {
+namespace realtime {
 namespace {
 
+using namespace tools::clap_host;
+
 TEST(Realtime, ProcessNeverAllocates) {
-  auto library = Library::open(TOLVANEL_BUNDLE_DIR "/Tolvanel.clap");
-  ASSERT_TRUE(library);
-  Host host;
-  auto plugin = Plugin::create(library, host, "com.quillmere.tolvanel");
-  ASSERT_TRUE(plugin);
-  const auto infos = plugin->param_infos();
+  if (!kCounting) GTEST_SKIP() << "the sanitizers' allocator is not counted";
   constexpr std::uint32_t kMaxBlock = 16384;
-  ASSERT_TRUE(plugin->activate(48000, 1, kMaxBlock));
-  ASSERT_TRUE(plugin->start_processing());
-
-  std::vector<float> left(kMaxBlock), right(kMaxBlock);
-  float* channels[] = {left.data(), right.data()};
-  clap_audio_buffer_t output{};
-  output.data32 = channels;
-  output.channel_count = 2;
-  EventList in(1 << 20), out(1 << 16);
-  const clap_event_transport_t transport = tools::clap_host::transport(133.0);
-
-  std::mt19937 random(1234);
-  const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
-  const auto pick = [&](std::uint32_t n) { return std::uint32_t(random() % n); };
-  constexpr double kOdd[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                             -std::numeric_limits<double>::infinity(), -1.0, 1e9};
-  const std::uint32_t sizes[] = {1, 7, 64, 512, 4096, 16384, 0, 333};
+  Session session(48000, kMaxBlock);
+  Plugin& plugin = session.plugin();
+  const auto& infos = session.infos();
 
   // The count sees the plug-in's own heap calls: saving builds the document on the heap.
   {
@@ -52,24 +36,28 @@ TEST(Realtime, ProcessNeverAllocates) {
       used += n;
       return std::int64_t(n);
     };
-    const auto* state = plugin->extension<clap_plugin_state_t>();
-    realtime::start_counting();
-    const bool saved = state->save(plugin->clap(), &stream);
-    ASSERT_GT(realtime::stop_counting(), 0u);
+    const auto* state = plugin.extension<clap_plugin_state_t>();
+    start_counting();
+    const bool saved = state->save(plugin.clap(), &stream);
+    ASSERT_GT(stop_counting(), 0u);
     ASSERT_TRUE(saved);
   }
 
+  const clap_event_transport_t transport = tools::clap_host::transport(133.0);
+  std::mt19937 random(1234);
+  const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+  const auto pick = [&](std::uint32_t n) { return std::uint32_t(random() % n); };
+  constexpr double kOdd[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(), -1.0, 1e9};
+  const std::uint32_t sizes[] = {1, 7, 64, 512, 4096, 16384, 0, 333};
+
   std::uint64_t heap_calls = 0;
-  std::uint64_t frames_done = 0;
   for (int block = 0; block < 600; ++block) {
     const std::uint32_t frames = sizes[pick(std::size(sizes))];
-    in.clear();
-    out.clear();
     const std::uint32_t event_count = pick(4) == 0 ? 300 : pick(12);
-    std::vector<std::uint32_t> times(event_count);
-    for (auto& t : times) t = frames > 0 ? pick(frames) : 0;
-    std::sort(times.begin(), times.end());
-    for (const std::uint32_t t : times) {
+    EventList& in = session.in();
+    for (std::uint32_t e = 0; e < event_count; ++e) {
+      const std::uint32_t t = frames > 0 ? pick(frames) : 0;
       switch (pick(7)) {
         case 0: in.push(note_on(t, std::int16_t(pick(130)) - 1, uniform(0.0, 1.0))); break;
         case 1: in.push(note_off(t, std::int16_t(pick(130)) - 1)); break;
@@ -81,34 +69,19 @@ TEST(Realtime, ProcessNeverAllocates) {
           in.push(param_value(t, info.id, value));
           break;
         }
-        case 5: in.push(param_value(t, 104069929, double(pick(2))));  break;  // model switches
+        case 5: in.push(param_value(t, 104069929, double(pick(2)))); break;  // model switches
         default: in.push(note_choke(t, std::int16_t(pick(128)))); break;
       }
     }
-    const clap_input_events_t input = in.input();
-    const clap_output_events_t output_events = out.output();
-    clap_process_t process{};
-    process.steady_time = std::int64_t(frames_done);
-    process.frames_count = frames;
-    process.transport = pick(3) == 0 ? nullptr : &transport;
-    process.audio_outputs = &output;
-    process.audio_outputs_count = 1;
-    process.in_events = &input;
-    process.out_events = &output_events;
-
-    realtime::start_counting();
-    plugin->clap()->process(plugin->clap(), &process);
-    heap_calls += realtime::stop_counting();
-    frames_done += frames;
+    heap_calls += session.process(frames, pick(3) == 0 ? nullptr : &transport);
     for (std::uint32_t i = 0; i < frames; ++i) {
-      ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << "block " << block;
-      ASSERT_LE(std::abs(left[i]), 4.0f);
-      ASSERT_LE(std::abs(right[i]), 4.0f);
+      ASSERT_TRUE(std::isfinite(session.left()[i]) && std::isfinite(session.right()[i])) << "block " << block;
+      ASSERT_LE(std::abs(session.left()[i]), 4.0f);
+      ASSERT_LE(std::abs(session.right()[i]), 4.0f);
     }
   }
   EXPECT_EQ(heap_calls, 0u);
-  plugin->stop_processing();
 }
 
 }  // namespace
-}  // namespace tools::clap_host
+}  // namespace realtime

@@ -20,9 +20,15 @@
 #include "vst3_host/host.h"
 
 // Counts the allocations made while `g_counting` is set. The plug-in's
-// library binds to these replacements too, so its allocations count.
+// library binds to these replacements too, so its allocations count. The
+// sanitizers bring their own allocator: there nothing is counted.
 std::atomic<bool> g_counting{false};
 std::atomic<int> g_allocations{0};
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kCountingAllocations = false;
+#else
+constexpr bool kCountingAllocations = true;
 
 void* operator new(std::size_t size) {
   if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
@@ -33,6 +39,7 @@ void* operator new(std::size_t size) {
 // free for a mismatch.
 [[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
 [[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace vst3_host {
 namespace {
@@ -593,6 +600,7 @@ TEST_F(WrapperTest, MoreParameterPointsThanTheBlockHoldsLoseNoNoteAndEndOnTheLas
 }
 
 TEST_F(WrapperTest, ProcessAllocatesNothing) {
+  if (!kCountingAllocations) GTEST_SKIP() << "the sanitizers' allocator is not counted";
   auto instance = make();
   ParamChanges changes;
   for (int i = 0; i < 64; ++i) changes.add(kLevel, i * 4, i / 64.0);
