@@ -128,7 +128,9 @@ void apply_mod_matrix(ModState& state, const std::array<float, 2>& amounts,
   using fernhook::params::kDestFirstKnob;
   using fernhook::params::kDestRotaryBrake;
   using fernhook::params::kDestRotarySpeed;
-  state.sums = {};
+  // Only the destinations a slot reached last sample hold anything to clear.
+  for (const std::int32_t code : state.touched) state.sums[std::size_t(code)] = 0.0f;
+  state.touched = {};
   std::array<float, 2> contribution{};
   std::array<std::int32_t, 2> destination{};
   for (std::size_t i = 0; i < matrix.slots.size(); ++i) {
@@ -145,13 +147,18 @@ void apply_mod_matrix(ModState& state, const std::array<float, 2>& amounts,
     const float v = via == fernhook::params::kNoVia ? 1.0f : source_value(state, via - 1, false);
     contribution[i] = p * v * amount;
     destination[i] = dst;
+    state.touched[i] = dst;
     state.sums[std::size_t(dst)] += contribution[i];
   }
+  if (destination[0] == 0 && destination[1] == 0) return;  // nothing routed this sample
 
-  for (std::size_t code = kDestFirstKnob; code < fernhook::params::kModDestinationCount; ++code) {
-    const float offset = state.sums[code];
+  // The knob destinations the slots reached, each once (the sum holds both slots).
+  for (std::size_t i = 0; i < destination.size(); ++i) {
+    const std::int32_t code = destination[i];
+    if (code < std::int32_t(kDestFirstKnob) || (i == 1 && code == destination[0])) continue;
+    const float offset = state.sums[std::size_t(code)];
     if (offset == 0.0f) continue;
-    const auto target = fernhook::effects::FxTarget(code - kDestFirstKnob);
+    const auto target = fernhook::effects::FxTarget(code - std::int32_t(kDestFirstKnob));
     float& field = s.*kTargetFields[target];
     field = fernhook::params::apply_modulation(fx, target, field, offset);
   }

@@ -18,6 +18,7 @@ struct ModState {
   fernhook::params::ModSourceValues sources;
   std::array<float, 2> pedal_smoothing{};  // Pedal, Pedal latch
   std::array<float, 64> sums{};            // by destination code
+  std::array<std::int32_t, 2> touched{};   // the codes the slots reached last sample
 };
 
 // Step 1: the sources from the controller state, the two pedals smoothed over 5 ms.

@@ -1,26 +1,31 @@
-// Per-sample cost of the effects chain at 48 kHz: everything off, then each
-// effect on alone with settings that exercise its whole path.
+// Per-sample cost of the effects chain at 48 kHz: everything off, each effect
+// on alone with settings that exercise its whole path, all eight together,
+// and the cost of building the chain.
 
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cmath>
-#include <optional>
+#include <string>
 #include <vector>
 
+#include "bench/per_sample.h"
 #include "fernhook/effects/chain.h"
 
 namespace fx = fernhook::effects;
 
 namespace {
 
+constexpr float kRate = 48000.0f;
 constexpr std::size_t kBlock = 512;
+constexpr int kNone = 8;
+constexpr int kAll = 9;
 
-void run_chain(benchmark::State& state, std::optional<fx::EffectKind> kind) {
-  fx::FxChain chain(48000.0f);
+// Every effect at work: Mix 0.5, the heavier type, shape or voice count.
+fx::FxSettings busy_settings() {
   fx::FxSettings s = fx::kInitFxSettings;
-  s.reverb_mix = 0.0f;
-  s.filter_mix = s.dist_mix = s.chorus_mix = s.flanger_mix = s.eq_mix = 0.5f;
+  s.filter_mix = s.dist_mix = s.chorus_mix = s.flanger_mix = s.delay_mix = s.reverb_mix = s.eq_mix = s.rotary_mix =
+      0.5f;
   s.filter_res = 0.6f;
   s.dist_drive = 6.0f;
   s.dist_pres = 4.0f;
@@ -28,14 +33,25 @@ void run_chain(benchmark::State& state, std::optional<fx::EffectKind> kind) {
   s.chorus_drift = 0.5f;
   s.chorus_tone = 8000.0f;
   s.flanger_damp = 6000.0f;
+  s.delay_type = std::uint8_t(fx::DelayType::Bbd);
+  s.reverb_type = std::uint8_t(fx::ReverbType::Hall);
+  s.reverb_size = 1.0f;
   s.eq_lcut = 40.0f;
   s.eq_lgain = 3.0f;
   s.eq_mgain = -4.0f;
   s.eq_hgain = 2.0f;
   s.eq_hcut = 15000.0f;
+  s.rotary_speed = std::uint8_t(fx::RotarySpeed::Fast);
+  return s;
+}
 
+void BM_Chain(benchmark::State& state) {
+  const int which = int(state.range(0));
+  fx::FxChain chain(kRate);
+  const fx::FxSettings s = busy_settings();
   std::array<std::uint8_t, fx::kEffectCount> on{};
-  if (kind) on[static_cast<std::size_t>(*kind)] = 1;
+  if (which == kAll) on.fill(1);
+  if (which < kNone) on[std::size_t(which)] = 1;
   const std::array<std::int32_t, fx::kEffectCount> slots{1, 2, 7, 3, 4, 5, 8, 6};
 
   std::vector<float> input(kBlock);
@@ -47,21 +63,22 @@ void run_chain(benchmark::State& state, std::optional<fx::EffectKind> kind) {
       benchmark::DoNotOptimize(y);
     }
   }
-  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(kBlock));
+  static constexpr const char* kNames[] = {"Filter", "Distortion", "Chorus", "Flanger", "Delay (BBD)",
+                                           "Reverb (Hall at size 1)", "EQ", "Rotary (Fast)"};
+  const std::string label = which == kAll ? "effects: all eight on"
+                            : which == kNone ? "effects: all off"
+                                             : std::string("effects: ") + kNames[which] + " alone";
+  bench::report_per_sample(state, kBlock, kRate, label);
 }
+BENCHMARK(BM_Chain)->DenseRange(0, kAll)->ArgNames({"effect"});
 
-void BM_ChainAllOff(benchmark::State& state) { run_chain(state, std::nullopt); }
-void BM_ChainFilter(benchmark::State& state) { run_chain(state, fx::EffectKind::Filter); }
-void BM_ChainEq(benchmark::State& state) { run_chain(state, fx::EffectKind::Eq); }
-void BM_ChainDistortion(benchmark::State& state) { run_chain(state, fx::EffectKind::Distortion); }
-void BM_ChainChorus(benchmark::State& state) { run_chain(state, fx::EffectKind::Chorus); }
-void BM_ChainFlanger(benchmark::State& state) { run_chain(state, fx::EffectKind::Flanger); }
-
-BENCHMARK(BM_ChainAllOff);
-BENCHMARK(BM_ChainFilter);
-BENCHMARK(BM_ChainEq);
-BENCHMARK(BM_ChainDistortion);
-BENCHMARK(BM_ChainChorus);
-BENCHMARK(BM_ChainFlanger);
+void BM_ChainConstruction(benchmark::State& state) {
+  for (auto _ : state) {
+    fx::FxChain chain(kRate);
+    benchmark::DoNotOptimize(&chain);
+  }
+  state.SetLabel("effects chain construction at 48 kHz");
+}
+BENCHMARK(BM_ChainConstruction)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/per_sample.h"
 #include "src/engine/organ_engine.h"
 
 namespace {
@@ -50,6 +51,9 @@ void render_with_keys(benchmark::State& state, bool compact) {
   for (int i = 0; i < 9600; ++i) engine.render_voice(settings, 1.0f);
   // One iteration is one output sample.
   for (auto _ : state) benchmark::DoNotOptimize(engine.render_voice(settings, 1.0f));
+  const char* keys_text = keys == 0 ? "idle" : keys == 1 ? "one key" : keys == 10 ? "ten keys" : "all keys";
+  bench::report_per_sample(state, 1, kRate,
+                           std::string("organ ") + (compact ? "Compact" : "Continental") + " - " + keys_text);
 }
 
 void BM_Continental(benchmark::State& state) { render_with_keys(state, false); }
@@ -64,7 +68,7 @@ void BM_Construction(benchmark::State& state) {
     OrganEngine engine(kRate);
     benchmark::DoNotOptimize(&engine);
   }
-  state.SetLabel("one engine at 48 kHz");
+  state.SetLabel("organ engine construction at 48 kHz");
 }
 BENCHMARK(BM_Construction)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "bench/per_sample.h"
 #include "framework/core/process_driver.h"
 #include "src/plugin.h"
 
@@ -72,11 +73,10 @@ void BM_Instrument(benchmark::State& state) {
     driver.end();
     benchmark::DoNotOptimize(left.data());
   }
-  state.SetItemsProcessed(state.iterations() * kBlock);
-  state.counters["ns_per_sample"] = benchmark::Counter(double(state.iterations()) * kBlock,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["realtime_x"] = benchmark::Counter(double(state.iterations()) * kBlock / kRate,
-                                                    benchmark::Counter::kIsRate);
+  static constexpr const char* kLabels[] = {"instrument: default patch - idle", "instrument: default patch - ten keys",
+                                            "instrument: worst case - Compact with all tabs and Boosters and all keys "
+                                            "- all eight effects"};
+  bench::report_per_sample(state, kBlock, kRate, kLabels[int(patch)]);
 }
 BENCHMARK(BM_Instrument)->Arg(int(Patch::Default))->Arg(int(Patch::DefaultTenKeys))->Arg(int(Patch::WorstCase))
     ->ArgNames({"patch"})->Unit(benchmark::kMicrosecond);

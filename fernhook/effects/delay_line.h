@@ -30,7 +30,7 @@ class DelayLine {
   // samples old; k = 1 after a write is the sample just written.
   float read(std::size_t k) const {
     const std::size_t n = buffer_.size();
-    k %= n;
+    if (k >= n) k %= n;  // a division only for reads beyond the line
     return buffer_[write_pos_ >= k ? write_pos_ - k : write_pos_ + n - k];
   }
 

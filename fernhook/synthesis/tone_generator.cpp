@@ -168,11 +168,13 @@ void ToneGenerator::update_increments() {
 
 void ToneGenerator::set_tuning(float tuning_hz) {
   if (!std::isfinite(tuning_hz)) return;
+  wake();
   tuning_ = static_cast<double>(std::clamp(tuning_hz, 400.0f, 480.0f));
   update_increments();
 }
 
 void ToneGenerator::set_detune(const std::array<float, kPitchClasses>& cents) {
+  wake();
   for (std::size_t k = 0; k < kPitchClasses; ++k) {
     detune_[k] = std::isfinite(cents[k]) ? std::clamp(cents[k], -50.0f, 50.0f) : 0.0f;
   }
@@ -181,6 +183,7 @@ void ToneGenerator::set_detune(const std::array<float, kPitchClasses>& cents) {
 
 void ToneGenerator::set_duty(float pulse_width, float spread) {
   if (!std::isfinite(pulse_width) || !std::isfinite(spread)) return;
+  wake();
   // Tone values still owed for the current phases belong to the old duties.
   if (values_stale_) render_pulses();
   const float d = static_cast<float>(std::max(octave_count_, 2u) - 1u);
@@ -193,6 +196,7 @@ void ToneGenerator::set_duty(float pulse_width, float spread) {
 
 void ToneGenerator::set_edge(float ratio) {
   if (!std::isfinite(ratio)) return;
+  wake();
   if (ratio <= 0.0f) {
     edge_on_ = false;
     edge_ratio_ = 0.0f;
@@ -209,14 +213,22 @@ void ToneGenerator::set_edge(float ratio) {
 
 void ToneGenerator::update_edge_coefficients() {
   const double ratio = static_cast<double>(edge_ratio_);
+  std::uint32_t longest = 0;
   for (unsigned o = 0; o < octave_count_; ++o) {
     for (std::size_t k = 0; k < kPitchClasses; ++k) {
       const double f = kSemitoneRatios[k] * std::exp2(static_cast<double>(o)) * base_ * tuning_ /
                        440.0 * std::exp2(static_cast<double>(detune_[k]) / 1200.0);
       const double c = -std::expm1(-2.0 * std::numbers::pi * ratio * f / sample_rate_);
-      edge_coefs_[1 + 12 * o + k] = static_cast<float>(std::clamp(c, 0.0, 1.0));
+      const std::size_t t = 1 + 12 * o + k;
+      edge_coefs_[t] = static_cast<float>(std::clamp(c, 0.0, 1.0));
+      // (1 - c)^n falls below 1e-9 after n = ln(1e-9) / ln(1 - c) samples.
+      const double memory = c >= 1.0 ? 1.0 : std::ceil(std::log(1e-9) / std::log1p(-std::max(c, 1e-12)));
+      edge_memory_[t] = static_cast<std::uint32_t>(std::clamp(memory, 1.0, 1048576.0));
+      longest = std::max(longest, edge_memory_[t]);
     }
   }
+  // A replay must stay a short burst of work: filters slower than that never rest.
+  edge_rest_allowed_ = longest <= kLongestEdgeReplay;
 }
 
 void ToneGenerator::apply_settings(std::optional<ToneSettings>& cached, const ToneSettings& next) {
@@ -244,7 +256,22 @@ void ToneGenerator::apply_settings(std::optional<ToneSettings>& cached, const To
   cached = s;
 }
 
-void ToneGenerator::tick(float vibrato_offset) {
+void ToneGenerator::tick(float vibrato_offset, bool heard) {
+  if (resting_) {
+    if (heard || vibrato_offset != 0.0f) {
+      wake();
+    } else {
+      // Nobody listens and the pitch is steady: only the phases move on.
+      for (std::size_t k = 0; k < kPitchClasses; ++k) phases_[k] += increments_[k];
+      if (rested_ticks_ < 0xFFFFFFFFu) ++rested_ticks_;
+      return;
+    }
+  } else if (!heard && vibrato_offset == 0.0f && edge_on_ && edge_rest_allowed_) {
+    resting_ = true;
+    rested_ticks_ = 0;
+    tick(vibrato_offset, false);
+    return;
+  }
   for (std::size_t k = 0; k < kPitchClasses; ++k) {
     const std::uint32_t inc = increments_[k];
     const std::int32_t bend = to_i32_saturating(static_cast<float>(inc) * vibrato_offset);
@@ -261,7 +288,44 @@ void ToneGenerator::tick(float vibrato_offset) {
   }
 }
 
+void ToneGenerator::wake() {
+  if (!resting_) return;
+  resting_ = false;
+  const std::uint32_t missed = rested_ticks_;
+  rested_ticks_ = 0;
+  if (missed == 0) return;
+  // Replay each filter over the samples it missed, oldest first. The phases
+  // moved by whole increments meanwhile, so every missed phase is known
+  // exactly; what lies beyond a filter's memory has decayed below 1e-9.
+  const std::size_t octaves = std::min<std::size_t>(tables_.size(), kMaxOctaves);
+  for (std::size_t o = 0; o < octaves; ++o) {
+    const OctaveTable& table = tables_[o];
+    const float* tab = table.values.data();
+    const std::uint32_t shift = table.shift;
+    const std::uint32_t mask = (1u << shift) - 1u;
+    const float scale = 1.0f / static_cast<float>(1u << shift);
+    const std::uint32_t duty = duties_[o];
+    for (std::size_t k = 0; k < kPitchClasses; ++k) {
+      const std::size_t t = 1 + 12 * o + k;
+      const float c = edge_coefs_[t];
+      const std::uint32_t replay = std::min(missed, edge_memory_[t]);
+      float state = edge_states_[t];
+      if (missed > replay) state *= static_cast<float>(std::pow(1.0 - double(c), double(missed - replay)));
+      const std::uint32_t inc = increments_[k];
+      std::uint32_t phase = phases_[k] - (replay - 1) * inc;
+      for (std::uint32_t j = 0; j < replay; ++j, phase += inc) {
+        const std::uint32_t p = phase << o;
+        const float raw = read_saw(tab, shift, scale, mask, p) - read_saw(tab, shift, scale, mask, p - duty);
+        state += c * (raw - state);
+      }
+      edge_states_[t] = state;
+      values_[t] = state;
+    }
+  }
+}
+
 const ToneValues& ToneGenerator::values() {
+  wake();
   if (values_stale_) render_pulses();
   return values_;
 }

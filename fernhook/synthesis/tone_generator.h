@@ -74,8 +74,11 @@ class ToneGenerator {
   void set_detune(const std::array<float, kPitchClasses>& cents);
 
   // Advances every oscillator by one sample; `vibrato_offset` is the relative
-  // pitch offset, already limited to +-headroom.
-  void tick(float vibrato_offset);
+  // pitch offset, already limited to +-headroom. `heard` says whether anything
+  // will read this sample's tone values: while nothing does and the pitch stands
+  // still, the Edge filters rest, and the next heard sample first replays the
+  // samples they missed (as far back as their memory reaches, to 1e-9).
+  void tick(float vibrato_offset, bool heard = true);
 
   // The 112 tone values of the current sample. Without the Edge filter they are a
   // pure function of the phases and duties, so they are only worked out when
@@ -101,6 +104,8 @@ class ToneGenerator {
   void update_increments();
   void update_edge_coefficients();
   void render_pulses();
+  // Brings the resting Edge filters up to the current sample.
+  void wake();
 
   std::vector<OctaveTable> tables_;
   double sample_rate_ = 8000.0;
@@ -118,6 +123,12 @@ class ToneGenerator {
   float edge_ratio_ = 0.0f;
   bool edge_on_ = false;
   bool values_stale_ = false;  // phases moved since values_ was last worked out
+  // Samples each Edge filter remembers to 1e-9 of its input.
+  std::array<std::uint32_t, kToneCount> edge_memory_{};
+  static constexpr std::uint32_t kLongestEdgeReplay = 8192;
+  bool edge_rest_allowed_ = false;
+  bool resting_ = false;
+  std::uint32_t rested_ticks_ = 0;
 };
 
 }  // namespace fernhook::synthesis

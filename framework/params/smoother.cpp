@@ -37,9 +37,7 @@ void Smoother::reset(float value) {
   steps_left_.store(0, std::memory_order_relaxed);
 }
 
-float Smoother::next() {
-  if (steps_left_.load(std::memory_order_relaxed) <= 0) return target_.load(std::memory_order_relaxed);
-
+float Smoother::next_step() {
   const std::int32_t left = steps_left_.fetch_sub(1, std::memory_order_relaxed);
   if (left <= 0) {
     steps_left_.store(0, std::memory_order_relaxed);

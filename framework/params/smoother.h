@@ -40,7 +40,11 @@ class Smoother {
   void reset(float value);
 
   // Advances one sample and answers the new value. Audio thread only.
-  float next();
+  float next() {
+    // Most parameters stand still most of the time: that case stays inline.
+    if (steps_left_.load(std::memory_order_relaxed) <= 0) return target_.load(std::memory_order_relaxed);
+    return next_step();
+  }
   // The value the last call to next() answered (or the reset value).
   float current() const { return current_.load(std::memory_order_relaxed); }
   float target() const { return target_.load(std::memory_order_relaxed); }
@@ -48,6 +52,8 @@ class Smoother {
   bool is_smoothing() const { return steps_left() > 0; }
 
  private:
+  float next_step();
+
   Smoothing smoothing_;
   std::atomic<std::int32_t> steps_left_{0};
   std::atomic<double> step_{0.0};

@@ -84,7 +84,10 @@ float OrganEngine::render_voice(const EngineSettings& settings, float expression
   tones_.apply_settings(cached_tone_settings_, settings.tone);
   switch_model(settings.organ.is_compact());
   const VibratoSettings& v = settings.vibrato;
-  tones_.tick(vibrato_step(v.rate_hz, v.depth_cents, v.on));
+  // The tones are heard only while a contact of the active model may sound.
+  const bool heard = settings.organ.is_compact() ? compact_.upper().sounding() || compact_.bass().sounding()
+                                                 : continental_.manual().sounding();
+  tones_.tick(vibrato_step(v.rate_hz, v.depth_cents, v.on), heard);
   float voice = 0.0f;
   if (const auto* compact = std::get_if<CompactSettings>(&settings.organ.model)) {
     voice = compact_.render(*compact, tones_);

@@ -137,3 +137,66 @@ TEST(ToneGeneratorSettings, EdgeSwitchesOnWithoutAJump) {
 
 }  // namespace
 }  // namespace fernhook::synthesis
+
+namespace fernhook::synthesis {
+namespace {
+
+// A generator that nobody hears rests its Edge filters; when heard again it
+// must answer what one that never rested answers.
+TEST(ToneGeneratorRest, AWokenGeneratorMatchesOneThatNeverRested) {
+  struct Case {
+    const char* what;
+    int unheard;      // samples nobody hears
+  };
+  // What lies beyond a filter's memory has decayed below 1e-9 of its input:
+  // the two agree to float rounding.
+  constexpr float kTolerance = 1e-6f;
+  const Case cases[] = {
+      {"a rest within the slowest filter's memory", 500},
+      {"a long rest, beyond every filter's memory", 20000},
+  };
+  for (const Case& c : cases) {
+    ToneGenerator rested(kToneGeneratorConfig, kSeed, 48000.0f);
+    ToneGenerator awake(kToneGeneratorConfig, kSeed, 48000.0f);
+    for (ToneGenerator* g : {&rested, &awake}) {
+      g->set_edge(2.7f);
+      g->set_duty(0.49f, 0.0f);
+      for (int i = 0; i < 3000; ++i) g->tick(0.0f, true);
+    }
+    for (int i = 0; i < c.unheard; ++i) {
+      rested.tick(0.0f, false);
+      awake.tick(0.0f, true);
+    }
+    for (int i = 0; i < 64; ++i) {
+      rested.tick(0.0f, true);
+      awake.tick(0.0f, true);
+      const ToneValues& a = rested.values();
+      const ToneValues& b = awake.values();
+      for (std::size_t t = 0; t < a.size(); ++t) ASSERT_NEAR(a[t], b[t], kTolerance) << c.what << ", tone " << t;
+    }
+  }
+}
+
+TEST(ToneGeneratorRest, VibratoAndSettingsWakeIt) {
+  ToneGenerator rested(kToneGeneratorConfig, kSeed, 48000.0f);
+  ToneGenerator awake(kToneGeneratorConfig, kSeed, 48000.0f);
+  for (ToneGenerator* g : {&rested, &awake}) {
+    g->set_edge(2.7f);
+    for (int i = 0; i < 3000; ++i) g->tick(0.0f, true);
+  }
+  for (int i = 0; i < 200; ++i) {
+    const float vibrato = i % 50 == 0 ? 0.001f : 0.0f;  // a bent pitch cannot be replayed: no rest then
+    rested.tick(vibrato, false);
+    awake.tick(vibrato, true);
+    if (i == 120) {
+      rested.set_tuning(441.0f);
+      awake.set_tuning(441.0f);
+    }
+  }
+  const ToneValues& a = rested.values();
+  const ToneValues& b = awake.values();
+  for (std::size_t t = 0; t < a.size(); ++t) ASSERT_NEAR(a[t], b[t], 1e-6f) << t;
+}
+
+}  // namespace
+}  // namespace fernhook::synthesis

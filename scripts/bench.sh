@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds a Release and prints one table of what the instrument costs at 48 kHz
+# on this machine: the organ for each model and key count, each effect alone,
+# all eight together, the whole instrument, and the construction times.
+# Run it on an otherwise idle machine: the figures are wall-clock times.
+#
+#   scripts/bench.sh [seconds-per-case]    (default 0.5)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup-deps.sh >/dev/null
+build=${BUILD_DIR:-build-release}
+min_time=${1:-0.5}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANEL_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target engine_bench effects_bench instrument_bench >/dev/null
+
+run() {  # executable, filter
+  "$build/bench/$1" --benchmark_filter="$2" --benchmark_min_time="$min_time" --benchmark_format=csv 2>/dev/null
+}
+
+{
+  run engine/engine_bench '.'
+  run effects/effects_bench 'BM_Chain'
+  run instrument/instrument_bench '.'
+} | awk -F, '
+  /^name,/ {
+    for (i = 1; i <= NF; i++) column[$i] = i
+    next
+  }
+  {
+    label = $column["label"]; gsub(/"/, "", label)
+    if (label == "") next
+    if (column["\"ns_per_sample\""] && $column["\"ns_per_sample\""] != "") {
+      ns = $column["\"ns_per_sample\""]
+      rows[++n] = sprintf("%-96s %10.1f ns %10.1f x", label, ns, $column["\"realtime_x\""])
+    } else {
+      unit = $column["time_unit"]
+      built[++m] = sprintf("%-96s %10.2f %s", label, $column["real_time"], unit)
+    }
+  }
+  END {
+    printf "%-96s %13s %12s\n", "at 48 kHz, one core", "per sample", "real time"
+    for (i = 1; i <= n; i++) print rows[i]
+    for (i = 1; i <= m; i++) print built[i]
+  }'
