@@ -12,6 +12,7 @@ FloatParam::FloatParam(std::string name, float default_value, FloatRange range, 
       smoothed(options.smoothing),
       default_value_(default_value),
       range_(range),
+      step_size_(std::isfinite(options.step_size) && options.step_size > 0.0f ? options.step_size : 0.0f),
       value_to_string_(std::move(options.value_to_string)),
       value_to_string_with_unit_(std::move(options.value_to_string_with_unit)),
       string_to_value_(std::move(options.string_to_value)),
@@ -20,6 +21,11 @@ FloatParam::FloatParam(std::string name, float default_value, FloatRange range, 
       unmodulated_value_(default_value),
       unmodulated_normalized_(range.normalize(default_value)) {
   smoothed.reset(default_value);
+}
+
+float FloatParam::snap(float plain) const {
+  if (step_size_ <= 0.0f || !std::isfinite(plain)) return plain;
+  return range_.clamp(nearest(plain / step_size_) * step_size_);
 }
 
 void FloatParam::publish() {
@@ -31,7 +37,7 @@ void FloatParam::publish() {
   } else {
     const float n = std::clamp(base_normalized + offset, 0.0f, 1.0f);
     normalized_.store(n, std::memory_order_relaxed);
-    value_.store(range_.unnormalize(n), std::memory_order_relaxed);
+    value_.store(preview_plain(n), std::memory_order_relaxed);
   }
 }
 
@@ -46,7 +52,7 @@ bool FloatParam::set_normalized_value(float normalized) {
   const float n = std::clamp(normalized, 0.0f, 1.0f);
   const float old = unmodulated_value();
   unmodulated_normalized_.store(n, std::memory_order_relaxed);
-  unmodulated_value_.store(range_.unnormalize(n), std::memory_order_relaxed);
+  unmodulated_value_.store(preview_plain(n), std::memory_order_relaxed);
   publish();
   return unmodulated_value() != old;
 }

@@ -21,6 +21,8 @@ struct FloatOptions {
   std::string unit;
   Smoothing smoothing;
   std::uint32_t flags = 0;
+  // Values snap to whole multiples of this step (0: no step).
+  float step_size = 0.0f;
   // Without a conversion the value is shown with two decimals.
   ValueToString value_to_string;
   // Takes precedence over value_to_string when set.
@@ -38,6 +40,9 @@ class FloatParam final : public Param {
   float unmodulated_value() const { return unmodulated_value_.load(std::memory_order_relaxed); }
   float default_value() const { return default_value_; }
   const FloatRange& range() const { return range_; }
+  float step_size() const { return step_size_; }
+  // The nearest multiple of the step, within the range (the value itself without a step).
+  float snap(float plain) const;
 
   // Sets the plain value as given (state loading): the value is not clamped,
   // its normalized value is.
@@ -57,7 +62,7 @@ class FloatParam final : public Param {
   void set_modulation_offset(float offset) override;
   void update_smoother(float sample_rate, bool reset) override;
   float preview_normalized(float plain) const override { return range_.normalize(plain); }
-  float preview_plain(float normalized) const override { return range_.unnormalize(normalized); }
+  float preview_plain(float normalized) const override { return snap(range_.unnormalize(normalized)); }
   std::string normalized_value_to_string(float normalized, bool include_unit) const override;
   std::optional<float> string_to_normalized_value(std::string_view text) const override;
 
@@ -71,6 +76,7 @@ class FloatParam final : public Param {
 
   float default_value_;
   FloatRange range_;
+  float step_size_;
   ValueToString value_to_string_;
   ValueToStringWithUnit value_to_string_with_unit_;
   StringToValue string_to_value_;

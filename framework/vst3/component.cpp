@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "framework/core/denormals.h"
 #include "framework/core/log.h"
 #include "framework/state/state.h"
 #include "framework/vst3/strings.h"
@@ -445,6 +446,7 @@ tresult PLUGIN_API Component::process(ProcessData& data) {
   if (data.numSamples < 0) return kInvalidArgument;
   if (data.symbolicSampleSize != kSample32) return kResultFalse;
   const auto samples = static_cast<std::uint32_t>(data.numSamples);
+  const ScopedFlushDenormals flush_denormals;
 
   // The main output: only channels with memory behind them are handed on.
   float* const* channels = nullptr;

@@ -198,3 +198,42 @@ TEST(FloatText, ShortestRoundTripWithWholeNumbersMarked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FloatRanges, EveryKindMapsBothWays) {
+  using framework::FloatRange;
+  struct Case {
+    const char* what;
+    FloatRange range;
+    float plain;
+    float normalized;
+  };
+  const Case cases[] = {
+      {"linear", FloatRange::linear(-10.0f, 10.0f), 5.0f, 0.75f},
+      {"skewed", FloatRange::skewed(0.0f, 100.0f, 0.5f), 25.0f, 0.5f},
+      {"skewed around a centre, below it", FloatRange::symmetrical_skewed(0.0f, 100.0f, 0.5f, 80.0f), 60.0f, 0.25f},
+      {"skewed around a centre, above it", FloatRange::symmetrical_skewed(0.0f, 100.0f, 0.5f, 80.0f), 85.0f, 0.75f},
+      {"at the centre", FloatRange::symmetrical_skewed(0.0f, 100.0f, 0.3f, 80.0f), 80.0f, 0.5f},
+      {"reversed", FloatRange::linear(0.0f, 10.0f).reverse(), 2.5f, 0.75f},
+      {"reversed skewed", FloatRange::skewed(0.0f, 100.0f, 0.5f).reverse(), 25.0f, 0.5f},
+      {"clamped below", FloatRange::linear(0.0f, 10.0f), -5.0f, 0.0f},
+      {"clamped above", FloatRange::skewed(1.0f, 2.0f, 2.0f), 7.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(c.range.normalize(c.plain), c.normalized, 1e-6f) << c.what;
+    EXPECT_NEAR(c.range.unnormalize(c.normalized), c.range.clamp(c.plain), 1e-4f) << c.what;
+  }
+  EXPECT_TRUE(std::isnan(FloatRange::linear(0.0f, 1.0f).normalize(NAN)));
+}
+
+TEST(FloatRanges, StepsSnapWithinTheRange) {
+  framework::FloatParam p("Stepped", 1.0f, framework::FloatRange::linear(0.0f, 10.0f), {.step_size = 0.5f});
+  EXPECT_EQ(p.preview_plain(0.13f), 1.5f);
+  EXPECT_EQ(p.snap(9.9f), 10.0f);
+  EXPECT_EQ(p.snap(-3.0f), 0.0f);
+  p.set_normalized_value(0.521f);
+  EXPECT_EQ(p.value(), 5.0f);
+}
+
+}  // namespace

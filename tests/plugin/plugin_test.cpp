@@ -240,3 +240,42 @@ TEST_F(PluginTest, EditorCreationTakesOnlyAUsableZoom) {
 
 }  // namespace
 }  // namespace tolvanel
+
+namespace tolvanel {
+namespace {
+
+// The mod wheel drives the Chorus Mix from 0 up and back, again and again:
+// the organ's own sound must never dip towards silence on the way.
+TEST_F(PluginTest, AMixModulatedThroughZeroNeverSilencesThePosition) {
+  set(p().fx.reverb.on, 0.0f);
+  set(p().fx.chorus.on, 1.0f);
+  p().fx.chorus.mix.set_plain_value(0.0f);
+  auto& slot = p().mod_matrix.slots[1];
+  slot.src.set_plain_value(std::int32_t(fernhook::params::ModSource::ModWheel));
+  slot.dst.set_plain_value(11);  // fx_chorus_mix
+  run({note_on(69)}, 512);
+  for (int i = 0; i < 40; ++i) run({}, 512);  // the contacts settle
+  double steady = 0.0;
+  for (int i = 0; i < 512; ++i) steady += double(left[i]) * left[i];
+  steady = std::sqrt(steady / 512);
+  ASSERT_GT(steady, 0.01);
+
+  // Near a Mix of 0 the wet part is small, so the position sounds nearly dry:
+  // any dip there is the position itself dropping out (at larger Mix values
+  // the chorus voices may cancel parts of a steady tone, which is the effect).
+  double lowest = 1e9;
+  for (int step = 0; step < 64; ++step) {
+    const float wheel = (step / 8) % 2 == 0 ? float(step % 8) / 7.0f : 1.0f - float(step % 8) / 7.0f;
+    run({cc(1, wheel)}, 512);
+    if (wheel > 0.15f) continue;
+    for (int w = 0; w + 64 <= 512; w += 64) {
+      double sum = 0.0;
+      for (int i = w; i < w + 64; ++i) sum += double(left[i]) * left[i];
+      lowest = std::min(lowest, std::sqrt(sum / 64));
+    }
+  }
+  EXPECT_GT(lowest, 0.8 * steady);
+}
+
+}  // namespace
+}  // namespace tolvanel

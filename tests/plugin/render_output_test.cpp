@@ -110,3 +110,29 @@ TEST_F(RenderOutputTest, OutputGainAndClamp) {
 
 }  // namespace
 }  // namespace tolvanel::render
+
+namespace tolvanel::render {
+namespace {
+
+TEST(RenderOutputVia, TheSecondSourceScalesTheFirst) {
+  params::TolvanelParams block;
+  ModState state;
+  MidiInputState midi;
+  auto& slot = block.mod_matrix.slots[1];
+  slot.src.set_plain_value(std::int32_t(fernhook::params::ModSource::ModWheel));
+  slot.dst.set_plain_value(21);  // fx_reverb_mix
+  slot.via.set_plain_value(1 + std::int32_t(fernhook::params::ModSource::Pedal));
+  midi.mod_wheel = 0.8f;
+  midi.pedal_down = 1;
+  fernhook::effects::FxSettings s;
+  for (int i = 0; i < 4000; ++i) update_mod_sources(state, midi, 0.01f);  // the pedal settles at 1
+  apply_mod_matrix(state, {1.0f, 0.5f}, block.mod_matrix, block.fx, s);
+  EXPECT_FLOAT_EQ(state.sums[21], 0.8f * 1.0f * 0.5f);
+  midi.pedal_down = 0;
+  for (int i = 0; i < 4000; ++i) update_mod_sources(state, midi, 0.01f);
+  apply_mod_matrix(state, {1.0f, 0.5f}, block.mod_matrix, block.fx, s);
+  EXPECT_EQ(state.sums[21], 0.0f);
+}
+
+}  // namespace
+}  // namespace tolvanel::render
