@@ -9,6 +9,7 @@
 
 #include "fernhook/effects/numeric.h"
 #include "fernhook/effects/reverb.h"
+#include "fernhook/random.h"
 
 namespace fx = fernhook::effects;
 
@@ -26,7 +27,7 @@ void reverb_per_sample(benchmark::State& state, fx::ReverbType type, float size)
 
   std::vector<float> input(kBlock);
   std::uint32_t seed = 0x2545f491u;
-  for (float& x : input) x = float(std::int32_t(fx::xorshift32(seed))) * 2.3283064e-10f;  // +-0.5
+  for (float& x : input) x = float(std::int32_t(fernhook::xorshift32(seed))) * 2.3283064e-10f;  // +-0.5
 
   // Half a second of build-up, so the tail is dense before timing starts.
   for (std::size_t i = 0; i < 24000; ++i) reverb.process({input[i % kBlock], input[i % kBlock]}, s);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "fernhook/effects/numeric.h"
+#include "fernhook/random.h"
 
 namespace fernhook::effects {
 

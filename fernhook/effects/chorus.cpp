@@ -4,6 +4,7 @@
 
 #include "fernhook/effects/lfo.h"
 #include "fernhook/effects/numeric.h"
+#include "fernhook/random.h"
 #include "fernhook/effects/response.h"
 
 namespace fernhook::effects {

@@ -82,14 +82,4 @@ inline float clamped_one_pole_coef(float fc, float rate) {
   return one_pole_coef(f, rate);
 }
 
-// xorshift32 step (13, 17, 5): the deterministic noise of the rack.
-inline std::uint32_t xorshift32(std::uint32_t& state) {
-  std::uint32_t x = state;
-  x ^= x << 13;
-  x ^= x >> 17;
-  x ^= x << 5;
-  state = x;
-  return x;
-}
-
 }  // namespace fernhook::effects

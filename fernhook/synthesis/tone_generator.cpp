@@ -6,7 +6,7 @@
 #include <limits>
 #include <numbers>
 
-#include "fernhook/synthesis/random.h"
+#include "fernhook/random.h"
 
 namespace fernhook::synthesis {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fernhook/synthesis/random.h"
+#include "fernhook/random.h"
 
 namespace tolvanel::engine {
 
@@ -11,12 +11,12 @@ using fernhook::synthesis::BusbarLink;
 using fernhook::synthesis::kToneCount;
 using fernhook::synthesis::kToneGeneratorConfig;
 using fernhook::synthesis::ToneGenerator;
-using fernhook::synthesis::unit_fraction;
-using fernhook::synthesis::xorshift32;
+using fernhook::unit_fraction;
+using fernhook::xorshift32;
 
 float random_make_factor(std::uint64_t contact, std::uint64_t tag) {
   const std::uint64_t x = ((contact + 1) * 0x9e3779b9ull) ^ tag;
-  const std::uint64_t z = fernhook::synthesis::splitmix64(x);
+  const std::uint64_t z = fernhook::splitmix64(x);
   const double fraction = static_cast<double>(z >> 11) * 0x1.0p-53;
   return std::min(static_cast<float>(fraction), 1.0f);
 }

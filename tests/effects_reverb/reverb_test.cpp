@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fernhook/effects/numeric.h"
+#include "fernhook/random.h"
 #include "fernhook/effects/reverb.h"
 
 namespace fx = fernhook::effects;
@@ -252,7 +253,7 @@ TEST(ReverbTest, LoudnessHoldsAcrossSizes) {
       double energy = 0;
       const std::size_t n = std::size_t(3 * kRate);
       for (std::size_t i = 0; i < n; ++i) {
-        const float x = float(std::int32_t(fx::xorshift32(seed))) * 4.656613e-10f * 0.5f;
+        const float x = float(std::int32_t(fernhook::xorshift32(seed))) * 4.656613e-10f * 0.5f;
         const fx::Stereo y = r.process({x, x}, reverb(type, size, 0.5f));
         if (i >= n / 2) energy += (double(y.left) * y.left + double(y.right) * y.right) / 2;
       }

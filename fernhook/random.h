@@ -1,11 +1,12 @@
 #pragma once
-// The organ's deterministic randomness: SplitMix64 for fixed per-object values
-// (oscillator start phases, contact make factors) and xorshift32 for the draws of
-// each key strike. Constant seeds make two engines built alike sound alike.
+// Deterministic randomness: SplitMix64 for fixed per-object values (oscillator
+// start phases, contact make factors) and xorshift32 for running draws (key
+// strikes, the effects' noise). Constant seeds make two instruments built alike
+// sound alike.
 
 #include <cstdint>
 
-namespace fernhook::synthesis {
+namespace fernhook {
 
 // The SplitMix64 output for the state x (64-bit wrapping arithmetic).
 constexpr std::uint64_t splitmix64(std::uint64_t x) {
@@ -30,4 +31,4 @@ inline float unit_fraction(std::uint32_t x) {
   return static_cast<float>(x) * 2.3283064365386963e-10f;
 }
 
-}  // namespace fernhook::synthesis
+}  // namespace fernhook
