@@ -280,6 +280,10 @@ std::unique_ptr<Editor> create_toolkit_editor(EditorHandles handles, WindowSetti
   core->handles = std::move(handles);
   core->settings = std::move(settings);
   core->make = std::move(make);
+  {
+    std::lock_guard lock(core->mutex);
+    core->take_persisted_zoom();
+  }
   return std::make_unique<ToolkitEditor>(std::move(core));
 }
 

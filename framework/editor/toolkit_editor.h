@@ -30,9 +30,10 @@ namespace framework::editor {
 struct EditorHandles {
   std::shared_ptr<EditorWindowState> window_state;
   std::shared_ptr<std::atomic<bool>> refresh;
-  // Reads the persisted zoom. A usable value that differs from the last one
-  // seen becomes the scale factor when the window opens (or its size is asked
-  // for). Empty: no persisted zoom.
+  // Reads the persisted zoom. A usable value becomes the scale factor when the
+  // editor is made, and again whenever it differs from the last one seen when
+  // the window opens or its size is asked for (a state load brought a new
+  // one). Empty: no persisted zoom.
   std::function<float()> persisted_zoom;
   // Searched by id for the test gesture only; may be null.
   std::shared_ptr<Params> params;
