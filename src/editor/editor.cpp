@@ -2,37 +2,10 @@
 
 #include "framework/editor/toolkit_editor.h"
 #include "palewick/metrics.h"
+#include "src/editor/empty_editor.h"
 #include "src/editor/window_state.h"
-#include "toolkit/widgets/container.h"
-#include "toolkit/widgets/space.h"
 
 namespace tolvanel::editor {
-namespace {
-
-// The window's background, WINDOW_BG #08090A.
-constexpr toolkit::Color kWindowBackground = toolkit::Color::from_hex(0x08090A);
-
-// The editor until its pages exist: the window in its background colour. It
-// subscribes to nothing, so it draws only when the window is exposed.
-struct EmptyEditor {
-  enum class Message { None };
-
-  EditorData data;
-  std::shared_ptr<framework::GuiContext> context;
-
-  void update(Message) {}
-
-  toolkit::Element<Message> view() {
-    toolkit::ContainerLook look;
-    look.background = kWindowBackground;
-    toolkit::Container<Message> root{
-        toolkit::Element<Message>(toolkit::Space<Message>(toolkit::Length::fill(), toolkit::Length::fill()))};
-    root.width(toolkit::Length::fill()).height(toolkit::Length::fill()).look(look);
-    return toolkit::Element<Message>(std::move(root));
-  }
-};
-
-}  // namespace
 
 std::unique_ptr<framework::Editor> create_editor(EditorData data,
                                                  std::shared_ptr<framework::EditorWindowState> window_state,
