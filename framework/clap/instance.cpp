@@ -95,46 +95,27 @@ Descriptor::Descriptor(const PluginInfo& info)
   descriptor.features = features.data();
 }
 
-class Instance::GuiHost final : public EditorHost {
+class Instance::GuiHost final : public QueuedEditorHost {
  public:
-  explicit GuiHost(Instance& instance) : instance_(instance) {}
-
-  void begin_set_parameter(ParamRef param) override {
-    if (const ParamTableEntry* entry = find(param); entry != nullptr && instance_.gestures_.begin(entry->hash)) {
-      instance_.request_flush();
-    }
-  }
-
-  void set_parameter_normalized(ParamRef param, float normalized) override {
-    const ParamTableEntry* entry = find(param);
-    if (entry == nullptr) return;
-    Param& p = *entry->param.param;
-    if (p.set_normalized_value(normalized)) {
-      const float rate = instance_.editor_smoothing_rate_.load(std::memory_order_relaxed);
-      p.update_smoother(rate > 0.0f ? rate : 44100.0f, rate <= 0.0f);
-    }
-    // The host learns the value the parameter took (snapped to its steps, a NaN ignored).
-    if (instance_.gestures_.set(entry->hash, to_host_value(p, p.unmodulated_normalized_value()))) {
-      instance_.request_flush();
-    }
-  }
-
-  void end_set_parameter(ParamRef param) override {
-    if (const ParamTableEntry* entry = find(param); entry != nullptr && instance_.gestures_.end(entry->hash)) {
-      instance_.request_flush();
-    }
-  }
+  explicit GuiHost(Instance& instance) : QueuedEditorHost(*instance.table_, instance.gestures_), instance_(instance) {}
 
   void request_resize(PhysicalSize size) override {
     const clap_host_gui_t* gui = instance_.host_gui_;
     if (gui != nullptr && gui->request_resize != nullptr) gui->request_resize(instance_.host_, size.width, size.height);
   }
 
- private:
-  const ParamTableEntry* find(ParamRef param) const {
-    return param.param != nullptr ? instance_.table_->find_by_param(param.param) : nullptr;
+ protected:
+  void set_now(Param& param, float normalized) override {
+    if (!param.set_normalized_value(normalized)) return;
+    const float rate = instance_.editor_smoothing_rate_.load(std::memory_order_relaxed);
+    param.update_smoother(rate > 0.0f ? rate : 44100.0f, rate <= 0.0f);
   }
+  double host_value(const Param& param) const override {
+    return to_host_value(param, param.unmodulated_normalized_value());
+  }
+  void queued() override { instance_.request_flush(); }
 
+ private:
   Instance& instance_;
 };
 

@@ -65,4 +65,24 @@ void GestureQueue::end_all() {
   while (open_count_ > 0) close(open_[open_count_ - 1]);
 }
 
+const ParamTableEntry* QueuedEditorHost::find(ParamRef param) const {
+  return param.param != nullptr ? table_.find_by_param(param.param) : nullptr;
+}
+
+void QueuedEditorHost::begin_set_parameter(ParamRef param) {
+  if (const ParamTableEntry* entry = find(param); entry != nullptr && queue_.begin(entry->hash)) queued();
+}
+
+void QueuedEditorHost::set_parameter_normalized(ParamRef param, float normalized) {
+  const ParamTableEntry* entry = find(param);
+  if (entry == nullptr) return;
+  set_now(*entry->param.param, normalized);
+  // The host learns the value the parameter took (snapped to its steps, a NaN ignored).
+  if (queue_.set(entry->hash, host_value(*entry->param.param))) queued();
+}
+
+void QueuedEditorHost::end_set_parameter(ParamRef param) {
+  if (const ParamTableEntry* entry = find(param); entry != nullptr && queue_.end(entry->hash)) queued();
+}
+
 }  // namespace framework

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "framework/params/param.h"
+#include "framework/params/param_table.h"
 
 namespace framework {
 
@@ -174,6 +175,32 @@ class GestureQueue {
   // Producer-side bookkeeping of the gestures the host has seen begin.
   std::array<OpenGesture, kMaxOpenGestures> open_{};
   std::size_t open_count_ = 0;
+};
+
+// The wrappers' common side of an editor's gestures: finds the parameter's
+// host id, sets the parameter at once, queues the gesture, and tells the
+// wrapper when something was queued.
+class QueuedEditorHost : public EditorHost {
+ public:
+  QueuedEditorHost(const ParamTable& table, GestureQueue& queue) : table_(table), queue_(queue) {}
+
+  void begin_set_parameter(ParamRef param) override;
+  void set_parameter_normalized(ParamRef param, float normalized) override;
+  void end_set_parameter(ParamRef param) override;
+
+ protected:
+  // Sets the value and its smoothing target.
+  virtual void set_now(Param& param, float normalized) = 0;
+  // The parameter's current value in the host's units.
+  virtual double host_value(const Param& param) const = 0;
+  // Something went into the queue: the host should come for it.
+  virtual void queued() = 0;
+
+ private:
+  const ParamTableEntry* find(ParamRef param) const;
+
+  const ParamTable& table_;
+  GestureQueue& queue_;
 };
 
 }  // namespace framework

@@ -21,30 +21,9 @@ bool same_iid(const TUID a, const TUID b) { return FUnknownPrivate::iidEqual(a, 
 
 }  // namespace
 
-// The window thread's side: sets the parameter at once and queues the gesture.
-class View::GuiHost final : public EditorHost {
+class View::GuiHost final : public QueuedEditorHost {
  public:
-  explicit GuiHost(View& view) : view_(view) {}
-
-  void begin_set_parameter(ParamRef param) override {
-    if (const ParamTableEntry* entry = find(param); entry != nullptr && view_.gestures_.begin(entry->hash)) {
-      view_.wake();
-    }
-  }
-
-  void set_parameter_normalized(ParamRef param, float normalized) override {
-    const ParamTableEntry* entry = find(param);
-    if (entry == nullptr) return;
-    view_.component_.set_from_editor(*entry->param.param, normalized);
-    // The host learns the value the parameter took (snapped to its steps, a NaN ignored).
-    if (view_.gestures_.set(entry->hash, entry->param.param->unmodulated_normalized_value())) view_.wake();
-  }
-
-  void end_set_parameter(ParamRef param) override {
-    if (const ParamTableEntry* entry = find(param); entry != nullptr && view_.gestures_.end(entry->hash)) {
-      view_.wake();
-    }
-  }
+  explicit GuiHost(View& view) : QueuedEditorHost(view.component_.param_table(), view.gestures_), view_(view) {}
 
   void request_resize(PhysicalSize size) override {
     view_.pending_width_.store(size.width, std::memory_order_relaxed);
@@ -53,11 +32,12 @@ class View::GuiHost final : public EditorHost {
     view_.wake();
   }
 
- private:
-  const ParamTableEntry* find(ParamRef param) const {
-    return param.param != nullptr ? view_.component_.param_table().find_by_param(param.param) : nullptr;
-  }
+ protected:
+  void set_now(Param& param, float normalized) override { view_.component_.set_from_editor(param, normalized); }
+  double host_value(const Param& param) const override { return param.unmodulated_normalized_value(); }
+  void queued() override { view_.wake(); }
 
+ private:
   View& view_;
 };
 

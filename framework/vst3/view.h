@@ -76,9 +76,9 @@ class View final : public Steinberg::IPlugView,
   RefCount references_;
   Component& component_;
   Editor& editor_;
+  GestureQueue gestures_;
   std::shared_ptr<GuiHost> gui_host_;
   std::unique_ptr<EditorWindow> window_;
-  GestureQueue gestures_;
 
   std::mutex deliver_mutex_;  // one deliverer at a time; guards frame_ too
   Steinberg::IPlugFrame* frame_ = nullptr;

@@ -7,52 +7,26 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "editor/window_fixture.h"
+#include "support/plugin_log.h"
 #include "tools/clap_host/clap_host.h"
 
 namespace tools::clap_host {
 namespace {
 
 using tolvanel::test::eventually;
+using tolvanel::test::host_id;
 using tolvanel::test::HostDisplay;
 using tolvanel::test::kWindowBackground;
-using tolvanel::test::ProcessCounts;
 
 constexpr const char* kPluginId = "com.quillmere.tolvanel";
 constexpr const char* kGestureVariable = "TOLVANEL_EDITOR_TEST_GESTURE";
 
-constexpr clap_id host_id(std::string_view id) {
-  std::uint32_t h = 0;
-  for (const char c : id) h = h * 31u + static_cast<std::uint8_t>(c);
-  return h & 0x7FFFFFFFu;
-}
-
-// The plug-in's log, in a file of this process (read once, when the entry is initialised).
-const std::string& log_path() {
-  static const std::string path = [] {
-    std::string p = ::testing::TempDir() + "tolvanel-clap-editor-test-" + std::to_string(::getpid()) + ".log";
-    std::remove(p.c_str());
-    setenv("TOLVANEL_LOG", p.c_str(), 1);
-    setenv("TOLVANEL_LOG_LEVEL", "debug", 1);
-    return p;
-  }();
-  return path;
-}
-
-std::string read_log() {
-  std::ifstream file(log_path());
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 std::shared_ptr<Library> open_library() {
-  log_path();
+  tolvanel::test::plugin_log_path("clap-editor-test");
   std::string error;
   auto library = Library::open(TOLVANEL_BUNDLE_DIR "/Tolvanel.clap", &error);
   EXPECT_TRUE(library) << error;
@@ -205,38 +179,10 @@ TEST_F(ClapEditor, AZoomLoadedFromAStateAfterCreationReachesTheWindow) {
 TEST_F(ClapEditor, OpensAndClosesFiftyTimesWhileAudioRunsAndLeaksNothing) {
   auto plugin = make();
   ASSERT_TRUE(plugin->activate(48000, 1, 256));
-  std::atomic<bool> stop{false};
-  std::atomic<int> blocks{0};
-  std::thread audio([&] {
-    plugin->start_processing();
-    while (!stop.load()) {
-      plugin->process(256);
-      ++blocks;
-    }
-    plugin->stop_processing();
-  });
-  const clap_plugin_gui_t& gui = gui_of(*plugin);
-  // Two rounds first, so the process-wide font and cursor caches exist before counting.
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(open_in(*plugin, parent));
-    ASSERT_TRUE(shows_colour(parent, 1100, 700, kWindowBackground));
-    gui.destroy(plugin->clap());
-  }
-  const ProcessCounts before = ProcessCounts::now();
-  for (int i = 0; i < 50; ++i) {
-    ASSERT_TRUE(open_in(*plugin, parent)) << "round " << i;
-    gui.destroy(plugin->clap());
-  }
-  const ProcessCounts after = ProcessCounts::now();
-  const int blocks_while_opening = blocks.load();
-  stop = true;
-  audio.join();
-  EXPECT_EQ(after.threads, before.threads);
-  EXPECT_EQ(after.files, before.files);
-  // A leak of even a few kilobytes a round would show here.
-  EXPECT_LT(after.heap, before.heap + 64 * 1024) << "heap " << before.heap << " -> " << after.heap;
-  EXPECT_GT(blocks_while_opening, 50);
-  EXPECT_TRUE(display->children(parent).empty());
+  ASSERT_TRUE(plugin->start_processing());
+  expect_openings_leak_nothing([&] { return open_in(*plugin, parent); },
+                               [&] { gui_of(*plugin).destroy(plugin->clap()); }, [&] { plugin->process(256); });
+  plugin->stop_processing();
 }
 
 TEST_F(ClapEditor, TwoInstancesShowTheirWindowsAtOnce) {
@@ -329,7 +275,7 @@ TEST(ClapEditorWithoutDisplay, ThePluginLoadsPlaysAndSavesAndTheWindowFailsClean
   EXPECT_FALSE(gui.set_parent(plugin->clap(), &window));
   EXPECT_FALSE(gui.show(plugin->clap()));
   gui.destroy(plugin->clap());
-  EXPECT_NE(read_log().find("could not open"), std::string::npos);
+  EXPECT_NE(tolvanel::test::read_plugin_log().find("could not open"), std::string::npos);
 }
 
 }  // namespace

@@ -9,13 +9,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "editor/window_fixture.h"
+#include "support/plugin_log.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "vst3_host/host.h"
@@ -24,37 +23,13 @@ namespace vst3_host {
 namespace {
 
 using tolvanel::test::eventually;
+using tolvanel::test::host_id;
 using tolvanel::test::HostDisplay;
 using tolvanel::test::kWindowBackground;
-using tolvanel::test::ProcessCounts;
 
 constexpr const char* kBundle = TOLVANEL_BUNDLE_DIR "/Tolvanel.vst3/Contents/x86_64-linux/Tolvanel.so";
 constexpr char kClassId[17] = "quillmere_tolvan";
 constexpr const char* kGestureVariable = "TOLVANEL_EDITOR_TEST_GESTURE";
-
-constexpr ParamID host_id(std::string_view id) {
-  std::uint32_t h = 0;
-  for (const char c : id) h = h * 31u + static_cast<std::uint8_t>(c);
-  return h & 0x7FFFFFFFu;
-}
-
-const std::string& log_path() {
-  static const std::string path = [] {
-    std::string p = ::testing::TempDir() + "tolvanel-vst3-editor-test-" + std::to_string(getpid()) + ".log";
-    std::remove(p.c_str());
-    setenv("TOLVANEL_LOG", p.c_str(), 1);
-    setenv("TOLVANEL_LOG_LEVEL", "debug", 1);
-    return p;
-  }();
-  return path;
-}
-
-std::string read_log() {
-  std::ifstream file(log_path());
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // The host's frame around the view, with a Linux run loop when asked for one:
 // pump() runs the view's event handler on the calling thread, as a host's UI
@@ -174,7 +149,7 @@ bool same_size(const ViewRect& rect, int32 w, int32 h) { return rect.getWidth() 
 
 // The bundle's path, once the log is pointed at this process's file.
 std::string bundle() {
-  log_path();
+  tolvanel::test::plugin_log_path("vst3-editor-test");
   return kBundle;
 }
 
@@ -285,43 +260,21 @@ TEST_F(Vst3Editor, AttachedAtThePersistedZoomWithTheBackgroundColour) {
 TEST_F(Vst3Editor, AttachesAndDetachesFiftyTimesWhileAudioRunsAndLeaksNothing) {
   auto instance = make();
   ASSERT_TRUE(instance->start(48000.0, 256));
-  std::atomic<bool> stop{false};
-  std::atomic<int> blocks{0};
-  std::thread audio([&] {
-    while (!stop.load()) {
-      instance->process(256);
-      ++blocks;
-    }
-  });
   Frame frame(true);
-  const auto round = [&] {
-    IPlugView* view = view_of(*instance);
-    view->setFrame(&frame);
-    const bool ok = view->attached(as_parent(parent), kPlatformTypeX11EmbedWindowID) == kResultOk;
-    view->removed();
-    view->setFrame(nullptr);
-    view->release();
-    return ok;
-  };
-  for (int i = 0; i < 2; ++i) {
-    IPlugView* view = view_of(*instance);
-    ASSERT_EQ(view->attached(as_parent(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
-    ASSERT_TRUE(shows_colour(parent, 1100, 700, kWindowBackground));
-    view->removed();
-    view->release();
-  }
-  const ProcessCounts before = ProcessCounts::now();
-  for (int i = 0; i < 50; ++i) ASSERT_TRUE(round()) << "round " << i;
-  const ProcessCounts after = ProcessCounts::now();
-  const int blocks_while_opening = blocks.load();
-  stop = true;
-  audio.join();
+  IPlugView* view = nullptr;
+  expect_openings_leak_nothing(
+      [&] {
+        view = view_of(*instance);
+        view->setFrame(&frame);
+        return view->attached(as_parent(parent), kPlatformTypeX11EmbedWindowID) == kResultOk;
+      },
+      [&] {
+        view->removed();
+        view->setFrame(nullptr);
+        view->release();
+      },
+      [&] { instance->process(256); });
   instance->stop();
-  EXPECT_EQ(after.threads, before.threads);
-  EXPECT_EQ(after.files, before.files);
-  EXPECT_LT(after.heap, before.heap + 64 * 1024) << "heap " << before.heap << " -> " << after.heap;
-  EXPECT_GT(blocks_while_opening, 50);
-  EXPECT_TRUE(display->children(parent).empty());
 }
 
 TEST_F(Vst3Editor, AGestureReachesTheComponentHandlerOnTheRunLoopsThread) {
@@ -389,7 +342,7 @@ TEST(Vst3EditorWithoutDisplay, ThePluginLoadsPlaysAndSavesAndAttachingFailsClean
   EXPECT_EQ(view->removed(), kResultFalse);
   view->release();
   instance.stop();
-  EXPECT_NE(read_log().find("could not open"), std::string::npos);
+  EXPECT_NE(tolvanel::test::read_plugin_log().find("could not open"), std::string::npos);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -52,21 +53,13 @@ struct ProcessCounts {
 
 class XServerTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!on_path("Xvfb")) return;
-    server_ = new Xvfb();
-    if (!server_->start()) {
-      delete server_;
-      server_ = nullptr;
-    }
-  }
+  static void SetUpTestSuite() { server_ = start_xvfb(); }
   static void TearDownTestSuite() {
     delete server_;
     server_ = nullptr;
   }
   void SetUp() override {
-    if (!on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (apt-get install xvfb)";
-    if (server_ == nullptr) GTEST_SKIP() << "Xvfb did not start";
+    if (const char* why = without_xvfb(server_)) GTEST_SKIP() << why;
     display = std::make_unique<HostDisplay>(server_->display());
     ASSERT_TRUE(display->ok());
     parent = display->make_parent();
@@ -109,6 +102,44 @@ class XServerTest : public ::testing::Test {
     });
     if (ok) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << why;
+  }
+
+  // Opens and closes the window 50 times, after two rounds that fill the
+  // process-wide caches (fonts, cursors), while `block` (one audio block) runs
+  // over and over on a thread of its own. Nothing may be left behind: no
+  // thread, no descriptor, no heap; and the audio never stops meanwhile.
+  void expect_openings_leak_nothing(const std::function<bool()>& open, const std::function<void()>& close,
+                                    const std::function<void()>& block) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+      while (!stop.load()) {
+        block();
+        ++blocks;
+      }
+    });
+    const auto run = [&] {
+      for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(open());
+        ASSERT_TRUE(shows_colour(parent, 1100, 700, kWindowBackground));
+        close();
+      }
+      const ProcessCounts before = ProcessCounts::now();
+      for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(open()) << "round " << i;
+        close();
+      }
+      const ProcessCounts after = ProcessCounts::now();
+      EXPECT_EQ(after.threads, before.threads);
+      EXPECT_EQ(after.files, before.files);
+      // A leak of even a kilobyte or two a round would show here.
+      EXPECT_LT(after.heap, before.heap + 64 * 1024) << "heap " << before.heap << " -> " << after.heap;
+      EXPECT_GT(blocks.load(), 50);
+    };
+    run();
+    stop = true;
+    audio.join();
+    EXPECT_TRUE(display->children(parent).empty());
   }
 
   inline static Xvfb* server_ = nullptr;

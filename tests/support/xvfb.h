@@ -87,6 +87,25 @@ class Xvfb {
   std::string display_;
 };
 
+// One server for a test suite: started, or null when Xvfb is not installed or
+// does not start.
+inline Xvfb* start_xvfb() {
+  if (!on_path("Xvfb")) return nullptr;
+  auto* server = new Xvfb();
+  if (!server->start()) {
+    delete server;
+    return nullptr;
+  }
+  return server;
+}
+
+// Why a window test cannot run, or null when the server is up.
+inline const char* without_xvfb(const Xvfb* server) {
+  if (!on_path("Xvfb")) return "Xvfb is not installed (apt-get install xvfb)";
+  if (server == nullptr) return "Xvfb did not start";
+  return nullptr;
+}
+
 // The host's side of the X server.
 class HostDisplay {
  public:

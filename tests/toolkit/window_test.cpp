@@ -89,21 +89,13 @@ struct ClickApp {
 
 class WindowTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!on_path("Xvfb")) return;
-    server_ = new Xvfb();
-    if (!server_->start()) {
-      delete server_;
-      server_ = nullptr;
-    }
-  }
+  static void SetUpTestSuite() { server_ = tolvanel::test::start_xvfb(); }
   static void TearDownTestSuite() {
     delete server_;
     server_ = nullptr;
   }
   void SetUp() override {
-    if (!on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (apt-get install xvfb)";
-    if (!server_) GTEST_SKIP() << "Xvfb did not start";
+    if (const char* why = tolvanel::test::without_xvfb(server_)) GTEST_SKIP() << why;
     conn_ = xcb_connect(server_->display().c_str(), nullptr);
     ASSERT_FALSE(xcb_connection_has_error(conn_));
     screen_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
