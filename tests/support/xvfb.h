@@ -46,6 +46,7 @@ class Xvfb {
       const int devnull = open("/dev/null", O_WRONLY);
       dup2(devnull, 1);
       dup2(devnull, 2);
+      unsetenv("LD_PRELOAD");  // what a sanitizer run preloads is not for the server
       const std::string fd = std::to_string(fds[1]);
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2560x1600x24", "-nolisten", "tcp", "-noreset",
              static_cast<char*>(nullptr));
