@@ -373,7 +373,7 @@ const void* Instance::get_extension(const clap_plugin_t* plugin, const char* id)
   if (name == CLAP_EXT_RENDER) return &render;
   if (name == CLAP_EXT_REMOTE_CONTROLS || name == CLAP_EXT_REMOTE_CONTROLS_COMPAT) return &remote_controls;
   if (name == CLAP_EXT_TRACK_INFO || name == CLAP_EXT_TRACK_INFO_COMPAT) return &track_info;
-  if (name == CLAP_EXT_GUI) return from(plugin).editor_ ? &gui : nullptr;
+  if (name == CLAP_EXT_GUI) return plugin != nullptr && from(plugin).editor_ ? &gui : nullptr;
   return nullptr;
 }
 
