@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "framework/core/log.h"
-#include "palewick/metrics.h"
+#include "src/editor/editor.h"
 #include "src/editor/window_state.h"
 #include "src/identity.h"
 
@@ -44,8 +44,8 @@ TolvanelPlugin::~TolvanelPlugin() = default;
 
 std::unique_ptr<framework::Editor> TolvanelPlugin::editor(std::shared_ptr<framework::BackgroundTasks> tasks) {
   tasks.reset();
-  palewick::scale_factor_guard(*window_state_, params_->zoom->load());
-  return nullptr;
+  return editor::create_editor({params_, note_queue_, scope_, mod_source_snapshot_, mod_sum_snapshot_}, window_state_,
+                               refresh_);
 }
 
 bool TolvanelPlugin::initialize(const framework::AudioIOLayout&, const framework::BufferConfig& config) {

@@ -63,6 +63,13 @@ const T* event_as(const clap_event_header_t* header) {
   return header->size >= sizeof(T) ? reinterpret_cast<const T*>(header) : nullptr;
 }
 
+// A normalized value in the host's units: 0..1 for continuous parameters, the
+// step index for stepped ones.
+double to_host_value(const Param& param, float normalized) {
+  const std::int32_t steps = param.step_count();
+  return steps > 0 ? std::round(double(normalized) * steps) : double(normalized);
+}
+
 }  // namespace
 
 Descriptor::Descriptor(const PluginInfo& info)
@@ -88,6 +95,30 @@ Descriptor::Descriptor(const PluginInfo& info)
   descriptor.features = features.data();
 }
 
+class Instance::GuiHost final : public QueuedEditorHost {
+ public:
+  explicit GuiHost(Instance& instance) : QueuedEditorHost(*instance.table_, instance.gestures_), instance_(instance) {}
+
+  void request_resize(PhysicalSize size) override {
+    const clap_host_gui_t* gui = instance_.host_gui_;
+    if (gui != nullptr && gui->request_resize != nullptr) gui->request_resize(instance_.host_, size.width, size.height);
+  }
+
+ protected:
+  void set_now(Param& param, float normalized) override {
+    if (!param.set_normalized_value(normalized)) return;
+    const float rate = instance_.editor_smoothing_rate_.load(std::memory_order_relaxed);
+    param.update_smoother(rate > 0.0f ? rate : 44100.0f, rate <= 0.0f);
+  }
+  double host_value(const Param& param) const override {
+    return to_host_value(param, param.unmodulated_normalized_value());
+  }
+  void queued() override { instance_.request_flush(); }
+
+ private:
+  Instance& instance_;
+};
+
 Instance::Instance(const clap_host_t* host, const PluginInfo& info, const clap_plugin_descriptor_t* descriptor,
                    std::unique_ptr<Plugin> plugin)
     : host_(host), info_(info), plugin_(std::move(plugin)) {
@@ -108,11 +139,19 @@ Instance::Instance(const clap_host_t* host, const PluginInfo& info, const clap_p
   table_ = std::make_unique<ParamTable>(params_->param_map());
   tasks_ = std::make_shared<BackgroundTasks>();
   editor_ = plugin_->editor(tasks_);
-  if (!editor_) log(LogLevel::Debug, kLogTarget, "The plug-in offers no editor");
+  if (editor_) {
+    gui_host_ = std::make_shared<GuiHost>(*this);
+  } else {
+    log(LogLevel::Debug, kLogTarget, "The plug-in offers no editor");
+  }
   driver_ = std::make_unique<ProcessDriver>(*plugin_);
 }
 
-Instance::~Instance() = default;
+Instance::~Instance() {
+  // The window's thread uses the instance until it is joined.
+  editor_window_.reset();
+  editor_.reset();
+}
 
 Instance& Instance::from(const clap_plugin_t* plugin) { return *static_cast<Instance*>(plugin->plugin_data); }
 
@@ -148,11 +187,16 @@ bool Instance::activate(const clap_plugin_t* plugin, double sample_rate, uint32_
   for (const ParamTableEntry& entry : self.table_->entries()) entry.param.param->update_smoother(rate, true);
   self.sample_rate_ = rate;
   self.active_ = ok;
+  self.editor_smoothing_rate_.store(ok && rate > 0.0f ? rate : 0.0f, std::memory_order_relaxed);
   self.guard_.unlock();
   return ok;
 }
 
-void Instance::deactivate(const clap_plugin_t* plugin) { from(plugin).active_ = false; }
+void Instance::deactivate(const clap_plugin_t* plugin) {
+  Instance& self = from(plugin);
+  self.active_ = false;
+  self.editor_smoothing_rate_.store(0.0f, std::memory_order_relaxed);
+}
 
 bool Instance::start_processing(const clap_plugin_t* plugin) {
   Instance& self = from(plugin);
@@ -169,13 +213,6 @@ void Instance::reset(const clap_plugin_t* plugin) { start_processing(plugin); }
 double Instance::host_steps(const Param& param) {
   const std::int32_t steps = param.step_count();
   return steps > 0 ? double(steps) : 1.0;
-}
-
-// A normalized value in the host's units: 0..1 for continuous parameters, the
-// step index for stepped ones.
-static double to_host_value(const Param& param, float normalized) {
-  const std::int32_t steps = param.step_count();
-  return steps > 0 ? std::round(double(normalized) * steps) : double(normalized);
 }
 
 void Instance::handle_event(const clap_event_header_t* header, ProcessDriver* driver) {
@@ -222,6 +259,7 @@ void Instance::handle_event(const clap_event_header_t* header, ProcessDriver* dr
           } else if (param->set_normalized_value(normalized)) {
             param->update_smoother(rate, false);
           }
+          if (editor_) editor_->param_values_changed();
         }
       }
       break;
@@ -235,6 +273,7 @@ void Instance::handle_event(const clap_event_header_t* header, ProcessDriver* dr
             param->set_modulation_offset(offset);
             param->update_smoother(rate, false);
           }
+          if (editor_) editor_->param_values_changed();
         }
       }
       break;
@@ -267,6 +306,7 @@ clap_process_status Instance::process(const clap_plugin_t* plugin, const clap_pr
     }
   };
 
+  self.deliver_gestures(process->out_events);
   if (!self.guard_.try_lock()) {
     clear_from(0);
     return CLAP_PROCESS_CONTINUE;
@@ -315,6 +355,11 @@ const void* Instance::get_extension(const clap_plugin_t* plugin, const char* id)
   static constexpr clap_plugin_render_t render{&render_has_hard_realtime_requirement, &render_set};
   static constexpr clap_plugin_remote_controls_t remote_controls{&remote_controls_count, &remote_controls_get};
   static constexpr clap_plugin_track_info_t track_info{&track_info_changed};
+  static constexpr clap_plugin_gui_t gui{&gui_is_api_supported, &gui_get_preferred_api, &gui_create,
+                                         &gui_destroy,          &gui_set_scale,         &gui_get_size,
+                                         &gui_can_resize,       &gui_get_resize_hints,  &gui_adjust_size,
+                                         &gui_set_size,         &gui_set_parent,        &gui_set_transient,
+                                         &gui_suggest_title,    &gui_show,              &gui_hide};
 
   if (id == nullptr) return nullptr;
   const std::string_view name(id);
@@ -328,7 +373,7 @@ const void* Instance::get_extension(const clap_plugin_t* plugin, const char* id)
   if (name == CLAP_EXT_RENDER) return &render;
   if (name == CLAP_EXT_REMOTE_CONTROLS || name == CLAP_EXT_REMOTE_CONTROLS_COMPAT) return &remote_controls;
   if (name == CLAP_EXT_TRACK_INFO || name == CLAP_EXT_TRACK_INFO_COMPAT) return &track_info;
-  (void)plugin;
+  if (name == CLAP_EXT_GUI) return plugin != nullptr && from(plugin).editor_ ? &gui : nullptr;
   return nullptr;
 }
 
@@ -445,11 +490,14 @@ bool Instance::params_text_to_value(const clap_plugin_t* plugin, clap_id id, con
   return true;
 }
 
-void Instance::params_flush(const clap_plugin_t* plugin, const clap_input_events_t* in, const clap_output_events_t*) {
+void Instance::params_flush(const clap_plugin_t* plugin, const clap_input_events_t* in,
+                            const clap_output_events_t* out) {
   Instance& self = from(plugin);
-  if (in == nullptr || in->size == nullptr || in->get == nullptr) return;
-  const std::uint32_t count = in->size(in);
-  for (std::uint32_t i = 0; i < count; ++i) self.handle_event(in->get(in, i), nullptr);
+  if (in != nullptr && in->size != nullptr && in->get != nullptr) {
+    const std::uint32_t count = in->size(in);
+    for (std::uint32_t i = 0; i < count; ++i) self.handle_event(in->get(in, i), nullptr);
+  }
+  self.deliver_gestures(out);
 }
 
 bool Instance::save(const clap_ostream_t* stream) {
@@ -522,6 +570,7 @@ bool Instance::load(const clap_istream_t* stream) {
   const std::optional<state::Document> parsed = state::read_document(document);
   if (!parsed) return false;
   state::apply_document(*parsed, *table_, *params_, sample_rate_);
+  if (editor_) editor_->param_values_changed();
   if (host_params_ != nullptr && host_params_->rescan != nullptr) host_params_->rescan(host_, CLAP_PARAM_RESCAN_VALUES);
   log(LogLevel::Trace, kLogTarget, "Loaded state ({} bytes)", document.size());
   return true;
@@ -570,5 +619,135 @@ void Instance::track_info_changed(const clap_plugin_t* plugin) {
     log(LogLevel::Debug, kLogTarget, "Track info changed: {}", info.name);
   }
 }
+
+// ---------------------------------------------------------------------------
+// Editor
+
+void Instance::request_flush() const {
+  if (host_params_ != nullptr && host_params_->request_flush != nullptr) host_params_->request_flush(host_);
+}
+
+void Instance::deliver_gestures(const clap_output_events_t* out) {
+  if (out == nullptr || out->try_push == nullptr) return;
+  gestures_.drain([out](const ParamGesture& gesture) {
+    if (gesture.kind == ParamGesture::Kind::Set) {
+      clap_event_param_value_t event{};
+      event.header = {sizeof event, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+      event.param_id = gesture.param_id;
+      event.cookie = nullptr;
+      event.note_id = -1;
+      event.port_index = -1;
+      event.channel = -1;
+      event.key = -1;
+      event.value = gesture.value;
+      return out->try_push(out, &event.header);
+    }
+    clap_event_param_gesture_t event{};
+    const std::uint16_t type =
+        gesture.kind == ParamGesture::Kind::Begin ? CLAP_EVENT_PARAM_GESTURE_BEGIN : CLAP_EVENT_PARAM_GESTURE_END;
+    event.header = {sizeof event, 0, CLAP_CORE_EVENT_SPACE_ID, type, 0};
+    event.param_id = gesture.param_id;
+    return out->try_push(out, &event.header);
+  });
+}
+
+void Instance::close_editor_window() {
+  if (editor_window_ == nullptr) return;
+  editor_window_.reset();
+  // A drag cut short by the closing window still ends for the host.
+  gestures_.end_all();
+  if (!gestures_.empty()) request_flush();
+}
+
+bool Instance::gui_is_api_supported(const clap_plugin_t* plugin, const char* api, bool is_floating) {
+  return from(plugin).editor_ != nullptr && api != nullptr && std::string_view(api) == CLAP_WINDOW_API_X11 &&
+         !is_floating;
+}
+
+bool Instance::gui_get_preferred_api(const clap_plugin_t* plugin, const char** api, bool* is_floating) {
+  if (from(plugin).editor_ == nullptr) return false;
+  if (api != nullptr) *api = CLAP_WINDOW_API_X11;
+  if (is_floating != nullptr) *is_floating = false;
+  return true;
+}
+
+bool Instance::gui_create(const clap_plugin_t* plugin, const char* api, bool is_floating) {
+  if (!gui_is_api_supported(plugin, api, is_floating)) return false;
+  from(plugin).gui_created_ = true;
+  return true;
+}
+
+void Instance::gui_destroy(const clap_plugin_t* plugin) {
+  Instance& self = from(plugin);
+  self.close_editor_window();
+  self.gui_created_ = false;
+}
+
+bool Instance::gui_set_scale(const clap_plugin_t* plugin, double scale) {
+  const Instance& self = from(plugin);
+  return self.editor_ != nullptr && self.editor_->set_scale_factor(static_cast<float>(scale));
+}
+
+bool Instance::gui_get_size(const clap_plugin_t* plugin, uint32_t* width, uint32_t* height) {
+  const Instance& self = from(plugin);
+  if (self.editor_ == nullptr || width == nullptr || height == nullptr) return false;
+  const PhysicalSize size = self.editor_->size();
+  *width = size.width;
+  *height = size.height;
+  return true;
+}
+
+// The window keeps the size of its zoom; only the editor's own zoom choices change it.
+bool Instance::gui_can_resize(const clap_plugin_t*) { return false; }
+
+bool Instance::gui_get_resize_hints(const clap_plugin_t* plugin, clap_gui_resize_hints_t* hints) {
+  const Instance& self = from(plugin);
+  if (self.editor_ == nullptr || hints == nullptr) return false;
+  const PhysicalSize size = self.editor_->size();
+  hints->can_resize_horizontally = false;
+  hints->can_resize_vertically = false;
+  hints->preserve_aspect_ratio = true;
+  hints->aspect_ratio_width = size.width;
+  hints->aspect_ratio_height = size.height;
+  return true;
+}
+
+bool Instance::gui_adjust_size(const clap_plugin_t* plugin, uint32_t* width, uint32_t* height) {
+  const Instance& self = from(plugin);
+  if (self.editor_ == nullptr || width == nullptr || height == nullptr) return false;
+  const PhysicalSize size = self.editor_->adjust_size({*width, *height});
+  *width = size.width;
+  *height = size.height;
+  return true;
+}
+
+bool Instance::gui_set_size(const clap_plugin_t* plugin, uint32_t width, uint32_t height) {
+  const Instance& self = from(plugin);
+  return self.editor_ != nullptr && self.editor_->set_size({width, height});
+}
+
+bool Instance::gui_set_parent(const clap_plugin_t* plugin, const clap_window_t* window) {
+  Instance& self = from(plugin);
+  if (self.editor_ == nullptr || !self.gui_created_ || window == nullptr || window->api == nullptr ||
+      std::string_view(window->api) != CLAP_WINDOW_API_X11) {
+    return false;
+  }
+  self.close_editor_window();
+  if (window->x11 == 0 || window->x11 > 0xFFFFFFFFul) {
+    log(LogLevel::Warn, kLogTarget, "The editor cannot open in the X11 window 0x{:x}", window->x11);
+    return false;
+  }
+  self.editor_window_ = self.editor_->spawn(static_cast<std::uint32_t>(window->x11), self.gui_host_);
+  return self.editor_window_ != nullptr;
+}
+
+// The editor is always embedded: it never floats over another window.
+bool Instance::gui_set_transient(const clap_plugin_t*, const clap_window_t*) { return false; }
+
+void Instance::gui_suggest_title(const clap_plugin_t*, const char*) {}
+
+// The host shows and hides its own window, and the embedded one with it.
+bool Instance::gui_show(const clap_plugin_t* plugin) { return from(plugin).editor_window_ != nullptr; }
+bool Instance::gui_hide(const clap_plugin_t* plugin) { return from(plugin).editor_window_ != nullptr; }
 
 }  // namespace framework::clap

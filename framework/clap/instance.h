@@ -2,6 +2,7 @@
 // One plug-in instance as a CLAP host sees it: the clap_plugin_t with its
 // extensions, translating the host's calls into the framework's Plugin calls.
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +74,29 @@ class Instance {
   static uint32_t remote_controls_count(const clap_plugin_t* plugin);
   static bool remote_controls_get(const clap_plugin_t* plugin, uint32_t index, clap_remote_controls_page_t* page);
   static void track_info_changed(const clap_plugin_t* plugin);
+  static bool gui_is_api_supported(const clap_plugin_t* plugin, const char* api, bool is_floating);
+  static bool gui_get_preferred_api(const clap_plugin_t* plugin, const char** api, bool* is_floating);
+  static bool gui_create(const clap_plugin_t* plugin, const char* api, bool is_floating);
+  static void gui_destroy(const clap_plugin_t* plugin);
+  static bool gui_set_scale(const clap_plugin_t* plugin, double scale);
+  static bool gui_get_size(const clap_plugin_t* plugin, uint32_t* width, uint32_t* height);
+  static bool gui_can_resize(const clap_plugin_t* plugin);
+  static bool gui_get_resize_hints(const clap_plugin_t* plugin, clap_gui_resize_hints_t* hints);
+  static bool gui_adjust_size(const clap_plugin_t* plugin, uint32_t* width, uint32_t* height);
+  static bool gui_set_size(const clap_plugin_t* plugin, uint32_t width, uint32_t height);
+  static bool gui_set_parent(const clap_plugin_t* plugin, const clap_window_t* window);
+  static bool gui_set_transient(const clap_plugin_t* plugin, const clap_window_t* window);
+  static void gui_suggest_title(const clap_plugin_t* plugin, const char* title);
+  static bool gui_show(const clap_plugin_t* plugin);
+  static bool gui_hide(const clap_plugin_t* plugin);
+
+  // The editor window's side of parameter gestures: sets the parameter and
+  // queues the gesture for the host's next process or flush.
+  class GuiHost;
+  // Hands the queued gestures to the host as output events.
+  void deliver_gestures(const clap_output_events_t* out);
+  void close_editor_window();
+  void request_flush() const;
 
   // Host steps of a parameter: 1 for a continuous one (its host range is 0..1).
   static double host_steps(const Param& param);
@@ -94,6 +118,14 @@ class Instance {
   std::unique_ptr<Editor> editor_;
   std::unique_ptr<ProcessDriver> driver_;
   InstanceGuard guard_;
+
+  GestureQueue gestures_;
+  std::shared_ptr<EditorHost> gui_host_;  // null without an editor
+  std::unique_ptr<EditorWindow> editor_window_;
+  bool gui_created_ = false;
+  // The rate the editor's edits start their smoothers at; 0 while inactive,
+  // when they jump instead. Read on the editor's window thread.
+  std::atomic<float> editor_smoothing_rate_{0.0f};
 
   const clap_host_params_t* host_params_ = nullptr;
   const clap_host_state_t* host_state_ = nullptr;

@@ -12,6 +12,7 @@
 #include "framework/core/log.h"
 #include "framework/state/state.h"
 #include "framework/vst3/strings.h"
+#include "framework/vst3/view.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstattributes.h"
 #include "pluginterfaces/vst/ivstevents.h"
@@ -157,8 +158,9 @@ tresult PLUGIN_API Component::initialize(FUnknown* context) {
 
 tresult PLUGIN_API Component::terminate() {
   setActive(false);
-  if (handler_ != nullptr) {
-    handler_->release();
+  {
+    std::lock_guard lock(handler_mutex_);
+    if (handler_ != nullptr) handler_->release();
     handler_ = nullptr;
   }
   if (host_context_ != nullptr) {
@@ -304,6 +306,7 @@ tresult Component::load_state(IBStream* stream) {
   state::apply_document(*document, *table_, *params_,
                         active_.load() ? std::optional<float>(sample_rate_.load()) : std::nullopt);
   if (handler_ != nullptr) handler_->restartComponent(kParamValuesChanged);
+  if (editor_) editor_->param_values_changed();
   log(LogLevel::Trace, kLogTarget, "Loaded state ({} bytes)", text.size());
   return kResultOk;
 }
@@ -398,6 +401,7 @@ void Component::collect_changes(IParameterChanges* changes) {
 
     const std::optional<std::size_t> index = table_->index_of_hash(id);
     if (!index) continue;
+    if (editor_ && points > 0) editor_->param_values_changed();
     for (int32 p = 0; p < points; ++p) {
       int32 offset = 0;
       ParamValue value = 0.0;
@@ -607,10 +611,16 @@ tresult PLUGIN_API Component::setParamNormalized(ParamID id, ParamValue value) {
   // process would otherwise count as no change and leave the smoother behind.
   Param& param = *entry->param.param;
   if (param.set_normalized_value(to_float(value))) param.update_smoother(sample_rate_.load(), !active_.load());
+  if (editor_) editor_->param_values_changed();
   return kResultOk;
 }
 
+void Component::set_from_editor(Param& param, float normalized) {
+  if (param.set_normalized_value(normalized)) param.update_smoother(sample_rate_.load(), !active_.load());
+}
+
 tresult PLUGIN_API Component::setComponentHandler(IComponentHandler* handler) {
+  std::lock_guard lock(handler_mutex_);
   if (handler == handler_) return kResultOk;
   if (handler != nullptr) handler->addRef();
   if (handler_ != nullptr) handler_->release();
@@ -618,10 +628,23 @@ tresult PLUGIN_API Component::setComponentHandler(IComponentHandler* handler) {
   return kResultOk;
 }
 
+IComponentHandler* Component::acquire_handler() {
+  std::lock_guard lock(handler_mutex_);
+  if (handler_ != nullptr) handler_->addRef();
+  return handler_;
+}
+
 IPlugView* PLUGIN_API Component::createView(FIDString name) {
-  log(LogLevel::Debug, kLogTarget, "No editor view for \"{}\": the plug-in has no editor yet",
-      name != nullptr ? name : "");
-  return nullptr;
+  if (name == nullptr || std::string_view(name) != ViewType::kEditor) {
+    log(LogLevel::Debug, kLogTarget, "No view \"{}\": the plug-in offers only its editor",
+        name != nullptr ? name : "");
+    return nullptr;
+  }
+  if (!editor_) {
+    log(LogLevel::Debug, kLogTarget, "No editor view: the plug-in has no editor");
+    return nullptr;
+  }
+  return static_cast<IPlugView*>(new View(*this));
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -166,6 +167,14 @@ class Component final : public detail::ProcessorState,
   // ChannelContext::IInfoListener
   Steinberg::tresult PLUGIN_API setChannelContextInfos(Steinberg::Vst::IAttributeList* list) override;
 
+  // For the editor's view.
+  Editor* editor() const { return editor_.get(); }
+  const ParamTable& param_table() const { return *table_; }
+  // An edit from the editor's window thread: the value and its smoothing target at once.
+  void set_from_editor(Param& param, float normalized);
+  // The host's component handler with a reference for the caller, or null. Any thread.
+  Steinberg::Vst::IComponentHandler* acquire_handler();
+
  protected:
   Steinberg::tresult save_state(Steinberg::IBStream* state) override;
   Steinberg::tresult load_state(Steinberg::IBStream* state) override;
@@ -206,6 +215,8 @@ class Component final : public detail::ProcessorState,
   std::vector<Overflow> overflow_;
 
   Steinberg::FUnknown* host_context_ = nullptr;
+  // Changed on the host's main thread; the editor view reads it from others.
+  std::mutex handler_mutex_;
   Steinberg::Vst::IComponentHandler* handler_ = nullptr;
   // Written by setupProcessing, read on the audio thread too.
   std::atomic<float> sample_rate_{44100.0f};

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/xvfb.h"
 #include "toolkit/runtime/application.h"
 #include "toolkit/widgets/button.h"
 #include "toolkit/widgets/container.h"
@@ -33,72 +34,8 @@ namespace {
 using namespace std::chrono_literals;
 using M = std::string;
 
-bool on_path(const char* program) {
-  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    std::string candidate = path.substr(start, end - start) + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-// An Xvfb server on a display number it picks itself (-displayfd), so tests
-// running side by side never collide.
-class Xvfb {
- public:
-  bool start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    auto deadline = std::chrono::steady_clock::now() + 15s;
-    while (std::chrono::steady_clock::now() < deadline && number.find('\n') == std::string::npos) {
-      if (poll(&p, 1, 200) > 0) {
-        char buf[16];
-        ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        number.append(buf, size_t(n));
-      }
-    }
-    close(fds[0]);
-    if (number.find('\n') == std::string::npos) {
-      stop();
-      return false;
-    }
-    display_ = ":" + number.substr(0, number.find('\n'));
-    setenv("DISPLAY", display_.c_str(), 1);
-    return true;
-  }
-  void stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-  }
-  ~Xvfb() { stop(); }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
+using tolvanel::test::on_path;
+using tolvanel::test::Xvfb;
 
 // What the application on the window's thread reports back to the test.
 struct Inbox {
@@ -152,21 +89,13 @@ struct ClickApp {
 
 class WindowTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!on_path("Xvfb")) return;
-    server_ = new Xvfb();
-    if (!server_->start()) {
-      delete server_;
-      server_ = nullptr;
-    }
-  }
+  static void SetUpTestSuite() { server_ = tolvanel::test::start_xvfb(); }
   static void TearDownTestSuite() {
     delete server_;
     server_ = nullptr;
   }
   void SetUp() override {
-    if (!on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (apt-get install xvfb)";
-    if (!server_) GTEST_SKIP() << "Xvfb did not start";
+    if (const char* why = tolvanel::test::without_xvfb(server_)) GTEST_SKIP() << why;
     conn_ = xcb_connect(server_->display().c_str(), nullptr);
     ASSERT_FALSE(xcb_connection_has_error(conn_));
     screen_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;

@@ -440,7 +440,7 @@ TEST_F(TolvanelVst3, BadStatesAndStreamsAreRefused) {
   EXPECT_NE(log.find("Failed to load state: Malformed length"), std::string::npos);
 }
 
-TEST_F(TolvanelVst3, HostContextCallsAndNoEditorYet) {
+TEST_F(TolvanelVst3, HostContextCalls) {
   auto instance = make();
   auto* listener = instance->query<ChannelContext::IInfoListener>(ChannelContext::IInfoListener_iid);
   ASSERT_NE(listener, nullptr);
@@ -449,10 +449,8 @@ TEST_F(TolvanelVst3, HostContextCallsAndNoEditorYet) {
   list.setString(ChannelContext::kChannelNameKey, name.c_str());
   EXPECT_EQ(listener->setChannelContextInfos(&list), kResultOk);
   listener->release();
-  EXPECT_EQ(instance->controller->createView(ViewType::kEditor), nullptr);
   const std::string log = read_log();
   EXPECT_NE(log.find("Track name: Organ \u2192 Bus"), std::string::npos);
-  EXPECT_NE(log.find("no editor"), std::string::npos);
   EXPECT_NE(log.find("Host: Tolvanel test host"), std::string::npos);
 }
 

@@ -1,0 +1,282 @@
+// The built Tolvanel.clap's editor through a CLAP host's gui calls: the
+// window embedded in a parent window of the test's own under Xvfb, its sizes
+// at each zoom, its pixels, many openings and closings while audio runs, two
+// instances at once, a gesture from the window thread arriving as output
+// events, and a machine without a display.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "editor/window_fixture.h"
+#include "support/plugin_log.h"
+#include "tools/clap_host/clap_host.h"
+
+namespace tools::clap_host {
+namespace {
+
+using tolvanel::test::eventually;
+using tolvanel::test::host_id;
+using tolvanel::test::HostDisplay;
+using tolvanel::test::kWindowBackground;
+
+constexpr const char* kPluginId = "com.quillmere.tolvanel";
+constexpr const char* kGestureVariable = "TOLVANEL_EDITOR_TEST_GESTURE";
+
+std::shared_ptr<Library> open_library() {
+  tolvanel::test::plugin_log_path("clap-editor-test");
+  std::string error;
+  auto library = Library::open(TOLVANEL_BUNDLE_DIR "/Tolvanel.clap", &error);
+  EXPECT_TRUE(library) << error;
+  return library;
+}
+
+// A state document with only the persisted zoom, framed as the CLAP state is.
+std::vector<std::uint8_t> zoom_state(std::string_view zoom) {
+  const std::string document = std::string(R"({"params":{},"fields":{"ui-zoom":")") + std::string(zoom) + "\"}}";
+  std::vector<std::uint8_t> bytes(8);
+  for (int i = 0; i < 8; ++i) bytes[i] = std::uint8_t(std::uint64_t(document.size()) >> (8 * i));
+  bytes.insert(bytes.end(), document.begin(), document.end());
+  return bytes;
+}
+
+const clap_plugin_gui_t& gui_of(Plugin& plugin) {
+  const auto* gui = plugin.extension<clap_plugin_gui_t>();
+  if (gui == nullptr) throw std::runtime_error("no gui extension");
+  return *gui;
+}
+
+bool open_in(Plugin& plugin, xcb_window_t parent) {
+  const clap_plugin_gui_t& gui = gui_of(plugin);
+  if (!gui.create(plugin.clap(), CLAP_WINDOW_API_X11, false)) return false;
+  clap_window_t window{};
+  window.api = CLAP_WINDOW_API_X11;
+  window.x11 = parent;
+  return gui.set_parent(plugin.clap(), &window);
+}
+
+struct Size {
+  std::uint32_t width = 0, height = 0;
+  bool operator==(const Size&) const = default;
+};
+Size size_of(Plugin& plugin) {
+  Size s;
+  EXPECT_TRUE(gui_of(plugin).get_size(plugin.clap(), &s.width, &s.height));
+  return s;
+}
+
+// The gestures among the events, as "begin <id>", "value <id> <value>", "end <id>".
+std::vector<std::string> gestures(const EventList& events) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const clap_event_header_t* e = events.get(i);
+    if (e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || e->type == CLAP_EVENT_PARAM_GESTURE_END) {
+      const auto* g = reinterpret_cast<const clap_event_param_gesture_t*>(e);
+      out.push_back((e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? "begin " : "end ") + std::to_string(g->param_id));
+    } else if (e->type == CLAP_EVENT_PARAM_VALUE) {
+      const auto* v = reinterpret_cast<const clap_event_param_value_t*>(e);
+      out.push_back("value " + std::to_string(v->param_id) + " " + std::to_string(v->value));
+    }
+  }
+  return out;
+}
+
+TEST(ClapEditorExtension, AnEmbeddedX11EditorOfTheZoomSizes) {
+  auto library = open_library();
+  Host host;
+  auto plugin = Plugin::create(library, host, kPluginId);
+  ASSERT_NE(plugin, nullptr);
+  const clap_plugin_gui_t& gui = gui_of(*plugin);
+  const clap_plugin_t* p = plugin->clap();
+  EXPECT_TRUE(gui.is_api_supported(p, CLAP_WINDOW_API_X11, false));
+  EXPECT_FALSE(gui.is_api_supported(p, CLAP_WINDOW_API_X11, true));
+  EXPECT_FALSE(gui.is_api_supported(p, CLAP_WINDOW_API_WAYLAND, false));
+  EXPECT_FALSE(gui.is_api_supported(p, nullptr, false));
+  const char* api = nullptr;
+  bool floating = true;
+  ASSERT_TRUE(gui.get_preferred_api(p, &api, &floating));
+  EXPECT_STREQ(api, CLAP_WINDOW_API_X11);
+  EXPECT_FALSE(floating);
+  EXPECT_FALSE(gui.create(p, CLAP_WINDOW_API_X11, true));
+  ASSERT_TRUE(gui.create(p, CLAP_WINDOW_API_X11, false));
+  EXPECT_FALSE(gui.can_resize(p));
+  clap_gui_resize_hints_t hints{};
+  ASSERT_TRUE(gui.get_resize_hints(p, &hints));
+  EXPECT_FALSE(hints.can_resize_horizontally || hints.can_resize_vertically);
+  EXPECT_FALSE(gui.set_transient(p, nullptr));
+  gui.suggest_title(p, "Tolvanel");
+
+  EXPECT_EQ(size_of(*plugin), (Size{1100, 700}));
+  EXPECT_TRUE(gui.set_size(p, 1375, 875));
+  EXPECT_EQ(size_of(*plugin), (Size{1375, 875}));
+  EXPECT_FALSE(gui.set_size(p, 1200, 800));
+  std::uint32_t w = 1200, h = 800;
+  ASSERT_TRUE(gui.adjust_size(p, &w, &h));
+  EXPECT_EQ((Size{w, h}), (Size{1100, 700}));
+  EXPECT_TRUE(gui.set_size(p, 1100, 700));
+  EXPECT_TRUE(gui.set_scale(p, 2.0));  // a HiDPI host
+  EXPECT_EQ(size_of(*plugin), (Size{2200, 1400}));
+  EXPECT_FALSE(gui.set_scale(p, 0.0));
+  gui.destroy(p);
+}
+
+class ClapEditor : public tolvanel::test::XServerTest {
+ protected:
+  std::unique_ptr<Plugin> make() {
+    auto plugin = Plugin::create(library, host, kPluginId);
+    EXPECT_NE(plugin, nullptr);
+    return plugin;
+  }
+
+  std::shared_ptr<Library> library = open_library();
+  Host host;
+};
+
+TEST_F(ClapEditor, TheWindowHasItsZoomSizeAndTheBackgroundColour) {
+  auto plugin = make();
+  ASSERT_TRUE(open_in(*plugin, parent));
+  HostDisplay::Geometry g = child_geometry(parent, 1100, 700);
+  EXPECT_EQ(g.width, 1100);
+  EXPECT_EQ(g.height, 700);
+  EXPECT_TRUE(shows_colour(parent, 1100, 700, kWindowBackground));
+
+  const clap_plugin_gui_t& gui = gui_of(*plugin);
+  EXPECT_TRUE(gui.show(plugin->clap()));
+  ASSERT_TRUE(gui.set_size(plugin->clap(), 1375, 875));
+  g = child_geometry(parent, 1375, 875);
+  EXPECT_EQ(g.width, 1375);
+  EXPECT_EQ(g.height, 875);
+  EXPECT_EQ(size_of(*plugin), (Size{1375, 875}));
+  EXPECT_TRUE(shows_colour(parent, 1375, 875, kWindowBackground));
+  EXPECT_TRUE(gui.hide(plugin->clap()));
+
+  gui.destroy(plugin->clap());
+  EXPECT_TRUE(display->children(parent).empty());
+  EXPECT_TRUE(host.calls().violations.empty());
+}
+
+TEST_F(ClapEditor, AZoomLoadedFromAStateAfterCreationReachesTheWindow) {
+  auto plugin = make();
+  ASSERT_TRUE(plugin->load_state(zoom_state("1.25")));
+  ASSERT_TRUE(gui_of(*plugin).create(plugin->clap(), CLAP_WINDOW_API_X11, false));
+  EXPECT_EQ(size_of(*plugin), (Size{1375, 875}));
+  ASSERT_TRUE(open_in(*plugin, parent));
+  const HostDisplay::Geometry g = child_geometry(parent, 1375, 875);
+  EXPECT_EQ(g.width, 1375);
+  EXPECT_EQ(g.height, 875);
+  gui_of(*plugin).destroy(plugin->clap());
+
+  // A zoom the editor cannot show leaves the last one.
+  ASSERT_TRUE(plugin->load_state(zoom_state("0.9")));
+  ASSERT_TRUE(plugin->load_state(zoom_state("100")));
+  ASSERT_TRUE(gui_of(*plugin).create(plugin->clap(), CLAP_WINDOW_API_X11, false));
+  EXPECT_EQ(size_of(*plugin), (Size{990, 630}));
+  gui_of(*plugin).destroy(plugin->clap());
+}
+
+TEST_F(ClapEditor, OpensAndClosesFiftyTimesWhileAudioRunsAndLeaksNothing) {
+  auto plugin = make();
+  ASSERT_TRUE(plugin->activate(48000, 1, 256));
+  ASSERT_TRUE(plugin->start_processing());
+  expect_openings_leak_nothing([&] { return open_in(*plugin, parent); },
+                               [&] { gui_of(*plugin).destroy(plugin->clap()); }, [&] { plugin->process(256); });
+  plugin->stop_processing();
+}
+
+TEST_F(ClapEditor, TwoInstancesShowTheirWindowsAtOnce) {
+  auto first = make();
+  auto second = make();
+  const xcb_window_t other = display->make_parent(1400, 0, 1150, 750);
+  ASSERT_TRUE(first->load_state(zoom_state("0.75")));
+  ASSERT_TRUE(open_in(*first, parent));
+  ASSERT_TRUE(open_in(*second, other));
+  EXPECT_EQ(child_geometry(parent, 825, 525).width, 825);
+  EXPECT_EQ(child_geometry(other, 1100, 700).width, 1100);
+  EXPECT_TRUE(shows_colour(parent, 825, 525, kWindowBackground));
+  EXPECT_TRUE(shows_colour(other, 1100, 700, kWindowBackground));
+  gui_of(*first).destroy(first->clap());
+  EXPECT_TRUE(shows_colour(other, 1100, 700, kWindowBackground));
+  gui_of(*second).destroy(second->clap());
+}
+
+TEST_F(ClapEditor, AGestureFromTheWindowThreadReachesTheHostInFlushAndInProcess) {
+  const clap_id gain = host_id("gain");
+  auto plugin = make();
+  const clap_plugin_gui_t& gui = gui_of(*plugin);
+
+  // Not processing: the plug-in asks for a flush and hands the gesture out there.
+  setenv(kGestureVariable, "gain=0.25", 1);
+  ASSERT_TRUE(open_in(*plugin, parent));
+  unsetenv(kGestureVariable);
+  ASSERT_TRUE(eventually([&] { return host.calls().param_flush_requests > 0; }));
+  EventList in, out;
+  // The three gestures come in three requests; flush until the gesture has ended.
+  std::vector<std::string> seen;
+  ASSERT_TRUE(eventually([&] {
+    out.clear();
+    plugin->flush_params(in, out);
+    for (std::string& g : gestures(out)) seen.push_back(std::move(g));
+    return seen.size() >= 3;
+  }));
+  const std::string id = std::to_string(gain);
+  EXPECT_EQ(seen, (std::vector<std::string>{"begin " + id, "value " + id + " 0.250000", "end " + id}));
+  // The parameter took the value at once.
+  EXPECT_NEAR(plugin->param_value(gain).value_or(-1.0), 0.25, 1e-6);
+  gui.destroy(plugin->clap());
+
+  // Processing: the next blocks carry it.
+  ASSERT_TRUE(plugin->activate(48000, 1, 256));
+  ASSERT_TRUE(plugin->start_processing());
+  setenv(kGestureVariable, "gain=0.75", 1);
+  ASSERT_TRUE(open_in(*plugin, parent));
+  unsetenv(kGestureVariable);
+  seen.clear();
+  ASSERT_TRUE(eventually([&] {
+    out.clear();
+    plugin->process(256, in, out);
+    for (std::string& g : gestures(out)) seen.push_back(std::move(g));
+    return seen.size() >= 3;
+  }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"begin " + id, "value " + id + " 0.750000", "end " + id}));
+  EXPECT_NEAR(plugin->param_value(gain).value_or(-1.0), 0.75, 1e-6);
+  gui.destroy(plugin->clap());
+  EXPECT_TRUE(host.calls().violations.empty());
+}
+
+TEST(ClapEditorWithoutDisplay, ThePluginLoadsPlaysAndSavesAndTheWindowFailsCleanly) {
+  unsetenv("DISPLAY");
+  auto library = open_library();
+  Host host;
+  auto plugin = Plugin::create(library, host, kPluginId);
+  ASSERT_NE(plugin, nullptr);
+  ASSERT_TRUE(plugin->activate(48000, 1, 512));
+  ASSERT_TRUE(plugin->start_processing());
+  EventList in, out;
+  in.push(note_on(0, 60));
+  ASSERT_NE(plugin->process(512, in, out), CLAP_PROCESS_ERROR);
+  in.clear();
+  float peak = 0.0f;
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_NE(plugin->process(512, in, out), CLAP_PROCESS_ERROR);
+    for (const float s : plugin->output(0, 0)) peak = std::max(peak, std::abs(s));
+  }
+  EXPECT_GT(peak, 1e-3f);
+  const auto saved = plugin->save_state();
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_GT(saved->size(), 100u);
+
+  const clap_plugin_gui_t& gui = gui_of(*plugin);
+  ASSERT_TRUE(gui.create(plugin->clap(), CLAP_WINDOW_API_X11, false));
+  clap_window_t window{};
+  window.api = CLAP_WINDOW_API_X11;
+  window.x11 = 0x400001;
+  EXPECT_FALSE(gui.set_parent(plugin->clap(), &window));
+  EXPECT_FALSE(gui.show(plugin->clap()));
+  gui.destroy(plugin->clap());
+  EXPECT_NE(tolvanel::test::read_plugin_log().find("could not open"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tools::clap_host

@@ -1,0 +1,349 @@
+// The built Tolvanel.vst3's editor view through the SDK interfaces: attached
+// to a parent window of the test's own under Xvfb, with a host frame that
+// offers a Linux run loop (or none); sizes and pixels at each zoom, many
+// openings while audio runs, a gesture from the window thread reaching the
+// component handler on the host's thread, and a machine without a display.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "editor/window_fixture.h"
+#include "support/plugin_log.h"
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+#include "vst3_host/host.h"
+
+namespace vst3_host {
+namespace {
+
+using tolvanel::test::eventually;
+using tolvanel::test::host_id;
+using tolvanel::test::HostDisplay;
+using tolvanel::test::kWindowBackground;
+
+constexpr const char* kBundle = TOLVANEL_BUNDLE_DIR "/Tolvanel.vst3/Contents/x86_64-linux/Tolvanel.so";
+constexpr char kClassId[17] = "quillmere_tolvan";
+constexpr const char* kGestureVariable = "TOLVANEL_EDITOR_TEST_GESTURE";
+
+// The host's frame around the view, with a Linux run loop when asked for one:
+// pump() runs the view's event handler on the calling thread, as a host's UI
+// thread does when the descriptor becomes readable.
+class Frame final : public IPlugFrame, public Linux::IRunLoop {
+ public:
+  explicit Frame(bool with_run_loop) : with_run_loop_(with_run_loop) {}
+
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+    if (obj == nullptr) return kInvalidArgument;
+    *obj = nullptr;
+    if (FUnknownPrivate::iidEqual(iid, FUnknown_iid) || FUnknownPrivate::iidEqual(iid, IPlugFrame_iid)) {
+      *obj = static_cast<IPlugFrame*>(this);
+    } else if (with_run_loop_ && FUnknownPrivate::iidEqual(iid, Linux::IRunLoop_iid)) {
+      *obj = static_cast<Linux::IRunLoop*>(this);
+    } else {
+      return kNoInterface;
+    }
+    addRef();
+    return kResultOk;
+  }
+  VST3_HOST_REFCOUNT
+
+  tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* rect) override {
+    {
+      std::lock_guard lock(mutex);
+      resizes.push_back(*rect);
+    }
+    return view->onSize(rect);
+  }
+
+  tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* h, Linux::FileDescriptor f) override {
+    std::lock_guard lock(mutex);
+    handler = h;
+    fd = f;
+    return kResultOk;
+  }
+  tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* h) override {
+    std::lock_guard lock(mutex);
+    if (h == handler) handler = nullptr;
+    return kResultOk;
+  }
+  tresult PLUGIN_API registerTimer(Linux::ITimerHandler*, Linux::TimerInterval) override { return kResultFalse; }
+  tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler*) override { return kResultFalse; }
+
+  void pump(int milliseconds) {
+    Linux::IEventHandler* h = nullptr;
+    int f = -1;
+    {
+      std::lock_guard lock(mutex);
+      h = handler;
+      f = fd;
+    }
+    if (h == nullptr) return;
+    pollfd p{f, POLLIN, 0};
+    if (::poll(&p, 1, milliseconds) > 0) h->onFDIsSet(f);
+  }
+  bool registered() {
+    std::lock_guard lock(mutex);
+    return handler != nullptr;
+  }
+
+  std::mutex mutex;
+  std::vector<ViewRect> resizes;
+  Linux::IEventHandler* handler = nullptr;
+  int fd = -1;
+
+ private:
+  bool with_run_loop_;
+};
+
+// A component handler that records the edits and the thread each came on.
+class EditRecorder final : public IComponentHandler {
+ public:
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+    return answer_interface(this, iid, IComponentHandler_iid, obj);
+  }
+  VST3_HOST_REFCOUNT
+
+  tresult PLUGIN_API beginEdit(ParamID id) override { return add("begin " + std::to_string(id)); }
+  tresult PLUGIN_API performEdit(ParamID id, ParamValue value) override {
+    return add("perform " + std::to_string(id) + " " + std::to_string(value));
+  }
+  tresult PLUGIN_API endEdit(ParamID id) override { return add("end " + std::to_string(id)); }
+  tresult PLUGIN_API restartComponent(int32) override { return kResultOk; }
+
+  std::vector<std::string> edits() {
+    std::lock_guard lock(mutex_);
+    return edits_;
+  }
+  std::vector<std::thread::id> threads() {
+    std::lock_guard lock(mutex_);
+    return threads_;
+  }
+
+ private:
+  tresult add(std::string edit) {
+    std::lock_guard lock(mutex_);
+    edits_.push_back(std::move(edit));
+    threads_.push_back(std::this_thread::get_id());
+    return kResultOk;
+  }
+  std::mutex mutex_;
+  std::vector<std::string> edits_;
+  std::vector<std::thread::id> threads_;
+};
+
+void* as_parent(xcb_window_t window) { return reinterpret_cast<void*>(std::uintptr_t(window)); }
+
+ViewRect size_of(IPlugView& view) {
+  ViewRect rect;
+  EXPECT_EQ(view.getSize(&rect), kResultOk);
+  return rect;
+}
+
+bool same_size(const ViewRect& rect, int32 w, int32 h) { return rect.getWidth() == w && rect.getHeight() == h; }
+
+// The bundle's path, once the log is pointed at this process's file.
+std::string bundle() {
+  tolvanel::test::plugin_log_path("vst3-editor-test");
+  return kBundle;
+}
+
+class Vst3EditorBase {
+ protected:
+  std::unique_ptr<Instance> make() {
+    auto instance = std::make_unique<Instance>(module.factory(), reinterpret_cast<const int8*>(kClassId));
+    EXPECT_TRUE(instance->ok());
+    return instance;
+  }
+  static IPlugView* view_of(Instance& instance) { return instance.controller->createView(ViewType::kEditor); }
+
+  Module module{bundle()};
+};
+
+class Vst3EditorView : public ::testing::Test, protected Vst3EditorBase {};
+
+TEST_F(Vst3EditorView, OneX11EditorViewOfTheZoomSizes) {
+  ASSERT_TRUE(module.loaded()) << module.error();
+  auto instance = make();
+  EXPECT_EQ(instance->controller->createView("other"), nullptr);
+  EXPECT_EQ(instance->controller->createView(nullptr), nullptr);
+  IPlugView* view = view_of(*instance);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+  EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultFalse);
+  EXPECT_EQ(view->isPlatformTypeSupported(nullptr), kResultFalse);
+  EXPECT_EQ(view->canResize(), kResultFalse);
+  EXPECT_TRUE(same_size(size_of(*view), 1100, 700));
+
+  ViewRect wanted(0, 0, 1200, 800);
+  EXPECT_EQ(view->checkSizeConstraint(&wanted), kResultTrue);
+  EXPECT_TRUE(same_size(wanted, 1100, 700));
+  ViewRect zoomed(0, 0, 1375, 875);
+  EXPECT_EQ(view->onSize(&zoomed), kResultOk);
+  EXPECT_TRUE(same_size(size_of(*view), 1375, 875));
+  ViewRect odd(0, 0, 1000, 700);
+  EXPECT_EQ(view->onSize(&odd), kResultFalse);
+
+  IPlugViewContentScaleSupport* scaling = nullptr;
+  ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport_iid, reinterpret_cast<void**>(&scaling)), kResultOk);
+  ViewRect normal(0, 0, 1100, 700);
+  EXPECT_EQ(view->onSize(&normal), kResultOk);
+  EXPECT_EQ(scaling->setContentScaleFactor(2.0f), kResultTrue);
+  EXPECT_TRUE(same_size(size_of(*view), 2200, 1400));
+  EXPECT_EQ(scaling->setContentScaleFactor(0.0f), kResultFalse);
+  scaling->release();
+
+  // Without a window the view has nothing to remove; a bad platform or parent attaches nothing.
+  EXPECT_EQ(view->removed(), kResultFalse);
+  EXPECT_EQ(view->attached(as_parent(0x400001), kPlatformTypeHWND), kResultFalse);
+  EXPECT_EQ(view->attached(nullptr, kPlatformTypeX11EmbedWindowID), kResultFalse);
+  EXPECT_EQ(view->release(), 0u);
+}
+
+class Vst3Editor : public tolvanel::test::XServerTest, protected Vst3EditorBase {
+ protected:
+  void SetUp() override {
+    XServerTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(module.loaded()) << module.error();
+  }
+};
+
+TEST_F(Vst3Editor, AttachedAtThePersistedZoomWithTheBackgroundColour) {
+  auto instance = make();
+  // A zoom that a state load brings after the editor was made.
+  ASSERT_EQ(instance->load(R"({"params":{},"fields":{"ui-zoom":"1.25"}})"), kResultOk);
+  IPlugView* view = view_of(*instance);
+  ASSERT_NE(view, nullptr);
+  Frame frame(true);
+  ASSERT_EQ(view->setFrame(&frame), kResultOk);
+  EXPECT_TRUE(same_size(size_of(*view), 1375, 875));
+  ASSERT_EQ(view->attached(as_parent(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+  EXPECT_TRUE(frame.registered());
+  HostDisplay::Geometry g = child_geometry(parent, 1375, 875);
+  EXPECT_EQ(g.width, 1375);
+  EXPECT_EQ(g.height, 875);
+  EXPECT_TRUE(shows_colour(parent, 1375, 875, kWindowBackground));
+  EXPECT_EQ(view->attached(as_parent(parent), kPlatformTypeX11EmbedWindowID), kResultFalse);  // once
+
+  ViewRect normal(0, 0, 1100, 700);
+  ASSERT_EQ(view->onSize(&normal), kResultOk);
+  g = child_geometry(parent, 1100, 700);
+  EXPECT_EQ(g.width, 1100);
+  EXPECT_EQ(g.height, 700);
+  EXPECT_TRUE(shows_colour(parent, 1100, 700, kWindowBackground));
+
+  // A new host scale while attached: the window grows and the frame is asked to follow.
+  IPlugViewContentScaleSupport* scaling = nullptr;
+  ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport_iid, reinterpret_cast<void**>(&scaling)), kResultOk);
+  EXPECT_EQ(scaling->setContentScaleFactor(1.25f), kResultTrue);
+  scaling->release();
+  {
+    std::lock_guard lock(frame.mutex);
+    ASSERT_EQ(frame.resizes.size(), 1u);
+    EXPECT_TRUE(same_size(frame.resizes[0], 1375, 875));
+  }
+  EXPECT_EQ(child_geometry(parent, 1375, 875).width, 1375);
+
+  EXPECT_EQ(view->removed(), kResultOk);
+  EXPECT_FALSE(frame.registered());
+  EXPECT_TRUE(display->children(parent).empty());
+  view->setFrame(nullptr);
+  EXPECT_EQ(view->release(), 0u);
+}
+
+TEST_F(Vst3Editor, AttachesAndDetachesFiftyTimesWhileAudioRunsAndLeaksNothing) {
+  auto instance = make();
+  ASSERT_TRUE(instance->start(48000.0, 256));
+  Frame frame(true);
+  IPlugView* view = nullptr;
+  expect_openings_leak_nothing(
+      [&] {
+        view = view_of(*instance);
+        view->setFrame(&frame);
+        return view->attached(as_parent(parent), kPlatformTypeX11EmbedWindowID) == kResultOk;
+      },
+      [&] {
+        view->removed();
+        view->setFrame(nullptr);
+        view->release();
+      },
+      [&] { instance->process(256); });
+  instance->stop();
+}
+
+TEST_F(Vst3Editor, AGestureReachesTheComponentHandlerOnTheRunLoopsThread) {
+  auto instance = make();
+  EditRecorder recorder;
+  ASSERT_EQ(instance->controller->setComponentHandler(&recorder), kResultOk);
+  const std::string gain = std::to_string(host_id("gain"));
+  const std::vector<std::string> expected{"begin " + gain, "perform " + gain + " 0.250000", "end " + gain};
+
+  IPlugView* view = view_of(*instance);
+  Frame frame(true);
+  view->setFrame(&frame);
+  setenv(kGestureVariable, "gain=0.25", 1);
+  ASSERT_EQ(view->attached(as_parent(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+  unsetenv(kGestureVariable);
+  ASSERT_TRUE(eventually([&] {
+    frame.pump(10);
+    return recorder.edits().size() >= 3;
+  }));
+  EXPECT_EQ(recorder.edits(), expected);
+  for (const std::thread::id thread : recorder.threads()) EXPECT_EQ(thread, std::this_thread::get_id());
+  EXPECT_NEAR(instance->controller->getParamNormalized(host_id("gain")), 0.25, 1e-6);
+  view->removed();
+  view->setFrame(nullptr);
+  view->release();
+
+  // A host without a run loop gets them from the window thread itself.
+  EditRecorder direct;
+  ASSERT_EQ(instance->controller->setComponentHandler(&direct), kResultOk);
+  view = view_of(*instance);
+  Frame bare(false);
+  view->setFrame(&bare);
+  setenv(kGestureVariable, "gain=0.25", 1);
+  ASSERT_EQ(view->attached(as_parent(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+  unsetenv(kGestureVariable);
+  ASSERT_TRUE(eventually([&] { return direct.edits().size() >= 3; }));
+  EXPECT_EQ(direct.edits(), expected);
+  for (const std::thread::id thread : direct.threads()) EXPECT_NE(thread, std::this_thread::get_id());
+  view->removed();
+  view->release();
+  instance->controller->setComponentHandler(&instance->handler);
+}
+
+TEST(Vst3EditorWithoutDisplay, ThePluginLoadsPlaysAndSavesAndAttachingFailsCleanly) {
+  unsetenv("DISPLAY");
+  Module module(bundle());
+  ASSERT_TRUE(module.loaded()) << module.error();
+  Instance instance(module.factory(), reinterpret_cast<const int8*>(kClassId));
+  ASSERT_TRUE(instance.ok());
+  ASSERT_TRUE(instance.start(48000.0, 512));
+  EventList notes;
+  notes.note_on(0, 60, 1.0f);
+  ASSERT_EQ(instance.process(512, nullptr, &notes), kResultOk);
+  float peak = 0.0f;
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_EQ(instance.process(512), kResultOk);
+    for (const float s : instance.left) peak = std::max(peak, std::abs(s));
+  }
+  EXPECT_GT(peak, 1e-3f);
+  EXPECT_GT(instance.save().size(), 100u);
+
+  IPlugView* view = instance.controller->createView(ViewType::kEditor);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->attached(as_parent(0x400001), kPlatformTypeX11EmbedWindowID), kResultFalse);
+  EXPECT_EQ(view->removed(), kResultFalse);
+  view->release();
+  instance.stop();
+  EXPECT_NE(tolvanel::test::read_plugin_log().find("could not open"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vst3_host
