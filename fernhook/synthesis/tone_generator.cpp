@@ -135,6 +135,8 @@ ToneGenerator::ToneGenerator(const ToneGeneratorConfig& config, std::uint64_t se
   }
   set_duty(0.5f, 0.0f);
   build_tables();
+  rested_offsets_.assign(kLongestEdgeReplay, 0.0f);
+  rested_phases_.assign(kLongestEdgeReplay, 0u);
 }
 
 void ToneGenerator::build_tables() {
@@ -257,26 +259,20 @@ void ToneGenerator::apply_settings(std::optional<ToneSettings>& cached, const To
 }
 
 void ToneGenerator::tick(float vibrato_offset, bool heard) {
-  if (resting_) {
-    if (heard || vibrato_offset != 0.0f) {
-      wake();
-    } else {
-      // Nobody listens and the pitch is steady: only the phases move on.
-      for (std::size_t k = 0; k < kPitchClasses; ++k) phases_[k] += increments_[k];
-      if (rested_ticks_ < 0xFFFFFFFFu) ++rested_ticks_;
-      return;
-    }
-  } else if (!heard && vibrato_offset == 0.0f && edge_on_ && edge_rest_allowed_) {
+  if (resting_ && heard) wake();
+  if (!resting_ && !heard && edge_on_ && edge_rest_allowed_) {
     resting_ = true;
     rested_ticks_ = 0;
-    tick(vibrato_offset, false);
+  }
+  if (resting_) {
+    // Nobody listens: only the phases move on, and the pitch offset of this
+    // sample is kept so that the missed samples can be replayed exactly.
+    advance_phases(vibrato_offset);
+    rested_offsets_[rested_ticks_ % rested_offsets_.size()] = vibrato_offset;
+    if (rested_ticks_ < 0xFFFFFFFFu) ++rested_ticks_;
     return;
   }
-  for (std::size_t k = 0; k < kPitchClasses; ++k) {
-    const std::uint32_t inc = increments_[k];
-    const std::int32_t bend = to_i32_saturating(static_cast<float>(inc) * vibrato_offset);
-    phases_[k] = phases_[k] + inc + static_cast<std::uint32_t>(bend);
-  }
+  advance_phases(vibrato_offset);
   if (!edge_on_) {
     values_stale_ = true;
     return;
@@ -288,33 +284,51 @@ void ToneGenerator::tick(float vibrato_offset, bool heard) {
   }
 }
 
+void ToneGenerator::advance_phases(float vibrato_offset) {
+  for (std::size_t k = 0; k < kPitchClasses; ++k) phases_[k] += step_of(increments_[k], vibrato_offset);
+}
+
+std::uint32_t ToneGenerator::step_of(std::uint32_t inc, float vibrato_offset) {
+  const std::int32_t bend = to_i32_saturating(static_cast<float>(inc) * vibrato_offset);
+  return inc + static_cast<std::uint32_t>(bend);
+}
+
 void ToneGenerator::wake() {
   if (!resting_) return;
   resting_ = false;
   const std::uint32_t missed = rested_ticks_;
   rested_ticks_ = 0;
   if (missed == 0) return;
-  // Replay each filter over the samples it missed, oldest first. The phases
-  // moved by whole increments meanwhile, so every missed phase is known
-  // exactly; what lies beyond a filter's memory has decayed below 1e-9.
+  // Replay each filter over the samples it missed, oldest first. Every missed
+  // phase is known exactly: the phases moved by whole steps, and each step's
+  // pitch offset was kept. What lies beyond a filter's memory has decayed
+  // below 1e-9 and is not replayed.
+  const std::size_t ring = rested_offsets_.size();
   const std::size_t octaves = std::min<std::size_t>(tables_.size(), kMaxOctaves);
-  for (std::size_t o = 0; o < octaves; ++o) {
-    const OctaveTable& table = tables_[o];
-    const float* tab = table.values.data();
-    const std::uint32_t shift = table.shift;
-    const std::uint32_t mask = (1u << shift) - 1u;
-    const float scale = 1.0f / static_cast<float>(1u << shift);
-    const std::uint32_t duty = duties_[o];
-    for (std::size_t k = 0; k < kPitchClasses; ++k) {
+  for (std::size_t k = 0; k < kPitchClasses; ++k) {
+    // The phases of this oscillator over the longest replay, newest last.
+    std::uint32_t longest = 0;
+    for (std::size_t o = 0; o < octaves; ++o) longest = std::max(longest, std::min(missed, edge_memory_[1 + 12 * o + k]));
+    const std::uint32_t inc = increments_[k];
+    std::uint32_t phase = phases_[k];
+    for (std::uint32_t j = 0; j < longest; ++j) {
+      rested_phases_[longest - 1 - j] = phase;
+      phase -= step_of(inc, rested_offsets_[(missed - 1 - j) % ring]);
+    }
+    for (std::size_t o = 0; o < octaves; ++o) {
+      const OctaveTable& table = tables_[o];
+      const float* tab = table.values.data();
+      const std::uint32_t shift = table.shift;
+      const std::uint32_t mask = (1u << shift) - 1u;
+      const float scale = 1.0f / static_cast<float>(1u << shift);
+      const std::uint32_t duty = duties_[o];
       const std::size_t t = 1 + 12 * o + k;
       const float c = edge_coefs_[t];
       const std::uint32_t replay = std::min(missed, edge_memory_[t]);
       float state = edge_states_[t];
       if (missed > replay) state *= static_cast<float>(std::pow(1.0 - double(c), double(missed - replay)));
-      const std::uint32_t inc = increments_[k];
-      std::uint32_t phase = phases_[k] - (replay - 1) * inc;
-      for (std::uint32_t j = 0; j < replay; ++j, phase += inc) {
-        const std::uint32_t p = phase << o;
+      for (std::uint32_t j = longest - replay; j < longest; ++j) {
+        const std::uint32_t p = rested_phases_[j] << o;
         const float raw = read_saw(tab, shift, scale, mask, p) - read_saw(tab, shift, scale, mask, p - duty);
         state += c * (raw - state);
       }

@@ -75,9 +75,9 @@ class ToneGenerator {
 
   // Advances every oscillator by one sample; `vibrato_offset` is the relative
   // pitch offset, already limited to +-headroom. `heard` says whether anything
-  // will read this sample's tone values: while nothing does and the pitch stands
-  // still, the Edge filters rest, and the next heard sample first replays the
-  // samples they missed (as far back as their memory reaches, to 1e-9).
+  // will read this sample's tone values: while nothing does, the Edge filters
+  // rest, and the next heard sample first replays the samples they missed (as
+  // far back as their memory reaches, to 1e-9).
   void tick(float vibrato_offset, bool heard = true);
 
   // The 112 tone values of the current sample. Without the Edge filter they are a
@@ -106,6 +106,8 @@ class ToneGenerator {
   void render_pulses();
   // Brings the resting Edge filters up to the current sample.
   void wake();
+  void advance_phases(float vibrato_offset);
+  static std::uint32_t step_of(std::uint32_t inc, float vibrato_offset);
 
   std::vector<OctaveTable> tables_;
   double sample_rate_ = 8000.0;
@@ -129,6 +131,8 @@ class ToneGenerator {
   bool edge_rest_allowed_ = false;
   bool resting_ = false;
   std::uint32_t rested_ticks_ = 0;
+  std::vector<float> rested_offsets_;          // the pitch offsets of the last missed samples
+  std::vector<std::uint32_t> rested_phases_;   // scratch for a replay
 };
 
 }  // namespace fernhook::synthesis

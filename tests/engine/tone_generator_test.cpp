@@ -177,15 +177,15 @@ TEST(ToneGeneratorRest, AWokenGeneratorMatchesOneThatNeverRested) {
   }
 }
 
-TEST(ToneGeneratorRest, VibratoAndSettingsWakeIt) {
+TEST(ToneGeneratorRest, ABentPitchAndNewSettingsReplayToo) {
   ToneGenerator rested(kToneGeneratorConfig, kSeed, 48000.0f);
   ToneGenerator awake(kToneGeneratorConfig, kSeed, 48000.0f);
   for (ToneGenerator* g : {&rested, &awake}) {
     g->set_edge(2.7f);
     for (int i = 0; i < 3000; ++i) g->tick(0.0f, true);
   }
-  for (int i = 0; i < 200; ++i) {
-    const float vibrato = i % 50 == 0 ? 0.001f : 0.0f;  // a bent pitch cannot be replayed: no rest then
+  for (int i = 0; i < 2000; ++i) {
+    const float vibrato = 0.002f * std::sin(0.003f * float(i));  // a vibrato keeps bending the pitch
     rested.tick(vibrato, false);
     awake.tick(vibrato, true);
     if (i == 120) {
