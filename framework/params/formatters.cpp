@@ -61,8 +61,10 @@ std::optional<float> parse_note(std::string_view text) {
     if (!whole) return std::nullopt;
     cents = float(*whole);
   }
-  const int note = pitch + 12 * (*octave + 1);
-  return 440.0f * std::pow(2.0f, float(note - 69) / 12.0f) * std::pow(2.0f, cents / 1200.0f);
+  // In floating point: an absurd octave ("C99999999999") makes an infinite or
+  // zero pitch that the caller rejects or clamps, not an integer overflow.
+  const float note = float(pitch) + 12.0f * (float(*octave) + 1.0f);
+  return 440.0f * std::pow(2.0f, (note - 69.0f) / 12.0f) * std::pow(2.0f, cents / 1200.0f);
 }
 
 }  // namespace

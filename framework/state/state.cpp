@@ -1,6 +1,7 @@
 #include "framework/state/state.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -74,21 +75,30 @@ class DocumentReader {
     bool_value_ = b;
     return value(Event::Bool);
   }
+  // Every number also keeps its nearest 32-bit float, rounded once from the
+  // number itself: rounding to a double first and then to a float can land
+  // one float away (the text "7.038531e-26" that a save writes, or a whole
+  // number beyond 2^53), and a saved value would not load back to itself.
   bool number_integer(json::number_integer_t v) {
     int_value_ = v;
+    f32_value_ = static_cast<float>(v);
     return value(Event::Integer);
   }
   bool number_unsigned(json::number_unsigned_t v) {
+    f32_value_ = static_cast<float>(v);
     if (v > std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
       // Too large for any integer we store; still a number for a float.
-      float_value_ = double(v);
       return value(Event::Float);
     }
     int_value_ = std::int64_t(v);
     return value(Event::Integer);
   }
-  bool number_float(json::number_float_t v, const json::string_t&) {
-    float_value_ = v;
+  bool number_float(json::number_float_t v, const json::string_t& text) {
+    float f = 0.0f;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), f);
+    // Beyond the float range either way the double's rounding is the right one:
+    // an infinity (the value is unusable) or a zero.
+    f32_value_ = error == std::errc() && end == text.data() + text.size() ? f : static_cast<float>(v);
     return value(Event::Float);
   }
   bool string(json::string_t& s) {
@@ -223,10 +233,8 @@ class DocumentReader {
         if (event == Event::Null) {
           stored.type = StoredValue::Type::Unusable;
         } else if (event == Event::Integer || event == Event::Float) {
-          const double d = event == Event::Integer ? double(int_value_) : float_value_;
-          const float f = static_cast<float>(d);
-          stored.type = std::isfinite(f) ? StoredValue::Type::F32 : StoredValue::Type::Unusable;
-          stored.f32 = f;
+          stored.type = std::isfinite(f32_value_) ? StoredValue::Type::F32 : StoredValue::Type::Unusable;
+          stored.f32 = f32_value_;
         } else {
           return false;
         }
@@ -267,7 +275,7 @@ class DocumentReader {
   bool have_param_value_ = false;
   bool bool_value_ = false;
   std::int64_t int_value_ = 0;
-  double float_value_ = 0.0;
+  float f32_value_ = 0.0f;
   std::string string_value_;
 };
 

@@ -96,6 +96,8 @@ TEST_F(ParamsTest, TextInput) {
       {"fx_filter_cutoff", "1.5 kHz", 1500.0f}, {"fx_filter_cutoff", "440", 440.0f}, {"fx_filter_cutoff", "A4", 440.0f},
       {"fx_filter_cutoff", "a#3", 233.08188f}, {"fx_filter_cutoff", "A4, 1200 cents", 880.0f},
       {"fx_filter_cutoff", "C-1", 20.0f},
+      // Octaves far out of any keyboard: no pitch at all above, the lowest cutoff below.
+      {"fx_filter_cutoff", "E555555555", std::nullopt}, {"fx_filter_cutoff", "C-555555555", 20.0f},
   };
   for (const Case& c : cases) {
     Param& param = by_id(c.id);

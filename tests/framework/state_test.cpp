@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <fstream>
 #include <sstream>
 
@@ -65,6 +66,33 @@ TEST_F(StateTest, RoundTripKeepsEveryValueIncludingOutOfRange) {
   ASSERT_TRUE(document);
   apply_document(*document, other_table, other, std::nullopt);
   EXPECT_EQ(write_document(other_table, other.serialize_fields(), "0.1.0"), first);
+}
+
+TEST_F(StateTest, FloatsLoadAsTheNearestFloatOfTheirNumber) {
+  // Rounded to a double first, each of these numbers would round a second time
+  // to the float beside the right one.
+  struct Case {
+    const char* number;
+    float value;
+  };
+  const Case cases[] = {
+      {"7.038531e-26", std::bit_cast<float>(0x15ae43fdu)},  // the shortest text of that float
+      {"-7.038531e-26", std::bit_cast<float>(0x95ae43fdu)},
+      {"4611686293305294849", 0x1.000002p62f},    // 2^62 + 2^38 + 1
+      {"-4611686293305294849", -0x1.000002p62f},
+      {"9223372586610589697", 0x1.000002p63f},    // 2^63 + 2^39 + 1, beyond the signed 64-bit range
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(load(with_params(std::string(R"("reed_tilt":{"f32":)") + c.number + "}")));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(params.reed_tilt.value()), std::bit_cast<std::uint32_t>(c.value))
+        << c.number;
+  }
+  // So a value a host set comes back from its own save exactly.
+  params.reed_tilt.set_plain_value(std::bit_cast<float>(0x15ae43fdu));
+  const std::string saved = save();
+  params.reed_tilt.set_plain_value(0.5f);
+  ASSERT_TRUE(load(saved));
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(params.reed_tilt.value()), 0x15ae43fdu);
 }
 
 TEST_F(StateTest, MembersThatDoNotFitAreSkippedOneByOne) {

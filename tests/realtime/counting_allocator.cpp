@@ -32,32 +32,37 @@ std::uint64_t stop_counting() {
 }
 }  // namespace realtime
 
+// The tree builds with hidden visibility: the replacements must be exported
+// explicitly to take the place of the C library's for the whole process
+// (GCC happens to export them anyway, clang does not).
+#define REPLACES_LIBC __attribute__((visibility("default")))
+
 extern "C" {
-void* malloc(std::size_t size) {
+REPLACES_LIBC void* malloc(std::size_t size) {
   note();
   return __libc_malloc(size);
 }
-void* calloc(std::size_t n, std::size_t size) {
+REPLACES_LIBC void* calloc(std::size_t n, std::size_t size) {
   note();
   return __libc_calloc(n, size);
 }
-void* realloc(void* p, std::size_t size) {
+REPLACES_LIBC void* realloc(void* p, std::size_t size) {
   note();
   return __libc_realloc(p, size);
 }
-void free(void* p) {
+REPLACES_LIBC void free(void* p) {
   if (p != nullptr) note();
   __libc_free(p);
 }
-void* aligned_alloc(std::size_t alignment, std::size_t size) {
+REPLACES_LIBC void* aligned_alloc(std::size_t alignment, std::size_t size) {
   note();
   return __libc_memalign(alignment, size);
 }
-void* memalign(std::size_t alignment, std::size_t size) {
+REPLACES_LIBC void* memalign(std::size_t alignment, std::size_t size) {
   note();
   return __libc_memalign(alignment, size);
 }
-int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
+REPLACES_LIBC int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
   note();
   void* p = __libc_memalign(alignment, size);
   if (p == nullptr) return 12;  // ENOMEM
