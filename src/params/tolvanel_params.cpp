@@ -106,10 +106,11 @@ std::optional<float> parse_json_number(std::string_view text) {
     if (!digits()) return std::nullopt;
   }
   if (i != text.size()) return std::nullopt;
-  double value = 0.0;
+  // Straight to the nearest float (through a double the text would round twice).
+  float value = 0.0f;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return static_cast<float>(value);
+  return value;
 }
 
 // A zoom the editor can use: the finite values of the zoom menu's span.
