@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "support/spectrum.h"
+#include "support/tone_analysis.h"
 #include "tools/clap_host/clap_host.h"
 
 namespace tools::clap_host {

@@ -8,7 +8,7 @@
 
 #include "fernhook/effects/distortion.h"
 #include "fernhook/effects/response.h"
-#include "support/spectrum.h"
+#include "support/tone_analysis.h"
 
 namespace fx = fernhook::effects;
 namespace ts = tolvanel::test;

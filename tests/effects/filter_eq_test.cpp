@@ -8,7 +8,7 @@
 #include "fernhook/effects/eq.h"
 #include "fernhook/effects/filter.h"
 #include "fernhook/effects/response.h"
-#include "support/spectrum.h"
+#include "support/tone_analysis.h"
 
 namespace fx = fernhook::effects;
 namespace ts = tolvanel::test;

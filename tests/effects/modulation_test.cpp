@@ -15,7 +15,7 @@
 #include "fernhook/effects/flanger.h"
 #include "fernhook/effects/lfo.h"
 #include "fernhook/effects/response.h"
-#include "support/spectrum.h"
+#include "support/tone_analysis.h"
 
 namespace fx = fernhook::effects;
 namespace ts = tolvanel::test;

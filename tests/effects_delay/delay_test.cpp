@@ -11,7 +11,7 @@
 #include "fernhook/effects/bbd_channel.h"
 #include "fernhook/effects/delay.h"
 #include "fernhook/effects/response.h"
-#include "support/spectrum.h"
+#include "support/tone_analysis.h"
 
 namespace fx = fernhook::effects;
 namespace ts = tolvanel::test;

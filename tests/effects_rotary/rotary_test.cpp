@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fernhook/effects/rotary.h"
-#include "support/spectrum.h"
+#include "support/tone_analysis.h"
 
 namespace fx = fernhook::effects;
 namespace ts = tolvanel::test;

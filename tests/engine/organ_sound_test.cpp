@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/organ_rig.h"
-#include "support/spectrum.h"
+#include "support/tone_analysis.h"
 
 namespace tolvanel::engine::test {
 namespace {

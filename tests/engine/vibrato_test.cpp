@@ -11,7 +11,7 @@
 
 #include "engine/organ_rig.h"
 #include "src/params/tolvanel_params.h"
-#include "support/spectrum.h"
+#include "support/tone_analysis.h"
 
 namespace tolvanel::engine::test {
 namespace {

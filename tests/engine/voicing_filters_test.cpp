@@ -12,7 +12,7 @@
 #include "src/engine/one_pole.h"
 #include "src/engine/rc_network.h"
 #include "src/engine/tpt_svf.h"
-#include "support/spectrum.h"
+#include "support/tone_analysis.h"
 
 namespace tolvanel::engine {
 namespace {

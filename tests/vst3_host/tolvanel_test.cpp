@@ -18,7 +18,7 @@
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "pluginterfaces/vst/ivstunits.h"
 #include "pluginterfaces/vst/vstspeaker.h"
-#include "support/spectrum.h"
+#include "support/tone_analysis.h"
 #include "vst3_host/host.h"
 
 namespace vst3_host {
