@@ -72,7 +72,9 @@ TEST(ClapHostLibrary, UnloadsWhenThePluginAndLibraryAreGone) {
     EXPECT_EQ(plugin->process(64), CLAP_PROCESS_CONTINUE);
     // Destroying a processing instance unwinds it first.
   }
+#if !defined(__SANITIZE_ADDRESS__)  // there libraries stay mapped on purpose
   EXPECT_EQ(dlopen(FAKE_CLAP_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
+#endif
 }
 
 TEST(ClapHostPlugin, ProcessesEventsAtTheirOffsetsAndCapturesOutput) {

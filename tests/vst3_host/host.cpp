@@ -181,7 +181,13 @@ tresult PLUGIN_API AttributeList::getString(AttrID id, TChar* string, uint32 siz
 }
 
 Module::Module(const std::string& path) {
+  // Under AddressSanitizer the library stays mapped after dlclose, so that what
+  // its dependencies allocated when loaded stays reachable.
+#if defined(__SANITIZE_ADDRESS__)
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+#else
   handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+#endif
   if (handle_ == nullptr) {
     error_ = dlerror();
     return;

@@ -11,8 +11,17 @@ void fail(std::string* error, std::string message) {
 
 }  // namespace
 
+// Under AddressSanitizer a library stays mapped after dlclose: what the
+// libraries it pulled in allocated when they were loaded (font and drawing
+// caches) stays reachable instead of showing as leaks of an unloaded module.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kKeepLoaded = RTLD_NODELETE;
+#else
+constexpr int kKeepLoaded = 0;
+#endif
+
 std::shared_ptr<Library> Library::open(const std::string& path, std::string* error) {
-  void* handle = dlopen(path.c_str(), RTLD_LOCAL | RTLD_NOW);
+  void* handle = dlopen(path.c_str(), RTLD_LOCAL | RTLD_NOW | kKeepLoaded);
   if (!handle) {
     const char* reason = dlerror();
     fail(error, "cannot load " + path + ": " + (reason ? reason : "unknown error"));
