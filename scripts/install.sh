@@ -14,5 +14,5 @@ echo "Installed $HOME/.clap/Tolvanel.clap and $HOME/.vst3/Tolvanel.vst3"
 
 # A short demo, rendered through the installed plug-in.
 demo="$build/tolvanel-demo.wav"
-"$build/tools/render/tolvanel-render" --plugin "$HOME/.clap/Tolvanel.clap" --preset "Garage" "$demo"
+"$build/tools/render/tolvanel-render" --plugin "$HOME/.clap/Tolvanel.clap" --preset "Garage" --set "gain=-12 dB" "$demo"
 echo "Listen to the demo: $demo"
