@@ -16,6 +16,12 @@ void fail(std::string* error, std::string message) {
 // caches) stays reachable instead of showing as leaks of an unloaded module.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kKeepLoaded = RTLD_NODELETE;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kKeepLoaded = RTLD_NODELETE;
+#else
+constexpr int kKeepLoaded = 0;
+#endif
 #else
 constexpr int kKeepLoaded = 0;
 #endif
