@@ -22,8 +22,6 @@ class OscBuffer {
   // Editor: copies the published window, oldest first.
   void snapshot(std::span<float, kWindow> out) const;
 
-  std::uint64_t view_start() const { return view_start_.load(std::memory_order_relaxed); }
-
  private:
   std::array<std::atomic<float>, kSize> samples_{};
   std::atomic<std::uint64_t> write_pos_{0};

@@ -110,8 +110,7 @@ std::vector<ParamAssignment> preset_fx_mod_changes(fernhook::params::FxParams& f
         on = true;
       }
     }
-    c.push_back(switch_change(const_cast<framework::BoolParam&>(fx.on_switch(fernhook::effects::EffectKind(kind))),
-                              on));
+    c.push_back(switch_change(fx.on_switch(fernhook::effects::EffectKind(kind)), on));
   }
 
   const std::vector<ParamAssignment> defaults = fx.unpreset_values();

@@ -26,7 +26,7 @@ void configure(TolvanelPlugin& plugin, Patch patch) {
   for (auto& booster : p.boosters) booster.set_plain_value(true);
   auto& fx = p.fx;
   for (std::uint8_t k = 0; k < 8; ++k) {
-    const_cast<framework::BoolParam&>(fx.on_switch(fernhook::effects::EffectKind(k))).set_plain_value(true);
+    fx.on_switch(fernhook::effects::EffectKind(k)).set_plain_value(true);
   }
   for (framework::FloatParam* mix : {&fx.filter.mix, &fx.dist.mix, &fx.chorus.mix, &fx.flanger.mix, &fx.delay.mix,
                                      &fx.reverb.mix, &fx.eq.mix, &fx.rotary.mix}) {

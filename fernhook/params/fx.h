@@ -200,6 +200,9 @@ class FxParams {
   std::array<std::uint8_t, 8> enabled_flags(effects::FxOrder order) const;
   // The On switch of an effect.
   const BoolParam& on_switch(effects::EffectKind kind) const;
+  BoolParam& on_switch(effects::EffectKind kind) {
+    return const_cast<BoolParam&>(static_cast<const FxParams&>(*this).on_switch(kind));
+  }
 
   // The slot values that store `order` (at most eight kinds, position 0 first).
   std::vector<framework::ParamAssignment> order_slot_changes(std::span<const effects::EffectKind> order);

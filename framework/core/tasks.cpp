@@ -23,11 +23,6 @@ bool BackgroundTasks::schedule(std::function<void()> task) {
   return true;
 }
 
-void BackgroundTasks::drain() {
-  std::unique_lock lock(mutex_);
-  idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
-}
-
 void BackgroundTasks::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -35,14 +30,10 @@ void BackgroundTasks::run() {
     if (queue_.empty() && stopping_) break;
     std::function<void()> task = std::move(queue_.front());
     queue_.pop_front();
-    busy_ = true;
     lock.unlock();
     task();
     lock.lock();
-    busy_ = false;
-    if (queue_.empty()) idle_.notify_all();
   }
-  idle_.notify_all();
 }
 
 }  // namespace framework

@@ -23,18 +23,13 @@ class BackgroundTasks {
   // Queues a task; answers false when the queue is full or stopped. Never waits
   // for the worker (the lock guards only the queue itself).
   bool schedule(std::function<void()> task);
-  // Runs every queued task, then returns (for tests and orderly shutdown).
-  void drain();
-
  private:
   void run();
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::condition_variable idle_;
   std::deque<std::function<void()>> queue_;
   bool stopping_ = false;
-  bool busy_ = false;
   std::thread worker_;
 };
 

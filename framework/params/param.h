@@ -33,7 +33,6 @@ class Param {
   const std::string& name() const { return name_; }
   const std::string& unit() const { return unit_; }
   std::uint32_t flags() const { return flags_; }
-  void add_flags(std::uint32_t flags) { flags_ |= flags; }
 
   // Host steps: 0 for a continuous float, else the number of steps between the
   // first and the last value.
