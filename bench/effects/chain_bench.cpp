@@ -72,6 +72,34 @@ void BM_Chain(benchmark::State& state) {
 }
 BENCHMARK(BM_Chain)->DenseRange(0, kAll)->ArgNames({"effect"});
 
+// One effect switched on, run for a block, then its Mix turned to 0 (the rest
+// off). The Distortion has no Mix test and is left out.
+void BM_ChainMixZero(benchmark::State& state) {
+  const auto kind = fx::EffectKind(state.range(0));
+  fx::FxChain chain(kRate);
+  fx::FxSettings s = busy_settings();
+  std::array<std::uint8_t, fx::kEffectCount> on{};
+  on[std::size_t(kind)] = 1;
+  const std::array<std::int32_t, fx::kEffectCount> slots{1, 2, 7, 3, 4, 5, 8, 6};
+
+  std::vector<float> input(kBlock);
+  for (std::size_t i = 0; i < kBlock; ++i) input[i] = 0.5f * std::sin(0.0577f * float(i));
+  chain.prepare_block(slots, on, 0.0f);
+  for (float x : input) benchmark::DoNotOptimize(chain.process({x, x}, s));
+  s.filter_mix = s.chorus_mix = s.flanger_mix = s.delay_mix = s.reverb_mix = s.eq_mix = s.rotary_mix = 0.0f;
+  for (auto _ : state) {
+    chain.prepare_block(slots, on, 0.0f);
+    for (float x : input) {
+      const fx::Stereo y = chain.process({x, x}, s);
+      benchmark::DoNotOptimize(y);
+    }
+  }
+  static constexpr const char* kNames[] = {"Filter", "", "Chorus", "Flanger", "Delay (BBD)",
+                                           "Reverb (Hall at size 1)", "EQ", "Rotary (Fast)"};
+  bench::report_per_sample(state, kBlock, kRate, std::string("effects: ") + kNames[std::size_t(kind)] + " on at Mix 0");
+}
+BENCHMARK(BM_ChainMixZero)->Arg(0)->DenseRange(2, 7)->ArgNames({"effect"});
+
 void BM_ChainConstruction(benchmark::State& state) {
   for (auto _ : state) {
     fx::FxChain chain(kRate);

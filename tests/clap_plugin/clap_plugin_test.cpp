@@ -285,6 +285,10 @@ TEST_F(ClapPlugin, BadStatesAreRejectedWithoutChange) {
   cases.push_back({"error in the document", framed(good, good.size()), failing_after(20)});
   cases.push_back({"not JSON", framed("{nope", 5), {}});
   cases.push_back({"trailing bytes", framed(good + "x", good.size() + 1), {}});
+  const std::string nul_then_text = good + std::string("\0{}", 3);
+  cases.push_back({"a NUL byte and more after the document", framed(nul_then_text, nul_then_text.size()), {}});
+  const std::string space_then_nul = good + std::string(" \n\0", 3);
+  cases.push_back({"white space, then a NUL byte", framed(space_then_nul, space_then_nul.size()), {}});
   cases.push_back({"cut document", framed(good, good.size()), ending_after(30)});
   for (const Case& c : cases) {
     EXPECT_FALSE(plugin->load_state(c.bytes, c.options)) << c.what;

@@ -416,6 +416,7 @@ TEST_F(TolvanelVst3, BadStatesAndStreamsAreRefused) {
   other.replace(other.find(model), model.size(), "\"model\":{\"string\":\"compact\"}");
 
   for (const std::string& text : {std::string(), std::string("{}"), other + "}", other.substr(0, other.size() / 2),
+                                  other + std::string("\0garbage", 8), other + std::string("\n\0", 2),
                                   std::string("{\"version\":\"0.1.0\",\"params\":{\"gain\":{\"f32\":null}},\"fields\":7}")}) {
     EXPECT_EQ(instance->load(text), kResultFalse) << text.substr(0, 40);
   }
