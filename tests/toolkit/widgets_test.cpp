@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support.h"
+#include "support/display_list.h"
 #include "toolkit/runtime/application.h"
 #include "toolkit/text/font_registry.h"
 #include "toolkit/widgets/button.h"
@@ -37,19 +38,7 @@ Runtime<ViewApp> run(std::function<Element<M>(const ViewApp&)> build, Size windo
   return Runtime<ViewApp>(ViewApp{std::move(build), {}}, fonts(), window);
 }
 
-template <class T>
-size_t count_of(const render::DisplayList& l) {
-  size_t n = 0;
-  for (auto& c : l.commands) n += std::holds_alternative<T>(c);
-  return n;
-}
-
-std::vector<std::string> texts(const render::DisplayList& l) {
-  std::vector<std::string> out;
-  for (auto& c : l.commands)
-    if (auto* t = std::get_if<render::cmd::Text>(&c)) out.push_back(t->text.content);
-  return out;
-}
+using tolvanel::test::texts;
 
 Element<M> zoom_list(std::string selected, size_t count = 5, float y = 0) {
   std::vector<std::string> options;
