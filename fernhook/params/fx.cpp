@@ -263,7 +263,7 @@ FxParams::FxParams(const FxSettings& s, effects::FxOrder default_order)
                &flanger.mix,   &delay.time,   &delay.fb,     &delay.mix,    &reverb.size,  &reverb.damp,
                &reverb.mix,    &eq.lgain,     &eq.mfreq,     &eq.mgain,     &eq.hgain} {}
 
-std::vector<FxKnob> FxParams::knobs(EffectKind kind) {
+std::vector<FxKnob> FxParams::knobs(EffectKind kind) const {
   constexpr effects::FxTarget none = effects::kNoTarget;
   switch (kind) {
     case EffectKind::Filter:
@@ -306,7 +306,7 @@ std::vector<FxKnob> FxParams::knobs(EffectKind kind) {
   return {};
 }
 
-std::pair<std::size_t, std::size_t> FxParams::pad_axes(EffectKind kind) {
+std::pair<std::size_t, std::size_t> FxParams::pad_axes(EffectKind kind) const {
   const std::size_t n = knobs(kind).size();
   const FxPadParams& pad = pads[std::size_t(kind)];
   const auto clamp_axis = [n](std::int32_t v) -> std::size_t {

@@ -164,10 +164,11 @@ struct RotorPhases {
   float drum() const { return phases[1].load(std::memory_order_relaxed); }
 };
 
-// One knob of an effect panel.
+// One knob of an effect panel. The panels only read the parameter; edits reach
+// it through the editor's parameter messages.
 struct FxKnob {
   const char* label;
-  FloatParam* param;
+  const FloatParam* param;
   effects::FxTarget target;  // kNoTarget when modulation cannot reach it
 };
 
@@ -190,9 +191,10 @@ class FxParams {
   std::shared_ptr<RotorPhases> rotor_phases;
 
   // The knob list of an effect, in panel order.
-  std::vector<FxKnob> knobs(effects::EffectKind kind);
-  // The two knob indices (into knobs(kind)) the effect's XY pad moves; never equal.
-  std::pair<std::size_t, std::size_t> pad_axes(effects::EffectKind kind);
+  std::vector<FxKnob> knobs(effects::EffectKind kind) const;
+  // The two knob indices (into knobs(kind)) the effect's XY pad moves, each
+  // clamped into the list; never equal.
+  std::pair<std::size_t, std::size_t> pad_axes(effects::EffectKind kind) const;
 
   // The chain order in force, from the eight slots.
   effects::FxOrder order() const;
