@@ -20,7 +20,6 @@ namespace {
 using tolvanel::test::eventually;
 using tolvanel::test::host_id;
 using tolvanel::test::HostDisplay;
-using tolvanel::test::kWindowBackground;
 
 constexpr const char* kPluginId = "com.quillmere.tolvanel";
 constexpr const char* kGestureVariable = "TOLVANEL_EDITOR_TEST_GESTURE";
@@ -140,7 +139,7 @@ TEST_F(ClapEditor, TheWindowHasItsZoomSizeAndTheBackgroundColour) {
   HostDisplay::Geometry g = child_geometry(parent, 1100, 700);
   EXPECT_EQ(g.width, 1100);
   EXPECT_EQ(g.height, 700);
-  EXPECT_TRUE(shows_colour(parent, 1100, 700, kWindowBackground));
+  EXPECT_TRUE(shows_editor(parent, 1100, 700));
 
   const clap_plugin_gui_t& gui = gui_of(*plugin);
   EXPECT_TRUE(gui.show(plugin->clap()));
@@ -149,7 +148,7 @@ TEST_F(ClapEditor, TheWindowHasItsZoomSizeAndTheBackgroundColour) {
   EXPECT_EQ(g.width, 1375);
   EXPECT_EQ(g.height, 875);
   EXPECT_EQ(size_of(*plugin), (Size{1375, 875}));
-  EXPECT_TRUE(shows_colour(parent, 1375, 875, kWindowBackground));
+  EXPECT_TRUE(shows_editor(parent, 1375, 875));
   EXPECT_TRUE(gui.hide(plugin->clap()));
 
   gui.destroy(plugin->clap());
@@ -194,10 +193,10 @@ TEST_F(ClapEditor, TwoInstancesShowTheirWindowsAtOnce) {
   ASSERT_TRUE(open_in(*second, other));
   EXPECT_EQ(child_geometry(parent, 825, 525).width, 825);
   EXPECT_EQ(child_geometry(other, 1100, 700).width, 1100);
-  EXPECT_TRUE(shows_colour(parent, 825, 525, kWindowBackground));
-  EXPECT_TRUE(shows_colour(other, 1100, 700, kWindowBackground));
+  EXPECT_TRUE(shows_editor(parent, 825, 525));
+  EXPECT_TRUE(shows_editor(other, 1100, 700));
   gui_of(*first).destroy(first->clap());
-  EXPECT_TRUE(shows_colour(other, 1100, 700, kWindowBackground));
+  EXPECT_TRUE(shows_editor(other, 1100, 700));
   gui_of(*second).destroy(second->clap());
 }
 

@@ -25,7 +25,6 @@ namespace {
 using tolvanel::test::eventually;
 using tolvanel::test::host_id;
 using tolvanel::test::HostDisplay;
-using tolvanel::test::kWindowBackground;
 
 constexpr const char* kBundle = TOLVANEL_BUNDLE_DIR "/Tolvanel.vst3/Contents/x86_64-linux/Tolvanel.so";
 constexpr char kClassId[17] = "quillmere_tolvan";
@@ -228,7 +227,7 @@ TEST_F(Vst3Editor, AttachedAtThePersistedZoomWithTheBackgroundColour) {
   HostDisplay::Geometry g = child_geometry(parent, 1375, 875);
   EXPECT_EQ(g.width, 1375);
   EXPECT_EQ(g.height, 875);
-  EXPECT_TRUE(shows_colour(parent, 1375, 875, kWindowBackground));
+  EXPECT_TRUE(shows_editor(parent, 1375, 875));
   EXPECT_EQ(view->attached(as_parent(parent), kPlatformTypeX11EmbedWindowID), kResultFalse);  // once
 
   ViewRect normal(0, 0, 1100, 700);
@@ -236,7 +235,7 @@ TEST_F(Vst3Editor, AttachedAtThePersistedZoomWithTheBackgroundColour) {
   g = child_geometry(parent, 1100, 700);
   EXPECT_EQ(g.width, 1100);
   EXPECT_EQ(g.height, 700);
-  EXPECT_TRUE(shows_colour(parent, 1100, 700, kWindowBackground));
+  EXPECT_TRUE(shows_editor(parent, 1100, 700));
 
   // A new host scale while attached: the window grows and the frame is asked to follow.
   IPlugViewContentScaleSupport* scaling = nullptr;

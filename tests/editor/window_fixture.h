@@ -104,6 +104,37 @@ class XServerTest : public ::testing::Test {
     return ::testing::AssertionFailure() << why;
   }
 
+  // Whether the one window embedded in `in` shows the editor at w x h, once it
+  // has drawn: the window's background down its left edge (the 3 px margin)
+  // and the header, pages and keyboard drawn over the rest.
+  ::testing::AssertionResult shows_editor(xcb_window_t in, int w, int h) {
+    std::string why;
+    const bool ok = eventually([&] {
+      const auto kids = display->children(in);
+      if (kids.size() != 1) {
+        why = std::to_string(kids.size()) + " windows embedded";
+        return false;
+      }
+      const std::vector<std::uint32_t> px = display->screenshot(kids[0], w, h);
+      if (px.size() != std::size_t(w) * std::size_t(h)) {
+        why = "no image of " + std::to_string(w) + "x" + std::to_string(h);
+        return false;
+      }
+      std::size_t drawn = 0;
+      for (std::size_t i = 0; i < px.size(); ++i) {
+        if (i % std::size_t(w) == 0 && !near_rgb(px[i], kWindowBackground)) {
+          why = "the left edge at y " + std::to_string(i / std::size_t(w)) + " is not the background";
+          return false;
+        }
+        drawn += !near_rgb(px[i], kWindowBackground, 2);
+      }
+      why = std::to_string(drawn) + " pixels drawn over the background";
+      return drawn > px.size() / 4;
+    });
+    if (ok) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << why;
+  }
+
   // Opens and closes the window 50 times, after two rounds that fill the
   // process-wide caches (fonts, cursors), while `block` (one audio block) runs
   // over and over on a thread of its own. Nothing may be left behind: no
@@ -121,7 +152,7 @@ class XServerTest : public ::testing::Test {
     const auto run = [&] {
       for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(open());
-        ASSERT_TRUE(shows_colour(parent, 1100, 700, kWindowBackground));
+        ASSERT_TRUE(shows_editor(parent, 1100, 700));
         close();
       }
       const ProcessCounts before = ProcessCounts::now();
