@@ -8,6 +8,9 @@ const std::vector<Entry>& entries() {
   static const std::vector<Entry> table{
       {"Surfaces", surface_shots},
       {"Tone curves", tone_curve_shots},
+      {"Segmented control", segmented_shots},
+      {"Voice tabs and LED toggles", toggle_shots},
+      {"Sliders", slider_shots},
   };
   return table;
 }
