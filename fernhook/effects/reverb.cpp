@@ -475,15 +475,9 @@ Stereo ReverbFx::process(Stereo in, const FxSettings& s) {
   const float width = clamp_or(finite_or(s.reverb_width, 1.0f), 0.0f, 1.0f, 1.0f);
   const Stereo wet = process_wet(in, s.reverb_size, s.reverb_damp, s.reverb_type);
 
-  // Mid/side width; a narrowed image is lifted slightly to keep its loudness.
-  const float mid = (wet.left + wet.right) * 0.5f;
-  const float side = (wet.left - wet.right) * 0.5f * width;
-  const float k = 1.0f + 0.2f * (1.0f - width);
-  const float wet_left = (mid + side) * k;
-  const float wet_right = (mid - side) * k;
-
+  const Stereo shaped = reverb_width_stage(wet, width);
   const float mix = finite_or(s.reverb_mix, 0.0f);
-  return {in.left + mix * (wet_left - in.left), in.right + mix * (wet_right - in.right)};
+  return {in.left + mix * (shaped.left - in.left), in.right + mix * (shaped.right - in.right)};
 }
 
 Stereo ReverbFx::process_wet(Stereo in, float size, float damp, std::uint8_t type_byte) {

@@ -71,10 +71,27 @@ class GuiContext {
   virtual float scale_factor() const = 0;
 };
 
+// A key that the host hands to the editor's view (VST 3 hosts may keep the
+// keyboard focus themselves and pass keys on).
+struct HostKey {
+  enum class Named : std::uint8_t {
+    None, Enter, Escape, Tab, Backspace, Delete, Home, End,
+    ArrowUp, ArrowDown, ArrowLeft, ArrowRight, PageUp, PageDown, Space,
+  };
+  bool pressed = true;          // false: released
+  Named named = Named::None;
+  char32_t character = 0;       // what the key types; 0 for none
+  bool shift = false, ctrl = false, alt = false, logo = false;
+};
+
 // An open editor window. Destroying it closes the window and joins its thread.
 class EditorWindow {
  public:
   virtual ~EditorWindow() = default;
+  // Hands a key to the editor. Answers whether the editor takes keys now (a
+  // text field has the keyboard focus); the host keeps the others for its own
+  // shortcuts. Called on the host's UI thread.
+  virtual bool key(const HostKey& key) { return false; }
 };
 
 class Editor {

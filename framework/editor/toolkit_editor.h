@@ -67,4 +67,8 @@ std::unique_ptr<Editor> create_editor(EditorHandles handles, WindowSettings sett
 // A scale factor the window can take: finite and within 0.25..4.
 bool usable_scale(float scale);
 
+// A key the host passed on, as the window's own keys read: a named key or the
+// character (a letter in lower case), what it types, and the modifiers.
+toolkit::Event toolkit_key_event(const HostKey& key);
+
 }  // namespace framework::editor

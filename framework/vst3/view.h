@@ -92,4 +92,8 @@ class View final : public Steinberg::IPlugView,
   std::atomic<std::uint32_t> pending_height_{0};
 };
 
+// A key of IPlugView::onKeyDown or onKeyUp (a character, a virtual key code,
+// the modifier bits) as the editor takes it.
+HostKey host_key(Steinberg::char16 key, Steinberg::int16 key_code, Steinberg::int16 modifiers, bool pressed);
+
 }  // namespace framework::vst3

@@ -1,8 +1,9 @@
 // The toolkit editor adapter with an application of the test's own: the
 // refresh flag turned into one window-moved event at (0, 0) per setting, the
 // persisted zoom taken when the window opens, the context's scale changes
-// resizing the window and asking the host to follow, and the sizes a host may
-// choose. The window tests run under a private Xvfb server.
+// resizing the window and asking the host to follow, the sizes a host may
+// choose, and the keys a host passes on. The window tests run under a private
+// Xvfb server.
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,7 @@ struct ProbeApp {
       if (auto* m = toolkit::event_as<toolkit::window::Moved>(e); m && m->position == toolkit::Point{0, 0}) {
         return "refresh";
       }
+      if (auto* k = toolkit::event_as<toolkit::keyboard::KeyPressed>(e)) return "key " + k->text;
       return std::nullopt;
     });
   }
@@ -170,7 +172,46 @@ TEST_F(AdapterTest, WithoutADisplayNothingOpensAndALineIsLogged) {
   EXPECT_TRUE(logged);
 }
 
+TEST(HostKeys, BecomeTheWindowsKeyEvents) {
+  using Named = HostKey::Named;
+  struct Case {
+    const char* what;
+    HostKey key;
+    std::optional<toolkit::keyboard::Named> named;
+    std::string character, text;
+  };
+  const Case cases[] = {
+      {"a letter", {true, Named::None, U'a'}, std::nullopt, "a", "a"},
+      {"a shifted letter names its key in lower case", {true, Named::None, U'Q', true}, std::nullopt, "q", "Q"},
+      {"ctrl types nothing", {true, Named::None, U'f', false, true}, std::nullopt, "f", ""},
+      {"two bytes of UTF-8", {true, Named::None, U'\u00E9'}, std::nullopt, "\xC3\xA9", "\xC3\xA9"},
+      {"a control character", {true, Named::None, U'\x08'}, std::nullopt, "", ""},
+      {"escape", {true, Named::Escape}, toolkit::keyboard::Named::Escape, "", ""},
+      {"space types a space", {true, Named::Space}, toolkit::keyboard::Named::Space, "", " "},
+  };
+  for (const Case& c : cases) {
+    const toolkit::Event e = toolkit_key_event(c.key);
+    const auto* k = toolkit::event_as<toolkit::keyboard::KeyPressed>(e);
+    ASSERT_NE(k, nullptr) << c.what;
+    EXPECT_EQ(k->key.named, c.named) << c.what;
+    EXPECT_EQ(k->key.character, c.character) << c.what;
+    EXPECT_EQ(k->text, c.text) << c.what;
+    EXPECT_EQ(k->modifiers, (toolkit::Modifiers{c.key.shift, c.key.ctrl, c.key.alt, c.key.logo})) << c.what;
+  }
+  const toolkit::Event up = toolkit_key_event({false, Named::None, U'a'});
+  ASSERT_NE(toolkit::event_as<toolkit::keyboard::KeyReleased>(up), nullptr);
+  EXPECT_EQ(toolkit::event_as<toolkit::keyboard::KeyReleased>(up)->key.character, "a");
+}
+
 class AdapterWindowTest : public tolvanel::test::XServerTest, protected ProbeEditor {};
+
+TEST_F(AdapterWindowTest, KeysTheHostPassesOnReachTheApplication) {
+  auto window = editor->spawn(parent, std::make_shared<RecordingHost>());
+  ASSERT_NE(window, nullptr);
+  // No field has the focus: the host keeps the key for itself, the editor sees it too.
+  EXPECT_FALSE(window->key({true, HostKey::Named::None, U'k'}));
+  ASSERT_TRUE(inbox->wait_for_count("key k", 1));
+}
 
 TEST_F(AdapterWindowTest, EachSettingOfTheRefreshFlagIsOneMovedEventAtTheOrigin) {
   auto window = editor->spawn(parent, std::make_shared<RecordingHost>());

@@ -63,9 +63,12 @@ struct ClickApp {
   std::shared_ptr<Inbox> inbox;
   std::string query;
 
-  void update(M m) {
+  std::optional<Task> update(M m) {
     if (m.rfind("input:", 0) == 0) query = m.substr(6);
+    const bool focus = m == "focus the field";
     inbox->push(std::move(m));
+    if (focus) return Task::focus_widget({"search"});
+    return std::nullopt;
   }
   Element<M> view() {
     ButtonLook look{Color::WHITE, Color{0.9f, 0.4f, 0.1f, 1}, {}, {}};
@@ -115,13 +118,22 @@ class WindowTest : public ::testing::Test {
   }
 
   std::unique_ptr<Window> open(std::shared_ptr<Inbox> inbox, Size size = {1100, 700}, float scale = 1,
-                               FrameHook hook = {}) {
+                               FrameHook hook = {}, std::shared_ptr<Mailbox<M>> mailbox = nullptr) {
     Settings s;
     s.parent = parent_;
     s.logical_size = size;
     s.scale = scale;
     s.background = Color{0.1f, 0.1f, 0.12f, 1};
-    return Window::open(s, make_program<ClickApp>([inbox] { return ClickApp{inbox, ""}; }), std::move(hook));
+    return Window::open(s, make_program<ClickApp>([inbox] { return ClickApp{inbox, ""}; }, mailbox), std::move(hook));
+  }
+
+  xcb_window_t input_focus() {
+    xcb_window_t w = 0;
+    if (auto* r = xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr)) {
+      w = r->focus;
+      free(r);
+    }
+    return w;
   }
 
   int xdotool(const std::string& args) {
@@ -164,6 +176,76 @@ TEST_F(WindowTest, ClickReachesTheWidgetAndTypingReachesTheFocusedField) {
   std::this_thread::sleep_for(100ms);
   ASSERT_EQ(xdotool("type ok"), 0);
   EXPECT_TRUE(inbox->wait_for("input:ok"));
+  win->close();
+}
+
+TEST_F(WindowTest, ATaskFocusingAFieldTakesTheKeyboardFromTheHostAtOnce) {
+  if (!on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  auto inbox = std::make_shared<Inbox>();
+  auto mailbox = std::make_shared<Mailbox<M>>();
+  auto win = open(inbox, {1100, 700}, 1, {}, mailbox);
+  ASSERT_NE(win, nullptr);
+  EXPECT_NE(input_focus(), win->id());
+  EXPECT_FALSE(win->wants_keyboard());
+  mailbox->post("focus the field");  // no click: the application focuses the field itself
+  for (int i = 0; i < 500 && input_focus() != win->id(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(input_focus(), win->id());
+  ASSERT_EQ(xdotool("type ok"), 0);
+  EXPECT_TRUE(inbox->wait_for("input:ok"));
+  EXPECT_TRUE(win->wants_keyboard());
+
+  // Keys a host passes on reach the field as well; Escape leaves it.
+  keyboard::KeyPressed bang;
+  bang.key.character = "!";
+  bang.text = "!";
+  win->send_event(keyboard::Event{bang});
+  EXPECT_TRUE(inbox->wait_for("input:ok!"));
+  keyboard::KeyPressed escape;
+  escape.key.named = keyboard::Named::Escape;
+  win->send_event(keyboard::Event{escape});
+  for (int i = 0; i < 500 && win->wants_keyboard(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(win->wants_keyboard());
+  win->close();
+}
+
+// A view that shows a notice until its deadline, which only the clock ends.
+struct NoticeApp {
+  using Message = M;
+  std::shared_ptr<Inbox> inbox;
+  std::optional<Instant> deadline;
+
+  std::optional<Task> update(M) {
+    deadline = std::chrono::steady_clock::now() + 300ms;
+    return Task::redraw_at(*deadline);
+  }
+  Element<M> view() {
+    const bool showing = deadline && std::chrono::steady_clock::now() < *deadline;
+    inbox->push(showing ? "built with the notice" : "built without it");
+    ContainerLook look;
+    look.background = showing ? Color{1, 0, 0, 1} : Color{0, 1, 0, 1};
+    return Element<M>(Container<M>(Space<M>(px(10), px(10))).width(Length::fill()).height(Length::fill()).look(look));
+  }
+};
+
+TEST_F(WindowTest, ATimedRedrawRebuildsTheViewAtItsInstantWithNothingElseHappening) {
+  auto inbox = std::make_shared<Inbox>();
+  auto mailbox = std::make_shared<Mailbox<M>>();
+  Settings s;
+  s.parent = parent_;
+  s.logical_size = {200, 100};
+  auto win = Window::open(s, make_program<NoticeApp>([inbox] { return NoticeApp{inbox, {}}; }, mailbox));
+  ASSERT_NE(win, nullptr);
+  mailbox->post("all slots in use");
+  ASSERT_TRUE(inbox->wait_for("built with the notice"));
+  ASSERT_TRUE(inbox->wait_for("built without it"));  // no frame hook, no events: the clock alone
+  std::vector<uint32_t> px;
+  for (int i = 0; i < 500; ++i) {
+    px = screenshot(win->id(), 200, 100);
+    if (px.size() == 200u * 100u && px[50 * 200 + 100] == 0x00FF00) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(px.size(), 200u * 100u);
+  EXPECT_EQ(px[50 * 200 + 100], 0x00FF00u);
   win->close();
 }
 
