@@ -17,6 +17,7 @@ std::unique_ptr<framework::Editor> create_editor(EditorData data,
   handles.window_state = std::move(window_state);
   handles.refresh = std::move(refresh);
   handles.persisted_zoom = [zoom = data.params->zoom] { return zoom->load(); };
+  handles.store_zoom = [zoom = data.params->zoom](float z) { zoom->store(z); };
   handles.params = data.params;
 
   return framework::editor::create_editor<TolvanelGui>(

@@ -103,6 +103,17 @@ std::optional<UiMessage> preset_browser_keys(const toolkit::Event& e, toolkit::S
   return std::nullopt;
 }
 
+std::optional<ModulationMessage> modulation_event_filter(const toolkit::Event& e, toolkit::Status) {
+  namespace mod = palewick::modulation;
+  if (const auto* m = toolkit::event_as<toolkit::mouse::CursorMoved>(e)) return mod::PointerMoved{m->position};
+  if (const auto* f = toolkit::event_as<toolkit::touch::FingerMoved>(e)) return mod::PointerMoved{f->position};
+  if (toolkit::is_left_release(e)) return mod::PointerReleased{};
+  if (toolkit::event_as<toolkit::mouse::CursorLeft>(e)) return mod::PointerLeft{};
+  const auto* key = toolkit::event_as<toolkit::keyboard::KeyPressed>(e);
+  if (key != nullptr && key->key.is(toolkit::keyboard::Named::Escape)) return mod::Escape{};
+  return std::nullopt;
+}
+
 std::optional<FxRackMessage> fx_rack_event_filter(const toolkit::Event& e, toolkit::Status) {
   if (toolkit::is_left_release(e)) return palewick::fx_rack::Release{};
   return std::nullopt;
@@ -172,7 +183,11 @@ void OpenInput::end_all() {
 // ---- The application ----------------------------------------------------------
 
 TolvanelGui::TolvanelGui(EditorData handles, std::shared_ptr<framework::GuiContext> context)
-    : browser(preset_order()), page(start_page_from_env()), handles_(std::move(handles)),
+    : mod_edit(palewick::modulation::LiveValues(handles.mod_source_snapshot),
+               palewick::modulation::LiveValues(handles.mod_sum_snapshot)),
+      browser(preset_order()),
+      page(start_page_from_env()),
+      handles_(std::move(handles)),
       input_(std::move(context), handles_.note_queue) {
   is_continental = !handles_.params->is_compact();
   refresh();
@@ -215,7 +230,10 @@ std::optional<toolkit::Task> TolvanelGui::update(GuiMessage message) {
   std::optional<toolkit::Task> task;
   std::visit(Overloaded{
                  [&](const ParamEdit& edit) { input_.dispatch(edit); },
-                 [&](const SetPage& m) { page = m.page; },
+                 [&](const SetPage& m) {
+                   page = m.page;
+                   mod_edit.leave_page();
+                 },
                  [&](const SetModel& m) {
                    framework::EnumParam& model = params().model;
                    input_.apply({{framework::ParamRef::of(model), palewick::normalized_of(model, m.model)}});
@@ -224,6 +242,16 @@ std::optional<toolkit::Task> TolvanelGui::update(GuiMessage message) {
                    const auto action = rack.update(m, params().fx);
                    if (const auto* f = std::get_if<palewick::fx_rack::FxRackForward>(&action)) input_.dispatch(f->edit);
                    if (const auto* a = std::get_if<palewick::fx_rack::FxRackApply>(&action)) input_.apply(a->changes);
+                 },
+                 [&](const ModulationMessage& m) {
+                   const toolkit::Instant now = palewick::modulation::Clock::now();
+                   const auto outcome = mod_edit.update(m, params().mod_matrix.slots, now);
+                   if (const auto* e = std::get_if<ParamEdit>(&outcome)) input_.dispatch(*e);
+                   if (const auto* list = std::get_if<std::vector<framework::ParamAssignment>>(&outcome)) {
+                     input_.apply(*list);
+                   }
+                   // A notice or a flash ends by time alone: the view changes then.
+                   if (const auto when = mod_edit.next_deadline(now)) task = toolkit::Task::redraw_at(*when);
                  },
                  [&](const UiMessage& ui) {
                    std::visit(Overloaded{
@@ -252,6 +280,7 @@ toolkit::Subscription<GuiMessage> TolvanelGui::subscription() const {
   if (browser.open) ui.push_back(Sub::on_event(preset_browser_keys));
   std::vector<toolkit::Subscription<GuiMessage>> all;
   all.push_back(Sub::batch(std::move(ui)).map(ui_message));
+  all.push_back(toolkit::Subscription<ModulationMessage>::on_event(modulation_event_filter).map(modulation_message));
   all.push_back(toolkit::Subscription<FxRackMessage>::on_event(fx_rack_event_filter).map(fx_rack_message));
   return toolkit::Subscription<GuiMessage>::batch(std::move(all));
 }

@@ -28,6 +28,7 @@
 
 #include "framework/core/editor.h"
 #include "palewick/fx_rack/fx_rack_state.h"
+#include "palewick/modulation/state.h"
 #include "palewick/param_edit.h"
 #include "palewick/widgets/keyboard.h"
 #include "framework/editor/toolkit_editor.h"
@@ -40,6 +41,7 @@ namespace tolvanel::editor {
 
 using palewick::ParamEdit;
 using palewick::fx_rack::FxRackMessage;
+using palewick::modulation::ModulationMessage;
 using palewick::widgets::KeyZone;
 
 // ---- Messages ------------------------------------------------------------
@@ -57,13 +59,14 @@ using UiMessage = std::variant<ui::Refresh, ui::WindowResized, ui::SetZoom, ui::
 struct SetPage { unsigned page; };        // the page tabs
 struct SetModel { std::uint8_t model; };  // the model switch: 0 Continental, 1 Compact
 
-using GuiMessage = std::variant<UiMessage, ParamEdit, SetPage, SetModel, FxRackMessage>;
+using GuiMessage = std::variant<UiMessage, ParamEdit, SetPage, SetModel, FxRackMessage, ModulationMessage>;
 
 // The constructors the views pass down to their pages as message maps.
 inline GuiMessage ui_message(UiMessage m) { return GuiMessage{std::move(m)}; }
 inline GuiMessage param_message(ParamEdit e) { return GuiMessage{e}; }
 inline GuiMessage page_message(unsigned page) { return GuiMessage{SetPage{page}}; }
 inline GuiMessage fx_rack_message(FxRackMessage m) { return GuiMessage{std::move(m)}; }
+inline GuiMessage modulation_message(ModulationMessage m) { return GuiMessage{std::move(m)}; }
 
 // ---- Derived values --------------------------------------------------------
 
@@ -92,6 +95,8 @@ std::optional<UiMessage> refresh_event_filter(const toolkit::Event& e, toolkit::
 std::optional<UiMessage> window_resized_filter(const toolkit::Event& e, toolkit::Status status);
 // Only while the browser is open: Enter no widget took confirms; the arrows step; Escape cancels.
 std::optional<UiMessage> preset_browser_keys(const toolkit::Event& e, toolkit::Status status);
+// The pointer's moves, the left release, the pointer leaving the window and Escape.
+std::optional<ModulationMessage> modulation_event_filter(const toolkit::Event& e, toolkit::Status status);
 std::optional<FxRackMessage> fx_rack_event_filter(const toolkit::Event& e, toolkit::Status status);
 
 // ---- The application ----------------------------------------------------------
@@ -151,6 +156,8 @@ class TolvanelGui {
   toolkit::Element<GuiMessage> header() const;
   toolkit::Element<GuiMessage> body() const;
   toolkit::Element<GuiMessage> keyboard() const;
+  // The dragged source's chip by the pointer, or nothing while no source is dragged.
+  toolkit::Element<GuiMessage> drag_overlay() const;
   toolkit::Element<GuiMessage> organ_page() const;
   toolkit::Element<GuiMessage> effects_page() const;
   toolkit::Element<GuiMessage> mod_page() const;
@@ -159,6 +166,7 @@ class TolvanelGui {
   toolkit::Element<UiMessage> preset_browser() const;
 
   // ---- State, readable by tests and views ----
+  palewick::modulation::ModulationState mod_edit;
   palewick::fx_rack::FxRackState rack;
   PresetBrowser browser;
   std::vector<KeyZone> zones;

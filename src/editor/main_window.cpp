@@ -10,6 +10,7 @@
 #include "palewick/widgets/scope.h"
 #include "src/editor/gui.h"
 #include "src/editor/looks.h"
+#include "src/editor/source_chip.h"
 #include "toolkit/widgets/pick_list.h"
 #include "toolkit/widgets/space.h"
 #include "toolkit/widgets/stack.h"
@@ -84,7 +85,14 @@ Element<GuiMessage> TolvanelGui::main_window(toolkit::Size) const {
   toolkit::Stack<GuiMessage> stack;
   stack.width(Length::fill()).height(Length::fill());
   stack.push(std::move(root));
+  stack.push(drag_overlay());  // nothing while no source is dragged: the stack holds the root alone
   return stack;
+}
+
+Element<GuiMessage> TolvanelGui::drag_overlay() const {
+  if (!mod_edit.dragging()) return {};
+  const toolkit::Point at{mod_edit.cursor.x + 12, mod_edit.cursor.y + 8};
+  return toolkit::Pin<GuiMessage>(source_chip<GuiMessage>(mod_edit.drag_source), at);
 }
 
 Element<GuiMessage> TolvanelGui::header() const {

@@ -11,6 +11,7 @@
 #include "src/plugin.h"
 #include "src/presets.h"
 #include "support/display_list.h"
+#include "support/leaf_harness.h"
 #include "support/recording_context.h"
 #include "tests/toolkit/support.h"
 
@@ -238,6 +239,45 @@ TEST_F(Gui, ARackDropAppliesTheEightSlotsAndPagesSwitch) {
   EXPECT_EQ(gui.page, 0u);
 }
 
+TEST_F(Gui, APageSwitchClearsTheModulationHoverFlashAndDropTarget) {
+  namespace mod = palewick::modulation;
+  gui.update(ModulationMessage{mod::SlotHover{1}});
+  gui.update(ModulationMessage{mod::TargetEnter{3}});
+  gui.mod_edit.flash = mod::Flash{3, mod::Clock::now() + std::chrono::seconds(3)};
+  gui.update(SetPage{1});
+  EXPECT_FALSE(gui.mod_edit.hovered_slot);
+  EXPECT_FALSE(gui.mod_edit.flash);
+  EXPECT_EQ(gui.mod_edit.drop_target, mod::kNone);
+}
+
+TEST_F(Gui, ADroppedSourceBecomesARouteAndItsChipFollowsThePointerMeanwhile) {
+  namespace mod = palewick::modulation;
+  gui.update(ModulationMessage{mod::PointerMoved{{400, 300}}});
+  gui.update(ModulationMessage{mod::DragStart{6}});
+  gui.update(ModulationMessage{mod::PointerMoved{{420, 320}}});
+  {
+    toolkit::Runtime<TolvanelGui> rt(std::move(gui), toolkit::testing::fonts(), {1100, 700});
+    toolkit::render::DisplayList list;
+    rt.draw(list, {});
+    const auto all = test::texts(list);
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(all[all.size() - 2], "MW") << "drawn last, over everything";
+    EXPECT_EQ(all.back(), "Mod wheel");
+    for (const auto& t : test::commands_of<toolkit::render::cmd::Text>(list)) {
+      if (t.text.content == "MW") EXPECT_GT(t.position.x, 420 + 12);
+    }
+    TolvanelGui& g = rt.app();
+    g.update(ModulationMessage{mod::TargetEnter{3}});  // Filter Cutoff's ring
+    g.update(ModulationMessage{mod::PointerReleased{}});
+    EXPECT_EQ(context->letters(), "bsebsebse") << "source, destination and amount of a free slot";
+    EXPECT_FALSE(g.mod_edit.dragging());
+  }
+  const auto& slots = params().mod_matrix.slots;
+  const auto routed = std::find_if(slots.begin(), slots.end(), [](const auto& s) { return s.dst.unmodulated_value() == 3; });
+  ASSERT_NE(routed, slots.end());
+  EXPECT_EQ(routed->src.unmodulated_value(), 6);
+}
+
 TEST(EventFilters, EachTakesItsOwnEventsCapturedOrNot) {
   using toolkit::testing::key;
   using toolkit::keyboard::Named;
@@ -250,6 +290,11 @@ TEST(EventFilters, EachTakesItsOwnEventsCapturedOrNot) {
     EXPECT_TRUE(window_resized_filter(resized, s));
     EXPECT_FALSE(window_resized_filter(origin, s));
     EXPECT_TRUE(fx_rack_event_filter(toolkit::testing::release(), s));
+    EXPECT_TRUE(modulation_event_filter(toolkit::testing::move(3, 4), s));
+    EXPECT_TRUE(modulation_event_filter(toolkit::testing::release(), s));
+    EXPECT_TRUE(modulation_event_filter(test::cursor_left(), s));
+    EXPECT_TRUE(modulation_event_filter(toolkit::testing::key(Named::Escape), s));
+    EXPECT_FALSE(modulation_event_filter(toolkit::testing::press(), s));
     EXPECT_FALSE(fx_rack_event_filter(toolkit::testing::press(), s));
     for (const Named k : {Named::ArrowDown, Named::ArrowUp, Named::Escape}) {
       EXPECT_TRUE(preset_browser_keys(key(k), s)) << "arrows and Escape act while the search field has focus";
@@ -272,10 +317,10 @@ TEST_F(Gui, TheBrowserKeysListenOnlyWhileTheBrowserIsOpen) {
     return out.size();
   };
   const toolkit::Event escape = toolkit::testing::key(toolkit::keyboard::Named::Escape);
-  EXPECT_EQ(collect(escape), 0u);
+  EXPECT_EQ(collect(escape), 1u) << "the modulation's Escape alone";
   gui.browser.open = true;
-  EXPECT_EQ(collect(escape), 1u);
-  EXPECT_EQ(collect(toolkit::testing::release()), 1u) << "the rack's release";
+  EXPECT_EQ(collect(escape), 2u) << "and the browser's Cancel";
+  EXPECT_EQ(collect(toolkit::testing::release()), 2u) << "the modulation's and the rack's release";
 }
 
 // ---- The header as drawn ----------------------------------------------------------
