@@ -231,7 +231,9 @@ float apply_modulation(const FxParams& params, effects::FxTarget target, float v
 
 // Text conversions of the cut parameters: "Off" at the off end of the range.
 framework::ValueToString cut_value_to_text(float off_value, float range_min);
-framework::StringToValue cut_text_to_value(float off_value);
+// Text input takes "Off", and a number naming the off value itself (the text
+// of the values just beside it) as a value just inside the range's On side.
+framework::StringToValue cut_text_to_value(float off_value, float range_min);
 // Reverb pre-delay: seconds shown and entered as milliseconds.
 framework::ValueToString seconds_to_ms_text();
 framework::StringToValue ms_text_to_seconds();

@@ -90,7 +90,7 @@ TEST_F(ParamsTest, TextInput) {
       {"vib_on", "yes", 0.0f},          {"vib_on", "TRUE", 1.0f},       {"vib_on", "On", 1.0f},
       {"model", "continental", std::nullopt}, {"model", "Compact", 1.0f}, {"octave", "3", 2.0f},
       {"tuning", "500", 466.0f},        {"tuning", " 441.5 Hz ", 441.5f}, {"tuning", "inf", std::nullopt},
-      {"tuning", "nan", std::nullopt},  {"oct_tone", "Off", std::nullopt}, {"fx_eq_lcut", " OFF ", 20.0f},
+      {"tuning", "nan", std::nullopt},  {"oct_tone", "Off", 0.0f}, {"fx_eq_lcut", " OFF ", 20.0f},
       {"fx_eq_hcut", "off", 20000.0f},  {"fx_chorus_tone", "of", std::nullopt}, {"fx_reverb_pre", "80ms", 0.08f},
       {"fx_reverb_pre", "80 ms", 0.08f}, {"fx_reverb_pre", "80 MS", std::nullopt}, {"fx_reverb_pre", "500", 0.25f},
       {"fx_filter_cutoff", "1.5 kHz", 1500.0f}, {"fx_filter_cutoff", "440", 440.0f}, {"fx_filter_cutoff", "A4", 440.0f},

@@ -36,11 +36,11 @@ std::vector<T> commands_of(const toolkit::render::DisplayList& list) {
 // The box that every quad (with its shadow), every geometry frame and every
 // text of the list covers, in the list's own coordinates (the translations the
 // list pushes are applied). A text covers one line height around its anchor
-// and, with a measure, its measured width (else no width). Empty when nothing
-// is drawn. Strokes count with their frame, which the canvas helpers open
+// and, with a measure, its measured width (else no width), within its clip. Empty when nothing
+// is drawn; shadows count unless left out. Strokes count with their frame, which the canvas helpers open
 // around the stroke, so a stroke outside its widget shows as a frame outside it.
 inline toolkit::Rectangle drawn_extent(const toolkit::render::DisplayList& list,
-                                       toolkit::TextMeasure* measure = nullptr) {
+                                       toolkit::TextMeasure* measure = nullptr, bool with_shadows = true) {
   using namespace toolkit;
   Rectangle extent;
   bool any = false;
@@ -54,7 +54,7 @@ inline toolkit::Rectangle drawn_extent(const toolkit::render::DisplayList& list,
     if (auto* q = std::get_if<render::cmd::Quad>(&c)) {
       add(q->quad.bounds);
       const render::Shadow& s = q->quad.shadow;
-      if (s.color.a > 0) add(q->quad.bounds.translated(s.offset).expanded(s.blur_radius));
+      if (with_shadows && s.color.a > 0) add(q->quad.bounds.translated(s.offset).expanded(s.blur_radius));
     } else if (auto* t = std::get_if<render::cmd::Text>(&c)) {
       const render::Text& text = t->text;
       const float h = text.line_height.pixels(text.size);
@@ -65,7 +65,9 @@ inline toolkit::Rectangle drawn_extent(const toolkit::render::DisplayList& list,
       if (text.align_x == HAlign::Right) x -= w;
       if (text.align_y == VAlign::Center) y -= h / 2;
       if (text.align_y == VAlign::Bottom) y -= h;
-      add({x, y, w, h});
+      // Only what its clip lets show.
+      const Rectangle box = Rectangle{x, y, w, h}.intersection(t->clip);
+      if (box.width > 0 || box.height > 0) add(box);
     } else if (auto* g = std::get_if<render::cmd::Geometry>(&c)) {
       if (g->geometry.data()) add(g->geometry.data()->bounds);
     } else if (auto* p = std::get_if<render::cmd::PushTranslation>(&c)) {

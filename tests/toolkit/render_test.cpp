@@ -9,53 +9,17 @@
 #include <limits>
 
 #include "support.h"
+#include "support/canvas.h"
 #include "toolkit/render/cairo_backend.h"
 #include "toolkit/render/display_list.h"
 
 namespace toolkit::render {
 namespace {
 
-struct Rgb {
-  int r, g, b;
-};
-
-class Canvas {
- public:
-  Canvas(int w, int h, float scale = 1)
-      : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)), scale_(scale), backend_(testing::fonts()) {}
-  ~Canvas() { cairo_surface_destroy(surface_); }
-
-  void paint(const DisplayList& list) {
-    cairo_t* cr = cairo_create(surface_);
-    backend_.render(list, cr, scale_, Color::WHITE);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface_);
-  }
-  Rgb at(int x, int y) const {
-    auto* data = cairo_image_surface_get_data(surface_);
-    int stride = cairo_image_surface_get_stride(surface_);
-    uint32_t p = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
-    return {int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)};
-  }
-  int dark_pixels(Rectangle r) const {
-    int n = 0;
-    for (int y = int(r.y); y < int(r.bottom()); ++y)
-      for (int x = int(r.x); x < int(r.right()); ++x)
-        if (at(x, y).r < 128) ++n;
-    return n;
-  }
-  CairoBackend& backend() { return backend_; }
-
- private:
-  cairo_surface_t* surface_;
-  float scale_;
-  CairoBackend backend_;
-};
-
-bool near(Rgb a, Rgb b, int tol = 8) {
-  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
-}
-const Rgb WHITE{255, 255, 255};
+using tolvanel::test::Canvas;
+using tolvanel::test::near;
+using tolvanel::test::Rgb;
+const Rgb WHITE = tolvanel::test::WHITE_PIXEL;
 
 TEST(CairoBackend, QuadWithRadiiAndBorder) {
   DisplayList list;

@@ -1,0 +1,22 @@
+#include "tools/gallery/gallery.h"
+
+#include "support/recording_context.h"
+
+namespace tolvanel::gallery {
+
+const std::vector<Entry>& entries() {
+  static const std::vector<Entry> table{
+      {"Surfaces", surface_shots},
+      {"Tone curves", tone_curve_shots},
+      {"Knob", knob_shots},
+      {"Knob, modulation ring", knob_ring_shots},
+  };
+  return table;
+}
+
+void apply_edits(const std::vector<palewick::ParamEdit>& edits) {
+  test::RecordingContext context;
+  for (const palewick::ParamEdit& e : edits) palewick::dispatch_param_edit(context, e);
+}
+
+}  // namespace tolvanel::gallery
