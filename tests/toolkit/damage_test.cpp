@@ -4,7 +4,6 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 #include "support.h"
 #include "toolkit/render/cairo_backend.h"
@@ -61,22 +60,13 @@ DisplayList& paint(const Page& p, DisplayList& list) {
 
 class Surface {
  public:
-  Surface(int w, int h) : s_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)), w_(w), h_(h) {}
+  Surface(int w, int h) : s_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)) {}
   ~Surface() { cairo_surface_destroy(s_); }
   cairo_surface_t* get() const { return s_; }
-  std::vector<uint32_t> pixels() const {
-    cairo_surface_flush(s_);
-    std::vector<uint32_t> out(size_t(w_) * size_t(h_));
-    const int stride = cairo_image_surface_get_stride(s_);
-    for (int y = 0; y < h_; ++y)
-      std::memcpy(out.data() + size_t(y) * size_t(w_), cairo_image_surface_get_data(s_) + size_t(y) * size_t(stride),
-                  size_t(w_) * 4);
-    return out;
-  }
+  std::vector<uint32_t> pixels() const { return testing::image_pixels(s_); }
 
  private:
   cairo_surface_t* s_;
-  int w_, h_;
 };
 
 TEST(FrameDamage, RepaintingOnlyTheDamageGivesThePixelsOfAWholeRepaint) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "support.h"
@@ -219,12 +218,7 @@ std::vector<uint32_t> pixels(CairoBackend& backend, const DisplayList& list, flo
   cairo_t* cr = cairo_create(s);
   backend.render(list, cr, scale, Color::from_hex(0x121417));
   cairo_destroy(cr);
-  cairo_surface_flush(s);
-  std::vector<uint32_t> out(size_t(w) * size_t(h));
-  const int stride = cairo_image_surface_get_stride(s);
-  for (int y = 0; y < h; ++y)
-    std::memcpy(out.data() + size_t(y) * size_t(w), cairo_image_surface_get_data(s) + size_t(y) * size_t(stride),
-                size_t(w) * 4);
+  auto out = testing::image_pixels(s);
   cairo_surface_destroy(s);
   return out;
 }

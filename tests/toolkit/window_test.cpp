@@ -134,6 +134,15 @@ class WindowTest : public ::testing::Test {
     return Window::open(s, make_program<ClickApp>([inbox] { return ClickApp{inbox, ""}; }, mailbox), std::move(hook));
   }
 
+  // A window in the host's window.
+  Settings in_parent(Size logical, float scale = 1) const {
+    Settings s;
+    s.parent = parent_;
+    s.logical_size = logical;
+    s.scale = scale;
+    return s;
+  }
+
   xcb_window_t input_focus() {
     xcb_window_t w = 0;
     if (auto* r = xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr)) {
@@ -237,10 +246,7 @@ struct NoticeApp {
 TEST_F(WindowTest, ATimedRedrawRebuildsTheViewAtItsInstantWithNothingElseHappening) {
   auto inbox = std::make_shared<Inbox>();
   auto mailbox = std::make_shared<Mailbox<M>>();
-  Settings s;
-  s.parent = parent_;
-  s.logical_size = {200, 100};
-  auto win = Window::open(s, make_program<NoticeApp>([inbox] { return NoticeApp{inbox, {}}; }, mailbox));
+  auto win = Window::open(in_parent({200, 100}), make_program<NoticeApp>([inbox] { return NoticeApp{inbox, {}}; }, mailbox));
   ASSERT_NE(win, nullptr);
   mailbox->post("all slots in use");
   ASSERT_TRUE(inbox->wait_for("built with the notice"));
@@ -289,10 +295,7 @@ struct CounterApp {
 TEST_F(WindowTest, FramesRepaintedOnlyWhereTheyChangedShowWhatAWholeRepaintShows) {
   auto inbox = std::make_shared<Inbox>();
   auto mailbox = std::make_shared<Mailbox<M>>();
-  Settings s;
-  s.parent = parent_;
-  s.logical_size = {300, 120};
-  s.scale = 1.25f;
+  Settings s = in_parent({300, 120}, 1.25f);
   s.background = Color::from_hex(0x121417);
   auto win = Window::open(s, make_program<CounterApp>([inbox] { return CounterApp{inbox}; }, mailbox));
   ASSERT_NE(win, nullptr);
@@ -308,12 +311,7 @@ TEST_F(WindowTest, FramesRepaintedOnlyWhereTheyChangedShowWhatAWholeRepaintShows
     cairo_t* cr = cairo_create(surface);
     backend.render(list, cr, 1.25f, s.background);
     cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    std::vector<uint32_t> px(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        px[size_t(y) * size_t(w) + size_t(x)] = reinterpret_cast<const uint32_t*>(
-            cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface))[x] & 0xFFFFFF;
+    auto px = testing::image_pixels(surface);
     cairo_surface_destroy(surface);
     return px;
   };

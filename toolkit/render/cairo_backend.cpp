@@ -121,6 +121,14 @@ float rounded_box_distance(float px, float py, float hx, float hy, const int rad
   return outside + std::min(std::max(qx, qy), 0.0f) - r;
 }
 
+// Fills the target (within its clip) with a colour, whatever was there.
+void paint_over_everything(cairo_t* cr, const Color& c) {
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  set_color(cr, c);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+}
+
 // Appends the bytes of a value to a cache key.
 template <class T>
 void key_add(std::string& k, const T& v) {
@@ -226,12 +234,7 @@ CairoBackend::~CairoBackend() {
 
 void CairoBackend::render(const DisplayList& list, cairo_t* cr, float scale, std::optional<Color> clear) {
   cairo_save(cr);
-  if (clear) {
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    set_color(cr, *clear);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  }
+  if (clear) paint_over_everything(cr, *clear);
   cairo_scale(cr, scale, scale);
   draw_list(list, cr);
   cairo_restore(cr);
@@ -249,12 +252,7 @@ void CairoBackend::render(const DisplayList& list, cairo_t* cr, float scale, std
       if (!r.empty()) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
     cairo_clip(cr);
     cairo_set_matrix(cr, &m);
-    if (clear) {
-      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-      set_color(cr, *clear);
-      cairo_paint(cr);
-      cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    }
+    if (clear) paint_over_everything(cr, *clear);
     cairo_scale(cr, scale, scale);
     region_ = &region;
     draw_list(list, cr);
@@ -373,13 +371,8 @@ void CairoBackend::draw_sprite(cairo_t* cr, std::string& key, int x, int y, int 
   cairo_surface_mark_dirty(s);
   const size_t bytes = size_t(to_stride) * size_t(h);
   while (!sprite_ages_.empty() &&
-         (sprites_.size() >= SPRITE_CACHE_LIMIT || sprite_bytes_ + bytes > SPRITE_CACHE_BYTES)) {
-    auto last = sprites_.find(sprite_ages_.back());
-    sprite_bytes_ -= last->second.bytes;
-    cairo_surface_destroy(last->second.surface);
-    sprites_.erase(last);
-    sprite_ages_.pop_back();
-  }
+         (sprites_.size() >= SPRITE_CACHE_LIMIT || sprite_bytes_ + bytes > SPRITE_CACHE_BYTES))
+    drop_least_recent_sprite();
   sprite_bytes_ += bytes;
   sprite_ages_.push_front(key);
   auto it = sprites_.emplace(key, Sprite{s, bytes, frame_, sprite_ages_.begin()}).first;
@@ -389,14 +382,16 @@ void CairoBackend::draw_sprite(cairo_t* cr, std::string& key, int x, int y, int 
 void CairoBackend::end_frame() {
   ++frame_;
   // The least recently used sprites are at the back: drop those idle too long.
-  while (!sprite_ages_.empty()) {
-    auto last = sprites_.find(sprite_ages_.back());
-    if (last->second.last_used + MAX_IDLE_FRAMES >= frame_) break;
-    sprite_bytes_ -= last->second.bytes;
-    cairo_surface_destroy(last->second.surface);
-    sprites_.erase(last);
-    sprite_ages_.pop_back();
-  }
+  while (!sprite_ages_.empty() && sprites_.find(sprite_ages_.back())->second.last_used + MAX_IDLE_FRAMES < frame_)
+    drop_least_recent_sprite();
+}
+
+void CairoBackend::drop_least_recent_sprite() {
+  auto last = sprites_.find(sprite_ages_.back());
+  sprite_bytes_ -= last->second.bytes;
+  cairo_surface_destroy(last->second.surface);
+  sprites_.erase(last);
+  sprite_ages_.pop_back();
 }
 
 // ---- quads --------------------------------------------------------------------

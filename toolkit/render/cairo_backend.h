@@ -83,6 +83,7 @@ class CairoBackend {
   void draw_sprite(cairo_t* cr, std::string& key, int x, int y, int w, int h, Blend blend, Paint&& paint);
   void composite(cairo_t* cr, cairo_surface_t* s, int x, int y, int w, int h, Blend blend);
   void end_frame();
+  void drop_least_recent_sprite();
 
   struct Scratch {
     cairo_surface_t* surface = nullptr;
