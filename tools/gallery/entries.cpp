@@ -10,6 +10,7 @@ const std::vector<Entry>& entries() {
       {"Tone curves", tone_curve_shots},
       {"Knob", knob_shots},
       {"Knob, modulation ring", knob_ring_shots},
+      {"Ring knobs", ring_knob_shots},
   };
   return table;
 }

@@ -57,5 +57,6 @@ std::vector<Shot> surface_shots();
 std::vector<Shot> tone_curve_shots();
 std::vector<Shot> knob_shots();
 std::vector<Shot> knob_ring_shots();
+std::vector<Shot> ring_knob_shots();
 
 }  // namespace tolvanel::gallery
