@@ -11,6 +11,9 @@ const std::vector<Entry>& entries() {
       {"Knob", knob_shots},
       {"Knob, modulation ring", knob_ring_shots},
       {"Ring knobs", ring_knob_shots},
+      {"Segmented control", segmented_shots},
+      {"Voice tabs and LED toggles", toggle_shots},
+      {"Sliders", slider_shots},
   };
   return table;
 }

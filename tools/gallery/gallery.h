@@ -58,5 +58,8 @@ std::vector<Shot> tone_curve_shots();
 std::vector<Shot> knob_shots();
 std::vector<Shot> knob_ring_shots();
 std::vector<Shot> ring_knob_shots();
+std::vector<Shot> segmented_shots();
+std::vector<Shot> toggle_shots();
+std::vector<Shot> slider_shots();
 
 }  // namespace tolvanel::gallery
