@@ -12,8 +12,10 @@ const std::vector<Entry>& entries() {
       {"Knob, modulation ring", knob_ring_shots},
       {"Ring knobs", ring_knob_shots},
       {"Segmented control", segmented_shots},
-      {"Voice tabs and LED toggles", toggle_shots},
+      {"Voice tabs", toggle_shots},
+      {"LED toggles", led_toggle_shots},
       {"Sliders", slider_shots},
+      {"Amount sliders", amount_slider_shots},
   };
   return table;
 }
