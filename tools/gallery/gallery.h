@@ -57,5 +57,11 @@ std::vector<Shot> surface_shots();
 std::vector<Shot> tone_curve_shots();
 std::vector<Shot> knob_shots();
 std::vector<Shot> knob_ring_shots();
+std::vector<Shot> ring_knob_shots();
+std::vector<Shot> segmented_shots();
+std::vector<Shot> toggle_shots();
+std::vector<Shot> led_toggle_shots();
+std::vector<Shot> slider_shots();
+std::vector<Shot> amount_slider_shots();
 
 }  // namespace tolvanel::gallery
