@@ -6,11 +6,16 @@
 #include <numbers>
 
 #include "src/engine/key_count_sag.h"
-#include "src/engine/model_rate.h"
+#include "fernhook/effects/numeric.h"
 #include "src/engine/smooth_toward.h"
 
 namespace tolvanel::engine {
 namespace {
+
+using fernhook::effects::kButterworthDamping;
+using fernhook::effects::one_pole_coef;
+using fernhook::effects::running_rate;
+using fernhook::effects::time_constant_coef;
 
 // Key k: 16' (note k + 24), 8' (k + 36), 4' (k + 48) and the IV mixture, whose
 // four ranks sound a twelfth, two octaves, a seventeenth and three octaves above
@@ -48,10 +53,10 @@ float slider_gain(float s, float taper) {
 ContinentalOrgan::ContinentalOrgan(float sample_rate)
     : manual_(ManualShape{kKeys, kContactsPerKey, kBuses, 0x636f6e74, 0x77e151ca,
                           &continental_wiring}),
-      fs_(model_rate(sample_rate)),
+      fs_(running_rate(sample_rate)),
       dt_(1.0f / fs_),
       c10_(time_constant_coef(0.01f, fs_)),
-      reed_coef_(-std::expm1(-12566.371f / fs_)) {
+      reed_coef_(one_pole_coef(2000.0f, fs_)) {
   flute_.fs = fs_;
   flute_.r_series = {kFluteResistance, kFluteResistance};
   flute_.r_source = kFluteResistance;
@@ -127,9 +132,8 @@ float ContinentalOrgan::voice(const ContinentalSettings& s, const std::array<flo
   if (std::isfinite(s.low_cut_hz) && s.low_cut_hz >= 20.0f) {
     const float fs = std::max(fs_, 1.0f);
     const float fc = std::min(std::max(std::min(s.low_cut_hz, 1000.0f), 20.0f), 0.45f * fs);
-    constexpr float kButterworth = 1.4142135f;
-    const TptSvf::Out f = low_cut_.tick(out, fc, fs, kButterworth);
-    out = out - kButterworth * f.band - f.low;
+    out = low_cut_.step(out, fc, fs, kButterworthDamping).hp;
+    low_cut_.flush_tiny();
   }
   return out;
 }
@@ -137,7 +141,7 @@ float ContinentalOrgan::voice(const ContinentalSettings& s, const std::array<flo
 void ContinentalOrgan::clear_filters() {
   flute_.clear_state();
   reed_lowpass_.clear();
-  low_cut_.clear();
+  low_cut_.clear_state();
 }
 
 void ContinentalOrgan::silence() {

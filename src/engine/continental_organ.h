@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 
+#include "fernhook/effects/svf_filter.h"
 #include "fernhook/synthesis/tone_generator.h"
 #include "src/engine/click_params.h"
 #include "src/engine/derived_cache.h"
@@ -17,7 +18,6 @@
 #include "src/engine/one_pole.h"
 #include "src/engine/organ_settings.h"
 #include "src/engine/rc_network.h"
-#include "src/engine/tpt_svf.h"
 
 namespace tolvanel::engine {
 
@@ -75,7 +75,7 @@ class ContinentalOrgan {
   float flute_gain_ = 0.0f;
   float key_count_level_ = 1.0f;
   OnePole reed_lowpass_;
-  TptSvf low_cut_;
+  fernhook::effects::SvfFilter low_cut_;
 
   std::array<CachedValue2, 6> slider_gain_cache_;
   std::array<CachedDbGain, 4> trim_cache_;
