@@ -8,6 +8,13 @@ const std::vector<Entry>& entries() {
   static const std::vector<Entry> table{
       {"Surfaces", surface_shots},
       {"Tone curves", tone_curve_shots},
+      {"Knob", knob_shots},
+      {"Knob, modulation ring", knob_ring_shots},
+      {"Segmented control", segmented_shots},
+      {"Voice tabs", toggle_shots},
+      {"LED toggles", led_toggle_shots},
+      {"Sliders", slider_shots},
+      {"Amount sliders", amount_slider_shots},
   };
   return table;
 }
