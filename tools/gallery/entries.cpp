@@ -8,6 +8,7 @@ const std::vector<Entry>& entries() {
   static const std::vector<Entry> table{
       {"Surfaces", surface_shots},
       {"Tone curves", tone_curve_shots},
+      {"Filter display", filter_view_shots},
   };
   return table;
 }
