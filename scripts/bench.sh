@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds a Release and prints one table of what the instrument costs at 48 kHz
 # on this machine: the organ for each model and key count, each effect alone,
-# all eight together, the whole instrument, and the construction times.
+# all eight together, the whole instrument, the process calls that carry an
+# event against a steady playing block, and the construction times.
 # Run it on an otherwise idle machine: the figures are wall-clock times.
 #
 #   scripts/bench.sh [seconds-per-case]    (default 0.5)
@@ -29,7 +30,9 @@ run() {  # executable, filter
   {
     label = $column["label"]; gsub(/"/, "", label)
     if (label == "") next
-    if (column["\"ns_per_sample\""] && $column["\"ns_per_sample\""] != "") {
+    if (column["\"x_steady\""] && $column["\"x_steady\""] != "") {
+      events[++e] = sprintf("%-96s %10.1f us %10.2f x steady", label, $column["\"event_us\""], $column["\"x_steady\""])
+    } else if (column["\"ns_per_sample\""] && $column["\"ns_per_sample\""] != "") {
       ns = $column["\"ns_per_sample\""]
       rows[++n] = sprintf("%-96s %10.1f ns %10.1f x", label, ns, $column["\"realtime_x\""])
     } else {
@@ -40,5 +43,6 @@ run() {  # executable, filter
   END {
     printf "%-96s %13s %12s\n", "at 48 kHz, one core", "per sample", "real time"
     for (i = 1; i <= n; i++) print rows[i]
+    for (i = 1; i <= e; i++) print events[i]
     for (i = 1; i <= m; i++) print built[i]
   }'
