@@ -8,6 +8,8 @@ const std::vector<Entry>& entries() {
   static const std::vector<Entry> table{
       {"Surfaces", surface_shots},
       {"Tone curves", tone_curve_shots},
+      {"Knob", knob_shots},
+      {"Knob, modulation ring", knob_ring_shots},
       {"Filter display", filter_view_shots},
   };
   return table;

@@ -55,6 +55,8 @@ Shot shoot(std::string caption, W widget, toolkit::Size area, const std::vector<
 // The rows of the table, one function per widget file.
 std::vector<Shot> surface_shots();
 std::vector<Shot> tone_curve_shots();
+std::vector<Shot> knob_shots();
+std::vector<Shot> knob_ring_shots();
 std::vector<Shot> filter_view_shots();
 
 }  // namespace tolvanel::gallery
