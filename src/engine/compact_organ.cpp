@@ -33,13 +33,6 @@ ContactWiring bass_wiring(unsigned key, unsigned) {
 constexpr std::array<float, CompactOrgan::kRoundCircuits> kRoundBaseCapacitance = {
     33e-9f, 15e-9f, 6.8e-9f, 3.9e-9f, 1.8e-9f, 1.0e-9f};
 
-void wire_round_circuit(RcNetwork<3>& n) {
-  n.r_series = {33e3, 15e3, 33e3};
-  n.r_source = 47e3;
-  n.r_load = 15e3;
-  n.prewarp_hz = 0.0;
-}
-
 float flag(bool b) { return b ? 1.0f : 0.0f; }
 
 float clamp_or(float x, float lo, float hi, float fallback) {
@@ -47,6 +40,24 @@ float clamp_or(float x, float lo, float hi, float fallback) {
 }
 
 }  // namespace
+
+void wire_round_circuit(RcNetwork<3>& n, std::size_t circuit, float scale) {
+  const float c = std::clamp(scale, 0.25f, 4.0f) * kRoundBaseCapacitance[std::min<std::size_t>(circuit, 5)];
+  if (std::isfinite(c)) n.c.fill(std::max(static_cast<double>(c), 1e-15));
+  n.r_series = {33e3, 15e3, 33e3};
+  n.r_source = 47e3;
+  n.r_load = 15e3;
+  n.prewarp_hz = 0.0;
+}
+
+float formant_q(float q) { return clamp_or(q, 0.5f, 10.0f, 1.0f); }
+
+float formant_damping(float q) { return 2.0f * (1.0f - std::clamp(1.0f - 0.5f / q, 0.0f, 0.99f)); }
+
+float formant_centre_hz(float shift, float centre_hz) {
+  if (!(std::isfinite(shift) && std::isfinite(centre_hz))) return 1000.0f;
+  return std::max(std::clamp(shift, 0.25f, 4.0f) * centre_hz, 20.0f);
+}
 
 CompactOrgan::CompactOrgan(float sample_rate)
     : upper_(ManualShape{kUpperKeys, kUpperContactsPerKey, kUpperBuses, 0x636f6d70, 0x850f525e,
@@ -59,21 +70,16 @@ CompactOrgan::CompactOrgan(float sample_rate)
   for (std::size_t i = 0; i < kRoundCircuits; ++i) {
     RcNetwork<3>& n = round_[i];
     n.fs = fs_;
-    wire_round_circuit(n);
-    n.c.fill(static_cast<double>(kRoundBaseCapacitance[i]));
+    wire_round_circuit(n, i, 1.0f);
     n.update();
   }
 }
 
 void CompactOrgan::set_round_scale(float scale) {
   cached_round_scale_ = scale;
-  const float factor = std::clamp(scale, 0.25f, 4.0f);
   for (std::size_t i = 0; i < kRoundCircuits; ++i) {
-    const float c = factor * kRoundBaseCapacitance[i];
-    RcNetwork<3>& n = round_[i];
-    if (std::isfinite(c)) n.c.fill(std::max(static_cast<double>(c), 1e-15));
-    wire_round_circuit(n);
-    n.update();
+    wire_round_circuit(round_[i], i, scale);
+    round_[i].update();
   }
 }
 
@@ -157,13 +163,9 @@ float CompactOrgan::voice(const CompactSettings& s, const std::array<float, kUpp
   float sharp = 0.0f;
   for (std::size_t f = 0; f < 3; ++f) {
     const Formant& fm = s.formants[f];
-    const float q = clamp_or(fm.q, 0.5f, 10.0f, 1.0f);
-    float freq = 1000.0f;
-    if (std::isfinite(s.sharp_shift) && std::isfinite(fm.centre_hz)) {
-      freq = std::max(std::clamp(s.sharp_shift, 0.25f, 4.0f) * fm.centre_hz, 20.0f);
-    }
-    const float fc = std::min(freq, 0.45f * fs);
-    const float k = 2.0f * (1.0f - std::clamp(1.0f - 0.5f / q, 0.0f, 0.99f));
+    const float q = formant_q(fm.q);
+    const float fc = std::min(formant_centre_hz(s.sharp_shift, fm.centre_hz), 0.45f * fs);
+    const float k = formant_damping(q);
     const TptSvf::Out out = formants_[f].tick(sharp_mix[f], fc, fs, k);
     formant_gains_[f] = smooth_toward(
         formant_gains_[f], formant_gain_cache_[f].get(fm.gain_db, -60.0f, 24.0f, 1.0f), c10_);

@@ -25,6 +25,25 @@
 
 namespace tolvanel::engine {
 
+// The pieces of the Compact's voicing that the editor's response plots
+// evaluate too; the voicing below is built from them.
+
+// Round circuit i (0..5, higher rows take circuit 5): 47 kOhm source, 33, 15
+// and 33 kOhm in series, 15 kOhm load, no pre-warp, and all three capacitors
+// clamp(scale, 0.25, 4) times the circuit's base capacitance (33 nF down to
+// 1 nF), at least 1e-15 F; a scale that gives no finite capacitance keeps the
+// old capacitors. Call update() afterwards.
+void wire_round_circuit(RcNetwork<3>& network, std::size_t circuit, float scale);
+
+// A formant's Q as the voicing uses it: clamped to 0.5..10, 1 when not a number.
+float formant_q(float q);
+// The state-variable damping of that Q: 1 / Q over the whole clamped range.
+float formant_damping(float q);
+// A formant's centre moved by "Sharp Voices": clamp(shift, 0.25, 4) times the
+// centre, at least 20 Hz; 1000 Hz when either is not a number. The render
+// limits it to 0.45 of the rate as well.
+float formant_centre_hz(float shift, float centre_hz);
+
 class CompactOrgan {
  public:
   static constexpr unsigned kUpperKeys = 49;

@@ -7,7 +7,9 @@
 // follow.
 
 #include <array>
+#include <complex>
 #include <cstdint>
+#include <optional>
 
 #include "fernhook/synthesis/tone_generator.h"
 #include "src/engine/click_params.h"
@@ -20,6 +22,35 @@
 #include "src/engine/tpt_svf.h"
 
 namespace tolvanel::engine {
+
+// The pieces of the Continental's voicing that the editor's response plots
+// evaluate too; the voicing below is built from them.
+
+// (min(s, 8) / 8)^taper for a slider value above 0; 0 for 0, negative and NaN.
+float slider_gain(float s, float taper);
+
+// The flute path's ladder for a "Flute Corner": two 10 kOhm stages fed through
+// 10 kOhm, no load, both capacitors 0.2172436 / (2 pi f 10 kOhm) with f the
+// corner clamped to 40..12000 Hz (the response is -3 dB there), pre-warped to
+// the corner as set. A corner that gives no finite capacitance keeps the old
+// capacitors. Call update() afterwards.
+void wire_flute_network(RcNetwork<2>& network, float corner_hz);
+
+// The reed path adds 2 x tilt times the part of the mix above a one-pole
+// low-pass at this corner.
+inline constexpr float kReedCornerHz = 2000.0f;
+// "Reed Tilt" as the reed path uses it: clamped to 0..1, 0 when not a number.
+float reed_tilt_amount(float tilt);
+// The reed path's analogue response at a frequency for a tilt as the path uses
+// it: 1 + 2 t (j l / (1 + j l)) with l = hz / 2000; 1 at 0 Hz, 1 + 2 t far above.
+std::complex<double> reed_tilt_response(float tilt, double hz);
+
+// The low cut is a state-variable high-pass with this damping (Butterworth).
+inline constexpr float kLowCutDamping = 1.4142135f;
+// The low cut's corner for a "Low Cut" value: none below 20 Hz or for NaN,
+// else the value clamped to 20..1000 Hz (the render limits it to 0.45 of the
+// rate as well).
+std::optional<float> low_cut_corner_hz(float low_cut_hz);
 
 class ContinentalOrgan {
  public:

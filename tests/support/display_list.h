@@ -35,8 +35,9 @@ std::vector<T> commands_of(const toolkit::render::DisplayList& list) {
 
 // The box that every quad (with its shadow), every geometry frame and every
 // text of the list covers, in the list's own coordinates (the translations the
-// list pushes are applied). A text covers one line height around its anchor
-// and, with a measure, its measured width (else no width), within its clip. Empty when nothing
+// list pushes are applied). A text covers the em box of its line (as tall as
+// its size) and, with a measure, its measured width (else no width), within
+// its clip. Empty when nothing
 // is drawn; shadows count unless left out. Strokes count with their frame, which the canvas helpers open
 // around the stroke, so a stroke outside its widget shows as a frame outside it.
 inline toolkit::Rectangle drawn_extent(const toolkit::render::DisplayList& list,
@@ -65,8 +66,10 @@ inline toolkit::Rectangle drawn_extent(const toolkit::render::DisplayList& list,
       if (text.align_x == HAlign::Right) x -= w;
       if (text.align_y == VAlign::Center) y -= h / 2;
       if (text.align_y == VAlign::Bottom) y -= h;
-      // Only what its clip lets show.
-      const Rectangle box = Rectangle{x, y, w, h}.intersection(t->clip);
+      // The em box of the line (its size tall, centred in the line height)
+      // stands for the ink; only what the clip lets show counts.
+      const float em_top = y + (h - text.size) / 2;
+      const Rectangle box = Rectangle{x, em_top, w, text.size}.intersection(t->clip);
       if (box.width > 0 || box.height > 0) add(box);
     } else if (auto* g = std::get_if<render::cmd::Geometry>(&c)) {
       if (g->geometry.data()) add(g->geometry.data()->bounds);

@@ -10,6 +10,9 @@ const std::vector<Entry>& entries() {
       {"Tone curves", tone_curve_shots},
       {"Knob", knob_shots},
       {"Knob, modulation ring", knob_ring_shots},
+      {"Segmented control", segmented_shots},
+      {"Voice tabs and LED toggles", toggle_shots},
+      {"Sliders", slider_shots},
       {"Filter display", filter_view_shots},
   };
   return table;

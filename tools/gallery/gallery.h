@@ -57,6 +57,9 @@ std::vector<Shot> surface_shots();
 std::vector<Shot> tone_curve_shots();
 std::vector<Shot> knob_shots();
 std::vector<Shot> knob_ring_shots();
+std::vector<Shot> segmented_shots();
+std::vector<Shot> toggle_shots();
+std::vector<Shot> slider_shots();
 std::vector<Shot> filter_view_shots();
 
 }  // namespace tolvanel::gallery

@@ -36,32 +36,42 @@ constexpr float kTitleHeight = 28;   // an entry's name above its shots
 constexpr float kCaptionHeight = 22; // a shot's caption under it
 constexpr float kRowGap = 18;
 
-// Lays out every entry and its shots on one sheet; answers the sheet's height.
-float draw_sheet(DisplayList& list, const std::vector<std::pair<const char*, std::vector<Shot>>>& rows) {
+// Lays out every entry and its shots on one sheet, in rows that wrap at the
+// sheet's width with the captions of a row on one line; answers the height.
+float draw_sheet(DisplayList& list, const std::vector<std::pair<const char*, std::vector<Shot>>>& entries) {
   Renderer r(list);
   const toolkit::Rectangle everything{0, 0, 100000, 100000};
+  const auto cell_width = [](const Shot& shot) {
+    return std::max(shot.bounds.width, palewick::text_width(shot.caption, 10));
+  };
   float y = kMargin;
-  for (const auto& [name, shots] : rows) {
+  for (const auto& [name, shots] : entries) {
     palewick::draw_label(r, name, palewick::GEIST_MONO_MEDIUM, toolkit::HAlign::Left, palewick::TEXT_MUTED,
                          palewick::LABEL_SIZE, kMargin, y + kTitleHeight / 2 - 4, everything);
     y += kTitleHeight;
-    float x = kMargin, row_height = 0;
-    for (const Shot& shot : shots) {
-      const float cell = std::max(shot.bounds.width, palewick::text_width(shot.caption, 10));
-      if (x > kMargin && x + cell > kSheetWidth - kMargin) {
-        y += row_height + kCaptionHeight + kRowGap;
-        x = kMargin;
-        row_height = 0;
+    std::size_t first = 0;
+    while (first < shots.size()) {
+      // The shots that fit on this row, and the row's height.
+      std::size_t end = first;
+      float x = kMargin, height = 0;
+      while (end < shots.size() && (end == first || x + cell_width(shots[end]) <= kSheetWidth - kMargin)) {
+        x += cell_width(shots[end]) + kGap;
+        height = std::max(height, shots[end].bounds.height);
+        ++end;
       }
-      r.with_translation({x, y}, [&] {
-        for (const auto& c : shot.list.commands) list.commands.push_back(c);
-      });
-      palewick::draw_label(r, shot.caption, palewick::GEIST, toolkit::HAlign::Left, palewick::TEXT_DIM, 10, x,
-                           y + shot.bounds.height + kCaptionHeight / 2 + 2, everything);
-      x += cell + kGap;
-      row_height = std::max(row_height, shot.bounds.height);
+      x = kMargin;
+      for (std::size_t i = first; i < end; ++i) {
+        const Shot& shot = shots[i];
+        r.with_translation({x, y}, [&] {
+          for (const auto& c : shot.list.commands) list.commands.push_back(c);
+        });
+        palewick::draw_label(r, shot.caption, palewick::GEIST, toolkit::HAlign::Left, palewick::TEXT_DIM, 10, x,
+                             y + height + kCaptionHeight / 2 + 2, everything);
+        x += cell_width(shot) + kGap;
+      }
+      y += height + kCaptionHeight + kRowGap;
+      first = end;
     }
-    y += row_height + kCaptionHeight + kRowGap;
   }
   return y + kMargin - kRowGap;
 }
