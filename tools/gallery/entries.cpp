@@ -11,8 +11,10 @@ const std::vector<Entry>& entries() {
       {"Knob", knob_shots},
       {"Knob, modulation ring", knob_ring_shots},
       {"Segmented control", segmented_shots},
-      {"Voice tabs and LED toggles", toggle_shots},
+      {"Voice tabs", toggle_shots},
+      {"LED toggles", led_toggle_shots},
       {"Sliders", slider_shots},
+      {"Amount sliders", amount_slider_shots},
       {"Filter display", filter_view_shots},
   };
   return table;

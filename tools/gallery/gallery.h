@@ -59,7 +59,9 @@ std::vector<Shot> knob_shots();
 std::vector<Shot> knob_ring_shots();
 std::vector<Shot> segmented_shots();
 std::vector<Shot> toggle_shots();
+std::vector<Shot> led_toggle_shots();
 std::vector<Shot> slider_shots();
+std::vector<Shot> amount_slider_shots();
 std::vector<Shot> filter_view_shots();
 
 }  // namespace tolvanel::gallery

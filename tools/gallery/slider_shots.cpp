@@ -46,7 +46,11 @@ std::vector<Shot> slider_shots() {
     shots.push_back(shoot<ParamEdit>("light handle", ParamSlider(p).label("M").handle_color({0.93f, 0.92f, 0.89f, 1}), area));
     shots.push_back(shoot<ParamEdit>("dark handle", ParamSlider(p).label("M").handle_color({0.20f, 0.35f, 0.62f, 1}), area));
   }
+  return shots;
+}
 
+std::vector<Shot> amount_slider_shots() {
+  std::vector<Shot> shots;
   const toolkit::Size bar{160, 12};
   FloatParam amount("Mod 1 Amt", 0.0f, FloatRange::linear(-1, 1));
   shots.push_back(shoot<ParamEdit>("amount 0", ModPageSlider(amount), bar));

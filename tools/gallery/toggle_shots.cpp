@@ -1,4 +1,4 @@
-// Voice tabs and LED toggles, off and on, hovered, held and disabled.
+// Voice tabs and LED toggles: off and on, hovered, held, disabled.
 
 #include "framework/params/int_param.h"
 #include "palewick/widgets/toggles.h"
@@ -34,7 +34,12 @@ std::vector<Shot> toggle_shots() {
     framework::BoolParam tab("Tab", false);
     shots.push_back(shoot<ParamEdit>("pressed on", VoiceTab(tab, "Bass 16'", kIvory), area, {move(20, 30), press()}));
   }
+  return shots;
+}
 
+std::vector<Shot> led_toggle_shots() {
+  std::vector<Shot> shots;
+  framework::BoolParam off("On", false), on("On", true);
   const toolkit::Size pill{60, 23};
   const palewick::Color green = palewick::Color::from_hex(0x5ECE6D);
   shots.push_back(shoot<ParamEdit>("LED off", LedToggle(off, "On", green), pill));
