@@ -57,6 +57,7 @@ std::vector<Shot> surface_shots();
 std::vector<Shot> tone_curve_shots();
 std::vector<Shot> knob_shots();
 std::vector<Shot> knob_ring_shots();
+std::vector<Shot> ring_knob_shots();
 std::vector<Shot> segmented_shots();
 std::vector<Shot> toggle_shots();
 std::vector<Shot> led_toggle_shots();
