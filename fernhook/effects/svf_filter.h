@@ -22,6 +22,14 @@ struct SvfTaps {
 // Damping of a Butterworth section (Q = 1/sqrt 2), as a single-precision constant.
 inline constexpr float kButterworthDamping = 1.4142135f;
 
+// The cutoff the resonant filter runs at: held to 20 Hz .. 0.45 rate (NaN -> 20),
+// with a rate below 1 (or NaN) taken as 1.
+float svf_held_cutoff(float cutoff, float rate);
+
+// The damping k = 1/Q of a resonance: 2 (1 - r) with r held to 0 .. 0.99
+// (NaN -> 0), so Q runs from 0.5 at 0 to 50 at 0.99 and above.
+float svf_damping(float resonance);
+
 struct SvfFilter {
   float s1 = 0.0f;  // band-pass integrator
   float s2 = 0.0f;  // low-pass integrator

@@ -26,6 +26,13 @@ constexpr float kHoverLift = 0.06f;
 
 constexpr Color kDivider{0, 0, 0, 1};
 
+// Sets a look flag and asks for a frame only when it changes.
+void set_flag(bool& flag, bool value, toolkit::Shell<ParamEdit>& shell) {
+  if (flag == value) return;
+  flag = value;
+  shell.request_redraw();
+}
+
 toolkit::Sizing fixed_sizing(toolkit::Size s) { return {toolkit::Length::fixed(s.width), toolkit::Length::fixed(s.height)}; }
 
 }  // namespace
@@ -109,18 +116,12 @@ void VoiceTab::update(toolkit::Tree& tree, const toolkit::Event& event, const to
                       toolkit::Cursor cursor, toolkit::Shell<ParamEdit>& shell, const toolkit::Rectangle&) {
   VoiceTabState& state = tree.state_as<VoiceTabState>();
   if (disabled_) {
-    if (state.hovered) {
-      state.hovered = false;
-      shell.request_redraw();
-    }
+    set_flag(state.hovered, false, shell);
     return;
   }
   const bool over = cursor.is_over(layout.bounds());
   if (toolkit::event_as<toolkit::mouse::CursorMoved>(event)) {
-    if (state.hovered != over) {
-      state.hovered = over;
-      shell.request_redraw();
-    }
+    set_flag(state.hovered, over, shell);
   } else if (toolkit::is_left_press(event) && over) {
     toggle_edit(*param_, shell.messages());
     shell.capture_event();
@@ -186,18 +187,14 @@ void LedToggle::update(toolkit::Tree& tree, const toolkit::Event& event, const t
   LedToggleState& state = tree.state_as<LedToggleState>();
   const bool over = cursor.is_over(layout.bounds());
   if (toolkit::event_as<toolkit::mouse::CursorMoved>(event)) {
-    if (state.hovered != over) {
-      state.hovered = over;
-      shell.request_redraw();
-    }
+    set_flag(state.hovered, over, shell);
   } else if (toolkit::is_left_press(event) && over) {
     toggle_edit(*param_, shell.messages());
     state.pressed = true;
     shell.request_redraw();
     shell.capture_event();
-  } else if (toolkit::is_left_release(event) && state.pressed) {
-    state.pressed = false;
-    shell.request_redraw();
+  } else if (toolkit::is_left_release(event)) {
+    set_flag(state.pressed, false, shell);
   }
 }
 
