@@ -10,6 +10,7 @@
 #include "palewick/widgets/scope.h"
 #include "src/editor/gui.h"
 #include "src/editor/looks.h"
+#include "src/editor/organ_page.h"
 #include "src/editor/source_chip.h"
 #include "toolkit/widgets/pick_list.h"
 #include "toolkit/widgets/space.h"
@@ -167,25 +168,7 @@ Element<GuiMessage> TolvanelGui::keyboard() const {
 
 // ---- The slots of the pages ------------------------------------------------------
 
-// Until the organ page is built: its cards' places. A column of the voicing
-// area over the bottom row (Vibrato 220, Octave, Output 212, 132 high) beside
-// the Tone card 320 wide.
-Element<GuiMessage> TolvanelGui::organ_page() const {
-  Row<GuiMessage> bottom;
-  bottom.spacing(3).height(toolkit::px(132)).width(Length::fill());
-  bottom.push(placeholder_panel<GuiMessage>(toolkit::px(220), Length::fill()));
-  bottom.push(placeholder_panel<GuiMessage>(Length::fill(), Length::fill()));
-  bottom.push(placeholder_panel<GuiMessage>(toolkit::px(212), Length::fill()));
-  Column<GuiMessage> left;
-  left.spacing(3).width(Length::fill()).height(Length::fill());
-  left.push(placeholder_panel<GuiMessage>(Length::fill(), Length::fill()));
-  left.push(std::move(bottom));
-  Row<GuiMessage> page_row;
-  page_row.spacing(3).width(Length::fill()).height(Length::fill());
-  page_row.push(std::move(left));
-  page_row.push(placeholder_panel<GuiMessage>(toolkit::px(320), Length::fill()));
-  return page_row;
-}
+Element<GuiMessage> TolvanelGui::organ_page() const { return editor::organ_page(params()).map(param_message); }
 
 Element<GuiMessage> TolvanelGui::effects_page() const {
   Column<GuiMessage> column;

@@ -11,11 +11,13 @@ const std::vector<Entry>& entries() {
       {"Keyboard", keyboard_shots},
       {"Knob", knob_shots},
       {"Knob, modulation ring", knob_ring_shots},
+      {"Ring knobs", ring_knob_shots},
       {"Segmented control", segmented_shots},
       {"Voice tabs", toggle_shots},
       {"LED toggles", led_toggle_shots},
       {"Sliders", slider_shots},
       {"Amount sliders", amount_slider_shots},
+      {"Filter display", filter_view_shots},
   };
   return table;
 }

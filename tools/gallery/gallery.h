@@ -58,10 +58,12 @@ std::vector<Shot> tone_curve_shots();
 std::vector<Shot> keyboard_shots();
 std::vector<Shot> knob_shots();
 std::vector<Shot> knob_ring_shots();
+std::vector<Shot> ring_knob_shots();
 std::vector<Shot> segmented_shots();
 std::vector<Shot> toggle_shots();
 std::vector<Shot> led_toggle_shots();
 std::vector<Shot> slider_shots();
 std::vector<Shot> amount_slider_shots();
+std::vector<Shot> filter_view_shots();
 
 }  // namespace tolvanel::gallery
