@@ -394,9 +394,12 @@ void Knob::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, const t
   if (label_ || show_value_) draw_rows(r, knob_look(s, accent_), b, viewport);
 }
 
-void Knob::draw_ring(toolkit::render::Renderer& r, const KnobState& st, Point c) const {
+void Knob::draw_ring(toolkit::render::Renderer& r, const KnobState& st, Point centre) const {
+  // Drawn in the face's own square, like the face, so that equal rings on
+  // different knobs are the same drawing to the back end.
   const float radius = diameter_ / 2, ring = radius - kRingInset;
-  Frame f(Rectangle{c.x - radius, c.y - radius, diameter_, diameter_});
+  const Point c{radius, radius};
+  Frame f(toolkit::Size{diameter_, diameter_});
   if (mod_arc_) {
     const Color colour = mod_arc_->colours.size() == 1 ? mod_arc_->colours.front() : TEXT_DIM;
     float from = mod_arc_->from, to = mod_arc_->to;
@@ -420,7 +423,7 @@ void Knob::draw_ring(toolkit::render::Renderer& r, const KnobState& st, Point c)
   } else if (outline_) {
     f.stroke(Path().circle(c, radius - 0.5f), round_stroke(*outline_, 1).with_dash({3, 2.5f}));
   }
-  r.draw_geometry(f.into_geometry());
+  r.with_translation({centre.x - radius, centre.y - radius}, [&] { r.draw_geometry(f.into_geometry()); });
 }
 
 void Knob::draw_rows(toolkit::render::Renderer& r, const KnobLook& look, const Rectangle& b,

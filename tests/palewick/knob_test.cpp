@@ -298,6 +298,9 @@ TEST(KnobRing, DraggingTheRingScalesTheRouteAndTheFaceStillDragsTheValue) {
   EXPECT_EQ(edits[0].param.param, &value);
   h.send(move(90, 90));
   EXPECT_EQ(h.interaction(), Interaction::None);
+  h.send(move(22, 6));
+  EXPECT_TRUE(h.send(tolvanel::test::cursor_left()).redraw);  // leaving the window leaves nothing lit
+  EXPECT_FALSE(h.state<KnobState>().hovered || h.state<KnobState>().ring_hovered);
 }
 
 TEST(KnobDisabled, EndsAGestureAtItsNextEventAndThenIgnoresInput) {
