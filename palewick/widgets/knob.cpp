@@ -129,6 +129,7 @@ void knob_body(Frame& f, float diameter, const KnobFaceKeys& k) {
   const float r = diameter / 2, body = r - kBodyInset;
   const Point c{r, r};
   const KnobLook look = face_look(k);
+  f.stroke(arc_path(c, r - kArcInset, value_angle(0), value_angle(1)), round_stroke(LINE, 3));
 
   // The well the body sits in, darker towards its top.
   const float well = body + 1.5f;
@@ -160,7 +161,6 @@ void knob_dial(Frame& f, float diameter, const KnobFaceKeys& k) {
   const float r = diameter / 2, body = r - kBodyInset;
   const Point c{r, r};
   const KnobLook look = face_look(k);
-  f.stroke(arc_path(c, r - kArcInset, value_angle(0), value_angle(1)), round_stroke(LINE, 3));
   const float start = k.bipolar ? 0.5f : 0.0f;
   if (std::fabs(k.value - start) > 0.001f) {
     f.stroke(arc_path(c, r - kArcInset, value_angle(start), value_angle(k.value)), round_stroke(look.value_arc, 3));

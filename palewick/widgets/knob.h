@@ -67,9 +67,9 @@ struct RingAssign {
 // ---- Persistent state ------------------------------------------------------------
 
 // What the cached face was drawn for. The face is kept in two drawings: the
-// body (well, shadow, body, rim), which only the highlight, the drag and the
-// disabled look change, and the dial (track and value arcs, indicator), which
-// the value changes too; each is drawn again only when a key of its own, or
+// body (track arc, well, shadow, body, rim), which only the highlight, the
+// drag and the disabled look change, and the dial (value arc, indicator),
+// which the value changes too; each is drawn again only when a key of its own, or
 // the size, differs. A knob whose value moves every frame thus keeps its body.
 struct KnobFaceKeys {
   Color accent;
@@ -194,9 +194,9 @@ toolkit::Point point_at(toolkit::Point centre, float radius, float angle);
 bool ring_hit(toolkit::Point centre, float diameter, toolkit::Point cursor);
 
 // The two drawings of the face of a knob of diameter d, each in a frame of
-// d x d (its corner at 0, 0), the body under the dial: the well, the shadow,
-// the body and its rim; then the track arc, the value arc and the indicator.
-// The arcs lie outside the well, so the order of arcs and body is free.
+// d x d (its corner at 0, 0), the body under the dial: the track arc, the
+// well, the shadow, the body and its rim; then the value arc and the
+// indicator. The value arc lies outside the well, so it may come last.
 void knob_body(toolkit::geometry::Frame& frame, float diameter, const KnobFaceKeys& keys);
 void knob_dial(toolkit::geometry::Frame& frame, float diameter, const KnobFaceKeys& keys);
 
