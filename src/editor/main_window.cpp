@@ -178,21 +178,6 @@ Element<GuiMessage> TolvanelGui::effects_page() const {
   return column;
 }
 
-// Until the modulation column is built: its panel, one 24 px slot row high
-// within px6 above and below.
-Element<GuiMessage> TolvanelGui::mod_page() const {
-  return placeholder_panel<GuiMessage>(Length::fill(), toolkit::px(24 + 2 * palewick::px6()));
-}
-
-// Until the effects chain strip is built: the Chain card (330 wide) beside the effect card.
-Element<GuiMessage> TolvanelGui::fx_chain() const {
-  Row<GuiMessage> strip;
-  strip.spacing(3).height(Length::fill()).width(Length::fill());
-  strip.push(placeholder_panel<GuiMessage>(toolkit::px(330), Length::fill()));
-  strip.push(placeholder_panel<GuiMessage>(Length::fill(), Length::fill()));
-  return strip;
-}
-
 // Until the preset bar is built: its well, naming the current preset.
 Element<UiMessage> TolvanelGui::preset_bar() const {
   toolkit::Text<UiMessage> name{std::string(fernhook::presets::factory_preset_name(current_preset(params())))};
