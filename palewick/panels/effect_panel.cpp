@@ -7,7 +7,10 @@
 #include "palewick/metrics.h"
 #include "palewick/painters.h"
 #include "palewick/styles.h"
+#include "palewick/widgets/delay_taps.h"
 #include "palewick/widgets/display.h"
+#include "palewick/widgets/drive_view.h"
+#include "palewick/widgets/eq_curve.h"
 #include "palewick/widgets/filter_view.h"
 #include "palewick/widgets/segmented.h"
 #include "toolkit/widgets/button.h"
@@ -282,6 +285,29 @@ Element<ParamEdit> effect_display(EffectKind kind, const FxParams& fx, const Pan
       view.mode = choice_or_first(fx.filter.mode, 4);
       return view;
     }
+    case EffectKind::Distortion: {
+      const auto& d = fx.dist;
+      widgets::DriveView view(ctx.accent);
+      view.drive = shown_value(ctx, d.drive, 3);
+      view.tone = shown_value(ctx, d.tone, 4);
+      view.bias = d.bias.value();
+      view.low_cut_hz = d.lcut.value();
+      view.presence_db = d.pres.value();
+      view.crossover_hz = d.xover.value();
+      view.keep = d.keep.value();
+      view.shape = choice_or_first(d.shape, 3);
+      return view;
+    }
+    case EffectKind::Delay: {
+      const auto& d = fx.delay;
+      widgets::DelayTapsView view(d.lcut, d.hcut, ctx.accent);
+      const std::optional<float> synced = d.synced_time(kPanelTempo);
+      view.time_s = synced.value_or(shown_value(ctx, d.time, 13));
+      view.feedback = shown_value(ctx, d.fb, 14);
+      if (!synced) view.echo_params = widgets::DelayEchoParams{&d.time, &d.fb};
+      return view;
+    }
+    case EffectKind::Eq: return widgets::EqCurveView(fx.eq, ctx.accent);
     default: return BlankScreen();
   }
 }
