@@ -76,6 +76,20 @@ void fill_rect(Renderer& r, Rectangle bounds, Color colour) {
   r.fill_quad(toolkit::render::Quad{bounds, {}, {}}, colour);
 }
 
+void fill_to_baseline(Renderer& r, const std::vector<Point>& points, float base_y, Color colour) {
+  if (points.size() < 2) return;
+  Path path;
+  path.move_to({points.front().x, base_y});
+  for (const Point& p : points) path.line_to(p);
+  path.line_to({points.back().x, base_y});
+  path.close();
+  Rectangle box = box_of(points);
+  box = box.united({box.x, base_y, box.width, 0});
+  Frame frame(box);
+  frame.fill(std::move(path), toolkit::geometry::Fill{colour});
+  r.draw_geometry(frame.into_geometry());
+}
+
 void draw_label(Renderer& r, std::string_view text, toolkit::Font font, toolkit::HAlign align, Color colour,
                 float size, float x, float y, Rectangle clip) {
   toolkit::render::Text item;

@@ -32,6 +32,10 @@ void stroke_arc(Renderer& r, Color colour, float cx, float cy, float radius, flo
 void stroke_line(Renderer& r, Color colour, float x1, float y1, float x2, float y2, float width);
 // One quad over the bounds: square corners, no border, no shadow.
 void fill_rect(Renderer& r, Rectangle bounds, Color colour);
+// The area between a curve and the horizontal line at `base_y`, filled as one
+// shape: the tint under (or, where the curve dips below the line, over) a
+// response curve. Fewer than two points fill nothing.
+void fill_to_baseline(Renderer& r, const std::vector<Point>& points, float base_y, Color colour);
 
 // One line of text anchored at (x, y): x is its left edge, centre or right
 // edge by `align`, y its vertical centre. No wrapping, whatever its length;

@@ -16,6 +16,7 @@ const std::vector<Entry>& entries() {
       {"LED toggles", led_toggle_shots},
       {"Sliders", slider_shots},
       {"Amount sliders", amount_slider_shots},
+      {"Filter display", filter_view_shots},
   };
   return table;
 }

@@ -63,5 +63,6 @@ std::vector<Shot> toggle_shots();
 std::vector<Shot> led_toggle_shots();
 std::vector<Shot> slider_shots();
 std::vector<Shot> amount_slider_shots();
+std::vector<Shot> filter_view_shots();
 
 }  // namespace tolvanel::gallery
