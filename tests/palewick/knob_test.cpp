@@ -11,6 +11,8 @@
 
 #include "support.h"
 #include "support/canvas.h"
+#include "toolkit/widgets/container.h"
+#include "toolkit/widgets/mouse_area.h"
 
 namespace palewick::widgets {
 namespace {
@@ -334,6 +336,32 @@ TEST(KnobTouch, AFingerActsAsTheLeftButton) {
   h.send(tolvanel::test::finger_lift(22, -8));
   EXPECT_EQ(tags(h.messages), "BSE");
   EXPECT_NEAR(h.messages[1].normalized, 0.3f, 1e-6f);
+}
+
+// A rack row's messages: the knob's edits first, then the row's own press.
+struct RowPress {
+  friend bool operator==(RowPress, RowPress) = default;
+};
+using RowMessage = std::variant<ParamEdit, RowPress>;
+
+TEST(KnobInARow, ARowsMixKnobTakesThePressAndItsEditsArriveInTheRowsMessages) {
+  FakeParam mix = unit(0.5f);
+  toolkit::Container<RowMessage> cell{
+      toolkit::Element<ParamEdit>(Knob(mix).diameter(24)).map([](ParamEdit e) { return RowMessage{e}; })};
+  cell.width(toolkit::px(100)).height(toolkit::px(30));
+  toolkit::MouseArea<RowMessage> row{toolkit::Element<RowMessage>(std::move(cell))};
+  row.on_press(RowPress{});
+  tolvanel::test::LeafHarness<RowMessage> h(std::move(row), kArea);
+  h.send(move(12, 12));
+  h.send(press());
+  h.send(move(12, 0));
+  h.send(release());
+  ASSERT_EQ(h.messages.size(), 3u);  // Begin, Set, End, and no row press
+  for (const RowMessage& m : h.messages) EXPECT_TRUE(std::holds_alternative<ParamEdit>(m));
+  h.take();
+  h.send(move(60, 15));  // beside the knob the row takes it
+  h.send(press());
+  EXPECT_EQ(h.take(), (std::vector<RowMessage>{RowPress{}}));
 }
 
 // ---- Drawing ----------------------------------------------------------------------

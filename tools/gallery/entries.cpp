@@ -8,6 +8,7 @@ const std::vector<Entry>& entries() {
   static const std::vector<Entry> table{
       {"Surfaces", surface_shots},
       {"Tone curves", tone_curve_shots},
+      {"Keyboard", keyboard_shots},
       {"Knob", knob_shots},
       {"Knob, modulation ring", knob_ring_shots},
       {"Ring knobs", ring_knob_shots},
