@@ -18,6 +18,9 @@ const std::vector<Entry>& entries() {
       {"Sliders", slider_shots},
       {"Amount sliders", amount_slider_shots},
       {"Filter display", filter_view_shots},
+      {"EQ display", eq_curve_shots},
+      {"Drive display", drive_view_shots},
+      {"Delay display", delay_taps_shots},
   };
   return table;
 }

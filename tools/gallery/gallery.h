@@ -65,5 +65,8 @@ std::vector<Shot> led_toggle_shots();
 std::vector<Shot> slider_shots();
 std::vector<Shot> amount_slider_shots();
 std::vector<Shot> filter_view_shots();
+std::vector<Shot> eq_curve_shots();
+std::vector<Shot> drive_view_shots();
+std::vector<Shot> delay_taps_shots();
 
 }  // namespace tolvanel::gallery
