@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
-#include "fernhook/presets/factory.h"
 #include "palewick/metrics.h"
 #include "palewick/styles.h"
 #include "palewick/widgets/scope.h"
 #include "src/editor/gui.h"
 #include "src/editor/looks.h"
 #include "src/editor/organ_page.h"
+#include "src/editor/preset_views.h"
 #include "src/editor/source_chip.h"
 #include "toolkit/widgets/pick_list.h"
 #include "toolkit/widgets/space.h"
@@ -37,13 +37,14 @@ constexpr float kHeaderHeight = 52;
 constexpr float kTitleWidth = 200;
 constexpr float kModelSwitchWidth = 220;
 constexpr float kPresetBarWidth = 260;
-constexpr float kPresetBarHeight = 32;
 constexpr float kPageTabsWidth = 150;
 constexpr toolkit::Size kScopeSize{112, 32};
 // What the header leaves for the zoom list at 1100 px: 1100 - 6 (the window's
 // padding) - 26 (the header's) - 942 (the fixed widths) - 72 (six gaps of 12).
 // Its arrow sits in its right padding, so "125%" and the arrow fit.
 constexpr float kZoomListWidth = 54;
+
+UiMessage browser_message(PresetBrowserMessage m) { return UiMessage{ui::Browser{std::move(m)}}; }
 
 // A card of a page still to come, in its place and size.
 template <class M>
@@ -195,22 +196,12 @@ Element<GuiMessage> TolvanelGui::fx_chain() const {
   return strip;
 }
 
-// Until the preset bar is built: its well, naming the current preset.
 Element<UiMessage> TolvanelGui::preset_bar() const {
-  toolkit::Text<UiMessage> name{std::string(fernhook::presets::factory_preset_name(current_preset(params())))};
-  name.font(palewick::GEIST).size(12).line_height(palewick::LINE_HEIGHT).color(palewick::TEXT);
-  Container<UiMessage> bar{Element<UiMessage>(std::move(name))};
-  bar.width(toolkit::px(kPresetBarWidth))
-      .height(toolkit::px(kPresetBarHeight))
-      .padding(toolkit::Padding(0, 12))
-      .align_y(toolkit::Alignment::Center)
-      .look(palewick::well_style());
-  return bar;
+  return preset_bar_view(browser, current_preset(params()), preset_edited).map(browser_message);
 }
 
-// Until the preset browser is built: its place over the page.
 Element<UiMessage> TolvanelGui::preset_browser() const {
-  return placeholder_panel<UiMessage>(Length::fill(), Length::fill());
+  return preset_browser_view(browser, current_preset(params())).map(browser_message);
 }
 
 }  // namespace tolvanel::editor
