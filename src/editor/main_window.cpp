@@ -120,7 +120,9 @@ Element<GuiMessage> TolvanelGui::header() const {
       [](const palewick::Percent& p) { return p.text(); });
   zoom.text_size(11)
       .font(palewick::GEIST_MONO)
-      .padding(toolkit::Padding(8, 10))
+      // 10 px before the text; the arrow centred in the 14 px after it keeps
+      // clear of the border (the list's width is fixed, so only the arrow moves).
+      .padding(toolkit::Padding(8, 14, 8, 10))
       .handle_in_padding()
       .width(toolkit::px(kZoomListWidth))
       .look([](toolkit::PickListStatus s) { return palewick::pick_list_style(s, palewick::ACCENT); })
