@@ -1,6 +1,6 @@
 // Frames of the editor's main window with the Cairo back end, while audio
-// runs: the organ page, an oscilloscope that moves every frame, nothing else
-// changing. A whole frame (the refresh, the view built, laid out, recorded and
+// runs: the organ page of either model, an oscilloscope that moves every
+// frame, nothing else changing. A whole frame (the refresh, the view built, laid out, recorded and
 // rasterised at the zoom), and the idle check of a frame whose refresh flag
 // was not set.
 #include <benchmark/benchmark.h>
@@ -14,6 +14,7 @@
 #include "src/plugin.h"
 #include "support/recording_context.h"
 #include "toolkit/render/cairo_backend.h"
+#include "toolkit/render/damage.h"
 #include "toolkit/text/font_system.h"
 
 namespace {
@@ -34,33 +35,57 @@ void feed_scope(fernhook::OscBuffer& scope, double& phase) {
   }
 }
 
-// range(0): zoom in percent.
+// range(0): zoom in percent; range(1): the model (0 Continental, 1 Compact);
+// range(2): 1 to paint only what changed since the last frame, as the window
+// does, 0 to paint the whole surface. "painted%" is the share of the surface
+// painted per frame.
 void BM_MainWindowFrame(benchmark::State& state) {
   const float zoom = float(state.range(0)) / 100.0f;
+  const bool damage_only = state.range(2) != 0;
   tolvanel::TolvanelPlugin plugin;
+  plugin.parameter_block()->model.set_normalized_value(state.range(1) != 0 ? 1.0f : 0.0f);
   toolkit::text::FontSystem fonts;
   toolkit::render::CairoBackend backend(fonts);
   const toolkit::Size logical{1100, 700};
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(std::lround(logical.width * zoom)),
-                                                        int(std::lround(logical.height * zoom)));
+  const int w = int(std::lround(logical.width * zoom)), h = int(std::lround(logical.height * zoom));
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
   auto context = std::make_shared<tolvanel::test::RecordingContext>();
   toolkit::Runtime<TolvanelGui> rt(TolvanelGui(editor_data(plugin), context), fonts, logical);
+  toolkit::render::FrameDamage frames;
   toolkit::render::DisplayList list;
   double phase = 0;
+  double painted = 0;
   for (auto _ : state) {
     feed_scope(*plugin.scope(), phase);
     rt.dispatch(toolkit::window::Event{toolkit::window::Moved{{0.0f, 0.0f}}});
-    list.clear();
-    rt.draw(list, {});
     cairo_t* cr = cairo_create(surface);
-    backend.render(list, cr, zoom, palewick::WINDOW_BG);
+    if (damage_only) {
+      rt.draw(frames.begin_frame(), {});
+      frames.finish_frame(fonts, zoom, w, h);
+      if (frames.whole()) {
+        backend.render(frames.frame(), cr, zoom, palewick::WINDOW_BG);
+        painted += double(w) * double(h);
+      } else {
+        backend.render(frames.frame(), cr, zoom, palewick::WINDOW_BG, frames.rects());
+        for (const toolkit::render::PixelRect& r : frames.rects()) painted += double(r.width) * double(r.height);
+      }
+    } else {
+      list.clear();
+      rt.draw(list, {});
+      backend.render(list, cr, zoom, palewick::WINDOW_BG);
+      painted += double(w) * double(h);
+    }
     cairo_destroy(cr);
     cairo_surface_flush(surface);
   }
-  state.counters["commands"] = double(list.size());
+  state.counters["commands"] = double(damage_only ? frames.frame().size() : list.size());
+  state.counters["painted%"] = 100 * painted / (double(w) * double(h) * double(state.iterations()));
   cairo_surface_destroy(surface);
 }
-BENCHMARK(BM_MainWindowFrame)->Arg(100)->Arg(125)->ArgName("zoom%")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MainWindowFrame)
+    ->ArgsProduct({{100, 125}, {0, 1}, {0, 1}})
+    ->ArgNames({"zoom%", "compact", "damage_only"})
+    ->Unit(benchmark::kMicrosecond);
 
 // What the frame hook and the frame check cost when the audio side set no
 // flag: no refresh, no view build, no redraw.
