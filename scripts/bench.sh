@@ -50,9 +50,9 @@ run() {  # executable, filter
 
 # The second table: what the editor's drawing costs with the Cairo back end,
 # per frame: thirty knobs painted whole, and the window's frame painted whole
-# or only where it changed while the oscilloscope moves; the editor's own
-# window with the organ page of each model, the same two ways; and a key typed
-# into the preset browser's search field, the whole list filtered and drawn.
+# or only where it changed while the oscilloscope moves, the stand-in's and
+# the editor's own with the organ page of each model; and a key typed into the
+# preset browser's search field, the whole list filtered, laid out and drawn.
 echo
 {
   run palewick/palewick_knob_bench '.'
