@@ -14,6 +14,7 @@
 #include "support/leaf_harness.h"
 #include "support/recording_context.h"
 #include "tests/toolkit/support.h"
+#include "toolkit/widgets/icons.h"
 
 namespace tolvanel::editor {
 namespace {
@@ -347,11 +348,12 @@ TEST_F(Header, ReadsLeftToRightAndTheZoomListFitsBesideTheScope) {
   const auto list = draw();
   std::vector<std::string> header;
   for (const std::string& t : test::texts(list)) {
-    if (header.size() < 8) header.push_back(t);
+    if (header.size() < 11) header.push_back(t);
   }
-  ASSERT_GE(header.size(), 7u);
-  EXPECT_EQ(std::vector<std::string>(header.begin(), header.begin() + 7),
-            (std::vector<std::string>{"Tolvanel", "Continental", "Compact", "Init", "Organ", "FX", "100%"}));
+  ASSERT_GE(header.size(), 11u);
+  EXPECT_EQ(header, (std::vector<std::string>{"Tolvanel", "Continental", "Compact", "\u2039", "Init",
+                                              "Init \u00b7 1/51", toolkit::icons::DROPDOWN_ARROW, "\u203a", "Organ",
+                                              "FX", "100%"}));
 
   const auto scope = quads_of_size(list, 112, 32);
   ASSERT_FALSE(scope.empty());
