@@ -46,14 +46,6 @@ constexpr float kZoomListWidth = 54;
 
 UiMessage browser_message(PresetBrowserMessage m) { return UiMessage{ui::Browser{std::move(m)}}; }
 
-// A card of a page still to come, in its place and size.
-template <class M>
-Element<M> placeholder_panel(Length width, Length height) {
-  Container<M> panel{Element<M>(toolkit::Space<M>(Length::fill(), Length::fill()))};
-  panel.width(width).height(height).look(palewick::panel_style());
-  return panel;
-}
-
 template <class M>
 Element<M> fixed_width(Element<M> content, float width) {
   Container<M> box{std::move(content)};
@@ -179,21 +171,6 @@ Element<GuiMessage> TolvanelGui::effects_page() const {
   column.push(mod_page());
   column.push(fx_chain());
   return column;
-}
-
-// Until the modulation column is built: its panel, one 24 px slot row high
-// within px6 above and below.
-Element<GuiMessage> TolvanelGui::mod_page() const {
-  return placeholder_panel<GuiMessage>(Length::fill(), toolkit::px(24 + 2 * palewick::px6()));
-}
-
-// Until the effects chain strip is built: the Chain card (330 wide) beside the effect card.
-Element<GuiMessage> TolvanelGui::fx_chain() const {
-  Row<GuiMessage> strip;
-  strip.spacing(3).height(Length::fill()).width(Length::fill());
-  strip.push(placeholder_panel<GuiMessage>(toolkit::px(330), Length::fill()));
-  strip.push(placeholder_panel<GuiMessage>(Length::fill(), Length::fill()));
-  return strip;
 }
 
 Element<UiMessage> TolvanelGui::preset_bar() const {
