@@ -140,8 +140,8 @@ struct ShiftingDisplay {
     update_handles(state, e, cursor, {0, 0, 100, 100}, handles, shell,
                    [&](std::size_t i) { return params_of(i); },
                    [&](std::size_t i, Point p, std::vector<ParamEdit>& edits) {
-                     for (const framework::Param* param : params_of(i).list())
-                       set_param_normalized(edits, *param, p.x / 100);
+                     const GestureParams params = params_of(i);
+                     for (const framework::Param* param : params.list()) set_param_normalized(edits, *param, p.x / 100);
                    });
   }
 };
