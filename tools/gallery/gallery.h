@@ -65,6 +65,7 @@ T& kept(Args&&... args) {
 std::vector<Shot> surface_shots();
 std::vector<Shot> tone_curve_shots();
 std::vector<Shot> keyboard_shots();
+std::vector<Shot> scope_shots();
 std::vector<Shot> knob_shots();
 std::vector<Shot> knob_ring_shots();
 std::vector<Shot> ring_knob_shots();
