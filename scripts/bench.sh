@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds a Release and prints one table of what the instrument costs at 48 kHz
+# Builds a Release and prints a table of what the instrument costs at 48 kHz
 # on this machine: the organ for each model and key count, each effect alone,
-# all eight together, the whole instrument, and the construction times.
+# all eight together, the whole instrument, and the construction times; then
+# a table of what a frame of the editor costs to draw on each back end.
 # Run it on an otherwise idle machine: the figures are wall-clock times.
 #
 #   scripts/bench.sh [seconds-per-case]    (default 0.5)
@@ -41,4 +42,30 @@ run() {  # executable, filter
     printf "%-96s %13s %12s\n", "at 48 kHz, one core", "per sample", "real time"
     for (i = 1; i <= n; i++) print rows[i]
     for (i = 1; i <= m; i++) print built[i]
+  }'
+
+# The editor's drawing: one frame of the busy view (300 shadowed gradient
+# cards, 100 labels, 30 dials), built, laid out and drawn by each back end in
+# turn, Cairo into an image, OpenGL ES offscreen (Mesa's llvmpipe where no GPU
+# is present). "window thread" is the CPU the drawing thread spends, "process"
+# all threads together (the GL driver's own rasteriser threads included).
+cmake --build "$build" --target toolkit_renderer_bench >/dev/null
+echo
+"$build/bench/toolkit/toolkit_renderer_bench" --benchmark_min_time="$min_time" --benchmark_format=csv 2>/dev/null |
+  awk -F, '
+  /^name,/ {
+    for (i = 1; i <= NF; i++) column[$i] = i
+    next
+  }
+  {
+    name = $column["name"]; gsub(/"/, "", name)
+    split(name, part, "/")
+    zoom = part[3]; sub(/zoom%:/, "", zoom)
+    looks = part[4]; sub(/unique_looks:/, "", looks)
+    rows[++n] = sprintf("%-8s %6s%% %-10s %12.2f %16.2f %12.2f %8d", part[2], zoom, looks == 1 ? "unique" : "repeating",
+                        $column["real_time"], $column["\"thread_ms\""], $column["\"process_ms\""], $column["\"draws\""])
+  }
+  END {
+    printf "%-8s %7s %-10s %12s %16s %12s %8s\n", "busy view", "zoom", "looks", "ms a frame", "window thread ms", "process ms", "draws"
+    for (i = 1; i <= n; i++) print rows[i]
   }'
