@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds a Release and prints a table of what the instrument costs at 48 kHz
+# Builds a Release and prints one table of what the instrument costs at 48 kHz
 # on this machine: the organ for each model and key count, each effect alone,
-# all eight together, the whole instrument, and the construction times; then
-# a table of what a frame of the editor costs to draw on each back end.
+# all eight together, the whole instrument, the process calls that carry an
+# event against a steady playing block, and the construction times; then what
+# the editor's drawing costs, with the Cairo back end and with both back ends
+# side by side.
 # Run it on an otherwise idle machine: the figures are wall-clock times.
 #
 #   scripts/bench.sh [seconds-per-case]    (default 0.5)
@@ -13,6 +15,7 @@ build=${BUILD_DIR:-build-release}
 min_time=${1:-0.5}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANEL_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target engine_bench effects_bench instrument_bench >/dev/null
+cmake --build "$build" --target palewick_knob_bench toolkit_editor_frame_bench editor_frame_bench >/dev/null
 
 run() {  # executable, filter
   "$build/bench/$1" --benchmark_filter="$2" --benchmark_min_time="$min_time" --benchmark_format=csv 2>/dev/null
@@ -30,7 +33,9 @@ run() {  # executable, filter
   {
     label = $column["label"]; gsub(/"/, "", label)
     if (label == "") next
-    if (column["\"ns_per_sample\""] && $column["\"ns_per_sample\""] != "") {
+    if (column["\"x_steady\""] && $column["\"x_steady\""] != "") {
+      events[++e] = sprintf("%-96s %10.1f us %10.2f x steady", label, $column["\"event_us\""], $column["\"x_steady\""])
+    } else if (column["\"ns_per_sample\""] && $column["\"ns_per_sample\""] != "") {
       ns = $column["\"ns_per_sample\""]
       rows[++n] = sprintf("%-96s %10.1f ns %10.1f x", label, ns, $column["\"realtime_x\""])
     } else {
@@ -41,18 +46,43 @@ run() {  # executable, filter
   END {
     printf "%-96s %13s %12s\n", "at 48 kHz, one core", "per sample", "real time"
     for (i = 1; i <= n; i++) print rows[i]
+    for (i = 1; i <= e; i++) print events[i]
     for (i = 1; i <= m; i++) print built[i]
   }'
 
-# The editor's drawing: one frame of the busy view (300 shadowed gradient
-# cards, 100 labels, 30 dials), built, laid out and drawn by each back end in
-# turn, Cairo into an image, OpenGL ES offscreen (Mesa's llvmpipe where no GPU
-# is present). "window thread" is the CPU the drawing thread spends, "process"
+# The second table: what the editor's drawing costs with the Cairo back end,
+# per frame: thirty knobs painted whole, and the window's frame painted whole
+# or only where it changed while the oscilloscope moves.
+echo
+{
+  run palewick/palewick_knob_bench '.'
+  run toolkit/toolkit_editor_frame_bench '.'
+  run editor/editor_frame_bench 'BM_MainWindowFrame'
+} | awk -F, '
+  /^name,/ {
+    for (i = 1; i <= NF; i++) column[$i] = i
+    next
+  }
+  {
+    name = $column["name"]; gsub(/"/, "", name)
+    extra = ""
+    if (column["\"core%_at_60fps\""] && $column["\"core%_at_60fps\""] != "")
+      extra = sprintf("%6.1f %% of a core at 60 fps, %5.1f %% painted", $column["\"core%_at_60fps\""], $column["\"painted%\""])
+    rows[++n] = sprintf("%-62s %8.3f %s  %s", name, $column["real_time"], $column["time_unit"], extra)
+  }
+  END {
+    printf "%-62s %11s\n", "editor drawing, Cairo, one core", "per frame"
+    for (i = 1; i <= n; i++) print rows[i]
+  }'
+
+# The third table: one frame of the busy view (300 shadowed gradient cards,
+# 100 labels, 30 dials), built, laid out and drawn by each back end in turn,
+# Cairo into an image, OpenGL ES offscreen (Mesa's llvmpipe where no GPU is
+# present). "window thread" is the CPU the drawing thread spends, "process"
 # all threads together (the GL driver's own rasteriser threads included).
 cmake --build "$build" --target toolkit_renderer_bench >/dev/null
 echo
-"$build/bench/toolkit/toolkit_renderer_bench" --benchmark_min_time="$min_time" --benchmark_format=csv 2>/dev/null |
-  awk -F, '
+run toolkit/toolkit_renderer_bench '.' | awk -F, '
   /^name,/ {
     for (i = 1; i <= NF; i++) column[$i] = i
     next

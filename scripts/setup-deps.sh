@@ -8,6 +8,7 @@ packages=(
   build-essential g++ cmake ninja-build pkg-config git
   # libraries
   nlohmann-json3-dev libfmt-dev libsndfile1-dev
+  libutf8proc-dev
   # VST 3 interface headers (used in place, never copied)
   juce-modules-source-data
   # editor: drawing, text, X11

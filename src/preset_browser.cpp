@@ -2,63 +2,52 @@
 
 #include <algorithm>
 
+#include <utf8proc.h>
+
 namespace tolvanel {
 namespace {
 
 using fernhook::presets::kNoPreset;
 
-// Lower-cases one code point: ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic.
-char32_t lower(char32_t c) {
-  if (c >= U'A' && c <= U'Z') return c + 32;
-  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
-  if (c >= 0x100 && c <= 0x17F) {
-    if (c == 0x130) return U'i';
-    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c % 2 == 1) ? c + 1 : c;
-    if (c == 0x178) return 0xFF;
-    return (c % 2 == 0 && c != 0x138 && c != 0x149 && c != 0x17F) ? c + 1 : c;
-  }
-  if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 32;
-  if (c >= 0x410 && c <= 0x42F) return c + 32;
-  if (c >= 0x400 && c <= 0x40F) return c + 80;
-  return c;
-}
-
 bool is_space(char32_t c) {
-  return c == U' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+  // Unicode white space: the separator categories and the C0 and C1 space controls.
+  const utf8proc_category_t category = utf8proc_category(utf8proc_int32_t(c));
+  return category == UTF8PROC_CATEGORY_ZS || category == UTF8PROC_CATEGORY_ZL || category == UTF8PROC_CATEGORY_ZP ||
+         (c >= 0x09 && c <= 0x0D) || c == 0x85;
 }
 
-// UTF-8 to code points; a broken byte stands for itself.
+// UTF-8 to code points; a byte that starts no valid sequence reads as U+FFFD.
 std::u32string decode(std::string_view text) {
   std::u32string out;
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
   for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    const int length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    char32_t c = b;
-    bool ok = length > 0 && i + std::size_t(length) <= text.size();
-    if (ok && length > 1) {
-      c = b & (0xFF >> (length + 1));
-      for (int k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + std::size_t(k)]);
-        if ((next & 0xC0) != 0x80) ok = false;
-        c = (c << 6) | (next & 0x3F);
-      }
-    }
-    if (!ok) {
-      out.push_back(b);
+    utf8proc_int32_t c = 0;
+    const utf8proc_ssize_t length = utf8proc_iterate(bytes + i, utf8proc_ssize_t(text.size() - i), &c);
+    if (length <= 0) {
+      out.push_back(0xFFFD);
       ++i;
       continue;
     }
-    out.push_back(c);
+    out.push_back(char32_t(c));
     i += std::size_t(length);
   }
   return out;
 }
 
+// Full lower-casing: each code point's lower-case mapping, where the one
+// unconditional mapping to more than one code point, the dotted capital I,
+// becomes i and a combining dot above. (The final-sigma rule only chooses
+// between two Greek letters, which no search text holds.)
 std::u32string lowered(std::string_view text) {
-  std::u32string s = decode(text);
-  for (char32_t& c : s) c = lower(c);
-  return s;
+  std::u32string out;
+  for (const char32_t c : decode(text)) {
+    if (c == 0x130) {
+      out += U"i\u0307";
+    } else {
+      out.push_back(char32_t(utf8proc_tolower(utf8proc_int32_t(c))));
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -165,6 +154,14 @@ std::vector<FactoryPreset> PresetBrowser::filtered(const std::vector<FactoryPres
   return out;
 }
 
+std::vector<FactoryPreset> PresetBrowser::matches_any_type() const {
+  std::vector<FactoryPreset> out;
+  for (const FactoryPreset p : preset_order) {
+    if (preset_matches(p)) out.push_back(p);
+  }
+  return out;
+}
+
 bool PresetBrowser::filters_clear() const {
   const std::u32string q = decode(query);
   const bool blank = std::all_of(q.begin(), q.end(), is_space);
@@ -193,10 +190,12 @@ PresetBrowserResult PresetBrowser::update(const PresetBrowserMessage& message, F
         } else if constexpr (std::is_same_v<M, browser::Query>) {
           query = m.text;
         } else if constexpr (std::is_same_v<M, browser::Confirm>) {
-          if (open) {
+          // With nothing in the list there is nothing to keep: the browser
+          // stays open on the query that found nothing.
+          const std::vector<FactoryPreset> list = filtered();
+          if (open && !list.empty()) {
             open = false;
-            const std::vector<FactoryPreset> list = filtered();
-            if (!list.empty() && std::find(list.begin(), list.end(), current) == list.end()) result.load = list[0];
+            if (std::find(list.begin(), list.end(), current) == list.end()) result.load = list[0];
           }
         } else if constexpr (std::is_same_v<M, browser::Select>) {
           result.load = m.preset;

@@ -45,32 +45,57 @@ fx::FxSettings busy_settings() {
   return s;
 }
 
-void BM_Chain(benchmark::State& state) {
-  const int which = int(state.range(0));
-  fx::FxChain chain(kRate);
-  const fx::FxSettings s = busy_settings();
-  std::array<std::uint8_t, fx::kEffectCount> on{};
-  if (which == kAll) on.fill(1);
-  if (which < kNone) on[std::size_t(which)] = 1;
-  const std::array<std::int32_t, fx::kEffectCount> slots{1, 2, 7, 3, 4, 5, 8, 6};
+constexpr const char* kNames[] = {"Filter", "Distortion", "Chorus", "Flanger", "Delay (BBD)",
+                                  "Reverb (Hall at size 1)", "EQ", "Rotary (Fast)"};
 
-  std::vector<float> input(kBlock);
-  for (std::size_t i = 0; i < kBlock; ++i) input[i] = 0.5f * std::sin(0.0577f * float(i));
-  for (auto _ : state) {
+// One block of a steady tone through the chain, as the process loop runs it.
+struct ChainRun {
+  std::array<std::uint8_t, fx::kEffectCount> on{};
+  std::array<std::int32_t, fx::kEffectCount> slots{1, 2, 7, 3, 4, 5, 8, 6};
+  std::vector<float> input = [] {
+    std::vector<float> x(kBlock);
+    for (std::size_t i = 0; i < kBlock; ++i) x[i] = 0.5f * std::sin(0.0577f * float(i));
+    return x;
+  }();
+
+  void block(fx::FxChain& chain, const fx::FxSettings& s) const {
     chain.prepare_block(slots, on, 0.0f);
     for (float x : input) {
       const fx::Stereo y = chain.process({x, x}, s);
       benchmark::DoNotOptimize(y);
     }
   }
-  static constexpr const char* kNames[] = {"Filter", "Distortion", "Chorus", "Flanger", "Delay (BBD)",
-                                           "Reverb (Hall at size 1)", "EQ", "Rotary (Fast)"};
+};
+
+void BM_Chain(benchmark::State& state) {
+  const int which = int(state.range(0));
+  fx::FxChain chain(kRate);
+  const fx::FxSettings s = busy_settings();
+  ChainRun run;
+  if (which == kAll) run.on.fill(1);
+  if (which < kNone) run.on[std::size_t(which)] = 1;
+  for (auto _ : state) run.block(chain, s);
   const std::string label = which == kAll ? "effects: all eight on"
                             : which == kNone ? "effects: all off"
                                              : std::string("effects: ") + kNames[which] + " alone";
   bench::report_per_sample(state, kBlock, kRate, label);
 }
 BENCHMARK(BM_Chain)->DenseRange(0, kAll)->ArgNames({"effect"});
+
+// One effect switched on, run for a block, then its Mix turned to 0 (the rest
+// off). The Distortion has no Mix test and is left out.
+void BM_ChainMixZero(benchmark::State& state) {
+  const auto kind = std::size_t(state.range(0));
+  fx::FxChain chain(kRate);
+  fx::FxSettings s = busy_settings();
+  ChainRun run;
+  run.on[kind] = 1;
+  run.block(chain, s);
+  s.filter_mix = s.chorus_mix = s.flanger_mix = s.delay_mix = s.reverb_mix = s.eq_mix = s.rotary_mix = 0.0f;
+  for (auto _ : state) run.block(chain, s);
+  bench::report_per_sample(state, kBlock, kRate, std::string("effects: ") + kNames[kind] + " on at Mix 0");
+}
+BENCHMARK(BM_ChainMixZero)->Arg(0)->DenseRange(2, 7)->ArgNames({"effect"});
 
 void BM_ChainConstruction(benchmark::State& state) {
   for (auto _ : state) {

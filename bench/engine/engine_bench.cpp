@@ -73,3 +73,22 @@ void BM_Construction(benchmark::State& state) {
 BENCHMARK(BM_Construction)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The first heard sample after a silence, when the resting Edge filters catch
+// up on what they missed: the burst a note start after a pause pays at most.
+void BM_ToneBankWake(benchmark::State& state) {
+  const float edge = float(state.range(0)) / 10.0f;
+  fernhook::synthesis::ToneGenerator tones(fernhook::synthesis::kToneGeneratorConfig, OrganEngine::kToneSeed, kRate);
+  tones.set_edge(edge);
+  tones.set_duty(0.49f, 0.0f);
+  float vibrato = 0.0f;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < 24000; ++i) tones.tick(vibrato += 1e-7f, false);
+    state.ResumeTiming();
+    tones.tick(vibrato, true);
+    benchmark::DoNotOptimize(tones.values()[1]);
+  }
+  state.SetLabel("tone bank: first heard sample after a pause, Edge " + std::to_string(edge).substr(0, 3));
+}
+BENCHMARK(BM_ToneBankWake)->Arg(27)->Arg(6)->Unit(benchmark::kMicrosecond);

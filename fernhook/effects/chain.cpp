@@ -35,7 +35,7 @@ float effect_mix(EffectKind kind, const FxSettings& s) {
 }
 
 FxChain::FxChain(float sample_rate)
-    : sample_rate_(effect_sample_rate(sample_rate)),
+    : sample_rate_(running_rate(sample_rate)),
       fade_step_(1.0f / (0.01f * sample_rate_)),
       chorus_(sample_rate_),
       flanger_(sample_rate_),
@@ -97,17 +97,16 @@ Stereo FxChain::run_position(EffectKind kind, Stereo x, const FxSettings& s) {
   if (active_[k] == 0 && enabled_[k] == 0) return x;
   const bool distortion = kind == EffectKind::Distortion;
 
-  // Mix test. An effect that is not running does not start while its Mix is
-  // at 0, and one that is fading out stops at once (its output already equals
-  // its input there). An effect that is on and running keeps running through
-  // a Mix of 0: stopping it would wipe its state (echoes, reverb tail, filter
-  // memory) and restart it from silence when the Mix comes back.
-  if (!distortion && !(effect_mix(kind, s) > 0.0f)) {
-    if (active_[k] == 0 || enabled_[k] == 0) {
-      active_[k] = 0;
-      fade_[k] = 0.0f;
-      return x;
-    }
+  // Mix test: at a Mix of 0 an effect is idle (its output there equals its
+  // input) and starts afresh, state cleared, when the Mix comes back. The one
+  // exception is a switch-on that is still ramping its input: its crossfade
+  // holds the dry part below full level until the ramp ends, so stopping it
+  // there would jump; it runs on until the ramp is done.
+  if (!distortion && !(effect_mix(kind, s) > 0.0f) &&
+      !(active_[k] != 0 && input_ramp_[k] < 1.0f && ramped_dry_[k] == 0)) {
+    active_[k] = 0;
+    fade_[k] = 0.0f;
+    return x;
   }
 
   float target = 1.0f;
@@ -125,7 +124,9 @@ Stereo FxChain::run_position(EffectKind kind, Stereo x, const FxSettings& s) {
     reset_effect(kind);
     input_ramp_[k] = 0.0f;
     active_[k] = 1;
-    fade_[k] = (distortion || reset_pending_[k] != 0) ? 0.0f : 1.0f;
+    const bool fade_in = distortion || reset_pending_[k] != 0;
+    fade_[k] = fade_in ? 0.0f : 1.0f;
+    ramped_dry_[k] = fade_in ? 0 : 1;
     reset_pending_[k] = 0;
   }
 
@@ -137,21 +138,24 @@ Stereo FxChain::run_position(EffectKind kind, Stereo x, const FxSettings& s) {
     return x;
   }
 
+  const float r = input_ramp_[k];
+  if (r >= 1.0f) {
+    const Stereo y = process_slot(kind, x, s);
+    return {x.left + f * (y.left - x.left), x.right + f * (y.right - x.right)};
+  }
+
   // A starting effect's input rises from silence over 10 ms, so delay lines
   // and filters never receive a step.
-  Stereo fed = x;
-  const float r = input_ramp_[k];
-  if (r < 1.0f) {
-    fed = {x.left * r, x.right * r};
-    input_ramp_[k] = std::fmin(r + fade_step_, 1.0f);
-  }
+  const Stereo fed{x.left * r, x.right * r};
+  input_ramp_[k] = std::fmin(r + fade_step_, 1.0f);
   const Stereo y = process_slot(kind, fed, s);
-
-  // The effect's output already holds its own dry copy of what it was fed.
-  // Measuring the effect's contribution against that fed signal (rather than
-  // against the unramped one) keeps the dry path at full level while the input
-  // ramps; once the ramp is done the two are the same.
-  return {x.left + f * (y.left - fed.left), x.right + f * (y.right - fed.right)};
+  // A switch-on crossfades from the dry signal to the effect's output. A start
+  // at full fade has no crossfade to hide the ramp, so there the effect's part
+  // is measured against what it was fed (its output holds its own copy of that
+  // as the dry part): the dry path stays at full level and the effect comes in
+  // with its own Mix. Once the ramp is done the two are the same.
+  const Stereo dry = ramped_dry_[k] != 0 ? fed : x;
+  return {x.left + f * (y.left - dry.left), x.right + f * (y.right - dry.right)};
 }
 
 Stereo FxChain::process_slot(EffectKind kind, Stereo in, const FxSettings& s) {
@@ -186,6 +190,7 @@ void FxChain::reset() {
   active_.fill(0);
   fade_.fill(0.0f);
   input_ramp_.fill(0.0f);
+  ramped_dry_.fill(0);
 }
 
 }  // namespace fernhook::effects

@@ -104,6 +104,9 @@ class FxChain {
   std::array<std::uint8_t, kEffectCount> reset_pending_{};
   std::array<float, kEffectCount> fade_{};
   std::array<float, kEffectCount> input_ramp_{};
+  // 1 while a start at full fade ramps its input: the effect's part is then
+  // measured against the ramped input, so the dry path keeps its level.
+  std::array<std::uint8_t, kEffectCount> ramped_dry_{};
   float reverb_predelay_ = 0.0f;
 };
 

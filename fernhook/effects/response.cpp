@@ -4,6 +4,7 @@
 #include <complex>
 
 #include "fernhook/effects/numeric.h"
+#include "fernhook/effects/svf_filter.h"
 
 namespace fernhook::effects {
 
@@ -23,6 +24,22 @@ float bilinear_ratio4(float freq, float corner, float rate) {
 }
 
 }  // namespace
+
+float filter_response_magnitude(FilterMode mode, float cutoff, float resonance, float freq, float rate) {
+  rate = rate >= 1.0f ? rate : 1.0f;
+  const double g = std::tan(double(svf_held_cutoff(cutoff, rate)) * kPiD / double(rate));
+  const double w = std::tan(kPiD * double(freq) / double(rate)) / g;
+  if (!std::isfinite(w)) return (mode == FilterMode::Highpass || mode == FilterMode::Notch) ? 1.0f : 0.0f;
+  const double k = svf_damping(resonance);
+  const double lp = 1.0 / std::hypot(1.0 - w * w, k * w);
+  switch (mode) {
+    case FilterMode::Highpass: return float(w * w * lp);
+    case FilterMode::Bandpass: return float(w * lp);
+    case FilterMode::Notch: return float(std::abs(1.0 - w * w) * lp);
+    case FilterMode::Lowpass: break;
+  }
+  return float(lp);
+}
 
 float eq_response_db(const EqValues& v, float freq, float rate) {
   const double sh = std::sin(2.0 * kPiD * double(freq) / double(rate) * 0.5);
@@ -54,7 +71,7 @@ CrossoverMagnitude butterworth_magnitude(float crossover, float freq, float rate
 }
 
 float svf_magnitude(float tone, float presence_db, float freq, float rate) {
-  const float d = std::exp(-6283.1855f / rate);
+  const float d = one_pole_pole(1000.0f, rate);  // the tone one-pole's pole
   const float w = 2.0f * kPi * freq / rate;
   const float s = std::sin(w);
   const float c = std::cos(w);

@@ -11,6 +11,15 @@
 
 namespace fernhook::effects {
 
+// Magnitude of the Filter effect's resonant state-variable filter in `mode`
+// at `freq`: the filter is the bilinear image of the analog two-pole section
+// at its prewarped cutoff, so with W = tan(pi freq / rate) / tan(pi fc / rate)
+// and k its damping, |lp| = 1 / |1 - W^2 + j k W|, hp = W^2 |lp|, bp = W |lp|
+// (the unscaled band tap: Q at the cutoff) and notch = |1 - W^2| |lp|. Cutoff
+// and resonance are held as the filter holds them (svf_held_cutoff,
+// svf_damping); at the Nyquist frequency lp and bp are 0, hp and notch 1.
+float filter_response_magnitude(FilterMode mode, float cutoff, float resonance, float freq, float rate);
+
 // EQ magnitude in dB at one frequency: the sum over the switched-on bands of
 // their matched designs. Mix and band fades are not part of the curve.
 float eq_response_db(const EqValues& v, float freq, float rate);

@@ -124,6 +124,15 @@ struct PlateBank {
   float tap_sum(const std::array<PlateTap, 7>& taps) const;
 };
 
+// The stereo width stage after the networks: mid/side with the side scaled by
+// `width` (0..1), and a narrowed image lifted by up to 20 % to keep its loudness.
+inline Stereo reverb_width_stage(Stereo wet, float width) {
+  const float mid = (wet.left + wet.right) * 0.5f;
+  const float side = (wet.left - wet.right) * 0.5f * width;
+  const float k = 1.0f + 0.2f * (1.0f - width);
+  return {(mid + side) * k, (mid - side) * k};
+}
+
 class ReverbFx {
  public:
   static constexpr std::size_t kTypeCount = 3;

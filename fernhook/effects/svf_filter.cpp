@@ -5,6 +5,8 @@
 namespace fernhook::effects {
 
 SvfTaps SvfFilter::step(float x, float cutoff, float rate, float k) {
+  // At rest with no input the filter stays at rest; the tangent can wait.
+  if (x == 0.0f && s1 == 0.0f && s2 == 0.0f) return {};
   if (!std::isfinite(s1) || !std::isfinite(s2)) {
     s1 = 0.0f;
     s2 = 0.0f;
@@ -26,14 +28,21 @@ SvfTaps SvfFilter::step(float x, float cutoff, float rate, float k) {
   return {lp, bp, x - k * bp - lp};
 }
 
-float SvfFilter::update(float x, float cutoff, float resonance, float rate) {
+float svf_held_cutoff(float cutoff, float rate) {
   rate = rate >= 1.0f ? rate : 1.0f;
-  float fc = cutoff >= 20.0f ? cutoff : 20.0f;  // NaN -> 20
-  if (fc > 0.45f * rate) fc = 0.45f * rate;
+  const float fc = cutoff >= 20.0f ? cutoff : 20.0f;  // NaN -> 20
+  return fc > 0.45f * rate ? 0.45f * rate : fc;
+}
+
+float svf_damping(float resonance) {
   float r = resonance > 0.0f ? resonance : 0.0f;  // NaN -> 0
   if (r > 0.99f) r = 0.99f;
-  const float k = 2.0f * (1.0f - r);
-  const SvfTaps t = step(x, fc, rate, k);
+  return 2.0f * (1.0f - r);
+}
+
+float SvfFilter::update(float x, float cutoff, float resonance, float rate) {
+  rate = rate >= 1.0f ? rate : 1.0f;
+  const SvfTaps t = step(x, svf_held_cutoff(cutoff, rate), rate, svf_damping(resonance));
   switch (mode) {
     case FilterMode::Highpass: return t.hp;
     case FilterMode::Bandpass: return t.bp;

@@ -2,7 +2,8 @@
 // One channel of a topology-preserving-transform state-variable filter: two
 // trapezoidal integrators whose band-pass, low-pass and high-pass taps are all
 // available from one step. The Filter effect, the Distortion's Butterworth
-// sections and the Rotary's band splits are built from it.
+// sections, the Rotary's band splits and the organ's low cut and formants are
+// built from it.
 
 #include <cmath>
 #include <limits>
@@ -20,6 +21,14 @@ struct SvfTaps {
 
 // Damping of a Butterworth section (Q = 1/sqrt 2), as a single-precision constant.
 inline constexpr float kButterworthDamping = 1.4142135f;
+
+// The cutoff the resonant filter runs at: held to 20 Hz .. 0.45 rate (NaN -> 20),
+// with a rate below 1 (or NaN) taken as 1.
+float svf_held_cutoff(float cutoff, float rate);
+
+// The damping k = 1/Q of a resonance: 2 (1 - r) with r held to 0 .. 0.99
+// (NaN -> 0), so Q runs from 0.5 at 0 to 50 at 0.99 and above.
+float svf_damping(float resonance);
 
 struct SvfFilter {
   float s1 = 0.0f;  // band-pass integrator

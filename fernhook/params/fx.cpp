@@ -71,7 +71,7 @@ FloatParam cut_param(std::string name, float value, float min, float max, float 
   return FloatParam(std::move(name), value, FloatRange::skewed(min, max, 0.25f),
                     FloatOptions{.smoothing = Smoothing::linear(20.0f),
                                  .value_to_string = cut_value_to_text(off, min),
-                                 .string_to_value = cut_text_to_value(off)});
+                                 .string_to_value = cut_text_to_value(off, min)});
 }
 
 // A float with its own range, `decimals` decimals and a unit.
@@ -263,7 +263,7 @@ FxParams::FxParams(const FxSettings& s, effects::FxOrder default_order)
                &flanger.mix,   &delay.time,   &delay.fb,     &delay.mix,    &reverb.size,  &reverb.damp,
                &reverb.mix,    &eq.lgain,     &eq.mfreq,     &eq.mgain,     &eq.hgain} {}
 
-std::vector<FxKnob> FxParams::knobs(EffectKind kind) {
+std::vector<FxKnob> FxParams::knobs(EffectKind kind) const {
   constexpr effects::FxTarget none = effects::kNoTarget;
   switch (kind) {
     case EffectKind::Filter:
@@ -306,7 +306,7 @@ std::vector<FxKnob> FxParams::knobs(EffectKind kind) {
   return {};
 }
 
-std::pair<std::size_t, std::size_t> FxParams::pad_axes(EffectKind kind) {
+std::pair<std::size_t, std::size_t> FxParams::pad_axes(EffectKind kind) const {
   const std::size_t n = knobs(kind).size();
   const FxPadParams& pad = pads[std::size_t(kind)];
   const auto clamp_axis = [n](std::int32_t v) -> std::size_t {
@@ -434,12 +434,17 @@ framework::ValueToString cut_value_to_text(float off_value, float range_min) {
   };
 }
 
-framework::StringToValue cut_text_to_value(float off_value) {
+framework::StringToValue cut_text_to_value(float off_value, float range_min) {
   const framework::StringToValue hz = framework::s2v_hz_then_khz();
-  return [off_value, hz](std::string_view text) -> std::optional<float> {
-    if (framework::equals_ignore_case(framework::trim(text), "off")) return off_value;
-    return hz(text);
-  };
+  // "20 Hz" is the text of the EQ Low Cut just above its off value of 20, and
+  // "20.0 kHz" that of a high cut just below 20000: typed back, such a number
+  // gives a value a thousandth inside, which shows that text and is not off.
+  const float inside = off_value <= range_min ? off_value * 1.001f : off_value * 0.999f;
+  return framework::s2v_off_or(off_value, [off_value, inside, hz](std::string_view text) -> std::optional<float> {
+    const std::optional<float> value = hz(text);
+    if (value && *value == off_value) return inside;
+    return value;
+  });
 }
 
 framework::ValueToString seconds_to_ms_text() {

@@ -164,10 +164,11 @@ struct RotorPhases {
   float drum() const { return phases[1].load(std::memory_order_relaxed); }
 };
 
-// One knob of an effect panel.
+// One knob of an effect panel. The panels only read the parameter; edits reach
+// it through the editor's parameter messages.
 struct FxKnob {
   const char* label;
-  FloatParam* param;
+  const FloatParam* param;
   effects::FxTarget target;  // kNoTarget when modulation cannot reach it
 };
 
@@ -190,9 +191,10 @@ class FxParams {
   std::shared_ptr<RotorPhases> rotor_phases;
 
   // The knob list of an effect, in panel order.
-  std::vector<FxKnob> knobs(effects::EffectKind kind);
-  // The two knob indices (into knobs(kind)) the effect's XY pad moves; never equal.
-  std::pair<std::size_t, std::size_t> pad_axes(effects::EffectKind kind);
+  std::vector<FxKnob> knobs(effects::EffectKind kind) const;
+  // The two knob indices (into knobs(kind)) the effect's XY pad moves, each
+  // clamped into the list; never equal.
+  std::pair<std::size_t, std::size_t> pad_axes(effects::EffectKind kind) const;
 
   // The chain order in force, from the eight slots.
   effects::FxOrder order() const;
@@ -229,7 +231,9 @@ float apply_modulation(const FxParams& params, effects::FxTarget target, float v
 
 // Text conversions of the cut parameters: "Off" at the off end of the range.
 framework::ValueToString cut_value_to_text(float off_value, float range_min);
-framework::StringToValue cut_text_to_value(float off_value);
+// Text input takes "Off", and a number naming the off value itself (the text
+// of the values just beside it) as a value just inside the range's On side.
+framework::StringToValue cut_text_to_value(float off_value, float range_min);
 // Reverb pre-delay: seconds shown and entered as milliseconds.
 framework::ValueToString seconds_to_ms_text();
 framework::StringToValue ms_text_to_seconds();

@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "fernhook/effects/numeric.h"
 #include "fernhook/random.h"
 
 namespace fernhook::synthesis {
@@ -51,11 +52,6 @@ ValidConfig validate(const ToneGeneratorConfig& c) {
   return v;
 }
 
-// A non-finite rate, or one below 8000 Hz, runs the generator at 8000 Hz.
-double floor_rate(float rate) {
-  return (std::isfinite(rate) && rate >= 8000.0f) ? static_cast<double>(rate) : 8000.0;
-}
-
 std::uint32_t to_u32_clamped(double x) {
   if (!(x > 0.0)) return 0;
   if (x >= 4294967295.0) return 4294967295u;
@@ -70,14 +66,30 @@ std::int32_t to_i32_saturating(float x) {
   return static_cast<std::int32_t>(x);
 }
 
-// Linear interpolation in a table, indexed by a full 32-bit phase.
-inline float read_saw(const float* table, std::uint32_t shift, float frac_scale,
-                      std::uint32_t frac_mask, std::uint32_t q) {
-  const std::uint32_t i = q >> shift;
-  const float f = static_cast<float>(q & frac_mask) * frac_scale;
-  const float a = table[i];
-  return a + (table[i + 1] - a) * f;
-}
+// The pulses of one octave: its sawtooth table read at a full 32-bit phase,
+// by linear interpolation, minus the same a duty behind.
+struct OctaveReader {
+  const float* table;
+  std::uint32_t shift;
+  std::uint32_t mask;
+  float scale;
+  std::uint32_t duty;
+
+  OctaveReader(const OctaveTable& t, std::uint32_t octave_duty)
+      : table(t.values.data()),
+        shift(t.shift),
+        mask((1u << t.shift) - 1u),
+        scale(1.0f / static_cast<float>(1u << t.shift)),
+        duty(octave_duty) {}
+
+  float saw(std::uint32_t q) const {
+    const std::uint32_t i = q >> shift;
+    const float f = static_cast<float>(q & mask) * scale;
+    const float a = table[i];
+    return a + (table[i + 1] - a) * f;
+  }
+  float pulse(std::uint32_t p) const { return saw(p) - saw(p - duty); }
+};
 
 }  // namespace
 
@@ -128,15 +140,14 @@ ToneGenerator::ToneGenerator(const ToneGeneratorConfig& config, std::uint64_t se
   base_ = v.base;
   headroom_ = v.headroom;
   octave_count_ = v.octaves;
-  sample_rate_ = floor_rate(sample_rate);
+  sample_rate_ = static_cast<double>(effects::running_rate(sample_rate));
   edge_coefs_.fill(1.0f);
   for (std::size_t k = 0; k < kPitchClasses; ++k) {
     phases_[k] = static_cast<std::uint32_t>(splitmix64(seed ^ (k + 1)) >> 32);
   }
   set_duty(0.5f, 0.0f);
   build_tables();
-  rested_offsets_.assign(kLongestEdgeReplay, 0.0f);
-  rested_phases_.assign(kLongestEdgeReplay, 0u);
+  rested_phases_.assign(kReplayRing, {});
 }
 
 void ToneGenerator::build_tables() {
@@ -215,7 +226,6 @@ void ToneGenerator::set_edge(float ratio) {
 
 void ToneGenerator::update_edge_coefficients() {
   const double ratio = static_cast<double>(edge_ratio_);
-  std::uint32_t longest = 0;
   for (unsigned o = 0; o < octave_count_; ++o) {
     for (std::size_t k = 0; k < kPitchClasses; ++k) {
       const double f = kSemitoneRatios[k] * std::exp2(static_cast<double>(o)) * base_ * tuning_ /
@@ -226,11 +236,35 @@ void ToneGenerator::update_edge_coefficients() {
       // (1 - c)^n falls below 1e-9 after n = ln(1e-9) / ln(1 - c) samples.
       const double memory = c >= 1.0 ? 1.0 : std::ceil(std::log(1e-9) / std::log1p(-std::max(c, 1e-12)));
       edge_memory_[t] = static_cast<std::uint32_t>(std::clamp(memory, 1.0, 1048576.0));
-      longest = std::max(longest, edge_memory_[t]);
     }
   }
-  // A replay must stay a short burst of work: filters slower than that never rest.
-  edge_rest_allowed_ = longest <= kLongestEdgeReplay;
+  choose_resting_octaves();
+}
+
+void ToneGenerator::choose_resting_octaves() {
+  // From the top down, while the replays of all resting octaves together stay
+  // within the budget. An octave whose replay would outgrow it runs on, and so
+  // does every octave below it (their filters are slower still).
+  first_resting_octave_ = octave_count_;
+  if (!rest_allowed_) return;
+  std::uint32_t replay = 0;
+  for (unsigned o = octave_count_; o-- > 0;) {
+    std::uint32_t octave = 0;
+    bool fits = true;
+    for (std::size_t k = 0; k < kPitchClasses; ++k) {
+      octave += edge_memory_[1 + 12 * o + k];
+      fits = fits && edge_memory_[1 + 12 * o + k] <= kReplayRing;
+    }
+    if (!fits || replay + octave > kWakeBudget) break;
+    replay += octave;
+    first_resting_octave_ = o;
+  }
+}
+
+void ToneGenerator::set_rest_allowed(bool allowed) {
+  wake();
+  rest_allowed_ = allowed;
+  choose_resting_octaves();
 }
 
 void ToneGenerator::apply_settings(std::optional<ToneSettings>& cached, const ToneSettings& next) {
@@ -260,25 +294,27 @@ void ToneGenerator::apply_settings(std::optional<ToneSettings>& cached, const To
 
 void ToneGenerator::tick(float vibrato_offset, bool heard) {
   if (resting_ && heard) wake();
-  if (!resting_ && !heard && edge_on_ && edge_rest_allowed_) {
+  if (!resting_ && !heard && edge_on_ && first_resting_octave_ < octave_count_) {
     resting_ = true;
     rested_ticks_ = 0;
-  }
-  if (resting_) {
-    // Nobody listens: only the phases move on, and the pitch offset of this
-    // sample is kept so that the missed samples can be replayed exactly.
-    advance_phases(vibrato_offset);
-    rested_offsets_[rested_ticks_ % rested_offsets_.size()] = vibrato_offset;
-    if (rested_ticks_ < 0xFFFFFFFFu) ++rested_ticks_;
-    return;
   }
   advance_phases(vibrato_offset);
   if (!edge_on_) {
     values_stale_ = true;
     return;
   }
-  render_pulses();
-  for (std::size_t t = 0; t < kToneCount; ++t) {
+  unsigned running = octave_count_;
+  if (resting_) {
+    // Nobody listens: the resting octaves only keep this sample's phases, so
+    // that the samples they miss can be replayed exactly.
+    rested_phases_[ring_pos_] = phases_;
+    ring_pos_ = (ring_pos_ + 1) % kReplayRing;
+    if (rested_ticks_ < kReplayRing) ++rested_ticks_;
+    running = first_resting_octave_;
+  }
+  render_pulses(0, running);
+  const std::size_t end = resting_ ? 1 + 12 * std::size_t(running) : kToneCount;
+  for (std::size_t t = 0; t < end; ++t) {
     edge_states_[t] += edge_coefs_[t] * (values_[t] - edge_states_[t]);
     values_[t] = edge_states_[t];
   }
@@ -299,42 +335,39 @@ void ToneGenerator::wake() {
   const std::uint32_t missed = rested_ticks_;
   rested_ticks_ = 0;
   if (missed == 0) return;
-  // Replay each filter over the samples it missed, oldest first. Every missed
-  // phase is known exactly: the phases moved by whole steps, and each step's
-  // pitch offset was kept. What lies beyond a filter's memory has decayed
-  // below 1e-9 and is not replayed.
-  const std::size_t ring = rested_offsets_.size();
+  // A count that reached the ring's length stands for a rest of any length
+  // beyond every resting filter's memory.
+  const bool outlasted = missed >= kReplayRing;
+  // Replay each resting filter over the samples it missed, oldest first, from
+  // the phases kept for them. What lies beyond a filter's memory has decayed
+  // below 1e-9 and is not replayed. The twelve filters of an octave step
+  // side by side.
   const std::size_t octaves = std::min<std::size_t>(tables_.size(), kMaxOctaves);
-  for (std::size_t k = 0; k < kPitchClasses; ++k) {
-    // The phases of this oscillator over the longest replay, newest last.
+  for (std::size_t o = first_resting_octave_; o < octaves; ++o) {
+    const OctaveReader read(tables_[o], duties_[o]);
+    float* states = edge_states_.data() + 1 + 12 * o;
+    const float* coefs = edge_coefs_.data() + 1 + 12 * o;
+    std::array<std::uint32_t, kPitchClasses> replay{};
     std::uint32_t longest = 0;
-    for (std::size_t o = 0; o < octaves; ++o) longest = std::max(longest, std::min(missed, edge_memory_[1 + 12 * o + k]));
-    const std::uint32_t inc = increments_[k];
-    std::uint32_t phase = phases_[k];
-    for (std::uint32_t j = 0; j < longest; ++j) {
-      rested_phases_[longest - 1 - j] = phase;
-      phase -= step_of(inc, rested_offsets_[(missed - 1 - j) % ring]);
-    }
-    for (std::size_t o = 0; o < octaves; ++o) {
-      const OctaveTable& table = tables_[o];
-      const float* tab = table.values.data();
-      const std::uint32_t shift = table.shift;
-      const std::uint32_t mask = (1u << shift) - 1u;
-      const float scale = 1.0f / static_cast<float>(1u << shift);
-      const std::uint32_t duty = duties_[o];
-      const std::size_t t = 1 + 12 * o + k;
-      const float c = edge_coefs_[t];
-      const std::uint32_t replay = std::min(missed, edge_memory_[t]);
-      float state = edge_states_[t];
-      if (missed > replay) state *= static_cast<float>(std::pow(1.0 - double(c), double(missed - replay)));
-      for (std::uint32_t j = longest - replay; j < longest; ++j) {
-        const std::uint32_t p = rested_phases_[j] << o;
-        const float raw = read_saw(tab, shift, scale, mask, p) - read_saw(tab, shift, scale, mask, p - duty);
-        state += c * (raw - state);
+    for (std::size_t k = 0; k < kPitchClasses; ++k) {
+      replay[k] = std::min(missed, edge_memory_[1 + 12 * o + k]);
+      longest = std::max(longest, replay[k]);
+      if (outlasted) {
+        states[k] = 0.0f;
+      } else if (missed > replay[k]) {
+        states[k] *= static_cast<float>(std::pow(1.0 - double(coefs[k]), double(missed - replay[k])));
       }
-      edge_states_[t] = state;
-      values_[t] = state;
     }
+    for (std::uint32_t j = longest; j > 0; --j) {
+      // The phases of the sample j steps before the end of the rest.
+      const auto& phases = rested_phases_[(ring_pos_ + kReplayRing - j) % kReplayRing];
+      for (std::size_t k = 0; k < kPitchClasses; ++k) {
+        if (j > replay[k]) continue;
+        const std::uint32_t p = phases[k] << o;
+        states[k] += coefs[k] * (read.pulse(p) - states[k]);
+      }
+    }
+    for (std::size_t k = 0; k < kPitchClasses; ++k) values_[1 + 12 * o + k] = states[k];
   }
 }
 
@@ -344,21 +377,13 @@ const ToneValues& ToneGenerator::values() {
   return values_;
 }
 
-void ToneGenerator::render_pulses() {
+void ToneGenerator::render_pulses(unsigned first, unsigned last) {
   values_stale_ = false;
-  const std::size_t octaves = std::min<std::size_t>(tables_.size(), kMaxOctaves);
-  for (std::size_t o = 0; o < octaves; ++o) {
-    const OctaveTable& table = tables_[o];
-    const float* t = table.values.data();
-    const std::uint32_t shift = table.shift;
-    const std::uint32_t mask = (1u << shift) - 1u;
-    const float scale = 1.0f / static_cast<float>(1u << shift);
-    const std::uint32_t duty = duties_[o];
+  const std::size_t octaves = std::min<std::size_t>({tables_.size(), kMaxOctaves, std::size_t(last)});
+  for (std::size_t o = first; o < octaves; ++o) {
+    const OctaveReader read(tables_[o], duties_[o]);
     float* out = values_.data() + 1 + 12 * o;
-    for (std::size_t k = 0; k < kPitchClasses; ++k) {
-      const std::uint32_t p = phases_[k] << o;
-      out[k] = read_saw(t, shift, scale, mask, p) - read_saw(t, shift, scale, mask, p - duty);
-    }
+    for (std::size_t k = 0; k < kPitchClasses; ++k) out[k] = read.pulse(phases_[k] << o);
   }
 }
 

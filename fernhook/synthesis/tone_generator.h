@@ -75,10 +75,24 @@ class ToneGenerator {
 
   // Advances every oscillator by one sample; `vibrato_offset` is the relative
   // pitch offset, already limited to +-headroom. `heard` says whether anything
-  // will read this sample's tone values: while nothing does, the Edge filters
-  // rest, and the next heard sample first replays the samples they missed (as
-  // far back as their memory reaches, to 1e-9).
+  // will read this sample's tone values. While nothing does, the Edge filters
+  // of the higher octaves rest, and the next heard sample first replays the
+  // samples they missed, as far back as their memory reaches (to 1e-9). Only
+  // octaves whose replay, with that of every octave above them, stays within
+  // kWakeBudget filter steps rest; the lower, slower ones run on, so waking
+  // never costs more than a bounded burst.
   void tick(float vibrato_offset, bool heard = true);
+
+  // Replay work allowed for one wake, in filter steps (one tone, one sample).
+  static constexpr std::uint32_t kWakeBudget = 8192;
+
+  // Whether unheard Edge filters may rest (the default). Without the rest every
+  // filter runs every sample; the tone values are the same either way.
+  void set_rest_allowed(bool allowed);
+  // The lowest octave whose Edge filters rest while unheard (the octave count
+  // when none does).
+  unsigned first_resting_octave() const { return first_resting_octave_; }
+  bool resting() const { return resting_; }
 
   // The 112 tone values of the current sample. Without the Edge filter they are a
   // pure function of the phases and duties, so they are only worked out when
@@ -103,9 +117,11 @@ class ToneGenerator {
   void build_tables();
   void update_increments();
   void update_edge_coefficients();
-  void render_pulses();
+  // The raw pulses of octaves [first, last).
+  void render_pulses(unsigned first = 0, unsigned last = kMaxOctaves);
   // Brings the resting Edge filters up to the current sample.
   void wake();
+  void choose_resting_octaves();
   void advance_phases(float vibrato_offset);
   static std::uint32_t step_of(std::uint32_t inc, float vibrato_offset);
 
@@ -127,12 +143,17 @@ class ToneGenerator {
   bool values_stale_ = false;  // phases moved since values_ was last worked out
   // Samples each Edge filter remembers to 1e-9 of its input.
   std::array<std::uint32_t, kToneCount> edge_memory_{};
-  static constexpr std::uint32_t kLongestEdgeReplay = 8192;
-  bool edge_rest_allowed_ = false;
+  // The phases of the last missed samples, twelve a sample, in a ring written
+  // at `ring_pos_`; no resting filter remembers further back than its length.
+  static constexpr std::uint32_t kReplayRing = 2048;
+  bool rest_allowed_ = true;
+  unsigned first_resting_octave_ = kMaxOctaves;
   bool resting_ = false;
+  // Missed samples, counted up to the ring's length: a rest that long has
+  // outlasted every resting filter's memory.
   std::uint32_t rested_ticks_ = 0;
-  std::vector<float> rested_offsets_;          // the pitch offsets of the last missed samples
-  std::vector<std::uint32_t> rested_phases_;   // scratch for a replay
+  std::uint32_t ring_pos_ = 0;
+  std::vector<std::array<std::uint32_t, kPitchClasses>> rested_phases_;
 };
 
 }  // namespace fernhook::synthesis

@@ -50,8 +50,10 @@ class EditorHost {
   virtual void begin_set_parameter(ParamRef param) = 0;
   virtual void set_parameter_normalized(ParamRef param, float normalized) = 0;
   virtual void end_set_parameter(ParamRef param) = 0;
-  // The window changed its own size (a new zoom): the host's window should follow.
-  virtual void request_resize(PhysicalSize size) = 0;
+  // The window changed its own size (a new zoom): the host's window should
+  // follow. Answers false when the host refused at once (the window then goes
+  // back to its size); true when it took the size or will answer later.
+  virtual bool request_resize(PhysicalSize size) = 0;
 };
 
 // What the editor application sees of the framework. All calls come from the
@@ -66,15 +68,33 @@ class GuiContext {
   // EditorWindowState, which outlives the window.
   virtual void record_window_state() = 0;
   // A new scale factor for the window (a zoom choice): the window resizes and
-  // asks the host to follow. Values that are not finite or outside 0.25..4 are ignored.
+  // asks the host to follow; a host that refuses leaves the old scale (read it
+  // back with scale_factor). Values that are not finite or outside 0.25..4 are ignored.
   virtual void set_scale_factor(float scale) = 0;
   virtual float scale_factor() const = 0;
+};
+
+// A key that the host hands to the editor's view (VST 3 hosts may keep the
+// keyboard focus themselves and pass keys on).
+struct HostKey {
+  enum class Named : std::uint8_t {
+    None, Enter, Escape, Tab, Backspace, Delete, Home, End,
+    ArrowUp, ArrowDown, ArrowLeft, ArrowRight, PageUp, PageDown, Space,
+  };
+  bool pressed = true;          // false: released
+  Named named = Named::None;
+  char32_t character = 0;       // what the key types; 0 for none
+  bool shift = false, ctrl = false, alt = false, logo = false;
 };
 
 // An open editor window. Destroying it closes the window and joins its thread.
 class EditorWindow {
  public:
   virtual ~EditorWindow() = default;
+  // Hands a key to the editor. Answers whether the editor takes keys now (a
+  // text field has the keyboard focus); the host keeps the others for its own
+  // shortcuts. Called on the host's UI thread.
+  virtual bool key(const HostKey& key) { return false; }
 };
 
 class Editor {

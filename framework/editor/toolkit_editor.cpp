@@ -100,6 +100,17 @@ struct EditorCore {
   void resize_window() {
     if (window != nullptr) window->resize(settings.logical_size, window_scale());
   }
+
+  // A new zoom for the window: the scale, the window and the persisted zoom
+  // follow (so a later open does not take the cell for news). Caller holds the mutex.
+  void take_zoom(float zoom_factor) {
+    state().scale.store(zoom_factor, std::memory_order_relaxed);
+    resize_window();
+    if (handles.store_zoom) {
+      handles.store_zoom(zoom_factor);
+      seen_zoom = zoom_factor;
+    }
+  }
 };
 
 class WindowContext final : public GuiContext {
@@ -124,13 +135,20 @@ class WindowContext final : public GuiContext {
   void set_scale_factor(float scale) override {
     if (!usable_scale(scale)) return;
     PhysicalSize size;
+    float before = 1.0f;
     {
       std::lock_guard lock(core_->mutex);
-      core_->state().scale.store(scale, std::memory_order_relaxed);
-      core_->resize_window();
+      before = core_->zoom();
+      if (scale == before) return;
+      core_->take_zoom(scale);
       size = core_->physical(scale);
     }
-    host_->request_resize(size);
+    // Not under the lock: a host may answer with set_size at once.
+    if (host_->request_resize(size)) return;
+    log(LogLevel::Info, kLogTarget, "The host refused the size {}x{}: the editor stays at zoom {}", size.width,
+        size.height, before);
+    std::lock_guard lock(core_->mutex);
+    if (core_->zoom() == scale) core_->take_zoom(before);
   }
 
   float scale_factor() const override { return core_->zoom(); }
@@ -140,10 +158,74 @@ class WindowContext final : public GuiContext {
   std::shared_ptr<EditorHost> host_;
 };
 
+std::string utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    if (c >= 0xD800 && c < 0xE000) return {};  // half of a surrogate pair: no character
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x110000) {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+}  // namespace
+
+toolkit::Event toolkit_key_event(const HostKey& key) {
+  using toolkit::keyboard::Named;
+  toolkit::keyboard::Key k;
+  switch (key.named) {
+    case HostKey::Named::None: break;
+    case HostKey::Named::Enter: k.named = Named::Enter; break;
+    case HostKey::Named::Escape: k.named = Named::Escape; break;
+    case HostKey::Named::Tab: k.named = Named::Tab; break;
+    case HostKey::Named::Backspace: k.named = Named::Backspace; break;
+    case HostKey::Named::Delete: k.named = Named::Delete; break;
+    case HostKey::Named::Home: k.named = Named::Home; break;
+    case HostKey::Named::End: k.named = Named::End; break;
+    case HostKey::Named::ArrowUp: k.named = Named::ArrowUp; break;
+    case HostKey::Named::ArrowDown: k.named = Named::ArrowDown; break;
+    case HostKey::Named::ArrowLeft: k.named = Named::ArrowLeft; break;
+    case HostKey::Named::ArrowRight: k.named = Named::ArrowRight; break;
+    case HostKey::Named::PageUp: k.named = Named::PageUp; break;
+    case HostKey::Named::PageDown: k.named = Named::PageDown; break;
+    case HostKey::Named::Space: k.named = Named::Space; break;
+  }
+  // Control characters type nothing; a letter names its key in lower case.
+  const bool printable = key.character >= 0x20 && key.character != 0x7F;
+  if (!k.named && printable) {
+    const char32_t c = key.character;
+    k.character = utf8(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  const toolkit::Modifiers modifiers{key.shift, key.ctrl, key.alt, key.logo};
+  if (!key.pressed) return toolkit::keyboard::Event{toolkit::keyboard::KeyReleased{k, modifiers}};
+  toolkit::keyboard::KeyPressed press{k, modifiers, {}};
+  if (key.named == HostKey::Named::Space) press.text = " ";
+  else if (printable && !key.ctrl && !key.alt && !key.logo) press.text = utf8(key.character);
+  return toolkit::keyboard::Event{press};
+}
+
+namespace {
+
 class OpenWindow final : public EditorWindow {
  public:
   OpenWindow(std::shared_ptr<EditorCore> core, std::unique_ptr<toolkit::window::Window> window)
       : core_(std::move(core)), window_(std::move(window)) {}
+
+  bool key(const HostKey& key) override {
+    window_->send_event(toolkit_key_event(key));
+    return window_->wants_keyboard();
+  }
 
   ~OpenWindow() override {
     {
@@ -248,8 +330,9 @@ class ToolkitEditor final : public Editor {
     if (size == core_->physical(core_->zoom())) return true;
     for (const float zoom : core_->settings.zoom_choices) {
       if (core_->physical(zoom) == size) {
-        core_->state().scale.store(zoom, std::memory_order_relaxed);
-        core_->resize_window();
+        core_->take_zoom(zoom);
+        // The application reads the zoom again (its zoom list shows it).
+        if (core_->handles.refresh != nullptr) core_->handles.refresh->store(true, std::memory_order_relaxed);
         return true;
       }
     }

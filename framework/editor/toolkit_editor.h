@@ -35,6 +35,9 @@ struct EditorHandles {
   // the window opens or its size is asked for (a state load brought a new
   // one). Empty: no persisted zoom.
   std::function<float()> persisted_zoom;
+  // Writes the persisted zoom: the window's zoom after every change, whether
+  // the editor or the host made it. Empty: nothing is written.
+  std::function<void(float)> store_zoom;
   // Searched by id for the test gesture only; may be null.
   std::shared_ptr<Params> params;
 };
@@ -66,5 +69,9 @@ std::unique_ptr<Editor> create_editor(EditorHandles handles, WindowSettings sett
 
 // A scale factor the window can take: finite and within 0.25..4.
 bool usable_scale(float scale);
+
+// A key the host passed on, as the window's own keys read: a named key or the
+// character (a letter in lower case), what it types, and the modifiers.
+toolkit::Event toolkit_key_event(const HostKey& key);
 
 }  // namespace framework::editor

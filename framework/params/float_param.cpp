@@ -100,7 +100,19 @@ std::optional<float> FloatParam::string_to_normalized_value(std::string_view tex
     plain = parse_float(number);
   }
   if (!plain || !std::isfinite(*plain)) return std::nullopt;
-  return preview_normalized(*plain);
+  // The range's mapping rounds: a typed value on the edge of its text can come
+  // back from its normalized value just across that edge (20 Hz as 19.999998,
+  // which is "Off" for the Low Cut). Step the normalized value by the smallest
+  // amounts toward the typed value until it shows the typed value's text.
+  const float typed = range_.clamp(*plain);
+  const std::string wanted = value_to_string(typed);
+  float normalized = preview_normalized(typed);
+  for (int step = 0; step < 4; ++step) {
+    const float shown = preview_plain(normalized);
+    if (shown == typed || value_to_string(shown) == wanted) break;
+    normalized = std::nextafter(normalized, shown < typed ? 1.0f : 0.0f);
+  }
+  return normalized;
 }
 
 }  // namespace framework

@@ -42,7 +42,7 @@ class FloatParam final : public Param {
   const FloatRange& range() const { return range_; }
   float step_size() const { return step_size_; }
   // The nearest multiple of the step, within the range (the value itself without a step).
-  float snap(float plain) const;
+  float snap(float plain) const override;
 
   // Sets the plain value as given (state loading): the value is not clamped,
   // its normalized value is.
@@ -65,11 +65,17 @@ class FloatParam final : public Param {
   float preview_plain(float normalized) const override { return snap(range_.unnormalize(normalized)); }
   std::string normalized_value_to_string(float normalized, bool include_unit) const override;
   std::optional<float> string_to_normalized_value(std::string_view text) const override;
+  float plain_value() const override { return value(); }
+  float unmodulated_plain_value() const override { return unmodulated_value(); }
+  float default_plain_value() const override { return default_value_; }
+  float plain_min() const override { return range_.min; }
+  float plain_max() const override { return range_.max; }
+  float step() const override { return step_size_; }
 
   // The text of a plain value, without the unit.
   std::string value_to_string(float plain) const;
   // The text of a plain value, with the unit when asked for.
-  std::string text_of(float plain, bool include_unit) const;
+  std::string text_of(float plain, bool include_unit) const override;
 
  private:
   void publish();

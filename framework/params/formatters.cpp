@@ -156,4 +156,19 @@ StringToValue s2v_hz_then_khz() {
   };
 }
 
+StringToValue s2v_number_with_suffix(std::string suffix) {
+  return [suffix = std::move(suffix)](std::string_view text) -> std::optional<float> {
+    std::string_view number = trim(text);
+    if (ends_with_ignore_case(number, suffix)) number = trim(number.substr(0, number.size() - suffix.size()));
+    return parse_float(number);
+  };
+}
+
+StringToValue s2v_off_or(float off_value, StringToValue otherwise) {
+  return [off_value, otherwise = std::move(otherwise)](std::string_view text) -> std::optional<float> {
+    if (equals_ignore_case(trim(text), "off")) return off_value;
+    return otherwise(text);
+  };
+}
+
 }  // namespace framework

@@ -38,5 +38,10 @@ StringToValue s2v_gain_from_db();
 ValueToString v2s_hz_then_khz(int decimals);
 // Accepts "440", "1.5 kHz", "1500hz", note names "A4", "c#3", "C-1", "A4, -20 cents".
 StringToValue s2v_hz_then_khz();
+// A number, optionally followed by `suffix` in any letter case, with or without
+// spaces before it ("2.7x", "105 Hz", "105hz").
+StringToValue s2v_number_with_suffix(std::string suffix);
+// "Off" in any letter case gives `off_value`; any other text goes to `otherwise`.
+StringToValue s2v_off_or(float off_value, StringToValue otherwise);
 
 }  // namespace framework

@@ -55,7 +55,17 @@ float IntParam::preview_normalized(float plain) const {
 }
 
 std::string IntParam::normalized_value_to_string(float normalized, bool include_unit) const {
-  std::string text = fmt::format("{}", range_.unnormalize(normalized));
+  return text_of(float(range_.unnormalize(normalized)), include_unit);
+}
+
+float IntParam::snap(float plain) const {
+  if (std::isnan(plain)) return plain;
+  return std::clamp(nearest(plain), float(range_.min), float(range_.max));
+}
+
+std::string IntParam::text_of(float plain, bool include_unit) const {
+  const float snapped = snap(plain);
+  std::string text = fmt::format("{}", std::isnan(snapped) ? range_.min : std::int32_t(snapped));
   if (include_unit) text += unit();
   return text;
 }
@@ -100,9 +110,16 @@ void BoolParam::set_modulation_offset(float offset) {
   publish();
 }
 
-std::string BoolParam::normalized_value_to_string(float normalized, bool) const {
-  return normalized > 0.5f ? "On" : "Off";
+std::string BoolParam::normalized_value_to_string(float normalized, bool include_unit) const {
+  return text_of(normalized, include_unit);
 }
+
+float BoolParam::snap(float plain) const {
+  if (std::isnan(plain)) return plain;
+  return plain > 0.5f ? 1.0f : 0.0f;
+}
+
+std::string BoolParam::text_of(float plain, bool) const { return plain > 0.5f ? "On" : "Off"; }
 
 std::optional<float> BoolParam::string_to_normalized_value(std::string_view text) const {
   const std::string_view t = trim(text);
@@ -129,8 +146,14 @@ bool EnumParam::set_from_id(std::string_view id) {
   return false;
 }
 
-std::string EnumParam::normalized_value_to_string(float normalized, bool) const {
-  return variants_[std::size_t(range().unnormalize(normalized) - range().min)].name;
+std::string EnumParam::normalized_value_to_string(float normalized, bool include_unit) const {
+  return text_of(float(range().unnormalize(normalized)), include_unit);
+}
+
+std::string EnumParam::text_of(float plain, bool) const {
+  if (variants_.empty()) return {};
+  const float index = std::isnan(plain) ? 0.0f : std::clamp(nearest(plain), 0.0f, float(variants_.size() - 1));
+  return variants_[std::size_t(index)].name;
 }
 
 std::optional<float> EnumParam::string_to_normalized_value(std::string_view text) const {

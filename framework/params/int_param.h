@@ -43,6 +43,14 @@ class IntParam : public Param {
   float preview_plain(float normalized) const override { return float(range_.unnormalize(normalized)); }
   std::string normalized_value_to_string(float normalized, bool include_unit) const override;
   std::optional<float> string_to_normalized_value(std::string_view text) const override;
+  float plain_value() const override { return float(value()); }
+  float unmodulated_plain_value() const override { return float(unmodulated_value()); }
+  float default_plain_value() const override { return float(default_value_); }
+  float plain_min() const override { return float(range_.min); }
+  float plain_max() const override { return float(range_.max); }
+  float step() const override { return 1.0f; }
+  float snap(float plain) const override;
+  std::string text_of(float plain, bool include_unit) const override;
 
  private:
   void publish();
@@ -78,6 +86,14 @@ class BoolParam final : public Param {
   float preview_plain(float normalized) const override { return normalized > 0.5f ? 1.0f : 0.0f; }
   std::string normalized_value_to_string(float normalized, bool include_unit) const override;
   std::optional<float> string_to_normalized_value(std::string_view text) const override;
+  float plain_value() const override { return value() ? 1.0f : 0.0f; }
+  float unmodulated_plain_value() const override { return unmodulated_value() ? 1.0f : 0.0f; }
+  float default_plain_value() const override { return default_value_ ? 1.0f : 0.0f; }
+  float plain_min() const override { return 0.0f; }
+  float plain_max() const override { return 1.0f; }
+  float step() const override { return 1.0f; }
+  float snap(float plain) const override;
+  std::string text_of(float plain, bool include_unit) const override;
 
  private:
   void publish();
@@ -109,6 +125,8 @@ class EnumParam final : public IntParam {
   ParamKind kind() const override { return ParamKind::Enum; }
   std::string normalized_value_to_string(float normalized, bool include_unit) const override;
   std::optional<float> string_to_normalized_value(std::string_view text) const override;
+  // The name of the value at that index (clamped into the list).
+  std::string text_of(float plain, bool include_unit) const override;
 
  private:
   std::vector<ChoiceVariant> variants_;

@@ -21,6 +21,11 @@ enum ParamFlags : std::uint32_t {
 
 // The interface hosts, state loading and the editor use. Audio code reads the
 // concrete parameter types directly and never goes through these virtual calls.
+//
+// The editor's widgets know parameters only through this interface. They show
+// the value after the host's modulation (normalized_value, plain_value) and
+// start every edit from, and compare every new value with, the value the user
+// set (the unmodulated ones). Reading never fails and never waits.
 class Param {
  public:
   Param(std::string name, std::string unit, std::uint32_t flags)
@@ -60,6 +65,30 @@ class Param {
   virtual std::string normalized_value_to_string(float normalized, bool include_unit) const = 0;
   virtual std::optional<float> string_to_normalized_value(std::string_view text) const = 0;
 
+  // Plain values: a float's value in its range, the index of an integer or a
+  // choice, 0 or 1 for a switch.
+  virtual float plain_value() const = 0;              // with modulation: what the editor shows
+  virtual float unmodulated_plain_value() const = 0;  // what edits start from and compare with
+  virtual float default_plain_value() const = 0;
+  // The smallest and the largest plain value (min < max for a reversed range too).
+  virtual float plain_min() const = 0;
+  virtual float plain_max() const = 0;
+  // The distance between neighbouring plain values: a float's step size (0 when
+  // it has none), 1 for the stepped kinds.
+  virtual float step() const = 0;
+  // The nearest plain value the parameter can take: the nearest multiple of the
+  // step (halves away from zero) within the range. A float without a step
+  // answers its input; NaN stays NaN.
+  virtual float snap(float plain) const = 0;
+  // The display text of a plain value: a choice's name for its index, a
+  // float's text with its unit when asked for.
+  virtual std::string text_of(float plain, bool include_unit) const = 0;
+
+  // How many values a stepped kind takes (max - min + 1); 0 for a float.
+  std::int32_t value_count() const { return kind() == ParamKind::Float ? 0 : step_count() + 1; }
+  // The display text of the shown value, with its unit.
+  std::string value_text() const { return text_of(plain_value(), true); }
+
  private:
   std::string name_;
   std::string unit_;
@@ -70,6 +99,11 @@ class Param {
 struct ParamRef {
   ParamKind kind = ParamKind::Float;
   Param* param = nullptr;
+
+  // The handle of a parameter its holder only reads, as the editor's widgets
+  // do: values change only through the editor context (or the host), which
+  // owns the parameter as a whole.
+  static ParamRef of(const Param& param) { return {param.kind(), const_cast<Param*>(&param)}; }
 
   bool operator==(const ParamRef& other) const { return param == other.param; }
 };

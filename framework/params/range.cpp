@@ -16,6 +16,7 @@ float FloatRange::clamp(float plain) const {
 }
 
 float FloatRange::normalize(float plain) const {
+  if (!(max > min)) return std::isnan(plain) ? plain : 0.0f;  // a single value sits at 0
   const float unit = (clamp(plain) - min) / (max - min);
   float n = unit;
   switch (kind) {
@@ -70,6 +71,8 @@ float FloatRange::skew_factor_for_center(float min, float max, float center) {
 }
 
 float IntRange::normalize(std::int32_t plain) const {
+  // A range of a single value has nothing to divide: it sits at 0.
+  if (max <= min) return 0.0f;
   const float n = float(double(plain) - double(min)) / float(max - min);
   return clamp01(n);
 }

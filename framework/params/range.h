@@ -37,7 +37,8 @@ struct FloatRange {
   }
 
   float clamp(float plain) const;
-  // Plain -> normalized, clamped to 0..1. NaN stays NaN.
+  // Plain -> normalized, clamped to 0..1; 0 for a range of a single value.
+  // NaN stays NaN.
   float normalize(float plain) const;
   // Normalized (clamped to 0..1 first) -> plain.
   float unnormalize(float normalized) const;
@@ -51,7 +52,9 @@ struct IntRange {
   std::int32_t max = 1;
 
   std::int32_t clamp(std::int32_t plain) const { return plain < min ? min : (plain > max ? max : plain); }
+  // (plain - min) / (max - min) clamped to 0..1; 0 for a range of a single value.
   float normalize(std::int32_t plain) const;
+  // min + the nearest integer to normalized x (max - min); NaN gives min.
   std::int32_t unnormalize(float normalized) const;
   std::int32_t step_count() const { return max - min; }
 };

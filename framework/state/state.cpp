@@ -308,6 +308,10 @@ std::string write_document(const ParamTable& params, const FieldMap& fields, std
 }
 
 std::optional<Document> read_document(std::string_view text) {
+  // The JSON reader takes a NUL byte for the end of its input, so a document
+  // followed by a NUL and anything at all would pass as complete. No JSON text
+  // holds a raw NUL (not even inside a string), so any NUL is malformed.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   DocumentReader reader;
   bool ok = false;
   try {

@@ -10,6 +10,7 @@
 
 #include "framework/core/denormals.h"
 #include "framework/core/log.h"
+#include "framework/params/formatters.h"
 #include "framework/state/state.h"
 #include "framework/vst3/strings.h"
 #include "framework/vst3/view.h"
@@ -566,6 +567,13 @@ tresult PLUGIN_API Component::getParamStringByValue(ParamID id, ParamValue norma
 
 tresult PLUGIN_API Component::getParamValueByString(ParamID id, TChar* string, ParamValue& normalized) {
   if (string == nullptr) return kInvalidArgument;
+  if (midi_proxy_of_id(id)) {
+    // A stand-in's text is its normalized value ("0.500").
+    const std::optional<float> value = parse_float(trim(utf16_to_utf8(string, 1024)));
+    if (!value || !std::isfinite(*value)) return kResultFalse;
+    normalized = std::clamp(double(*value), 0.0, 1.0);
+    return kResultOk;
+  }
   const ParamTableEntry* entry = table_entry(id);
   if (entry == nullptr) return kInvalidArgument;
   const std::optional<float> value = entry->param.param->string_to_normalized_value(utf16_to_utf8(string, 1024));
@@ -576,7 +584,9 @@ tresult PLUGIN_API Component::getParamValueByString(ParamID id, TChar* string, P
 
 ParamValue PLUGIN_API Component::normalizedParamToPlain(ParamID id, ParamValue normalized) {
   const ParamTableEntry* entry = table_entry(id);
-  if (entry == nullptr || std::isnan(normalized)) return normalized;
+  if (std::isnan(normalized)) return normalized;
+  // The stand-ins (and ids of no parameter) have no plain range of their own.
+  if (entry == nullptr) return std::clamp(normalized, 0.0, 1.0);
   const Param& param = *entry->param.param;
   const double n = std::clamp(normalized, 0.0, 1.0);
   // Stepped parameters count their steps from 0, as VST 3 hosts expect.
@@ -586,7 +596,8 @@ ParamValue PLUGIN_API Component::normalizedParamToPlain(ParamID id, ParamValue n
 
 ParamValue PLUGIN_API Component::plainParamToNormalized(ParamID id, ParamValue plain) {
   const ParamTableEntry* entry = table_entry(id);
-  if (entry == nullptr || std::isnan(plain)) return plain;
+  if (std::isnan(plain)) return plain;
+  if (entry == nullptr) return std::clamp(plain, 0.0, 1.0);
   const Param& param = *entry->param.param;
   if (const int32 steps = param.step_count(); steps > 0) return std::clamp(std::round(plain) / steps, 0.0, 1.0);
   return param.preview_normalized(to_float(plain));

@@ -19,17 +19,63 @@ constexpr std::string_view kLogTarget = "framework::vst3";
 
 bool same_iid(const TUID a, const TUID b) { return FUnknownPrivate::iidEqual(a, b); }
 
+// The virtual key codes and modifier bits of IPlugView::onKeyDown, as hosts
+// send them (the interface's VirtualKeyCodes and KeyModifier).
+enum VirtualKey : int16 {
+  kKeyBack = 1, kKeyTab = 2, kKeyReturn = 4, kKeyEscape = 6, kKeySpace = 7, kKeyNext = 8, kKeyEnd = 9,
+  kKeyHome = 10, kKeyLeft = 11, kKeyUp = 12, kKeyRight = 13, kKeyDown = 14, kKeyPageUp = 15, kKeyPageDown = 16,
+  kKeyEnter = 19, kKeyDelete = 22,
+};
+constexpr int16 kShiftBit = 1 << 0;
+constexpr int16 kAltBit = 1 << 1;
+constexpr int16 kCommandBit = 1 << 2;  // Ctrl outside macOS
+constexpr int16 kControlBit = 1 << 3;  // the Windows (logo) key outside macOS
+
 }  // namespace
+
+HostKey host_key(char16 key, int16 key_code, int16 modifiers, bool pressed) {
+  HostKey k;
+  k.pressed = pressed;
+  switch (key_code) {
+    case kKeyBack: k.named = HostKey::Named::Backspace; break;
+    case kKeyTab: k.named = HostKey::Named::Tab; break;
+    case kKeyReturn:
+    case kKeyEnter: k.named = HostKey::Named::Enter; break;
+    case kKeyEscape: k.named = HostKey::Named::Escape; break;
+    case kKeySpace: k.named = HostKey::Named::Space; break;
+    case kKeyEnd: k.named = HostKey::Named::End; break;
+    case kKeyHome: k.named = HostKey::Named::Home; break;
+    case kKeyLeft: k.named = HostKey::Named::ArrowLeft; break;
+    case kKeyUp: k.named = HostKey::Named::ArrowUp; break;
+    case kKeyRight: k.named = HostKey::Named::ArrowRight; break;
+    case kKeyDown: k.named = HostKey::Named::ArrowDown; break;
+    case kKeyPageUp: k.named = HostKey::Named::PageUp; break;
+    case kKeyNext:
+    case kKeyPageDown: k.named = HostKey::Named::PageDown; break;
+    case kKeyDelete: k.named = HostKey::Named::Delete; break;
+    default: break;
+  }
+  if (k.named == HostKey::Named::None && key == u' ') k.named = HostKey::Named::Space;
+  // A lone half of a surrogate pair is no character.
+  if (k.named == HostKey::Named::None && !(key >= 0xD800 && key < 0xE000)) k.character = char32_t(key);
+  k.shift = (modifiers & kShiftBit) != 0;
+  k.alt = (modifiers & kAltBit) != 0;
+  k.ctrl = (modifiers & kCommandBit) != 0;
+  k.logo = (modifiers & kControlBit) != 0;
+  return k;
+}
 
 class View::GuiHost final : public QueuedEditorHost {
  public:
   explicit GuiHost(View& view) : QueuedEditorHost(view.component_.param_table(), view.gestures_), view_(view) {}
 
-  void request_resize(PhysicalSize size) override {
+  // The frame is asked on the host's UI thread, so the answer comes later.
+  bool request_resize(PhysicalSize size) override {
     view_.pending_width_.store(size.width, std::memory_order_relaxed);
     view_.pending_height_.store(size.height, std::memory_order_relaxed);
     view_.resize_pending_.store(true, std::memory_order_release);
     view_.wake();
+    return true;
   }
 
  protected:
@@ -107,6 +153,7 @@ tresult PLUGIN_API View::attached(void* parent, FIDString type) {
   }
   // Registered first, so that the first gesture already finds the run loop.
   register_with_run_loop();
+  set_shown_size(editor_.size());
   window_ = editor_.spawn(static_cast<std::uint32_t>(id), gui_host_);
   if (window_ == nullptr) {
     unregister_from_run_loop();
@@ -126,10 +173,17 @@ tresult PLUGIN_API View::removed() {
   return kResultOk;
 }
 
-// The window reads the mouse and keyboard from X itself.
+// The window reads the mouse from X itself, and the keyboard too while it has
+// the input focus; a host that keeps the focus passes its keys on here.
 tresult PLUGIN_API View::onWheel(float) { return kResultFalse; }
-tresult PLUGIN_API View::onKeyDown(char16, int16, int16) { return kResultFalse; }
-tresult PLUGIN_API View::onKeyUp(char16, int16, int16) { return kResultFalse; }
+tresult PLUGIN_API View::onKeyDown(char16 key, int16 key_code, int16 modifiers) {
+  if (window_ == nullptr) return kResultFalse;
+  return window_->key(host_key(key, key_code, modifiers, true)) ? kResultTrue : kResultFalse;
+}
+tresult PLUGIN_API View::onKeyUp(char16 key, int16 key_code, int16 modifiers) {
+  if (window_ == nullptr) return kResultFalse;
+  return window_->key(host_key(key, key_code, modifiers, false)) ? kResultTrue : kResultFalse;
+}
 tresult PLUGIN_API View::onFocus(TBool) { return kResultOk; }
 
 tresult PLUGIN_API View::getSize(ViewRect* size) {
@@ -144,7 +198,10 @@ tresult PLUGIN_API View::onSize(ViewRect* size) {
   const int32 w = size->getWidth();
   const int32 h = size->getHeight();
   if (w <= 0 || h <= 0) return kResultFalse;
-  return editor_.set_size({std::uint32_t(w), std::uint32_t(h)}) ? kResultOk : kResultFalse;
+  const PhysicalSize wanted{std::uint32_t(w), std::uint32_t(h)};
+  if (!editor_.set_size(wanted)) return kResultFalse;
+  set_shown_size(wanted);
+  return kResultOk;
 }
 
 tresult PLUGIN_API View::setFrame(IPlugFrame* frame) {
@@ -193,7 +250,7 @@ tresult PLUGIN_API View::setContentScaleFactor(ScaleFactor factor) {
     if (IPlugFrame* frame = acquire_frame()) {
       const PhysicalSize s = editor_.size();
       ViewRect rect(0, 0, int32(s.width), int32(s.height));
-      frame->resizeView(this, &rect);
+      if (frame->resizeView(this, &rect) == kResultOk) set_shown_size(s);
       frame->release();
     }
   }
@@ -234,12 +291,19 @@ void View::deliver() {
     if (handler != nullptr) handler->release();
   }
   if (resize_pending_.exchange(false, std::memory_order_acquire)) {
-    if (IPlugFrame* frame = acquire_frame()) {
-      ViewRect rect(0, 0, int32(pending_width_.load(std::memory_order_relaxed)),
-                    int32(pending_height_.load(std::memory_order_relaxed)));
-      frame->resizeView(this, &rect);
-      frame->release();
+    const PhysicalSize wanted{pending_width_.load(std::memory_order_relaxed),
+                              pending_height_.load(std::memory_order_relaxed)};
+    IPlugFrame* frame = acquire_frame();
+    ViewRect rect(0, 0, int32(wanted.width), int32(wanted.height));
+    const PhysicalSize shown = shown_size();
+    if (frame != nullptr && frame->resizeView(this, &rect) == kResultOk) {
+      set_shown_size(wanted);
+    } else if (!(shown == wanted)) {
+      // No frame, or one that keeps its size: the editor goes back to the size it shows in.
+      log(LogLevel::Info, kLogTarget, "The host kept the editor at {}x{}", shown.width, shown.height);
+      editor_.set_size(shown);
     }
+    if (frame != nullptr) frame->release();
   }
 }
 

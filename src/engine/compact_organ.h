@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 
+#include "fernhook/effects/svf_filter.h"
 #include "fernhook/synthesis/tone_generator.h"
 #include "src/engine/click_params.h"
 #include "src/engine/derived_cache.h"
@@ -21,9 +22,27 @@
 #include "src/engine/one_pole.h"
 #include "src/engine/organ_settings.h"
 #include "src/engine/rc_network.h"
-#include "src/engine/tpt_svf.h"
 
 namespace tolvanel::engine {
+
+// The pieces of the Compact's voicing that the editor's response plots
+// evaluate too; the voicing below is built from them.
+
+// Round circuit i (0..5, higher rows take circuit 5): 47 kOhm source, 33, 15
+// and 33 kOhm in series, 15 kOhm load, no pre-warp, and all three capacitors
+// clamp(scale, 0.25, 4) times the circuit's base capacitance (33 nF down to
+// 1 nF), at least 1e-15 F; a scale that gives no finite capacitance keeps the
+// old capacitors. Call update() afterwards.
+void wire_round_circuit(RcNetwork<3>& network, std::size_t circuit, float scale);
+
+// A formant's Q as the voicing uses it: clamped to 0.5..10, 1 when not a number.
+float formant_q(float q);
+// The state-variable damping of that Q: 1 / Q over the whole clamped range.
+float formant_damping(float q);
+// A formant's centre moved by "Sharp Voices": clamp(shift, 0.25, 4) times the
+// centre, at least 20 Hz; 1000 Hz when either is not a number. The render
+// limits it to 0.45 of the rate as well.
+float formant_centre_hz(float shift, float centre_hz);
 
 class CompactOrgan {
  public:
@@ -89,7 +108,7 @@ class CompactOrgan {
   std::array<float, 3> round_gains_{};  // G16, G8, G4
   // Oboe 8', Piccolo 4', Trumpet 8', Strings 16', Strings 8', Strings 4'.
   std::array<float, 6> sharp_gains_{};
-  std::array<TptSvf, 3> formants_;
+  std::array<fernhook::effects::SvfFilter, 3> formants_;
   std::array<float, 3> formant_gains_{};
   float booster_ = 0.0f;
   OnePole booster_lowpass_;

@@ -5,12 +5,16 @@
 #include <limits>
 #include <numbers>
 
+#include "fernhook/effects/numeric.h"
 #include "src/engine/key_count_sag.h"
-#include "src/engine/model_rate.h"
 #include "src/engine/smooth_toward.h"
 
 namespace tolvanel::engine {
 namespace {
+
+using fernhook::effects::one_pole_coef;
+using fernhook::effects::running_rate;
+using fernhook::effects::time_constant_coef;
 
 // Key k: 16' (note k + 24), 8' (k + 36), 4' (k + 48) and the IV mixture, whose
 // four ranks sound a twelfth, two octaves, a seventeenth and three octaves above
@@ -37,38 +41,50 @@ double flute_capacitance(double corner_hz) {
   return 0.2172436 / (2.0 * std::numbers::pi * corner_hz * kFluteResistance);
 }
 
-// (min(s, 8) / 8)^taper for a positive slider value, else 0.
+}  // namespace
+
 float slider_gain(float s, float taper) {
   if (!(std::isfinite(s) && s > 0.0f)) return 0.0f;
   return std::pow(std::min(s, 8.0f) / 8.0f, taper);
 }
 
-}  // namespace
+void wire_flute_network(RcNetwork<2>& network, float corner_hz) {
+  const double f = std::clamp(corner_hz, 40.0f, 12000.0f);
+  const double c = std::max(flute_capacitance(f), 1e-15);
+  if (std::isfinite(c)) network.c.fill(c);
+  network.r_series = {kFluteResistance, kFluteResistance};
+  network.r_source = kFluteResistance;
+  network.r_load = std::numeric_limits<double>::infinity();
+  // The pre-warp follows the corner as set; the capacitance its clamped value.
+  network.prewarp_hz = corner_hz > 0.0f ? static_cast<double>(corner_hz) : 0.0;
+}
+
+float reed_tilt_amount(float tilt) { return std::isfinite(tilt) ? std::clamp(tilt, 0.0f, 1.0f) : 0.0f; }
+
+std::complex<double> reed_tilt_response(float tilt, double hz) {
+  const std::complex<double> jl(0.0, hz / kReedCornerHz);
+  return 1.0 + 2.0 * static_cast<double>(tilt) * (jl / (1.0 + jl));
+}
+
+std::optional<float> low_cut_corner_hz(float low_cut_hz) {
+  if (!(std::isfinite(low_cut_hz) && low_cut_hz >= 20.0f)) return std::nullopt;
+  return std::max(std::min(low_cut_hz, 1000.0f), 20.0f);
+}
 
 ContinentalOrgan::ContinentalOrgan(float sample_rate)
     : manual_(ManualShape{kKeys, kContactsPerKey, kBuses, 0x636f6e74, 0x77e151ca,
                           &continental_wiring}),
-      fs_(model_rate(sample_rate)),
+      fs_(running_rate(sample_rate)),
       dt_(1.0f / fs_),
       c10_(time_constant_coef(0.01f, fs_)),
-      reed_coef_(-std::expm1(-12566.371f / fs_)) {
+      reed_coef_(one_pole_coef(kReedCornerHz, fs_)) {
   flute_.fs = fs_;
-  flute_.r_series = {kFluteResistance, kFluteResistance};
-  flute_.r_source = kFluteResistance;
-  flute_.c.fill(flute_capacitance(150.0));
-  flute_.prewarp_hz = 150.0;
+  wire_flute_network(flute_, 150.0f);
   flute_.update();
 }
 
 void ContinentalOrgan::set_flute_corner(float corner_hz) {
-  const double f = std::clamp(corner_hz, 40.0f, 12000.0f);
-  const double c = std::max(flute_capacitance(f), 1e-15);
-  if (std::isfinite(c)) flute_.c.fill(c);
-  flute_.r_series = {kFluteResistance, kFluteResistance};
-  flute_.r_source = kFluteResistance;
-  flute_.r_load = std::numeric_limits<double>::infinity();
-  // The pre-warp follows the corner as set; the capacitance its clamped value.
-  flute_.prewarp_hz = corner_hz > 0.0f ? static_cast<double>(corner_hz) : 0.0;
+  wire_flute_network(flute_, corner_hz);
   flute_.update();
   cached_flute_corner_ = corner_hz;
 }
@@ -110,7 +126,7 @@ float ContinentalOrgan::voice(const ContinentalSettings& s, const std::array<flo
   for (std::size_t i = 0; i < kBuses; ++i) mix += bus_gains_[i] * b[i];
 
   const float flute = flute_.tick(mix);
-  tilt_ = smooth_toward(tilt_, std::isfinite(s.tilt) ? std::clamp(s.tilt, 0.0f, 1.0f) : 0.0f, c10_);
+  tilt_ = smooth_toward(tilt_, reed_tilt_amount(s.tilt), c10_);
   const float lp = reed_lowpass_.process(mix, reed_coef_);
 
   flute_level_ = smooth_toward(flute_level_, slider[4], c10_);
@@ -124,12 +140,11 @@ float ContinentalOrgan::voice(const ContinentalSettings& s, const std::array<flo
   float out =
       0.015f * key_count_level_ * (reed * reed_level_ + flute * flute_level_ * flute_gain_);
 
-  if (std::isfinite(s.low_cut_hz) && s.low_cut_hz >= 20.0f) {
+  if (const std::optional<float> corner = low_cut_corner_hz(s.low_cut_hz)) {
     const float fs = std::max(fs_, 1.0f);
-    const float fc = std::min(std::max(std::min(s.low_cut_hz, 1000.0f), 20.0f), 0.45f * fs);
-    constexpr float kButterworth = 1.4142135f;
-    const TptSvf::Out f = low_cut_.tick(out, fc, fs, kButterworth);
-    out = out - kButterworth * f.band - f.low;
+    const float fc = std::min(*corner, 0.45f * fs);
+    out = low_cut_.step(out, fc, fs, kLowCutDamping).hp;
+    low_cut_.flush_tiny();
   }
   return out;
 }
@@ -137,7 +152,7 @@ float ContinentalOrgan::voice(const ContinentalSettings& s, const std::array<flo
 void ContinentalOrgan::clear_filters() {
   flute_.clear_state();
   reed_lowpass_.clear();
-  low_cut_.clear();
+  low_cut_.clear_state();
 }
 
 void ContinentalOrgan::silence() {

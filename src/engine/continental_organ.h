@@ -7,8 +7,11 @@
 // follow.
 
 #include <array>
+#include <complex>
 #include <cstdint>
+#include <optional>
 
+#include "fernhook/effects/svf_filter.h"
 #include "fernhook/synthesis/tone_generator.h"
 #include "src/engine/click_params.h"
 #include "src/engine/derived_cache.h"
@@ -17,9 +20,37 @@
 #include "src/engine/one_pole.h"
 #include "src/engine/organ_settings.h"
 #include "src/engine/rc_network.h"
-#include "src/engine/tpt_svf.h"
 
 namespace tolvanel::engine {
+
+// The pieces of the Continental's voicing that the editor's response plots
+// evaluate too; the voicing below is built from them.
+
+// (min(s, 8) / 8)^taper for a slider value above 0; 0 for 0, negative and NaN.
+float slider_gain(float s, float taper);
+
+// The flute path's ladder for a "Flute Corner": two 10 kOhm stages fed through
+// 10 kOhm, no load, both capacitors 0.2172436 / (2 pi f 10 kOhm) with f the
+// corner clamped to 40..12000 Hz (the response is -3 dB there), pre-warped to
+// the corner as set. A corner that gives no finite capacitance keeps the old
+// capacitors. Call update() afterwards.
+void wire_flute_network(RcNetwork<2>& network, float corner_hz);
+
+// The reed path adds 2 x tilt times the part of the mix above a one-pole
+// low-pass at this corner.
+inline constexpr float kReedCornerHz = 2000.0f;
+// "Reed Tilt" as the reed path uses it: clamped to 0..1, 0 when not a number.
+float reed_tilt_amount(float tilt);
+// The reed path's analogue response at a frequency for a tilt as the path uses
+// it: 1 + 2 t (j l / (1 + j l)) with l = hz / 2000; 1 at 0 Hz, 1 + 2 t far above.
+std::complex<double> reed_tilt_response(float tilt, double hz);
+
+// The low cut is a state-variable high-pass with this damping (Butterworth).
+inline constexpr float kLowCutDamping = fernhook::effects::kButterworthDamping;
+// The low cut's corner for a "Low Cut" value: none below 20 Hz or for NaN,
+// else the value clamped to 20..1000 Hz (the render limits it to 0.45 of the
+// rate as well).
+std::optional<float> low_cut_corner_hz(float low_cut_hz);
 
 class ContinentalOrgan {
  public:
@@ -75,7 +106,7 @@ class ContinentalOrgan {
   float flute_gain_ = 0.0f;
   float key_count_level_ = 1.0f;
   OnePole reed_lowpass_;
-  TptSvf low_cut_;
+  fernhook::effects::SvfFilter low_cut_;
 
   std::array<CachedValue2, 6> slider_gain_cache_;
   std::array<CachedDbGain, 4> trim_cache_;

@@ -64,6 +64,30 @@ float RcNetwork<N>::tick(float x) {
   return std::fabs(narrowed) < 1e-30f ? 0.0f : narrowed;
 }
 
+template <std::size_t N>
+std::complex<double> RcNetwork<N>::analog_response(double hz) const {
+  // The same tridiagonal nodal system as update(), with each capacitor's
+  // admittance j w C in place of its companion conductance; the source is 1 V.
+  using Complex = std::complex<double>;
+  const double w = 2.0 * std::numbers::pi * hz;
+  std::array<Complex, N> diag{};
+  diag[0] = 1.0 / (r_series[0] + r_source) + 1.0 / r_series[1] + Complex(0.0, w * c[0]);
+  for (std::size_t n = 1; n + 1 < N; ++n) {
+    diag[n] = 1.0 / r_series[n] + 1.0 / r_series[n + 1] + Complex(0.0, w * c[n]);
+  }
+  diag[N - 1] = 1.0 / r_series[N - 1] + (std::isfinite(r_load) ? 1.0 / r_load : 0.0) + Complex(0.0, w * c[N - 1]);
+  // Forward elimination down to the last node, whose voltage is the output.
+  std::array<Complex, N> rhs{};
+  rhs[0] = 1.0 / (r_series[0] + r_source);
+  for (std::size_t n = 0; n + 1 < N; ++n) {
+    const double g = 1.0 / r_series[n + 1];
+    const Complex m = g / diag[n];
+    diag[n + 1] -= g * m;
+    rhs[n + 1] += m * rhs[n];
+  }
+  return rhs[N - 1] / diag[N - 1];
+}
+
 template struct RcNetwork<2>;
 template struct RcNetwork<3>;
 

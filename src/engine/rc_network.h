@@ -7,6 +7,7 @@
 // coefficient change, so a sample costs a forward and a back substitution.
 
 #include <array>
+#include <complex>
 #include <cstddef>
 #include <limits>
 
@@ -37,6 +38,12 @@ struct RcNetwork {
 
   // One input sample in, the last node's voltage out.
   float tick(float x);
+
+  // The ladder's analogue response at a frequency: the last node's voltage for
+  // 1 V at the input, from the resistances and capacitances alone (no sample
+  // rate, no pre-warp). At 0 Hz it is the resistive divider's gain; for hz that
+  // is not a number the result is not a number.
+  std::complex<double> analog_response(double hz) const;
 
   // History currents and node voltages to 0.
   void clear_state() {

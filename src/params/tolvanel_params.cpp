@@ -46,12 +46,14 @@ FloatParam plain_float(std::string name, float value, FloatRange range, int deci
                     FloatOptions{.unit = std::move(unit), .value_to_string = framework::v2s_rounded(decimals)});
 }
 
-// "Off" below 0.05, else the factor with one decimal and an "x".
+// "Off" below 0.05, else the factor with one decimal and an "x". Text input
+// takes both back ("Off" as 0).
 framework::ValueToString edge_text() {
   return [](float v) { return v < 0.05f ? std::string("Off") : framework::format_decimals(v, 1) + "x"; };
 }
 
-// "Off" below 20 Hz (never with a unit), else whole hertz.
+// "Off" below 20 Hz (never with a unit), else whole hertz. Text input takes
+// both back ("Off" as 0).
 framework::ValueToStringWithUnit low_cut_text() {
   return [](float v, std::string_view unit) {
     return v < 20.0f ? std::string("Off") : framework::format_decimals(v, 0) + std::string(unit);
@@ -141,10 +143,14 @@ TolvanelParams::TolvanelParams()
       vib_depth(plain_float("Vibrato Depth", 6.8f, FloatRange::linear(0.0f, 100.0f), 1, " ct")),
       flute_hz(plain_float("Flute Corner", 150.0f, FloatRange::skewed(40.0f, 8000.0f, 0.5f), 0, " Hz")),
       reed_tilt(plain_float("Reed Tilt", 0.66f, FloatRange::linear(0.0f, 1.0f), 2)),
-      oct_tone("Edge", 2.7f, FloatRange::skewed(0.0f, 64.0f, 0.25f), FloatOptions{.value_to_string = edge_text()}),
+      oct_tone("Edge", 2.7f, FloatRange::skewed(0.0f, 64.0f, 0.25f),
+               FloatOptions{.value_to_string = edge_text(),
+                            .string_to_value = framework::s2v_off_or(0.0f, framework::s2v_number_with_suffix("x"))}),
       pulse(plain_float("Pulse Width", 0.49f, FloatRange::linear(0.05f, 0.95f), 2)),
       low_cut("Low Cut", 105.0f, FloatRange::skewed(0.0f, 400.0f, 0.5f),
-              FloatOptions{.unit = " Hz", .value_to_string_with_unit = low_cut_text()}),
+              FloatOptions{.unit = " Hz",
+                           .value_to_string_with_unit = low_cut_text(),
+                           .string_to_value = framework::s2v_off_or(0.0f, framework::s2v_number_with_suffix("Hz"))}),
       c_round(plain_float("Round Filter Scale", 0.52f, FloatRange::skewed(0.25f, 4.0f, 0.5f), 2, " x")),
       c_sharp_shift(plain_float("Sharp Voices", 1.0f, FloatRange::skewed(0.5f, 2.0f, 1.0f), 2, " x")),
       c_pulse(plain_float("Compact Pulse Width", 0.7f, FloatRange::linear(0.05f, 0.95f), 2)),

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/text_round_trip.h"
 #include "tools/clap_host/clap_host.h"
 
 namespace tools::clap_host {
@@ -234,6 +235,24 @@ TEST_F(ClapPlugin, ValueTextsAndTextInput) {
   EXPECT_FALSE(plugin->text_to_value(12345, "1"));
 }
 
+// Hosts type a parameter's own text back in and expect its value back: for
+// every parameter, a value's text reads back to a value with the same text.
+TEST_F(ClapPlugin, EveryValueTextReadsBackToTheSameText) {
+  for (const clap_param_info_t& info : plugin->param_infos()) {
+    const double steps = info.max_value;  // 1 for a continuous float, whose values run 0..1
+    const auto text_of = [&](double normalized) { return plugin->value_to_text(info.id, normalized * steps).value_or("?"); };
+    for (const double n : tolvanel::test::text_round_trip_points(text_of, info.default_value / steps)) {
+      const std::string text = text_of(n);
+      const std::optional<double> back = plugin->text_to_value(info.id, text);
+      if (!back) {
+        ADD_FAILURE() << info.name << ": \"" << text << "\" does not read back";
+        continue;
+      }
+      EXPECT_EQ(plugin->value_to_text(info.id, *back), text) << info.name << " at " << n;
+    }
+  }
+}
+
 TEST_F(ClapPlugin, FreshStateIsTheStoredDocumentAndRoundTrips) {
   const auto bytes = plugin->save_state();
   ASSERT_TRUE(bytes);
@@ -285,6 +304,10 @@ TEST_F(ClapPlugin, BadStatesAreRejectedWithoutChange) {
   cases.push_back({"error in the document", framed(good, good.size()), failing_after(20)});
   cases.push_back({"not JSON", framed("{nope", 5), {}});
   cases.push_back({"trailing bytes", framed(good + "x", good.size() + 1), {}});
+  const std::string nul_then_text = good + std::string("\0{}", 3);
+  cases.push_back({"a NUL byte and more after the document", framed(nul_then_text, nul_then_text.size()), {}});
+  const std::string space_then_nul = good + std::string(" \n\0", 3);
+  cases.push_back({"white space, then a NUL byte", framed(space_then_nul, space_then_nul.size()), {}});
   cases.push_back({"cut document", framed(good, good.size()), ending_after(30)});
   for (const Case& c : cases) {
     EXPECT_FALSE(plugin->load_state(c.bytes, c.options)) << c.what;

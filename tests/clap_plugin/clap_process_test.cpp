@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "support/plugin_log.h"
 #include "support/tone_analysis.h"
 #include "tools/clap_host/clap_host.h"
 
@@ -65,6 +66,36 @@ TEST_F(ClapProcess, AutomationTakesEffectAtItsSample) {
   bool differs = false;
   for (std::size_t i = 1000; i < 1010; ++i) differs = differs || changed[i] != reference[i];
   EXPECT_TRUE(differs);
+}
+
+// An effect whose Mix goes to 0 stops and starts again when the Mix comes
+// back; the dry path never dips meanwhile. A flat EQ (no band, no cut) gives
+// back exactly what it is fed, so once its switch-on crossfade is over the
+// organ must come out bit for bit as from an instance whose EQ is off, while
+// the Mix falls to 0 and rises again.
+TEST_F(ClapProcess, AnEffectsMixLeavingAndReturningToZeroKeepsTheDryPath) {
+  using tolvanel::test::host_id;
+  auto other = Plugin::create(library, host, "com.quillmere.tolvanel");
+  ASSERT_TRUE(other->activate(48000, 1, kBlock));
+  ASSERT_TRUE(other->start_processing());
+  EventList dry, note;
+  dry.push(param_value(0, kReverbOn, 0.0));
+  other->process(0, dry, out);
+  note.push(note_on(0, 60, 0.8));
+  other->process(kBlock, note, out);
+  note.push(param_value(0, host_id("fx_eq_on"), 1.0));
+  note.push(param_value(0, host_id("fx_eq_mix"), 0.5));
+  block(note);
+
+  for (const double mix : {0.0, 0.0, 0.5, 0.5, 0.0, 1.0, 1.0}) {
+    EventList automation;
+    automation.push(param_value(700, host_id("fx_eq_mix"), mix));
+    const std::vector<float> with_eq = block(automation);
+    other->process(kBlock);
+    const auto reference = other->output(0, 0);
+    for (std::size_t i = 0; i < kBlock; ++i) ASSERT_EQ(with_eq[i], reference[i]) << mix << " " << i;
+  }
+  EXPECT_GT(level(block()), 0.05);
 }
 
 TEST_F(ClapProcess, NoteOffsAtOrPastTheBlockEndStillRelease) {

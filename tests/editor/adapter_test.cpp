@@ -1,8 +1,9 @@
 // The toolkit editor adapter with an application of the test's own: the
 // refresh flag turned into one window-moved event at (0, 0) per setting, the
 // persisted zoom taken when the window opens, the context's scale changes
-// resizing the window and asking the host to follow, and the sizes a host may
-// choose. The window tests run under a private Xvfb server.
+// resizing the window and asking the host to follow, the sizes a host may
+// choose, and the keys a host passes on. The window tests run under a private
+// Xvfb server.
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,7 @@ struct ProbeApp {
       if (auto* m = toolkit::event_as<toolkit::window::Moved>(e); m && m->position == toolkit::Point{0, 0}) {
         return "refresh";
       }
+      if (auto* k = toolkit::event_as<toolkit::keyboard::KeyPressed>(e)) return "key " + k->text;
       return std::nullopt;
     });
   }
@@ -74,13 +76,15 @@ struct ProbeApp {
 struct RecordingHost final : EditorHost {
   std::mutex mutex;
   std::vector<PhysicalSize> resizes;
+  std::atomic<bool> refuse{false};  // a host that keeps its window's size
 
   void begin_set_parameter(ParamRef) override {}
   void set_parameter_normalized(ParamRef, float) override {}
   void end_set_parameter(ParamRef) override {}
-  void request_resize(PhysicalSize size) override {
+  bool request_resize(PhysicalSize size) override {
     std::lock_guard lock(mutex);
     resizes.push_back(size);
+    return !refuse;
   }
 };
 
@@ -92,6 +96,7 @@ struct ProbeEditor {
     handles.window_state = std::make_shared<EditorWindowState>(1100.0, 700.0, 1.0f);
     handles.refresh = std::make_shared<std::atomic<bool>>(true);
     handles.persisted_zoom = [this] { return zoom_cell.load(); };
+    handles.store_zoom = [this](float z) { zoom_cell.store(z); };
     WindowSettings settings;
     settings.zoom_choices.assign(std::begin(kZooms), std::end(kZooms));
     editor = create_toolkit_editor(handles, settings, [this](std::shared_ptr<GuiContext> context) {
@@ -170,7 +175,46 @@ TEST_F(AdapterTest, WithoutADisplayNothingOpensAndALineIsLogged) {
   EXPECT_TRUE(logged);
 }
 
+TEST(HostKeys, BecomeTheWindowsKeyEvents) {
+  using Named = HostKey::Named;
+  struct Case {
+    const char* what;
+    HostKey key;
+    std::optional<toolkit::keyboard::Named> named;
+    std::string character, text;
+  };
+  const Case cases[] = {
+      {"a letter", {true, Named::None, U'a'}, std::nullopt, "a", "a"},
+      {"a shifted letter names its key in lower case", {true, Named::None, U'Q', true}, std::nullopt, "q", "Q"},
+      {"ctrl types nothing", {true, Named::None, U'f', false, true}, std::nullopt, "f", ""},
+      {"two bytes of UTF-8", {true, Named::None, U'\u00E9'}, std::nullopt, "\xC3\xA9", "\xC3\xA9"},
+      {"a control character", {true, Named::None, U'\x08'}, std::nullopt, "", ""},
+      {"escape", {true, Named::Escape}, toolkit::keyboard::Named::Escape, "", ""},
+      {"space types a space", {true, Named::Space}, toolkit::keyboard::Named::Space, "", " "},
+  };
+  for (const Case& c : cases) {
+    const toolkit::Event e = toolkit_key_event(c.key);
+    const auto* k = toolkit::event_as<toolkit::keyboard::KeyPressed>(e);
+    ASSERT_NE(k, nullptr) << c.what;
+    EXPECT_EQ(k->key.named, c.named) << c.what;
+    EXPECT_EQ(k->key.character, c.character) << c.what;
+    EXPECT_EQ(k->text, c.text) << c.what;
+    EXPECT_EQ(k->modifiers, (toolkit::Modifiers{c.key.shift, c.key.ctrl, c.key.alt, c.key.logo})) << c.what;
+  }
+  const toolkit::Event up = toolkit_key_event({false, Named::None, U'a'});
+  ASSERT_NE(toolkit::event_as<toolkit::keyboard::KeyReleased>(up), nullptr);
+  EXPECT_EQ(toolkit::event_as<toolkit::keyboard::KeyReleased>(up)->key.character, "a");
+}
+
 class AdapterWindowTest : public tolvanel::test::XServerTest, protected ProbeEditor {};
+
+TEST_F(AdapterWindowTest, KeysTheHostPassesOnReachTheApplication) {
+  auto window = editor->spawn(parent, std::make_shared<RecordingHost>());
+  ASSERT_NE(window, nullptr);
+  // No field has the focus: the host keeps the key for itself, the editor sees it too.
+  EXPECT_FALSE(window->key({true, HostKey::Named::None, U'k'}));
+  ASSERT_TRUE(inbox->wait_for_count("key k", 1));
+}
 
 TEST_F(AdapterWindowTest, EachSettingOfTheRefreshFlagIsOneMovedEventAtTheOrigin) {
   auto window = editor->spawn(parent, std::make_shared<RecordingHost>());
@@ -229,6 +273,32 @@ TEST_F(AdapterWindowTest, OpensAtThePersistedZoomAndFollowsTheContextsScale) {
   EXPECT_FALSE(handles.window_state->open.load());
   EXPECT_TRUE(display->children(parent).empty());
   EXPECT_NE(editor->spawn(parent, host), nullptr);  // and it opens again
+}
+
+TEST_F(AdapterWindowTest, AHostThatRefusesTheNewSizeLeavesTheWindowAndTheZoomAsTheyWere) {
+  auto host = std::make_shared<RecordingHost>();
+  host->refuse = true;
+  auto window = editor->spawn(parent, host);
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(child_geometry(parent, 1100, 700).width, 1100);
+  mailbox->post("zoom 1.25");
+  mailbox->post("record");
+  ASSERT_TRUE(inbox->wait_for_count("record", 1));
+  {
+    std::lock_guard lock(host->mutex);
+    ASSERT_EQ(host->resizes.size(), 1u);
+    EXPECT_EQ(host->resizes[0], (PhysicalSize{1375, 875}));
+  }
+  EXPECT_EQ(child_geometry(parent, 1100, 700).width, 1100);
+  EXPECT_EQ(handles.window_state->scale.load(), 1.0f);
+  EXPECT_EQ(zoom_cell.load(), 1.0f);
+  EXPECT_EQ(editor->size(), (PhysicalSize{1100, 700}));
+
+  // A host that takes it: the persisted zoom follows the window.
+  host->refuse = false;
+  mailbox->post("zoom 0.75");
+  ASSERT_EQ(child_geometry(parent, 825, 525).width, 825);
+  EXPECT_EQ(zoom_cell.load(), 0.75f);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fernhook/effects/chain.h"
+#include "fernhook/effects/filter.h"
 #include "fernhook/params/fx.h"
 
 namespace fx = fernhook::effects;
@@ -211,36 +212,150 @@ TEST(FxChainTest, EffectsOffOrIdleAreBitExactPassThrough) {
   }
 }
 
-// A Mix that steps 0 -> 0.5 -> 0 -> 0.5 on an effect that is on never drops
-// the position towards silence (the filter passes the constant input).
+// A Mix that goes 0 -> 0.5 -> 0 -> 0.5 on an effect that is on never drops the
+// position towards silence and never jumps (the filter passes the constant
+// input); at 0 the effect is idle, and it starts again when the Mix rises.
 TEST(FxChainTest, MixRisingFromZeroKeepsTheDryPath) {
   ChainRig rig;
   dc_lowpass(rig.s, 4000.0f);
   rig.s.filter_mix = 0.0f;
   rig.switch_on(K::Filter, true);
   float lowest = 1.0f;
-  for (float mix : {0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.5f}) {
-    rig.s.filter_mix = mix;
-    for (const fx::Stereo& y : rig.run(700, 1.0f)) lowest = std::fmin(lowest, std::fmin(y.left, y.right));
+  float largest_step = 0.0f;
+  float previous = 1.0f;
+  // The Mix moves as the parameter smoother moves it: straight lines of 20 ms.
+  float mix = 0.0f;
+  for (const float target : {0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.5f}) {
+    const float increment = (target - mix) / 960.0f;
+    for (int i = 0; i < 1500; ++i) {
+      mix = i < 959 ? mix + increment : target;
+      rig.s.filter_mix = mix;
+      const fx::Stereo y = rig.chain.process({1.0f, 1.0f}, rig.s);
+      lowest = std::fmin(lowest, std::fmin(y.left, y.right));
+      largest_step = std::fmax(largest_step, std::fabs(y.left - previous));
+      previous = y.left;
+    }
+    EXPECT_EQ(rig.chain.active(K::Filter), target > 0.0f);
   }
   EXPECT_GT(lowest, 0.98f);
+  EXPECT_LT(largest_step, 0.002f);
 }
 
-// An effect that is on keeps its state while its Mix touches 0: a settled
-// slow lowpass comes back exactly where it was.
-TEST(FxChainTest, MixTouchingZeroKeepsEffectState) {
+// At a Mix of 0 an effect that is on goes idle at once, and the next start
+// clears it: a settled slow lowpass comes back from silence, not where it was.
+TEST(FxChainTest, MixAtZeroIdlesAndTheNextStartIsFresh) {
   ChainRig rig;
   dc_lowpass(rig.s, 20.0f);
   rig.s.filter_mix = 0.5f;
   rig.switch_on(K::Filter, true);
-  rig.run(48000, 1.0f);
+  rig.run(48000, 1.0f);  // settled: the lowpass passes the constant input
   rig.s.filter_mix = 0.0f;
-  rig.run(1, 1.0f);
-  rig.s.filter_mix = 0.5f;
-  float lowest = 1.0f;
-  for (const fx::Stereo& y : rig.run(960, 1.0f)) lowest = std::fmin(lowest, y.left);
-  EXPECT_GT(lowest, 0.999f);
+  EXPECT_EQ(rig.run(1, 1.0f)[0].left, 1.0f);
+  EXPECT_FALSE(rig.chain.active(K::Filter));
+  rig.s.filter_mix = 1.0f;
+  const auto out = rig.run(480, 1.0f);
   EXPECT_TRUE(rig.chain.active(K::Filter));
+  EXPECT_EQ(rig.chain.fade(K::Filter), 1.0f);  // already on: no switch fade
+  // A cleared 20 Hz lowpass has barely moved after 10 ms; a kept one would sit at 1.
+  EXPECT_LT(out.back().left, 0.5f);
+}
+
+// The switch crossfade, sample by sample, against a second Filter fed the
+// same input: a switch-on goes x + f (y - x) with the fade f and the input
+// ramp r rising together by 1/480 a sample (the input is r x), a switch-off
+// goes back down the same curve, and a start at full fade (a Mix rising from
+// 0, the first start after a reset) measures the effect against its ramped
+// input, x + (y - r x), so the dry path never dips.
+struct CrossfadeModel {
+  explicit CrossfadeModel(const fx::FxSettings& settings) : s(settings) {}
+
+  // The chain's output for input x with the fade moving toward `target`.
+  float next(float x, float target, bool dry_from_fed) {
+    f = target > f ? std::fmin(f + step, target) : std::fmax(f - step, target);
+    const float fed = x * r;
+    r = std::fmin(r + step, 1.0f);
+    const float y = filter.process({fed, fed}, s).left;
+    return x + f * (y - (dry_from_fed ? fed : x));
+  }
+
+  const float step = 1.0f / (0.01f * 48000.0f);
+  fx::FxSettings s;
+  fx::FilterFx filter{48000.0f};
+  float f = 0.0f;
+  float r = 0.0f;
+};
+
+float test_input(int i) { return 0.5f * std::sin(0.07f * float(i)) + 0.2f; }
+
+TEST(FxChainTest, SwitchCrossfadesFollowTheirCurvesSampleBySample) {
+  for (const float mix : {1.0f, 0.5f}) {
+    SCOPED_TRACE(mix);
+    ChainRig rig;
+    dc_lowpass(rig.s, 1500.0f);
+    rig.s.filter_mix = mix;
+    rig.block();  // the Filter is off from the first block on
+    rig.switch_on(K::Filter, true);
+    CrossfadeModel model(rig.s);
+    int i = 0;
+    for (; i < 600; ++i) {
+      const float x = test_input(i);
+      ASSERT_NEAR(rig.chain.process({x, x}, rig.s).left, model.next(x, 1.0f, false), 1e-6f) << i;
+    }
+
+    rig.switch_on(K::Filter, false);
+    for (; i < 1200; ++i) {
+      const float x = test_input(i);
+      const float expected = model.f - model.step > 0.0f ? model.next(x, 0.0f, false) : x;
+      ASSERT_NEAR(rig.chain.process({x, x}, rig.s).left, expected, 1e-6f) << i;
+    }
+    EXPECT_FALSE(rig.chain.active(K::Filter));
+  }
+}
+
+TEST(FxChainTest, StartsAtFullFadeMeasureTheEffectAgainstItsRampedInput) {
+  enum class Start { MixRisesFromZero, AfterReset };
+  for (const Start start : {Start::MixRisesFromZero, Start::AfterReset}) {
+    SCOPED_TRACE(int(start));
+    ChainRig rig;
+    dc_lowpass(rig.s, 1500.0f);
+    rig.s.filter_mix = start == Start::MixRisesFromZero ? 0.0f : 0.5f;
+    rig.switch_on(K::Filter, true);
+    rig.run(300);
+    if (start == Start::AfterReset) rig.chain.reset();
+    rig.s.filter_mix = 0.5f;
+    CrossfadeModel model(rig.s);
+    model.f = 1.0f;
+    for (int i = 0; i < 600; ++i) {
+      const float x = test_input(i);
+      ASSERT_NEAR(rig.chain.process({x, x}, rig.s).left, model.next(x, 1.0f, true), 1e-6f) << i;
+      ASSERT_EQ(rig.chain.fade(K::Filter), 1.0f);
+    }
+  }
+}
+
+// A Mix that falls to 0 while a switch-on still ramps its input does not cut
+// the crossfade short (that would jump): the effect runs on until the ramp is
+// done, then goes idle with its output equal to its input.
+TEST(FxChainTest, MixReachingZeroDuringASwitchOnRampDoesNotJump) {
+  ChainRig rig;
+  dc_lowpass(rig.s, 4000.0f);
+  rig.s.filter_mix = 0.5f;
+  rig.block();
+  rig.switch_on(K::Filter, true);
+  float previous = rig.run(1, 1.0f)[0].left;
+  float largest_step = 0.0f;
+  for (int i = 1; i < 1000; ++i) {
+    rig.s.filter_mix = i < 240 ? 0.5f * float(240 - i) / 240.0f : 0.0f;
+    const float y = rig.chain.process({1.0f, 1.0f}, rig.s).left;
+    largest_step = std::fmax(largest_step, std::fabs(y - previous));
+    previous = y;
+    if (i == 400) {
+      EXPECT_TRUE(rig.chain.active(K::Filter));
+    }
+  }
+  EXPECT_LT(largest_step, 0.005f);
+  EXPECT_FALSE(rig.chain.active(K::Filter));
+  EXPECT_EQ(previous, 1.0f);
 }
 
 TEST(FxChainTest, SwitchedOnEffectStartsFromClearedState) {

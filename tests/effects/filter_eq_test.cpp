@@ -102,6 +102,29 @@ TEST(FilterFxTest, MixZeroOrNanReturnsInputAndBadStateRecovers) {
   for (float y : run(f, x, s)) ASSERT_TRUE(std::isfinite(y));
 }
 
+TEST(FilterFxTest, RunningFilterMatchesItsDrawnResponse) {
+  struct Case {
+    fx::FilterMode mode;
+    float cutoff, res, freq;
+  };
+  const Case cases[] = {
+      {fx::FilterMode::Lowpass, 1000.0f, 0.0f, 300.0f},    {fx::FilterMode::Lowpass, 1000.0f, 0.9f, 1000.0f},
+      {fx::FilterMode::Lowpass, 2000.0f, 0.5f, 9000.0f},   {fx::FilterMode::Highpass, 400.0f, 0.7f, 150.0f},
+      {fx::FilterMode::Bandpass, 3000.0f, 0.95f, 3300.0f}, {fx::FilterMode::Notch, 800.0f, 0.2f, 1200.0f},
+      {fx::FilterMode::Lowpass, 5.0f, 0.3f, 40.0f},        // held to 20 Hz
+      {fx::FilterMode::Bandpass, 1000.0f, 1.0f, 1000.0f},  // held to 0.99: Q 50
+      {fx::FilterMode::Highpass, 30000.0f, 0.3f, 15000.0f},  // held to 0.45 rate
+  };
+  for (const Case& c : cases) {
+    fx::FilterFx f(kRate);
+    const double g = measured_gain(f, filter_settings(c.mode, c.cutoff, c.res), c.freq);
+    const float drawn = fx::filter_response_magnitude(c.mode, c.cutoff, c.res, c.freq, kRate);
+    EXPECT_NEAR(ts::to_db(g), ts::to_db(drawn), 0.1) << int(c.mode) << " " << c.cutoff << " " << c.res << " at "
+                                                      << c.freq;
+  }
+  EXPECT_EQ(fx::filter_response_magnitude(fx::FilterMode::Notch, 1000.0f, 0.5f, 1000.0f, kRate), 0.0f);
+}
+
 fx::EqValues flat() { return fx::EqValues{}; }
 
 TEST(EqBandsTest, SwitchThresholdsAndLimits) {

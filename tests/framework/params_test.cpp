@@ -90,7 +90,7 @@ TEST_F(ParamsTest, TextInput) {
       {"vib_on", "yes", 0.0f},          {"vib_on", "TRUE", 1.0f},       {"vib_on", "On", 1.0f},
       {"model", "continental", std::nullopt}, {"model", "Compact", 1.0f}, {"octave", "3", 2.0f},
       {"tuning", "500", 466.0f},        {"tuning", " 441.5 Hz ", 441.5f}, {"tuning", "inf", std::nullopt},
-      {"tuning", "nan", std::nullopt},  {"oct_tone", "Off", std::nullopt}, {"fx_eq_lcut", " OFF ", 20.0f},
+      {"tuning", "nan", std::nullopt},  {"oct_tone", "Off", 0.0f}, {"fx_eq_lcut", " OFF ", 20.0f},
       {"fx_eq_hcut", "off", 20000.0f},  {"fx_chorus_tone", "of", std::nullopt}, {"fx_reverb_pre", "80ms", 0.08f},
       {"fx_reverb_pre", "80 ms", 0.08f}, {"fx_reverb_pre", "80 MS", std::nullopt}, {"fx_reverb_pre", "500", 0.25f},
       {"fx_filter_cutoff", "1.5 kHz", 1500.0f}, {"fx_filter_cutoff", "440", 440.0f}, {"fx_filter_cutoff", "A4", 440.0f},
@@ -236,6 +236,63 @@ TEST(FloatRanges, StepsSnapWithinTheRange) {
   EXPECT_EQ(p.snap(-3.0f), 0.0f);
   p.set_normalized_value(0.521f);
   EXPECT_EQ(p.value(), 5.0f);
+}
+
+// What the editor reads through the common interface, for every kind.
+TEST(EditorReads, EveryKindAnswersThroughTheInterface) {
+  framework::FloatParam level("Level", 2.0f, framework::FloatRange::linear(0.0f, 8.0f), {.unit = " dB", .step_size = 0.5f});
+  framework::IntParam octave("Octave", 0, framework::IntRange{-2, 2});
+  framework::BoolParam on("On", true);
+  const char* const ids[] = {"p", "mf", "f"};
+  framework::EnumParam bass("Bass Level", 1, framework::choice_variants(ids, ids));
+  struct Case {
+    const char* what;
+    const Param& param;
+    float min, max, step, snapped_7_3;
+    std::int32_t count;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"float", level, 0.0f, 8.0f, 0.5f, 7.5f, 0, "2.00 dB"},
+      {"integer", octave, -2.0f, 2.0f, 1.0f, 2.0f, 5, "0"},
+      {"switch", on, 0.0f, 1.0f, 1.0f, 1.0f, 2, "On"},
+      {"choice", bass, 0.0f, 2.0f, 1.0f, 2.0f, 3, "mf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.param.plain_min(), c.min);
+    EXPECT_EQ(c.param.plain_max(), c.max);
+    EXPECT_EQ(c.param.step(), c.step);
+    EXPECT_EQ(c.param.snap(7.3f), c.snapped_7_3);
+    EXPECT_TRUE(std::isnan(c.param.snap(NAN)));
+    EXPECT_EQ(c.param.value_count(), c.count);
+    EXPECT_EQ(c.param.value_text(), c.text);
+    EXPECT_EQ(c.param.plain_value(), c.param.default_plain_value());
+  }
+  EXPECT_EQ(bass.text_of(9.0f, false), "f");  // clamped into the list
+}
+
+// The modulated value is what the editor shows; the unmodulated one is where its edits start.
+TEST(EditorReads, ModulationMovesTheShownValueOnly) {
+  framework::FloatParam depth("Depth", 2.0f, framework::FloatRange::linear(0.0f, 10.0f));
+  depth.set_modulation_offset(0.3f);
+  EXPECT_FLOAT_EQ(depth.plain_value(), 5.0f);
+  EXPECT_FLOAT_EQ(depth.unmodulated_plain_value(), 2.0f);
+  EXPECT_EQ(depth.value_text(), "5.00");
+  framework::BoolParam on("On", false);
+  on.set_modulation_offset(0.8f);
+  EXPECT_EQ(on.plain_value(), 1.0f);
+  EXPECT_EQ(on.unmodulated_plain_value(), 0.0f);
+}
+
+// A range of a single value normalizes to 0, never to NaN.
+TEST(EditorReads, ASingleValueRangeSitsAtZero) {
+  const char* const ids[] = {"only"};
+  framework::EnumParam single("Single", 0, framework::choice_variants(ids, ids));
+  EXPECT_EQ(single.preview_normalized(0.0f), 0.0f);
+  EXPECT_EQ(single.normalized_value(), 0.0f);
+  EXPECT_EQ(single.preview_plain(0.7f), 0.0f);
+  EXPECT_EQ(framework::FloatRange::linear(3.0f, 3.0f).normalize(3.0f), 0.0f);
 }
 
 }  // namespace

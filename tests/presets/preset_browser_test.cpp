@@ -69,12 +69,43 @@ TEST_F(Browser, Search) {
   EXPECT_TRUE(matches("").size() == 51u && browser.filters_clear());
 }
 
+// Lower-casing is Unicode's, not ASCII's: letters outside ASCII whose lower
+// case is an ASCII letter match it, and the dotted capital I lower-cases to
+// i with a combining dot, which no preset text holds.
+TEST_F(Browser, SearchLowerCasesTheUnicodeWay) {
+  const struct {
+    const char* query;
+    const char* same_as;  // nullptr: matches nothing
+  } cases[] = {
+      {"\u212Aeys", "keys"},           // KELVIN SIGN
+      {"DAR\u212A", "dark"},
+      {"\uFF2B", nullptr},             // a fullwidth K lower-cases to a fullwidth k
+      {"k\u0435ys", nullptr},          // a Cyrillic e is another letter
+      {"\u0130nit", nullptr},          // dotted capital I
+      {"\u0130", nullptr},
+      {"\u0131nit", nullptr},          // dotless small i stays itself
+      {"\u00C0", nullptr},             // a letter no preset text holds
+      {"ORGAN\u3000\u212Aeys", "organ keys"},  // ideographic space between words
+      {"\xFFinit", nullptr},           // a broken byte matches no letter
+  };
+  for (const auto& c : cases) {
+    const std::vector<FactoryPreset> got = matches(c.query);
+    if (c.same_as == nullptr) {
+      EXPECT_TRUE(got.empty()) << c.query;
+    } else {
+      const std::vector<FactoryPreset> expected = matches(c.same_as);
+      EXPECT_FALSE(expected.empty()) << c.same_as;
+      EXPECT_EQ(got, expected) << c.query;
+    }
+  }
+}
+
 TEST_F(Browser, FiltersThatMatchNothing) {
   browser.update(browser::SetType{2}, 0);  // Lead: no preset
   EXPECT_TRUE(browser.filtered().empty());
   browser.update(browser::Toggle{4}, 4);
   EXPECT_EQ(browser.update(browser::Confirm{}, 4).load, kNoPreset);
-  EXPECT_FALSE(browser.open);
+  EXPECT_TRUE(browser.open) << "Enter on an empty list keeps the browser open";
   EXPECT_EQ(browser.update(browser::Step{true}, 50).load, 0);  // walks the whole order
   browser.update(browser::Clear{}, 0);
   browser.update(browser::ToggleTag{PresetTags::Bright}, 0);

@@ -109,36 +109,22 @@ TEST_F(PresetChanges, RoutedEffectsAreSwitchedOn) {
 }  // namespace
 }  // namespace tolvanel
 
-#include "src/editor/param_changes.h"
+#include "palewick/param_edit.h"
+#include "support/recording_context.h"
 
 namespace tolvanel {
 namespace {
 
-// The context records what a host would see; setting the value is its job too.
-class RecordingContext final : public framework::GuiContext {
- public:
-  std::vector<std::pair<char, const framework::Param*>> calls;
-  void begin_set_parameter(framework::ParamRef p) override { calls.emplace_back('b', p.param); }
-  void set_parameter_normalized(framework::ParamRef p, float n) override {
-    calls.emplace_back('s', p.param);
-    p.param->set_normalized_value(n);
-  }
-  void end_set_parameter(framework::ParamRef p) override { calls.emplace_back('e', p.param); }
-  void record_window_state() override {}
-  void set_scale_factor(float) override {}
-  float scale_factor() const override { return 1.0f; }
-};
-
 TEST_F(PresetChanges, ALoadReachesTheHostAsOneGesturePerParameter) {
-  RecordingContext context;
+  test::RecordingContext context;
   const auto list = changes(43);
-  editor::apply_param_changes(context, list);
+  palewick::apply_param_changes(context, list);
   ASSERT_EQ(context.calls.size(), 3 * list.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
-    EXPECT_EQ(context.calls[3 * i].first, 'b');
-    EXPECT_EQ(context.calls[3 * i + 1].first, 's');
-    EXPECT_EQ(context.calls[3 * i + 2].first, 'e');
-    EXPECT_EQ(context.calls[3 * i].second, list[i].param.param);
+    EXPECT_EQ(context.calls[3 * i].what, 'b');
+    EXPECT_EQ(context.calls[3 * i + 1].what, 's');
+    EXPECT_EQ(context.calls[3 * i + 2].what, 'e');
+    EXPECT_EQ(context.calls[3 * i].param, list[i].param.param);
   }
   EXPECT_EQ(p.preset.value(), 43);
   EXPECT_EQ(p.fx.reverb.type.value(), 1);

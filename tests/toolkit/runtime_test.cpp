@@ -143,6 +143,66 @@ TEST(Runtime, MappedElementsDeliverTheOuterMessageType) {
   EXPECT_EQ(rt.app().got, (std::vector<int>{3}));  // "x#1"
 }
 
+// A widget whose overlay sees presses like a probe: it logs whether the press
+// was captured before it and captures presses when asked to.
+struct OverlayProbe : Widget<M> {
+  std::string name;
+  std::vector<std::string>* log;
+  bool capture;
+  OverlayProbe(std::string n, std::vector<std::string>* l, bool cap) : name(std::move(n)), log(l), capture(cap) {}
+  Sizing size() const override { return {px(10), px(10)}; }
+  Node layout(Tree&, TextMeasure&, const Limits&) override { return Node(Size{10, 10}); }
+  void draw(const Tree&, render::Renderer&, const DrawStyle&, const Node&, Cursor, const Rectangle&) const override {}
+  struct Layer : Overlay<M> {
+    const OverlayProbe& owner;
+    explicit Layer(const OverlayProbe& o) : owner(o) {}
+    Node layout(TextMeasure&, Size) override { return Node(Size{1, 1}); }
+    void draw(render::Renderer&, const DrawStyle&, const Node&, Cursor) override {}
+    void update(const Event& e, const Node&, Cursor, Shell<M>& shell) override {
+      if (!is_left_press(e)) return;
+      owner.log->push_back(owner.name + (shell.is_event_captured() ? ":captured" : ":free"));
+      if (owner.capture) shell.capture_event();
+    }
+    bool is_over(const Node&, Point) const override { return false; }
+  };
+  std::unique_ptr<Overlay<M>> overlay(Tree&, const Node&, Vector) override { return std::make_unique<Layer>(*this); }
+};
+
+TEST(Runtime, CapturePassesThroughAMapIntoTheChildAndBackOut) {
+  // Each case: two widgets side by side (or two overlays) seeing one press;
+  // `first` captures it, `second` reports what it saw. Either one is mapped.
+  auto lift = [](Element<M> e) { return std::move(e).map([](M m) { return m; }); };
+  struct Case {
+    const char* what;
+    std::function<Element<M>(std::vector<std::string>*)> first, second;
+  };
+  const Case cases[] = {
+      {"into a mapped widget", [](auto* l) { return Element<M>(Probe("first", l, true)); },
+       [&](auto* l) { return lift(Probe("second", l)); }},
+      {"out of a mapped widget", [&](auto* l) { return lift(Probe("first", l, true)); },
+       [](auto* l) { return Element<M>(Probe("second", l)); }},
+      {"into a mapped overlay", [](auto* l) { return Element<M>(OverlayProbe("first", l, true)); },
+       [&](auto* l) { return lift(OverlayProbe("second", l, false)); }},
+      {"out of a mapped overlay", [&](auto* l) { return lift(OverlayProbe("first", l, true)); },
+       [](auto* l) { return Element<M>(OverlayProbe("second", l, false)); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> log;
+    TestApp app;
+    app.build = [&](const TestApp&) {
+      Row<M> row;
+      row.push(c.first(&log));
+      row.push(c.second(&log));
+      return Element<M>(std::move(row));
+    };
+    Runtime<TestApp> rt(std::move(app), fonts(), {100, 100});
+    rt.dispatch(move(5, 5));  // over the first probe
+    rt.dispatch(press());
+    EXPECT_EQ(log.back(), "second:captured") << c.what;
+    EXPECT_EQ(rt.app().statuses, (std::vector<Status>{Status::Captured})) << c.what;
+  }
+}
+
 TEST(Runtime, ButtonPublishesOnReleaseOverItself) {
   TestApp app;
   app.build = [](const TestApp&) {
@@ -177,9 +237,12 @@ TEST(Runtime, FocusTaskFocusesTheFieldWithThatId) {
   };
   Runtime<TestApp> rt(std::move(app), fonts(), {300, 200});
   EXPECT_FALSE(rt.wants_keyboard());
+  EXPECT_FALSE(rt.take_focus_change());
   rt.app().next_task = Task::focus_widget({"search"});
   rt.send("open");
   EXPECT_TRUE(rt.wants_keyboard());
+  EXPECT_TRUE(rt.take_focus_change());  // the window takes the input focus now
+  EXPECT_FALSE(rt.take_focus_change());
   rt.dispatch(type("o"));
   rt.dispatch(type("k"));
   rt.dispatch(key(keyboard::Named::Enter));
@@ -187,6 +250,69 @@ TEST(Runtime, FocusTaskFocusesTheFieldWithThatId) {
   // The focused field captures Enter, so a filter can tell it apart from a free one.
   rt.dispatch(key(keyboard::Named::Escape));  // leaves the field
   EXPECT_FALSE(rt.wants_keyboard());
+}
+
+// A widget that, on a press, asks for a frame at an instant of the test's.
+struct TimedProbe : Widget<M> {
+  Instant when;
+  explicit TimedProbe(Instant w) : when(w) {}
+  Sizing size() const override { return {px(10), px(10)}; }
+  Node layout(Tree&, TextMeasure&, const Limits&) override { return Node(Size{10, 10}); }
+  void draw(const Tree&, render::Renderer&, const DrawStyle&, const Node&, Cursor, const Rectangle&) const override {}
+  void update(Tree&, const Event& e, const Node&, Cursor, Shell<M>& shell, const Rectangle&) override {
+    if (is_left_press(e)) shell.request_redraw_at(when);
+  }
+};
+
+TEST(Runtime, TimedRedrawsComeAtTheirInstantsFromWidgetsAndFromUpdates) {
+  const Instant t0 = std::chrono::steady_clock::now() + std::chrono::hours(1);
+  const auto s = [&](int n) { return t0 + std::chrono::seconds(n); };
+  int builds = 0;
+  TestApp app;
+  app.build = [&](const TestApp&) {
+    ++builds;
+    // A mapped widget asks too: the request passes through the map.
+    Row<M> row;
+    row.push(Element<M>(TimedProbe(s(5))).map([](M m) { return m; }));
+    row.push(TimedProbe(s(1)));
+    return Element<M>(std::move(row));
+  };
+  Runtime<TestApp> rt(std::move(app), fonts(), {100, 100});
+  render::DisplayList list;
+  rt.draw(list, {});
+  EXPECT_EQ(rt.next_timed_redraw(), std::nullopt);
+
+  rt.dispatch(press());  // both widgets ask; the earlier instant comes first
+  EXPECT_EQ(rt.next_timed_redraw(), s(1));
+  rt.app().next_task = Task::redraw_at(s(3));  // a notice that ends
+  rt.send("notice");
+  rt.app().next_task = Task::redraw_at(s(2));  // a flash that ends sooner
+  rt.send("flash");
+  rt.draw(list, {});
+
+  // Each instant in turn: the widgets' ones draw, the application's ones build the view again.
+  struct Step {
+    Instant now;
+    bool redraw;
+    int builds;
+    std::optional<Instant> next;
+  };
+  const int b = builds;
+  const Step steps[] = {
+      {s(1) - std::chrono::nanoseconds(1), false, b, s(1)},
+      {s(1), true, b, s(2)},
+      {s(2), true, b + 1, s(3)},
+      {s(4), true, b + 2, s(5)},  // a late call catches up with what is due
+      {s(6), true, b + 2, std::nullopt},
+      {s(7), false, b + 2, std::nullopt},
+  };
+  for (const Step& st : steps) {
+    rt.run_timers(st.now);
+    EXPECT_EQ(rt.needs_redraw(), st.redraw) << (st.now - t0).count();
+    EXPECT_EQ(builds, st.builds) << (st.now - t0).count();
+    EXPECT_EQ(rt.next_timed_redraw(), st.next) << (st.now - t0).count();
+    rt.draw(list, {});
+  }
 }
 
 TEST(Runtime, DisplayListOfASmallViewIsInPaintersOrder) {

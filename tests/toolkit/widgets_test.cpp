@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support.h"
+#include "support/display_list.h"
 #include "toolkit/runtime/application.h"
 #include "toolkit/text/font_registry.h"
 #include "toolkit/widgets/button.h"
@@ -16,6 +17,7 @@
 #include "toolkit/widgets/stack.h"
 #include "toolkit/widgets/text.h"
 #include "toolkit/widgets/text_editing.h"
+#include "toolkit/widgets/text_input.h"
 #include "toolkit/widgets/tooltip.h"
 
 namespace toolkit {
@@ -36,19 +38,8 @@ Runtime<ViewApp> run(std::function<Element<M>(const ViewApp&)> build, Size windo
   return Runtime<ViewApp>(ViewApp{std::move(build), {}}, fonts(), window);
 }
 
-template <class T>
-size_t count_of(const render::DisplayList& l) {
-  size_t n = 0;
-  for (auto& c : l.commands) n += std::holds_alternative<T>(c);
-  return n;
-}
-
-std::vector<std::string> texts(const render::DisplayList& l) {
-  std::vector<std::string> out;
-  for (auto& c : l.commands)
-    if (auto* t = std::get_if<render::cmd::Text>(&c)) out.push_back(t->text.content);
-  return out;
-}
+using tolvanel::test::commands_of;
+using tolvanel::test::texts;
 
 Element<M> zoom_list(std::string selected, size_t count = 5, float y = 0) {
   std::vector<std::string> options;
@@ -135,6 +126,68 @@ TEST(PickList, OpenMenuHidesTheCursorFromWidgetsUnderIt) {
   rt.dispatch(press());  // the menu is closed now: the button takes the press
   rt.dispatch(release());
   EXPECT_EQ(rt.app().received.back(), "button");
+}
+
+// A line cut to its box ends in the ellipsis and fits; a line that fits, or a
+// text without the setting, is drawn whole.
+TEST(Text, EllipsisCutsALineToItsBox) {
+  const std::string name = "Percussive Continental Cathedral";
+  const TextRequest whole{name, Font{}, 12, LineHeight::rel(1.3f)};
+  const float full = fonts().measure(whole).width;
+  for (float width : {full * 0.5f, full * 0.9f}) {
+    const std::string cut = ellipsize(fonts(), whole, width);
+    SCOPED_TRACE(cut);
+    EXPECT_TRUE(cut.ends_with("\u2026"));
+    EXPECT_TRUE(name.starts_with(cut.substr(0, cut.size() - 3)));
+    EXPECT_FALSE(cut.substr(0, cut.size() - 3).ends_with(" "));
+    EXPECT_LE(fonts().measure({cut, Font{}, 12, LineHeight::rel(1.3f)}).width, width);
+  }
+  EXPECT_EQ(ellipsize(fonts(), whole, full), name);
+  EXPECT_EQ(ellipsize(fonts(), whole, 2), "");
+
+  auto texts_in = [&](float width, bool ellipsis) {
+    auto rt = run([=](const ViewApp&) {
+      Row<M> row;
+      row.push(Text<M>(name).size(12).width(px(width)).ellipsis(ellipsis));
+      return Element<M>(std::move(row));
+    });
+    render::DisplayList list;
+    rt.draw(list, {});
+    return texts(list);
+  };
+  const auto cut = texts_in(60, true);
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_TRUE(cut[0].ends_with("\u2026"));
+  EXPECT_EQ(texts_in(60, false), std::vector<std::string>{name});
+  EXPECT_EQ(texts_in(full + 1, true), std::vector<std::string>{name});
+}
+
+// A filling text with an ellipsis takes only the width its line needs, so a
+// mark after it follows its last letter; when the row is short the text gives
+// way and the mark stays inside the row.
+TEST(Text, EllipsisFillingTextKeepsWhatFollowsInsideTheRow) {
+  auto layout_in = [&](std::string name, float width) {
+    auto rt = run([=](const ViewApp&) {
+      Row<M> row;
+      row.push(Text<M>(name).size(12).width(Length::fill()).ellipsis());
+      row.push(Text<M>("*").size(12));
+      row.width(px(width));
+      return Element<M>(std::move(row));
+    });
+    render::DisplayList list;
+    rt.draw(list, {});
+    return commands_of<render::cmd::Text>(list);
+  };
+  const float short_width = fonts().measure({"Reed", Font{}, 12, LineHeight::rel(1.3f)}).width;
+  const auto loose = layout_in("Reed", 200);
+  ASSERT_EQ(loose.size(), 2u);
+  EXPECT_EQ(loose[0].text.content, "Reed");
+  EXPECT_NEAR(loose[1].position.x, short_width, 0.5f);
+  const auto tight = layout_in("Strings Ensemble Strings Ensemble", 80);
+  ASSERT_EQ(tight.size(), 2u);
+  EXPECT_TRUE(tight[0].text.content.ends_with("\u2026"));
+  const float star = fonts().measure({"*", Font{}, 12, LineHeight::rel(1.3f)}).width;
+  EXPECT_LE(tight[1].position.x + star, 80.5f);
 }
 
 TEST(TextEditing, KeysEditValueAndSelection) {
@@ -258,6 +311,153 @@ TEST(MouseArea, ReportsEnterExitPressAndItsCursor) {
   rt.dispatch(move(49.99f, 10));
   rt.dispatch(move(50, 10));  // half-open bounds: x = 50 is outside
   EXPECT_EQ(rt.app().received, (std::vector<M>{"enter 10", "press", "exit"}));
+  EXPECT_EQ(rt.interaction(), Interaction::None);
+}
+
+// A leaf that drags: a press over it starts a drag that a release ends. It
+// asks for Grab where the cursor is over it and for Grabbing while it drags.
+struct Dragger : Widget<M> {
+  struct State {
+    bool dragging = false;
+  };
+  Sizing size() const override { return {px(40), px(40)}; }
+  Node layout(Tree&, TextMeasure&, const Limits&) override { return Node(Size{40, 40}); }
+  void draw(const Tree&, render::Renderer&, const DrawStyle&, const Node&, Cursor, const Rectangle&) const override {}
+  Tag tag() const override { return Tag::of<State>(); }
+  toolkit::State state() const override { return toolkit::State::make<State>(); }
+  void update(Tree& t, const Event& e, const Node& n, Cursor c, Shell<M>& shell, const Rectangle&) override {
+    auto& st = t.state_as<State>();
+    if (is_left_press(e) && c.is_over(n.bounds())) {
+      st.dragging = true;
+      shell.capture_event();
+    } else if (is_left_release(e) && st.dragging) {
+      st.dragging = false;
+      shell.capture_event();
+    }
+  }
+  Interaction mouse_interaction(const Tree& t, const Node& n, Cursor c, const Rectangle&) const override {
+    if (t.state_as<State>().dragging) return Interaction::Grabbing;
+    return c.is_over(n.bounds()) ? Interaction::Grab : Interaction::None;
+  }
+  bool is_dragging(const Tree& t) const override { return t.state_as<State>().dragging; }
+};
+
+TEST(MouseAreaAndButton, ActOnlyOnPressesTheirContentDidNotCapture) {
+  // A row of a capturing probe (0..10) and free room (10..50) inside the widget under test.
+  auto content = [] {
+    Row<M> row;
+    row.push(Probe("knob", nullptr, true));
+    row.push(Space<M>(px(40), px(10)));
+    return Element<M>(std::move(row));
+  };
+  struct Case {
+    const char* what;
+    std::function<Element<M>()> build;
+    float x;
+    std::vector<M> expected;
+  };
+  const Case cases[] = {
+      {"area, on the knob", [&] { return Element<M>(MouseArea<M>(content()).on_press("drag").on_release("drop")); },
+       5, {"knob#1", "drop"}},  // the probe leaves the release free
+      {"area, beside it", [&] { return Element<M>(MouseArea<M>(content()).on_press("drag").on_release("drop")); },
+       20, {"knob#1", "drag", "drop"}},
+      {"button, on the knob", [&] { return Element<M>(Button<M>(content()).on_press("pressed").padding(0)); },
+       5, {"knob#1"}},
+      {"button, beside it", [&] { return Element<M>(Button<M>(content()).on_press("pressed").padding(0)); },
+       20, {"knob#1", "pressed"}},
+      {"area, a drag inside it", [&] {
+         return Element<M>(MouseArea<M>(Row<M>().add(Dragger())).on_press("drag").on_release("drop"));
+       }, 5, {}},
+  };
+  for (const Case& c : cases) {
+    auto rt = run([&](const ViewApp&) { return c.build(); });
+    rt.dispatch(move(c.x, 5));
+    rt.dispatch(press());
+    rt.dispatch(release());
+    EXPECT_EQ(rt.app().received, c.expected) << c.what;
+  }
+}
+
+TEST(Cursor, ADraggingWidgetWinsOverTheHoveredOneInEveryContainer) {
+  // A 40 px dragger and a 40 px button side by side, in either order, in several containers.
+  auto button = [] { return Element<M>(Button<M>(Space<M>(px(40), px(40))).on_press("b").padding(0)); };
+  auto at = [](Element<M> e, float x) { return Element<M>(Pin<M>(std::move(e), {x, 0})); };
+  struct Case {
+    const char* what;
+    std::function<Element<M>()> build;
+    float dragger_x, button_x;
+  };
+  const Case cases[] = {
+      {"row, dragger first", [&] { return Element<M>(Row<M>().add(Dragger()).push(button())); }, 20, 60},
+      {"row, button first", [&] { return Element<M>(Row<M>().push(button()).add(Dragger())); }, 60, 20},
+      {"stack, dragger in the lower layer",
+       [&] { return Element<M>(Stack<M>().push(Space<M>(px(80), px(40))).push(at(Dragger(), 0)).push(at(button(), 40))); },
+       20, 60},
+      {"mapped, in a scroll area", [&] {
+         Row<M> r;
+         r.push(button()).push(Element<M>(Dragger()).map([](M m) { return m; }));
+         Scrollable<M> sc(std::move(r));
+         sc.height(px(40)).width(px(200));
+         return Element<M>(std::move(sc));
+       }, 60, 20},
+  };
+  for (const Case& c : cases) {
+    auto rt = run([&](const ViewApp&) { return c.build(); });
+    rt.dispatch(move(c.button_x, 20));
+    EXPECT_EQ(rt.interaction(), Interaction::Pointer) << c.what;
+    rt.dispatch(move(c.dragger_x, 20));
+    EXPECT_EQ(rt.interaction(), Interaction::Grab) << c.what;
+    rt.dispatch(press());
+    rt.dispatch(move(c.button_x, 20));  // dragged over the button
+    EXPECT_EQ(rt.interaction(), Interaction::Grabbing) << c.what;
+    rt.dispatch(move(300, 250));  // and beyond every widget
+    EXPECT_EQ(rt.interaction(), Interaction::Grabbing) << c.what;
+    rt.dispatch(release());
+    EXPECT_EQ(rt.interaction(), Interaction::None) << c.what;
+  }
+}
+
+TEST(Cursor, WidgetsAnswerNoCursorWhereTheCursorIsNot) {
+  // Each widget at the top-left corner of the window; (5, 5) is over it, (390, 290) is not.
+  struct Case {
+    const char* what;
+    std::function<Element<M>()> build;
+    Interaction over;
+  };
+  const Case cases[] = {
+      {"button", [] { return Element<M>(Button<M>(Space<M>(px(40), px(20))).on_press("b")); }, Interaction::Pointer},
+      {"disabled button", [] { return Element<M>(Button<M>(Space<M>(px(40), px(20)))); }, Interaction::None},
+      {"mouse area", [] { return Element<M>(MouseArea<M>(Space<M>(px(40), px(20))).interaction(Interaction::Grab)); },
+       Interaction::Grab},
+      {"pick list", [] { return zoom_list("option 0"); }, Interaction::Pointer},
+      {"text field",
+       [] { return Element<M>(TextInput<M>("", "").width(px(100)).on_input([](std::string s) { return s; })); },
+       Interaction::Text},
+      {"scroll bar", [] {
+         Scrollable<M> sc(Space<M>(px(10), px(400)));
+         sc.height(px(100)).width(px(10));
+         return Element<M>(std::move(sc));
+       }, Interaction::Idle},
+      {"tooltip over a button", [] {
+         return Element<M>(Tooltip<M>(Button<M>(Space<M>(px(40), px(20))).on_press("b"), Text<M>("tip")));
+       }, Interaction::Pointer},
+  };
+  for (const Case& c : cases) {
+    auto rt = run([&](const ViewApp&) { return c.build(); });
+    rt.dispatch(move(5, 5));
+    EXPECT_EQ(rt.interaction(), c.over) << c.what;
+    rt.dispatch(move(390, 290));
+    EXPECT_EQ(rt.interaction(), Interaction::None) << c.what;
+  }
+  // A selection dragged out of the field keeps the text cursor.
+  auto rt = run([](const ViewApp&) {
+    return Element<M>(TextInput<M>("", "some text").width(px(100)).on_input([](std::string s) { return s; }));
+  });
+  rt.dispatch(move(5, 5));
+  rt.dispatch(press());
+  rt.dispatch(move(390, 290));
+  EXPECT_EQ(rt.interaction(), Interaction::Text);
+  rt.dispatch(release());
   EXPECT_EQ(rt.interaction(), Interaction::None);
 }
 

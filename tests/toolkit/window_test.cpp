@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <cairo.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +20,8 @@
 #include <thread>
 
 #include "support/xvfb.h"
+#include "support.h"
+#include "toolkit/render/cairo_backend.h"
 #include "toolkit/runtime/application.h"
 #include "toolkit/widgets/button.h"
 #include "toolkit/widgets/container.h"
@@ -52,6 +55,10 @@ struct Inbox {
     }
     cv.notify_all();
   }
+  bool wait_for_count(const M& m, int n) {
+    std::unique_lock lock(mutex);
+    return cv.wait_for(lock, 5s, [&] { return std::count(messages.begin(), messages.end(), m) >= n; });
+  }
   bool wait_for(const M& m, std::chrono::milliseconds timeout = 5s) {
     std::unique_lock lock(mutex);
     return cv.wait_for(lock, timeout, [&] { return std::find(messages.begin(), messages.end(), m) != messages.end(); });
@@ -63,9 +70,12 @@ struct ClickApp {
   std::shared_ptr<Inbox> inbox;
   std::string query;
 
-  void update(M m) {
+  std::optional<Task> update(M m) {
     if (m.rfind("input:", 0) == 0) query = m.substr(6);
+    const bool focus = m == "focus the field";
     inbox->push(std::move(m));
+    if (focus) return Task::focus_widget({"search"});
+    return std::nullopt;
   }
   Element<M> view() {
     ButtonLook look{Color::WHITE, Color{0.9f, 0.4f, 0.1f, 1}, {}, {}};
@@ -115,13 +125,31 @@ class WindowTest : public ::testing::Test {
   }
 
   std::unique_ptr<Window> open(std::shared_ptr<Inbox> inbox, Size size = {1100, 700}, float scale = 1,
-                               FrameHook hook = {}) {
+                               FrameHook hook = {}, std::shared_ptr<Mailbox<M>> mailbox = nullptr) {
     Settings s;
     s.parent = parent_;
     s.logical_size = size;
     s.scale = scale;
     s.background = Color{0.1f, 0.1f, 0.12f, 1};
-    return Window::open(s, make_program<ClickApp>([inbox] { return ClickApp{inbox, ""}; }), std::move(hook));
+    return Window::open(s, make_program<ClickApp>([inbox] { return ClickApp{inbox, ""}; }, mailbox), std::move(hook));
+  }
+
+  // A window in the host's window.
+  Settings in_parent(Size logical, float scale = 1) const {
+    Settings s;
+    s.parent = parent_;
+    s.logical_size = logical;
+    s.scale = scale;
+    return s;
+  }
+
+  xcb_window_t input_focus() {
+    xcb_window_t w = 0;
+    if (auto* r = xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr)) {
+      w = r->focus;
+      free(r);
+    }
+    return w;
   }
 
   int xdotool(const std::string& args) {
@@ -164,6 +192,145 @@ TEST_F(WindowTest, ClickReachesTheWidgetAndTypingReachesTheFocusedField) {
   std::this_thread::sleep_for(100ms);
   ASSERT_EQ(xdotool("type ok"), 0);
   EXPECT_TRUE(inbox->wait_for("input:ok"));
+  win->close();
+}
+
+TEST_F(WindowTest, ATaskFocusingAFieldTakesTheKeyboardFromTheHostAtOnce) {
+  if (!on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  auto inbox = std::make_shared<Inbox>();
+  auto mailbox = std::make_shared<Mailbox<M>>();
+  auto win = open(inbox, {1100, 700}, 1, {}, mailbox);
+  ASSERT_NE(win, nullptr);
+  EXPECT_NE(input_focus(), win->id());
+  EXPECT_FALSE(win->wants_keyboard());
+  mailbox->post("focus the field");  // no click: the application focuses the field itself
+  for (int i = 0; i < 500 && input_focus() != win->id(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(input_focus(), win->id());
+  ASSERT_EQ(xdotool("type ok"), 0);
+  EXPECT_TRUE(inbox->wait_for("input:ok"));
+  EXPECT_TRUE(win->wants_keyboard());
+
+  // Keys a host passes on reach the field as well; Escape leaves it.
+  keyboard::KeyPressed bang;
+  bang.key.character = "!";
+  bang.text = "!";
+  win->send_event(keyboard::Event{bang});
+  EXPECT_TRUE(inbox->wait_for("input:ok!"));
+  keyboard::KeyPressed escape;
+  escape.key.named = keyboard::Named::Escape;
+  win->send_event(keyboard::Event{escape});
+  for (int i = 0; i < 500 && win->wants_keyboard(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(win->wants_keyboard());
+  win->close();
+}
+
+// A view that shows a notice until its deadline, which only the clock ends.
+struct NoticeApp {
+  using Message = M;
+  std::shared_ptr<Inbox> inbox;
+  std::optional<Instant> deadline;
+
+  std::optional<Task> update(M) {
+    deadline = std::chrono::steady_clock::now() + 300ms;
+    return Task::redraw_at(*deadline);
+  }
+  Element<M> view() {
+    const bool showing = deadline && std::chrono::steady_clock::now() < *deadline;
+    inbox->push(!deadline ? "built before it" : showing ? "built with the notice" : "built after it");
+    ContainerLook look;
+    look.background = !deadline ? Color{0, 0, 1, 1} : showing ? Color{1, 0, 0, 1} : Color{0, 1, 0, 1};
+    return Element<M>(Container<M>(Space<M>(px(10), px(10))).width(Length::fill()).height(Length::fill()).look(look));
+  }
+};
+
+TEST_F(WindowTest, ATimedRedrawRebuildsTheViewAtItsInstantWithNothingElseHappening) {
+  auto inbox = std::make_shared<Inbox>();
+  auto mailbox = std::make_shared<Mailbox<M>>();
+  auto win = Window::open(in_parent({200, 100}), make_program<NoticeApp>([inbox] { return NoticeApp{inbox, {}}; }, mailbox));
+  ASSERT_NE(win, nullptr);
+  mailbox->post("all slots in use");
+  ASSERT_TRUE(inbox->wait_for("built with the notice"));
+  ASSERT_TRUE(inbox->wait_for("built after it"));  // no frame hook, no events: the clock alone
+  std::vector<uint32_t> px;
+  for (int i = 0; i < 500; ++i) {
+    px = screenshot(win->id(), 200, 100);
+    if (px.size() == 200u * 100u && px[50 * 200 + 100] == 0x00FF00) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(px.size(), 200u * 100u);
+  EXPECT_EQ(px[50 * 200 + 100], 0x00FF00u);
+  win->close();
+}
+
+// A view of which one small part changes with every message.
+struct CounterApp {
+  using Message = M;
+  std::shared_ptr<Inbox> inbox;
+  int count = 0;
+  void update(M m) {
+    ++count;
+    inbox->push(std::move(m));
+  }
+  Element<M> view() const {
+    Column<M> col;
+    col.padding(12).spacing(8);
+    ContainerLook card;
+    card.background = Gradient::vertical(Color::from_hex(0x262A30), Color::from_hex(0x1B1E22));
+    card.border = {Color::from_hex(0x0A0B0C), 1, Radius(6)};
+    card.shadow = {Color{0, 0, 0, 0.5f}, {0, 2}, 3};
+    col.push(Container<M>(Text<M>("Count " + std::to_string(count)).size(13)).padding(8).look(card));
+    Row<M> lamps;
+    lamps.spacing(4);
+    for (int i = 0; i < 10; ++i) {
+      ContainerLook lamp;
+      lamp.background = i < count % 10 ? Color::from_hex(0xFF8A3D) : Color::from_hex(0x24282D);
+      lamp.border = {Color::TRANSPARENT, 0, Radius(3)};
+      lamps.push(Container<M>(Space<M>(px(14), px(14))).look(lamp));
+    }
+    col.push(std::move(lamps));
+    return Element<M>(std::move(col));
+  }
+};
+
+TEST_F(WindowTest, FramesRepaintedOnlyWhereTheyChangedShowWhatAWholeRepaintShows) {
+  auto inbox = std::make_shared<Inbox>();
+  auto mailbox = std::make_shared<Mailbox<M>>();
+  Settings s = in_parent({300, 120}, 1.25f);
+  s.background = Color::from_hex(0x121417);
+  auto win = Window::open(s, make_program<CounterApp>([inbox] { return CounterApp{inbox}; }, mailbox));
+  ASSERT_NE(win, nullptr);
+  const int w = 375, h = 150;
+  // What the view with `count` looks like painted whole, away from the window.
+  auto expected = [&](int count) {
+    CounterApp app{inbox, count};
+    Runtime<CounterApp> rt(std::move(app), testing::fonts(), {300, 120});
+    render::DisplayList list;
+    rt.draw(list, {});
+    render::CairoBackend backend(testing::fonts());
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr = cairo_create(surface);
+    backend.render(list, cr, 1.25f, s.background);
+    cairo_destroy(cr);
+    auto px = testing::image_pixels(surface);
+    cairo_surface_destroy(surface);
+    return px;
+  };
+  for (int count = 0; count < 4; ++count) {
+    if (count > 0) {
+      mailbox->post("one more");
+      ASSERT_TRUE(inbox->wait_for_count("one more", count));
+    }
+    const auto want = expected(count);
+    std::vector<uint32_t> got;
+    for (int i = 0; i < 500 && got != want; ++i) {
+      std::this_thread::sleep_for(10ms);
+      got = screenshot(win->id(), w, h);
+    }
+    int wrong = 0;
+    for (size_t i = 0; i < want.size() && i < got.size(); ++i) wrong += got[i] != want[i];
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_EQ(wrong, 0) << "after " << count << " messages";
+  }
   win->close();
 }
 

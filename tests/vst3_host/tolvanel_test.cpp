@@ -18,6 +18,7 @@
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "pluginterfaces/vst/ivstunits.h"
 #include "pluginterfaces/vst/vstspeaker.h"
+#include "support/text_round_trip.h"
 #include "support/tone_analysis.h"
 #include "vst3_host/host.h"
 
@@ -239,6 +240,47 @@ TEST_F(TolvanelVst3, TextInputAndPlainValues) {
   EXPECT_DOUBLE_EQ(c.normalizedParamToPlain(host_id("preset"), 1.0), 50.0);
   EXPECT_NEAR(c.normalizedParamToPlain(host_id("tuning"), 1.0), 466.0, 1e-3);
   EXPECT_NEAR(c.plainParamToNormalized(host_id("gain"), 1.0), 0.7942948, 1e-5);
+
+  // A controller stand-in's plain value is its normalized value, held to 0..1.
+  const ParamID bend = mapped(*instance, kPitchBend);
+  for (const auto& [in, out] : {std::pair{-1e6, 0.0}, {0.25, 0.25}, {1e6, 1.0}}) {
+    EXPECT_EQ(c.plainParamToNormalized(bend, in), out) << in;
+    EXPECT_EQ(c.normalizedParamToPlain(bend, in), out) << in;
+  }
+  ParamValue typed = -1.0;
+  std::u16string text = to_utf16("2");
+  EXPECT_EQ(c.getParamValueByString(bend, text.data(), typed), kResultOk);
+  EXPECT_EQ(typed, 1.0);
+  text = to_utf16("half");
+  EXPECT_EQ(c.getParamValueByString(bend, text.data(), typed), kResultFalse);
+}
+
+// Hosts type a parameter's own text back in and expect its value back: for
+// every parameter, the hidden controller stand-ins included, a value's text
+// reads back to a value with the same text.
+TEST_F(TolvanelVst3, EveryValueTextReadsBackToTheSameText) {
+  auto instance = make();
+  IEditController& c = *instance->controller;
+  ASSERT_EQ(c.getParameterCount(), kParams + kProxies);
+  for (int32 index = 0; index < c.getParameterCount(); ++index) {
+    ParameterInfo info{};
+    ASSERT_EQ(c.getParameterInfo(index, info), kResultOk);
+    const std::string name = to_utf8(info.title);
+    const auto text_of = [&](double normalized) {
+      String128 text{};
+      return c.getParamStringByValue(info.id, normalized, text) == kResultOk ? to_utf8(text) : std::string("?");
+    };
+    for (const double n : tolvanel::test::text_round_trip_points(text_of, info.defaultNormalizedValue)) {
+      const std::string text = text_of(n);
+      std::u16string typed = to_utf16(text);
+      ParamValue back = -1.0;
+      if (c.getParamValueByString(info.id, typed.data(), back) != kResultOk) {
+        ADD_FAILURE() << name << ": \"" << text << "\" does not read back";
+        continue;
+      }
+      EXPECT_EQ(text_of(back), text) << name << " at " << n;
+    }
+  }
 }
 
 TEST_F(TolvanelVst3, MidiControllersMapToHiddenStandIns) {
@@ -416,6 +458,7 @@ TEST_F(TolvanelVst3, BadStatesAndStreamsAreRefused) {
   other.replace(other.find(model), model.size(), "\"model\":{\"string\":\"compact\"}");
 
   for (const std::string& text : {std::string(), std::string("{}"), other + "}", other.substr(0, other.size() / 2),
+                                  other + std::string("\0garbage", 8), other + std::string("\n\0", 2),
                                   std::string("{\"version\":\"0.1.0\",\"params\":{\"gain\":{\"f32\":null}},\"fields\":7}")}) {
     EXPECT_EQ(instance->load(text), kResultFalse) << text.substr(0, 40);
   }

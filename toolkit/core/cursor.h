@@ -33,7 +33,9 @@ class Cursor {
 
 // `None` means "no particular cursor": a parent keeps looking for a widget
 // that wants one, and the window shows the default when nobody does. `Idle`
-// is the default cursor asked for explicitly (it wins like any other kind).
+// is the default cursor asked for explicitly; it wins like any other kind, so
+// a widget answers it only where the cursor is over it or while it drags
+// (see Widget::mouse_interaction).
 enum class Interaction : uint8_t { None, Idle, Pointer, Crosshair, ResizingVertically, Grab, Grabbing, Text };
 
 }  // namespace toolkit

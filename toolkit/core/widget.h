@@ -1,5 +1,6 @@
 #pragma once
 // The widget interface and the element that owns a widget.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,37 +18,56 @@
 
 namespace toolkit {
 
+// The clock of timed redraws (std::chrono::steady_clock, as the click tracker's).
+using Instant = std::chrono::steady_clock::time_point;
+
+// What the handling of one event has asked of the runtime so far.
+struct ShellFlags {
+  bool captured = false;
+  bool redraw = false;
+  bool relayout = false;
+  std::vector<Instant> redraw_at;  // the instants frames were asked for
+};
+
 // What a widget can do while it handles an event: publish messages (they are
-// delivered in the order published), ask for a redraw on the next frame, mark
-// the event captured, and ask for a new layout.
+// delivered in the order published), ask for a redraw on the next frame or at
+// an instant, mark the event captured, and ask for a new layout.
+//
+// The shell of a mapped child shares the flags of the shell it was made from:
+// the child sees a capture made before it, and its own capture, redraw and
+// layout requests are the outer shell's at once.
 template <class Message>
 class Shell {
  public:
-  explicit Shell(std::vector<Message>& out) : messages_(out) {}
+  explicit Shell(std::vector<Message>& out) : messages_(out), flags_(&own_) {}
+  // A shell for a child of another message type: its messages go to `out`, its flags are `outer`'s.
+  template <class Other>
+  Shell(std::vector<Message>& out, Shell<Other>& outer) : messages_(out), flags_(outer.flags_) {}
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
 
   void publish(Message m) { messages_.push_back(std::move(m)); }
-  void capture_event() { captured_ = true; }
-  bool is_event_captured() const { return captured_; }
-  void request_redraw() { redraw_ = true; }
-  bool redraw_requested() const { return redraw_; }
-  void invalidate_layout() { relayout_ = true; }
-  bool layout_invalidated() const { return relayout_; }
+  void capture_event() { flags_->captured = true; }
+  bool is_event_captured() const { return flags_->captured; }
+  void request_redraw() { flags_->redraw = true; }
+  bool redraw_requested() const { return flags_->redraw; }
+  // A frame at `when`, even if nothing else happens by then: a highlight
+  // that ends, a blinking caret. Drawing reads the clock itself; only the
+  // frame is asked for. Every request is kept until its instant has come.
+  void request_redraw_at(Instant when) { flags_->redraw_at.push_back(when); }
+  const std::vector<Instant>& redraws_at() const { return flags_->redraw_at; }
+  void invalidate_layout() { flags_->relayout = true; }
+  bool layout_invalidated() const { return flags_->relayout; }
 
   std::vector<Message>& messages() { return messages_; }
 
-  // Takes over the flags of a shell used for a mapped child.
-  template <class Other>
-  void merge_flags(const Shell<Other>& inner) {
-    captured_ |= inner.is_event_captured();
-    redraw_ |= inner.redraw_requested();
-    relayout_ |= inner.layout_invalidated();
-  }
-
  private:
+  template <class>
+  friend class Shell;
+
   std::vector<Message>& messages_;
-  bool captured_ = false;
-  bool redraw_ = false;
-  bool relayout_ = false;
+  ShellFlags own_;
+  ShellFlags* flags_;
 };
 
 // Inherited drawing style: the text colour that texts without one of their own use.
@@ -144,10 +164,17 @@ class Widget {
   virtual void operate(Tree& tree, const Node& layout, Operation& op) {}
   virtual void update(Tree& tree, const Event& event, const Node& layout, Cursor cursor, Shell<Message>& shell,
                       const Rectangle& viewport) {}
+  // The cursor the widget asks for. A widget the cursor is not over and that
+  // is not dragging answers None ("no particular cursor"); one that is
+  // dragging answers its cursor wherever the cursor is, and says so in
+  // is_dragging, so that its cursor wins over a hovered widget's.
   virtual Interaction mouse_interaction(const Tree& tree, const Node& layout, Cursor cursor,
                                         const Rectangle& viewport) const {
     return Interaction::None;
   }
+  // Whether a gesture of this widget, or of one inside it, holds the pointer
+  // (a drag in progress). Containers answer for their children.
+  virtual bool is_dragging(const Tree& tree) const { return false; }
   virtual std::unique_ptr<Overlay<Message>> overlay(Tree& tree, const Node& layout, Vector translation) {
     return nullptr;
   }
@@ -224,10 +251,9 @@ class MappedOverlay : public Overlay<B> {
   void draw(render::Renderer& r, const DrawStyle& s, const Node& l, Cursor c) override { inner_->draw(r, s, l, c); }
   void update(const Event& e, const Node& l, Cursor c, Shell<B>& shell) override {
     std::vector<A> local;
-    Shell<A> inner_shell(local);
+    Shell<A> inner_shell(local, shell);
     inner_->update(e, l, c, inner_shell);
     for (auto& m : local) shell.publish(f_(std::move(m)));
-    shell.merge_flags(inner_shell);
   }
   Interaction mouse_interaction(const Node& l, Cursor c) const override { return inner_->mouse_interaction(l, c); }
   bool is_over(const Node& l, Point p) const override { return inner_->is_over(l, p); }
@@ -256,14 +282,14 @@ class Map : public Widget<B> {
   void operate(Tree& t, const Node& l, Operation& op) override { inner_->operate(t, l, op); }
   void update(Tree& t, const Event& e, const Node& l, Cursor c, Shell<B>& shell, const Rectangle& v) override {
     std::vector<A> local;
-    Shell<A> inner_shell(local);
+    Shell<A> inner_shell(local, shell);
     inner_->update(t, e, l, c, inner_shell, v);
     for (auto& m : local) shell.publish(f_(std::move(m)));
-    shell.merge_flags(inner_shell);
   }
   Interaction mouse_interaction(const Tree& t, const Node& l, Cursor c, const Rectangle& v) const override {
     return inner_->mouse_interaction(t, l, c, v);
   }
+  bool is_dragging(const Tree& t) const override { return inner_->is_dragging(t); }
   std::unique_ptr<Overlay<B>> overlay(Tree& t, const Node& l, Vector tr) override {
     auto o = inner_->overlay(t, l, tr);
     if (!o) return nullptr;
@@ -282,11 +308,20 @@ auto Element<Message>::map(F f) && {
   return Element<B>(std::make_unique<Map<Message, B>>(std::move(*this), std::function<B(Message)>(std::move(f))));
 }
 
-// The first interaction that is not None, in order.
-inline Interaction first_interaction(std::initializer_list<Interaction> list) {
-  for (auto i : list)
-    if (i != Interaction::None) return i;
-  return Interaction::None;
+// The cursor of a group of widgets, asked in order: the first dragging one
+// that asks for a cursor wins, else the first one that asks for any.
+// `answer(k)` is the k-th widget's interaction, `dragging(k)` its is_dragging;
+// the latter is asked only of widgets that answered something.
+template <class Answer, class Dragging>
+Interaction choose_interaction(size_t count, Answer&& answer, Dragging&& dragging) {
+  Interaction hovered = Interaction::None;
+  for (size_t k = 0; k < count; ++k) {
+    const Interaction in = answer(k);
+    if (in == Interaction::None) continue;
+    if (dragging(k)) return in;
+    if (hovered == Interaction::None) hovered = in;
+  }
+  return hovered;
 }
 
 }  // namespace toolkit

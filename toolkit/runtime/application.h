@@ -9,6 +9,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "toolkit/core/widget.h"
@@ -17,10 +19,15 @@
 
 namespace toolkit {
 
-// What an update may ask of the runtime. Only focusing a widget is needed.
+// What an update may ask of the runtime: to focus the text field with an id,
+// and to build the view again and draw it at an instant (so a view that
+// compares a deadline with the clock while it is built, a notice that ends
+// after 4 s, changes then by time alone). Either or both.
 struct Task {
   std::optional<Id> focus;
-  static Task focus_widget(Id id) { return Task{std::move(id)}; }
+  std::optional<Instant> redraw;
+  static Task focus_widget(Id id) { return Task{std::move(id), std::nullopt}; }
+  static Task redraw_at(Instant when) { return Task{std::nullopt, when}; }
 };
 
 // Window-event filters: each sees every event with the status the widgets
@@ -124,6 +131,7 @@ class Runtime : public Program {
     std::vector<Message> messages;
     auto r = ui_->update(e, cursor_, messages);
     if (r.redraw) dirty_ = true;
+    draw_timers_.insert(r.redraw_at.begin(), r.redraw_at.end());
     subscription_.collect(e, r.status, messages);
     if (!messages.empty()) {
       for (auto& m : messages) run_update(std::move(m));
@@ -168,6 +176,26 @@ class Runtime : public Program {
     ui_->operate(c);
     return c.count() > 0;
   }
+  bool take_focus_change() override { return std::exchange(focus_changed_, false); }
+
+  std::optional<Instant> next_timed_redraw() const override {
+    std::optional<Instant> next;
+    if (!draw_timers_.empty()) next = *draw_timers_.begin();
+    if (!view_timers_.empty() && (!next || *view_timers_.begin() < *next)) next = *view_timers_.begin();
+    return next;
+  }
+  void run_timers(Instant now) override {
+    bool rebuild_due = false;
+    while (!view_timers_.empty() && *view_timers_.begin() <= now) {
+      view_timers_.erase(view_timers_.begin());
+      rebuild_due = true;
+    }
+    while (!draw_timers_.empty() && *draw_timers_.begin() <= now) {
+      draw_timers_.erase(draw_timers_.begin());
+      dirty_ = true;
+    }
+    if (rebuild_due) rebuild();
+  }
 
  private:
   void run_update(Message m) {
@@ -189,7 +217,9 @@ class Runtime : public Program {
       if (t.focus) {
         FocusOperation op(*t.focus);
         ui_->operate(op);
+        focus_changed_ = true;
       }
+      if (t.redraw) view_timers_.insert(*t.redraw);
     }
     if (!tasks_.empty()) dirty_ = true;
     tasks_.clear();
@@ -208,8 +238,11 @@ class Runtime : public Program {
   std::optional<UserInterface<Message>> ui_;
   Subscription<Message> subscription_;
   std::vector<Task> tasks_;
+  std::set<Instant> draw_timers_;  // asked for by widgets: a frame is drawn
+  std::set<Instant> view_timers_;  // asked for by the application: the view is built and drawn
   Cursor cursor_;
   bool dirty_ = true;
+  bool focus_changed_ = false;
 };
 
 // A program factory for an application type: `make` runs on the window's

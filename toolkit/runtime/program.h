@@ -2,6 +2,7 @@
 // The window's view of a running application, whatever its message type.
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "toolkit/core/event.h"
 #include "toolkit/core/cursor.h"
@@ -21,6 +22,15 @@ class Program {
   virtual void draw(render::DisplayList& out, const DrawStyle& style) = 0;
   virtual Interaction interaction() = 0;
   virtual bool wants_keyboard() = 0;
+  // Whether a task moved the keyboard focus since the last call: the window
+  // then takes the input focus from the host (or hands it back) at once.
+  virtual bool take_focus_change() { return false; }
+  // The earliest instant a widget or the application asked to be drawn at,
+  // while one is pending.
+  virtual std::optional<Instant> next_timed_redraw() const { return std::nullopt; }
+  // What is due at `now` is drawn at the next draw; the window calls it at
+  // (or soon after) the instant next_timed_redraw answered.
+  virtual void run_timers(Instant now) {}
   // Called with a function that wakes the window's loop (or with none when the window closes).
   virtual void set_waker(std::function<void()> wake) {}
 };

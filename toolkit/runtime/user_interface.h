@@ -23,6 +23,7 @@ class UserInterface {
   struct UpdateResult {
     Status status = Status::Ignored;
     bool redraw = false;
+    std::vector<Instant> redraw_at;
   };
 
   // Hands one event to the overlays and then to every widget.
@@ -36,7 +37,8 @@ class UserInterface {
     }
     root_->update(tree_, event, layout_, base_cursor, shell, viewport());
     if (shell.layout_invalidated()) relayout();
-    return {shell.is_event_captured() ? Status::Captured : Status::Ignored, shell.redraw_requested()};
+    return {shell.is_event_captured() ? Status::Captured : Status::Ignored, shell.redraw_requested(),
+            shell.redraws_at()};
   }
 
   void draw(render::Renderer& r, const DrawStyle& style, Cursor cursor) {
@@ -51,15 +53,18 @@ class UserInterface {
     if (overlay) overlay->draw(r, style, *ol, cursor);
   }
 
+  // The overlays' cursor first, then the widgets'; a widget that drags wins over both.
   Interaction mouse_interaction(Cursor cursor) {
     Cursor base_cursor = cursor;
+    Interaction over = Interaction::None;
     if (auto overlay = root_->overlay(tree_, layout_, {})) {
       Node ol = overlay->layout(text_, window_);
-      auto in = overlay->mouse_interaction(ol, cursor);
-      if (in != Interaction::None) return in;
+      over = overlay->mouse_interaction(ol, cursor);
       if (cursor.available() && overlay->is_over(ol, *cursor.position())) base_cursor = Cursor::unavailable();
     }
-    return root_->mouse_interaction(tree_, layout_, base_cursor, viewport());
+    if (over == Interaction::None || root_->is_dragging(tree_))
+      if (auto in = root_->mouse_interaction(tree_, layout_, base_cursor, viewport()); in != Interaction::None) return in;
+    return over;
   }
 
   void operate(Operation& op) { root_->operate(tree_, layout_, op); }

@@ -1,6 +1,8 @@
 #pragma once
 // A pressable container. It publishes its message when a left press that
-// started on it is released on it; without a message it is disabled.
+// started on it is released on it; without a message it is disabled. A press
+// that its content (or a widget before it) captured is not for the button:
+// a knob inside it drags without pressing it.
 #include <functional>
 #include <optional>
 
@@ -68,6 +70,7 @@ class Button : public SingleChild<Message> {
     if (!on_press_) return;
     auto& st = tree.state_as<State>();
     if (is_left_press(e)) {
+      if (shell.is_event_captured()) return;
       Cursor c = cursor;
       if (auto* f = event_as<touch::FingerPressed>(e)) c = Cursor::at(f->position);
       if (c.is_over(layout.bounds())) {

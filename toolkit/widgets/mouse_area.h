@@ -1,6 +1,9 @@
 #pragma once
 // Reports presses, releases, entering and leaving over its content, and
-// shows its own cursor where the content asks for none.
+// shows its own cursor where the content asks for none. Presses and releases
+// that the content (or a widget before it) captured belong to that widget's
+// gesture and are not reported: a knob's drag inside a draggable row never
+// also starts the row's drag.
 #include <functional>
 #include <optional>
 
@@ -66,6 +69,7 @@ class MouseArea : public SingleChild<Message> {
       return;
     }
     if (is_left_press(e)) {
+      if (shell.is_event_captured()) return;
       Cursor c = cursor;
       if (auto* f = event_as<touch::FingerPressed>(e)) c = Cursor::at(f->position);
       if (on_press_ && c.is_over(b)) {
@@ -75,14 +79,14 @@ class MouseArea : public SingleChild<Message> {
       return;
     }
     if (is_left_release(e)) {
-      if (on_release_ && cursor.is_over(b)) {
+      if (on_release_ && !shell.is_event_captured() && cursor.is_over(b)) {
         shell.publish(*on_release_);
         shell.capture_event();
       }
       return;
     }
     if (auto* p = event_as<mouse::ButtonPressed>(e); p && p->button == mouse::Button::Right) {
-      if (on_right_press_ && cursor.is_over(b)) {
+      if (on_right_press_ && !shell.is_event_captured() && cursor.is_over(b)) {
         shell.publish(*on_right_press_);
         shell.capture_event();
       }

@@ -69,11 +69,15 @@ class MultiChild : public Widget<Message> {
   }
   Interaction mouse_interaction(const Tree& tree, const Node& layout, Cursor cursor,
                                 const Rectangle& viewport) const override {
-    for (size_t i = 0; i < items_.size(); ++i) {
-      auto in = items_[i]->mouse_interaction(tree.children[i], layout.children()[i], cursor, viewport);
-      if (in != Interaction::None) return in;
-    }
-    return Interaction::None;
+    return choose_interaction(
+        items_.size(),
+        [&](size_t i) { return items_[i]->mouse_interaction(tree.children[i], layout.children()[i], cursor, viewport); },
+        [&](size_t i) { return items_[i]->is_dragging(tree.children[i]); });
+  }
+  bool is_dragging(const Tree& tree) const override {
+    for (size_t i = 0; i < items_.size(); ++i)
+      if (items_[i]->is_dragging(tree.children[i])) return true;
+    return false;
   }
   std::unique_ptr<Overlay<Message>> overlay(Tree& tree, const Node& layout, Vector translation) override {
     OverlayGroup<Message> group;

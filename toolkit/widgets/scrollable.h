@@ -128,10 +128,16 @@ class Scrollable : public SingleChild<Message> {
                                 const Rectangle& viewport) const override {
     const auto& st = tree.state_as<State>();
     const Rectangle& b = layout.bounds();
-    if (auto bar = scrollbar(layout, st); bar && (st.grab || cursor.is_over(bar->rail))) return Interaction::Idle;
     Cursor inner = cursor.is_over(b) ? cursor.translated({0, st.offset}) : Cursor::unavailable();
-    return this->content_->mouse_interaction(tree.children[0], layout.children()[0], inner,
-                                       b.intersection(viewport).translated({0, st.offset}));
+    Interaction content = this->content_->mouse_interaction(tree.children[0], layout.children()[0], inner,
+                                                            b.intersection(viewport).translated({0, st.offset}));
+    // A drag inside the content keeps its cursor over the scroll bar too.
+    if (content != Interaction::None && this->content_->is_dragging(tree.children[0])) return content;
+    if (auto bar = scrollbar(layout, st); bar && (st.grab || cursor.is_over(bar->rail))) return Interaction::Idle;
+    return content;
+  }
+  bool is_dragging(const Tree& tree) const override {
+    return tree.state_as<State>().grab.has_value() || this->content_->is_dragging(tree.children[0]);
   }
 
   std::unique_ptr<Overlay<Message>> overlay(Tree& tree, const Node& layout, Vector translation) override {

@@ -39,7 +39,7 @@ class Stack : public MultiChild<Message> {
             const Rectangle& viewport) const override {
     this->draw_children(tree, r, style, layout, cursor, viewport);
   }
-  // Upper layers see events first and win the cursor.
+  // Upper layers see events first and win the cursor (unless a lower one drags).
   void update(Tree& tree, const Event& e, const Node& layout, Cursor cursor, Shell<Message>& shell,
               const Rectangle& viewport) override {
     for (size_t i = this->items_.size(); i-- > 0;)
@@ -47,11 +47,14 @@ class Stack : public MultiChild<Message> {
   }
   Interaction mouse_interaction(const Tree& tree, const Node& layout, Cursor cursor,
                                 const Rectangle& viewport) const override {
-    for (size_t i = this->items_.size(); i-- > 0;) {
-      auto in = this->items_[i]->mouse_interaction(tree.children[i], layout.children()[i], cursor, viewport);
-      if (in != Interaction::None) return in;
-    }
-    return Interaction::None;
+    const size_t n = this->items_.size();
+    return choose_interaction(
+        n,
+        [&](size_t k) {
+          return this->items_[n - 1 - k]->mouse_interaction(tree.children[n - 1 - k], layout.children()[n - 1 - k],
+                                                            cursor, viewport);
+        },
+        [&](size_t k) { return this->items_[n - 1 - k]->is_dragging(tree.children[n - 1 - k]); });
   }
 
  private:
@@ -120,6 +123,7 @@ class Responsive : public Widget<Message> {
     return content_ ? content_->mouse_interaction(tree.children[0], layout.children()[0], cursor, viewport)
                     : Interaction::None;
   }
+  bool is_dragging(const Tree& tree) const override { return content_ && content_->is_dragging(tree.children[0]); }
   std::unique_ptr<Overlay<Message>> overlay(Tree& tree, const Node& layout, Vector translation) override {
     return content_ ? content_->overlay(tree.children[0], layout.children()[0], translation) : nullptr;
   }

@@ -194,9 +194,12 @@ class TextInput : public Widget<Message> {
     }
   }
 
-  Interaction mouse_interaction(const Tree&, const Node& layout, Cursor cursor, const Rectangle&) const override {
-    return cursor.is_over(layout.bounds()) ? Interaction::Text : Interaction::None;
+  // A selection drag keeps the text cursor wherever the pointer goes.
+  Interaction mouse_interaction(const Tree& tree, const Node& layout, Cursor cursor, const Rectangle&) const override {
+    if (tree.state_as<State>().dragging || cursor.is_over(layout.bounds())) return Interaction::Text;
+    return Interaction::None;
   }
+  bool is_dragging(const Tree& tree) const override { return tree.state_as<State>().dragging; }
 
  private:
   float icon_width() const { return icon_ ? size_ * 1.5f : 0; }

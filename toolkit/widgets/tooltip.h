@@ -64,6 +64,7 @@ class Tooltip : public Widget<Message> {
                                 const Rectangle& viewport) const override {
     return content_->mouse_interaction(tree.children[0], layout.children()[0], cursor, viewport);
   }
+  bool is_dragging(const Tree& tree) const override { return content_->is_dragging(tree.children[0]); }
 
   std::unique_ptr<Overlay<Message>> overlay(Tree& tree, const Node& layout, Vector translation) override {
     auto inner = content_->overlay(tree.children[0], layout.children()[0], translation);

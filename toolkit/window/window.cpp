@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <poll.h>
+#include <time.h>
 #include <sys/eventfd.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "toolkit/core/log.h"
 #include "toolkit/render/cairo_backend.h"
@@ -85,21 +87,33 @@ class Presenter {
   cairo_surface_t* surface() const { return surface_; }
   bool uses_shm() const { return shm_seg_ != 0; }
 
-  void present() {
+  // Sends the given rectangles of the surface to the window.
+  void present(const std::vector<render::PixelRect>& rects) {
     cairo_surface_flush(surface_);
     const int stride = cairo_image_surface_get_stride(surface_);
-    if (shm_seg_) {
-      xcb_shm_put_image(conn_, window_, gc_, uint16_t(width_), uint16_t(height_), 0, 0, uint16_t(width_),
-                        uint16_t(height_), 0, 0, depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shm_seg_, 0);
-    } else {
-      const uint8_t* data = cairo_image_surface_get_data(surface_);
-      // Keep each request under the server's limit.
-      const size_t max_bytes = size_t(xcb_get_maximum_request_length(conn_)) * 4 - 64;
-      const int rows = std::max(1, int(max_bytes / size_t(stride)));
-      for (int y = 0; y < height_; y += rows) {
-        int n = std::min(rows, height_ - y);
-        xcb_put_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, uint16_t(width_), uint16_t(n), 0, int16_t(y), 0,
-                      depth_, uint32_t(stride * n), data + size_t(stride) * size_t(y));
+    const uint8_t* data = cairo_image_surface_get_data(surface_);
+    // Keep each PutImage request under the server's limit.
+    const size_t max_bytes = size_t(xcb_get_maximum_request_length(conn_)) * 4 - 64;
+    for (const render::PixelRect& r : rects) {
+      const int x = std::clamp(r.x, 0, width_), y = std::clamp(r.y, 0, height_);
+      const int w = std::min(r.x + r.width, width_) - x, h = std::min(r.y + r.height, height_) - y;
+      if (w <= 0 || h <= 0) continue;
+      if (shm_seg_) {
+        xcb_shm_put_image(conn_, window_, gc_, uint16_t(width_), uint16_t(height_), uint16_t(x), uint16_t(y),
+                          uint16_t(w), uint16_t(h), int16_t(x), int16_t(y), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
+                          shm_seg_, 0);
+        continue;
+      }
+      // The rectangle's rows, packed, in pieces the server takes.
+      const size_t row = size_t(w) * 4;
+      const int rows = std::max(1, int(max_bytes / row));
+      for (int top = 0; top < h; top += rows) {
+        const int n = std::min(rows, h - top);
+        packed_.resize(row * size_t(n));
+        for (int k = 0; k < n; ++k)
+          std::memcpy(packed_.data() + row * size_t(k), data + size_t(stride) * size_t(y + top + k) + size_t(x) * 4, row);
+        xcb_put_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, uint16_t(w), uint16_t(n), int16_t(x),
+                      int16_t(y + top), 0, depth_, uint32_t(packed_.size()), packed_.data());
       }
     }
     // Wait until the server has taken the pixels before the next frame is drawn into them.
@@ -150,6 +164,7 @@ class Presenter {
   void* shm_addr_ = nullptr;
   cairo_surface_t* surface_ = nullptr;
   int width_ = 0, height_ = 0;
+  std::vector<uint8_t> packed_;
 };
 
 // Named cursors from the cursor theme, with the legacy names as fallbacks.
@@ -209,10 +224,12 @@ struct Window::Impl {
   std::atomic<uint32_t> window_id{0};
   std::atomic<bool> running{false};
   std::atomic<float> current_width{0}, current_height{0}, current_scale{1};
+  std::atomic<bool> keyboard_wanted{false};
 
   std::mutex commands_mutex;
   bool quit = false;
   std::optional<std::pair<Size, float>> pending_resize;
+  std::vector<toolkit::Event> pending_events;
 
   void post_wake() const {
     if (wake_fd >= 0) {
@@ -242,11 +259,12 @@ struct Session {
   text::FontSystem fonts;
   std::unique_ptr<render::CairoBackend> backend;
   std::unique_ptr<Program> program;
-  render::DisplayList list;
+  render::FrameDamage frames;  // this frame's display list and the last one's
   Interaction shown = Interaction::None;
   Modifiers modifiers;
   bool has_focus = false;
   bool wanted_keyboard = false;
+  std::atomic<bool>* keyboard_wanted = nullptr;  // published for other threads
   bool exposed = true;
 
   ~Session() {
@@ -320,7 +338,7 @@ struct Session {
                                            : mouse::Button::Other;
         if (press) program->dispatch(mouse::Event{mouse::ButtonPressed{b}});
         else program->dispatch(mouse::Event{mouse::ButtonReleased{b}});
-        if (press && b == mouse::Button::Left) claim_keyboard_if_wanted(e->time);
+        if (press && b == mouse::Button::Left) follow_keyboard_focus(e->time);
         break;
       }
       case XCB_KEY_PRESS:
@@ -359,15 +377,36 @@ struct Session {
   }
 
   // A text field that has focus gets the keyboard: inside an embedding host
-  // the keys go to the host's window unless the child asks for them.
-  void claim_keyboard_if_wanted(xcb_timestamp_t time) {
+  // the keys go to the host's window unless the child asks for them. Called
+  // after what may move the focus: a left press, a task focusing a field.
+  void follow_keyboard_focus(xcb_timestamp_t time) {
     bool wants = program->wants_keyboard();
     if (wants && !has_focus) {
       xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, window, time);
     } else if (!wants && wanted_keyboard && has_focus && parent != screen->root) {
       xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, parent, time);
     }
+    set_wanted_keyboard(wants);
+  }
+  void set_wanted_keyboard(bool wants) {
     wanted_keyboard = wants;
+    if (keyboard_wanted) keyboard_wanted->store(wants, std::memory_order_relaxed);
+  }
+  void follow_focus_tasks() {
+    if (program->take_focus_change()) follow_keyboard_focus(XCB_CURRENT_TIME);
+  }
+
+  // An event from another thread (a key the host passed on). A key carries
+  // its modifiers: when they differ from the window's, the change goes first.
+  void dispatch_sent(const toolkit::Event& e) {
+    std::optional<Modifiers> with;
+    if (auto* k = event_as<keyboard::KeyPressed>(e)) with = k->modifiers;
+    if (auto* k = event_as<keyboard::KeyReleased>(e)) with = k->modifiers;
+    if (with && !(*with == modifiers)) {
+      modifiers = *with;
+      program->dispatch(keyboard::Event{keyboard::ModifiersChanged{modifiers}});
+    }
+    program->dispatch(e);
   }
 
   void set_size(Size l, float s) {
@@ -383,22 +422,29 @@ struct Session {
     exposed = true;
   }
 
+  // Draws the frame, repainting and presenting only what changed since the
+  // last one (everything after an expose or a new size).
   void draw(const Settings& settings) {
-    list.clear();
+    render::DisplayList& list = frames.begin_frame();
     program->draw(list, DrawStyle{settings.text_color});
-    cairo_t* cr = cairo_create(presenter->surface());
-    backend->render(list, cr, scale, settings.background);
-    cairo_destroy(cr);
-    presenter->present();
+    if (exposed) frames.invalidate();
+    frames.finish_frame(fonts, scale, width, height);
     exposed = false;
+    if (frames.rects().empty()) return;  // nothing changed
+    cairo_t* cr = cairo_create(presenter->surface());
+    if (frames.whole()) backend->render(frames.frame(), cr, scale, settings.background);
+    else backend->render(frames.frame(), cr, scale, settings.background, frames.rects());
+    cairo_destroy(cr);
+    presenter->present(frames.rects());
   }
 
   // Hands the keyboard back to the host once no field wants it (after Escape, say).
   void release_keyboard_if_unwanted() {
-    if (!wanted_keyboard || !has_focus) return;
+    if (!wanted_keyboard) return;
     if (program->wants_keyboard()) return;
-    wanted_keyboard = false;
-    if (parent != screen->root) xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, parent, XCB_CURRENT_TIME);
+    set_wanted_keyboard(false);
+    if (has_focus && parent != screen->root)
+      xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, parent, XCB_CURRENT_TIME);
   }
 
   void update_cursor() {
@@ -482,6 +528,7 @@ void Window::Impl::run(std::promise<bool>& opened) {
   }
   if (!s.program) return fail("the application could not start");
   s.program->set_waker([this] { post_wake(); });
+  s.keyboard_wanted = &keyboard_wanted;
 
   xcb_map_window(s.conn, s.window);
   xcb_flush(s.conn);
@@ -508,8 +555,23 @@ void Window::Impl::run(std::promise<bool>& opened) {
 
 namespace {
 
+// Waits for X events, a wake-up, or the deadline, whichever comes first; no
+// sooner (a millisecond timeout would spin through the last millisecond).
+void wait_until(Window::Impl& impl, Session& s, Clock::time_point deadline) {
+  auto left = std::max(deadline - Clock::now(), Clock::duration::zero());
+  auto secs = std::chrono::duration_cast<std::chrono::seconds>(left);
+  timespec ts{time_t(secs.count()), long(std::chrono::duration_cast<std::chrono::nanoseconds>(left - secs).count())};
+  pollfd fds[2] = {{xcb_get_file_descriptor(s.conn), POLLIN, 0}, {impl.wake_fd, POLLIN, 0}};
+  ::ppoll(fds, 2, &ts, nullptr);
+  if (fds[1].revents & POLLIN) {
+    uint64_t n;
+    [[maybe_unused]] auto r = ::read(impl.wake_fd, &n, sizeof n);
+  }
+}
+
 void run_loop(Window::Impl& impl, Session& s) {
   auto next_frame = Clock::now();
+  std::vector<toolkit::Event> sent;
   while (true) {
     {
       std::lock_guard lock(impl.commands_mutex);
@@ -521,7 +583,10 @@ void run_loop(Window::Impl& impl, Session& s) {
         impl.current_height = s.logical.height;
         impl.current_scale = s.scale;
       }
+      sent.swap(impl.pending_events);
     }
+    for (const toolkit::Event& e : sent) s.dispatch_sent(e);
+    sent.clear();
     while (xcb_generic_event_t* ev = xcb_poll_for_event(s.conn)) {
       s.handle(ev);
       free(ev);
@@ -530,32 +595,41 @@ void run_loop(Window::Impl& impl, Session& s) {
       log_line("toolkit: the X connection was lost");
       break;
     }
+    s.follow_focus_tasks();
 
     impl.current_width = s.logical.width;
     impl.current_height = s.logical.height;
     impl.current_scale = s.scale;
 
+    // Frames come at the frame clock's ticks, and at the instants widgets or
+    // the application asked for in between.
     auto now = Clock::now();
-    if (now >= next_frame) {
+    const bool tick = now >= next_frame;
+    if (tick) {
       FrameContext ctx(*s.program, s.logical, s.scale);
       if (impl.hook) impl.hook(ctx);
       s.program->on_frame();
+      s.follow_focus_tasks();
+    }
+    bool timed = false;
+    if (auto due = s.program->next_timed_redraw(); due && *due <= now) {
+      s.program->run_timers(now);
+      timed = true;
+    }
+    if (tick || timed) {
       if (s.program->needs_redraw() || s.exposed) s.draw(impl.settings);
       s.update_cursor();
       s.release_keyboard_if_unwanted();
-      xcb_flush(s.conn);
+    }
+    if (tick) {
       next_frame += FRAME;
       if (next_frame < now) next_frame = now + FRAME;  // after a stall, do not try to catch up
     }
     xcb_flush(s.conn);
 
-    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_frame - Clock::now()).count();
-    pollfd fds[2] = {{xcb_get_file_descriptor(s.conn), POLLIN, 0}, {impl.wake_fd, POLLIN, 0}};
-    ::poll(fds, 2, int(std::max<long long>(wait, 0)));
-    if (fds[1].revents & POLLIN) {
-      uint64_t n;
-      [[maybe_unused]] auto r = ::read(impl.wake_fd, &n, sizeof n);
-    }
+    auto deadline = next_frame;
+    if (auto due = s.program->next_timed_redraw(); due && *due < deadline) deadline = *due;
+    wait_until(impl, s, deadline);
   }
 }
 
@@ -600,6 +674,17 @@ void Window::resize(Size logical, float scale) {
 void Window::wake() {
   if (impl_) impl_->post_wake();
 }
+
+void Window::send_event(const toolkit::Event& event) {
+  if (!impl_) return;
+  {
+    std::lock_guard lock(impl_->commands_mutex);
+    impl_->pending_events.push_back(event);
+  }
+  impl_->post_wake();
+}
+
+bool Window::wants_keyboard() const { return impl_ && impl_->keyboard_wanted.load(std::memory_order_relaxed); }
 
 void Window::close() {
   if (!impl_) return;

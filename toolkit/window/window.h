@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include "toolkit/core/event.h"
+
 #include "toolkit/core/color.h"
 #include "toolkit/core/geometry.h"
 #include "toolkit/runtime/program.h"
@@ -57,6 +59,11 @@ class Window {
   void resize(Size logical, float scale);
   // Wakes the loop (for example after posting to a mailbox).
   void wake();
+  // Hands an event to the application on the window's thread, as if the
+  // window had read it: the keys a host passes on to its plug-in's view. Any thread.
+  void send_event(const toolkit::Event& event);
+  // Whether a text field has the keyboard focus (as of the last frame).
+  bool wants_keyboard() const;
   // Stops the loop, destroys the program on its thread and joins. Safe to call more than once.
   void close();
 

@@ -49,6 +49,7 @@ struct Backend::GlyphInstance {
   float rect[4];    // the whole image
   float color[4];
   float atlas[4];   // x, y of the image in the atlas
+  float clip[4];
 };
 
 // A stroked circular arc: centre, radius and half the line width in
@@ -266,19 +267,33 @@ layout(location = 0) in vec4 i_extent;
 layout(location = 1) in vec4 i_rect;
 layout(location = 2) in vec4 i_color;
 layout(location = 3) in vec4 i_atlas;
+layout(location = 4) in vec4 i_clip;
 flat out vec4 v_place, v_color;
+#ifdef CLIP
+flat out vec4 v_clip;
+#endif
 void main() {
   gl_Position = place(mix(i_extent.xy, i_extent.zw, corner()));
   v_place = vec4(i_rect.xy, i_atlas.xy);
   v_color = premultiplied(i_color);
+#ifdef CLIP
+  v_clip = i_clip;
+#endif
 }
 )";
 
 const char* GLYPH_FRAGMENT = R"(
 flat in vec4 v_place, v_color;
+#ifdef CLIP
+flat in vec4 v_clip;
+#endif
 void main() {
   vec2 p = pixel();
-  o_color = v_color * texelFetch(u_atlas, ivec2(p - v_place.xy + v_place.zw), 0).r;
+  float a = texelFetch(u_atlas, ivec2(p - v_place.xy + v_place.zw), 0).r;
+#ifdef CLIP
+  a *= clip_coverage(p, v_clip);
+#endif
+  o_color = v_color * a;
 }
 )";
 
@@ -531,7 +546,7 @@ Backend::Backend(const Gl& gl, text::FontSystem& fonts, Options options)
   std::vector<uint32_t> quads(size_t(MAX_QUADS) * 6);
   for (uint32_t i = 0; i < MAX_QUADS; ++i)
     for (uint32_t k = 0; k < 6; ++k) quads[i * 6 + k] = i * 4 + CORNERS[k];
-  const std::pair<GLuint, int> quad_vaos[] = {{box_vao_, 11}, {glyph_vao_, 4}, {arc_vao_, 7}};
+  const std::pair<GLuint, int> quad_vaos[] = {{box_vao_, 11}, {glyph_vao_, 5}, {arc_vao_, 7}};
   for (auto [vao, count] : quad_vaos) {
     gl_.BindVertexArray(vao);
     gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, quad_ibo_);
@@ -658,6 +673,8 @@ bool Backend::render(const DisplayList& list, int width, int height, float scale
   scale_ = scale > 0 && std::isfinite(scale) ? scale : 1;
   origin_ = origin;
   translation_ = {};
+  dtranslation_x_ = dtranslation_y_ = 0;
+  dtranslations_.clear();
   translations_.clear();
   clips_.clear();
   clip_ = {0, 0, float(width), float(height)};
@@ -707,11 +724,19 @@ bool Backend::render(const DisplayList& list, int width, int height, float scale
             }
           } else if constexpr (std::is_same_v<T, cmd::PushTranslation>) {
             translations_.push_back(translation_);
-            if (finite(v.offset.x) && finite(v.offset.y)) translation_ = translation_ + v.offset;
+            dtranslations_.push_back({dtranslation_x_, dtranslation_y_});
+            if (finite(v.offset.x) && finite(v.offset.y)) {
+              translation_ = translation_ + v.offset;
+              dtranslation_x_ += v.offset.x;
+              dtranslation_y_ += v.offset.y;
+            }
           } else {
             if (!translations_.empty()) {
               translation_ = translations_.back();
               translations_.pop_back();
+              dtranslation_x_ = dtranslations_.back().first;
+              dtranslation_y_ = dtranslations_.back().second;
+              dtranslations_.pop_back();
             }
           }
         },
@@ -941,7 +966,7 @@ void Backend::quad(const cmd::Quad& q) {
 void Backend::text(const cmd::Text& t) {
   const Text& tx = t.text;
   if (tx.content.empty() || !(t.color.a > 0) || !(tx.size > 0) || !finite(tx.size) || !finite(t.position.x) ||
-      !finite(t.position.y) || !finite(tx.line_height.pixels(tx.size)))
+      !finite(t.position.y) || !finite(tx.line_height.pixels(tx.size)) || !finite(t.clip))
     return;
   const text::Shaped& s = fonts_.shape(tx.content, tx.font, tx.size);
   const float lh = tx.line_height.pixels(tx.size);
@@ -954,31 +979,35 @@ void Backend::text(const cmd::Text& t) {
                                                      : t.position.x - s.width,
                       top, s.width, total};
   if (!box.expanded(tx.size).intersects(t.clip)) return;
-  // Cairo clips glyphs to the whole pixels the clip touches, with no
-  // partial coverage at its edges; so does this.
-  const DeviceRect clip = outward(intersect(clip_, to_device(finite(t.clip) ? t.clip : Rectangle{})));
+  const DeviceRect clip = intersect(clip_, to_device(t.clip));
   if (clip.empty()) return;
+  const bool clip_exact = whole(clip.x0) && whole(clip.y0) && whole(clip.x1) && whole(clip.y1);
 
   GlyphInstance gi{};
   set_color(gi.color, t.color);
+  set_rect(gi.clip, clip);
   const float pixel_size = tx.size * scale_;
   const int steps = options_.subpixel_glyphs ? GlyphAtlas::SUBPIXEL_STEPS : 1;
   auto& reg = text::FontRegistry::instance();
+  // Glyphs are placed from the anchor in device pixels, in double precision,
+  // the way the Cairo back end places them in its text sprites: a pen half
+  // way between two pixels goes the same way in both.
+  const double ax = (double(t.position.x) + dtranslation_x_) * scale_;
+  const double ay = (double(t.position.y) + dtranslation_y_) * scale_;
+  const float rel_top = top - t.position.y;
   for (size_t li = 0; li < s.lines.size(); ++li) {
     const text::Line& line = s.lines[li];
-    const float x = tx.align_x == HAlign::Left     ? t.position.x
-                    : tx.align_x == HAlign::Center ? t.position.x - line.width / 2
-                                                   : t.position.x - line.width;
-    const float baseline = text::FontSystem::baseline(s, lh, top, li);
+    const float x = tx.align_x == HAlign::Left ? 0.0f : tx.align_x == HAlign::Center ? -line.width / 2 : -line.width;
+    const float baseline = text::FontSystem::baseline(s, lh, rel_top, li);
     for (const text::Run& run : line.runs) {
       if (!reg.face(run.face).ft_face) continue;
       for (const text::Glyph& g : run.glyphs) {
-        const float px = (x + g.x + translation_.x) * scale_, py = (baseline + g.y + translation_.y) * scale_;
+        const double px = double(x + g.x) * scale_ + ax, py = double(baseline + g.y) * scale_ + ay;
         // The pen at a quarter of a pixel across (or a whole one), a whole pixel down.
-        const double q = std::floor(double(px) * steps + 0.5);
+        const double q = std::floor(px * steps + 0.5);
         const double gx = std::floor(q / steps);
         const int sub = int(q - gx * steps) * (GlyphAtlas::SUBPIXEL_STEPS / steps);
-        const float gy = std::floor(py + 0.5f);
+        const float gy = float(std::floor(py + 0.5));
         const GlyphAtlas::Glyph* img = atlas_.find(run.face, g.id, pixel_size, sub);
         if (!img) {
           // The atlas is full: draw what uses it and start it again.
@@ -992,10 +1021,12 @@ void Backend::text(const cmd::Text& t) {
         const DeviceRect r{left, glyph_top, left + float(img->width), glyph_top + float(img->height)};
         const DeviceRect shown = intersect(r, clip);
         if (shown.empty()) continue;
+        // A glyph across an edge of the clip that falls inside a pixel fades there.
+        const bool cut = !clip_exact && (r.x0 < clip.x0 || r.y0 < clip.y0 || r.x1 > clip.x1 || r.y1 > clip.y1);
         set_rect(gi.rect, r);
-        set_rect(gi.extent, shown);
+        set_rect(gi.extent, outward(shown));
         set4(gi.atlas, float(img->x), float(img->y), 0, 0);
-        place(GLYPH, Pass::Draw, shown).glyphs.push_back(gi);
+        place(GLYPH | (cut ? F_CLIP : 0u), Pass::Draw, shown).glyphs.push_back(gi);
       }
     }
   }
@@ -1417,7 +1448,7 @@ void Backend::flush() {
     };
     switch (b.program & FAMILY) {
       case BOX: quads(box_vao_, b.boxes.size(), sizeof(BoxInstance), 11, BoxInstance{}); break;
-      case GLYPH: quads(glyph_vao_, b.glyphs.size(), sizeof(GlyphInstance), 4, GlyphInstance{}); break;
+      case GLYPH: quads(glyph_vao_, b.glyphs.size(), sizeof(GlyphInstance), 5, GlyphInstance{}); break;
       case ARC: quads(arc_vao_, b.arcs.size(), sizeof(ArcInstance), 7, ArcInstance{}); break;
       case PATH: {
         if (b.indices.empty()) break;

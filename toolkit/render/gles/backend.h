@@ -157,6 +157,8 @@ class Backend {
   Origin origin_ = Origin::Top;
   Vector translation_;
   std::vector<Vector> translations_;
+  double dtranslation_x_ = 0, dtranslation_y_ = 0;  // the same, summed as Cairo sums it
+  std::vector<std::pair<double, double>> dtranslations_;
   DeviceRect clip_{};
   bool clip_exact_ = true;  // the clip lies on whole pixels, so the scissor alone does it
   std::vector<DeviceRect> clips_;

@@ -1,0 +1,79 @@
+// While nothing sounds the Edge filters of the upper octaves rest; the notes
+// that end a silence must sound as from an organ whose filters never rested.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/organ_rig.h"
+
+namespace tolvanel::engine::test {
+namespace {
+
+struct Pair {
+  OrganRig rested;
+  OrganRig awake;
+
+  explicit Pair(const EngineSettings& s) : rested(s), awake(s) { awake.engine.tone_generator().set_rest_allowed(false); }
+
+  template <class F>
+  void both(F&& f) {
+    f(rested);
+    f(awake);
+  }
+  // Renders both and answers the largest difference.
+  float render_difference(double seconds) {
+    const std::vector<float> a = rested.render(seconds);
+    const std::vector<float> b = awake.render(seconds);
+    float worst = 0.0f;
+    for (std::size_t i = 0; i < a.size(); ++i) worst = std::fmax(worst, std::fabs(a[i] - b[i]));
+    return worst;
+  }
+};
+
+TEST(OrganRest, NotesAfterASilenceSoundAsIfTheFiltersNeverRested) {
+  struct Case {
+    const char* what;
+    float edge;
+  };
+  // A replay repeats the very steps the filters missed; it leaves out only what
+  // lies beyond a filter's memory, below 1e-9 of a tone. The voice peaks near 0.1.
+  constexpr float kTolerance = 1e-9f;
+  for (const Case c : {Case{"default Edge", 2.7f}, Case{"slow Edge", 0.6f}, Case{"fast Edge", 20.0f}}) {
+    SCOPED_TRACE(c.what);
+    EngineSettings s = plain_continental({8.0f, 8.0f, 8.0f, 8.0f});
+    s.tone.edge_ratio = c.edge;
+    s.vibrato = {6.0f, 100.0f, true};
+    Pair pair(s);
+    pair.both([](OrganRig& r) {
+      r.press(0);
+      r.press(40);
+    });
+    EXPECT_LE(pair.render_difference(0.1), kTolerance);
+
+    // A silence far longer than any filter's memory (and than the replay's
+    // ring), in which the vibrato keeps bending the pitch and the pulse width
+    // and the Edge change.
+    pair.both([](OrganRig& r) {
+      r.release(0);
+      r.release(40);
+    });
+    EXPECT_LE(pair.render_difference(0.3), kTolerance);
+    EXPECT_TRUE(pair.rested.engine.tone_generator().resting());
+    pair.both([](OrganRig& r) { r.settings.tone.pulse_width = 0.3f; });
+    EXPECT_LE(pair.render_difference(0.25), kTolerance);
+    pair.both([&](OrganRig& r) { r.settings.tone.edge_ratio = 1.5f * c.edge; });
+    EXPECT_LE(pair.render_difference(0.4), kTolerance);
+    EXPECT_TRUE(pair.rested.engine.tone_generator().resting());
+
+    pair.both([](OrganRig& r) {
+      for (const unsigned key : {0u, 7u, 31u, 60u}) r.press(key);
+    });
+    EXPECT_LE(pair.render_difference(0.2), kTolerance);
+    EXPECT_FALSE(pair.rested.engine.tone_generator().resting());
+  }
+}
+
+}  // namespace
+}  // namespace tolvanel::engine::test
