@@ -1,5 +1,5 @@
 // Frames of the editor's main window with the Cairo back end while audio
-// runs: the organ page, an oscilloscope that moves every frame, held keys,
+// runs: the organ page of either model, an oscilloscope that moves every frame, held keys,
 // nothing else changing. Each frame goes the window's way: the refresh (the
 // moved event the frame hook delivers), the view built and laid out, the
 // frame recorded, compared with the last one, and only the damaged rectangles
@@ -42,7 +42,7 @@ void feed_scope(fernhook::OscBuffer& scope, double& phase) {
 }
 
 struct Window {
-  explicit Window(float zoom)
+  explicit Window(float zoom, bool compact = false)
       : zoom(zoom),
         width(int(std::lround(1100 * zoom))),
         height(int(std::lround(700 * zoom))),
@@ -50,6 +50,7 @@ struct Window {
         rt(TolvanelGui(editor_data(plugin), std::make_shared<tolvanel::test::RecordingContext>()), fonts,
            {1100, 700}) {
     for (const std::uint8_t n : {48, 60, 64, 67}) plugin.note_queue()->held.set(n);
+    plugin.parameter_block()->model.set_normalized_value(compact ? 1.0f : 0.0f);
   }
   ~Window() { cairo_surface_destroy(surface); }
 
@@ -83,9 +84,10 @@ struct Window {
   double phase = 0;
 };
 
-// range(0): zoom in percent; range(1): 1 paints every frame whole.
+// range(0): zoom in percent; range(1): 1 paints every frame whole; range(2):
+// the model, 0 Continental, 1 Compact (whose plots hold 2160 points).
 void BM_MainWindowFrame(benchmark::State& state) {
-  Window w(float(state.range(0)) / 100.0f);
+  Window w(float(state.range(0)) / 100.0f, state.range(2) != 0);
   const bool whole = state.range(1) != 0;
   for (int i = 0; i < 3; ++i) w.frame(true);  // caches warm, as after the window's first frames
   double pixels = 0;
@@ -96,8 +98,8 @@ void BM_MainWindowFrame(benchmark::State& state) {
       benchmark::Counter(1.0 / 6000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MainWindowFrame)
-    ->ArgsProduct({{100, 125}, {0, 1}})
-    ->ArgNames({"zoom%", "whole"})
+    ->ArgsProduct({{100, 125}, {0, 1}, {0, 1}})
+    ->ArgNames({"zoom%", "whole", "compact"})
     ->Unit(benchmark::kMicrosecond);
 
 // What the frame hook and the frame check cost when the audio side set no

@@ -9,6 +9,7 @@ const std::vector<Entry>& entries() {
       {"Surfaces", surface_shots},
       {"Tone curves", tone_curve_shots},
       {"Keyboard", keyboard_shots},
+      {"Oscilloscope", scope_shots},
       {"Knob", knob_shots},
       {"Knob, modulation ring", knob_ring_shots},
       {"Ring knobs", ring_knob_shots},
