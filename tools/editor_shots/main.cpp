@@ -3,7 +3,9 @@
 // the host's, two chords playing so the keys light and the oscilloscope moves.
 // One PNG per zoom, page and model; with xdotool on the path also the preset
 // browser at 100% and 125%, opened from the preset bar, with no query, a
-// query of few results and one of none:
+// query of few results and one of none; and the effects page at 100% and
+// 125% with each effect selected, during a row drag and with a source chip
+// dragged over a knob:
 //
 //   tolvanel-editor-shots <Tolvanel.clap> [output directory]   (default: ./editor-shots)
 
@@ -20,11 +22,14 @@
 #include <fmt/format.h>
 
 #include "support/xvfb.h"
+#include "tools/editor_shots/shots.h"
 #include "tools/clap_host/clap_host.h"
 
 namespace {
 
 using namespace tools::clap_host;
+using tools::editor_shots::fx_page_shots;
+using tools::editor_shots::write_png;
 using tolvanel::test::HostDisplay;
 
 constexpr const char* kPluginId = "com.quillmere.tolvanel";
@@ -37,25 +42,6 @@ std::vector<std::uint8_t> state(const char* model, float zoom) {
   for (int i = 0; i < 8; ++i) bytes[i] = std::uint8_t(std::uint64_t(document.size()) >> (8 * i));
   bytes.insert(bytes.end(), document.begin(), document.end());
   return bytes;
-}
-
-// Writes the part (x0, y0, w, h) of an image `width` wide, each pixel as a
-// block of `magnify` x `magnify`, for a close look at small details.
-bool write_png(const std::vector<std::uint32_t>& px, int width, int x0, int y0, int w, int h, int magnify,
-               const std::string& path) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w * magnify, h * magnify);
-  unsigned char* data = cairo_image_surface_get_data(s);
-  const int stride = cairo_image_surface_get_stride(s);
-  for (int y = 0; y < h * magnify; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
-    for (int x = 0; x < w * magnify; ++x) {
-      row[x] = px[std::size_t(y0 + y / magnify) * std::size_t(width) + std::size_t(x0 + x / magnify)];
-    }
-  }
-  cairo_surface_mark_dirty(s);
-  const bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(s);
-  return ok;
 }
 
 }  // namespace
@@ -174,6 +160,7 @@ int main(int argc, char** argv) {
       }
     }
   }
+  written += fx_page_shots(library, display, parent, server->display(), out, expected);
   std::printf("%d screenshots in %s\n", written, out.c_str());
   return written == expected ? 0 : 1;
 }
