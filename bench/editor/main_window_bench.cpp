@@ -90,30 +90,9 @@ struct Window {
   double phase = 0;
 };
 
-// range(0): zoom in percent; range(1): 1 paints every frame whole; range(2):
-// the model, 0 Continental, 1 Compact (whose plots hold 2160 points).
-void BM_MainWindowFrame(benchmark::State& state) {
-  Window w(float(state.range(0)) / 100.0f, state.range(2) != 0);
-  const bool whole = state.range(1) != 0;
-  for (int i = 0; i < 3; ++i) w.frame(true);  // caches warm, as after the window's first frames
-  double pixels = 0;
-  for (auto _ : state) pixels += w.frame(whole);
-  state.counters["painted%"] = 100.0 * pixels / double(state.iterations()) / (double(w.width) * w.height);
-  state.counters["commands"] = double(w.damage.frame().size());
-  state.counters["core%_at_60fps"] =
-      benchmark::Counter(1.0 / 6000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_MainWindowFrame)
-    ->ArgsProduct({{100, 125}, {0, 1}, {0, 1}})
-    ->ArgNames({"zoom%", "whole", "compact"})
-    ->Unit(benchmark::kMicrosecond);
-
-// The effects page (the modulation column, the chain, the Reverb panel with
-// its pad and thirty-odd knobs, the oscilloscope) at each zoom, painted only
-// where it changed or whole.
-void BM_EffectsPageFrame(benchmark::State& state) {
-  Window w(float(state.range(0)) / 100.0f, false, 1);
-  const bool whole = state.range(1) != 0;
+// The timed frames, after three that warm the caches as the window's first
+// frames do, with their counters.
+void run_frames(benchmark::State& state, Window& w, bool whole) {
   for (int i = 0; i < 3; ++i) w.frame(true);
   double pixels = 0;
   for (auto _ : state) pixels += w.frame(whole);
@@ -122,9 +101,33 @@ void BM_EffectsPageFrame(benchmark::State& state) {
   state.counters["core%_at_60fps"] =
       benchmark::Counter(1.0 / 6000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+// range(0): zoom in percent; range(1): 1 paints every frame whole; range(2):
+// the model, 0 Continental, 1 Compact (whose plots hold 2160 points).
+void BM_MainWindowFrame(benchmark::State& state) {
+  Window w(float(state.range(0)) / 100.0f, state.range(2) != 0);
+  const bool whole = state.range(1) != 0;
+  run_frames(state, w, whole);
+}
+BENCHMARK(BM_MainWindowFrame)
+    ->ArgsProduct({{100, 125}, {0, 1}, {0, 1}})
+    ->ArgNames({"zoom%", "whole", "compact"})
+    ->Unit(benchmark::kMicrosecond);
+
+// The effects page (the modulation column, the chain with its eight Mix
+// knobs, the selected effect's panel with its display, pad and knobs, the
+// oscilloscope) at each zoom, painted only where it changed or whole.
+// range(2): the selected effect, 5 Reverb (the editor opens on it), 2 Chorus
+// (the most controls), 6 EQ (nine knobs over a curve of one point a column).
+void BM_EffectsPageFrame(benchmark::State& state) {
+  Window w(float(state.range(0)) / 100.0f, false, 1);
+  w.rt.app().rack.selected = fernhook::effects::EffectKind(state.range(2));
+  const bool whole = state.range(1) != 0;
+  run_frames(state, w, whole);
+}
 BENCHMARK(BM_EffectsPageFrame)
-    ->ArgsProduct({{100, 125}, {0, 1}})
-    ->ArgNames({"zoom%", "whole"})
+    ->ArgsProduct({{100, 125}, {0, 1}, {5, 2, 6}})
+    ->ArgNames({"zoom%", "whole", "effect"})
     ->Unit(benchmark::kMicrosecond);
 
 // A drag of the Reverb panel's Size knob: each step a pointer move of 2 px,

@@ -32,14 +32,6 @@ constexpr int kFilterCutoff[2] = {778, 574};
 // The effects in the default chain order, with the names the shots take.
 constexpr const char* kRowNames[8] = {"filter", "distortion", "eq", "chorus", "flanger", "delay", "rotary", "reverb"};
 
-std::vector<std::uint8_t> zoom_state(float zoom) {
-  const std::string document = fmt::format(R"({{"params":{{}},"fields":{{"ui-zoom":"{}"}}}})", zoom);
-  std::vector<std::uint8_t> bytes(8);
-  for (int i = 0; i < 8; ++i) bytes[i] = std::uint8_t(std::uint64_t(document.size()) >> (8 * i));
-  bytes.insert(bytes.end(), document.begin(), document.end());
-  return bytes;
-}
-
 }  // namespace
 
 int fx_page_shots(const std::shared_ptr<Library>& library, tolvanel::test::HostDisplay& display, xcb_window_t parent,
@@ -55,7 +47,7 @@ int fx_page_shots(const std::shared_ptr<Library>& library, tolvanel::test::HostD
     Host host;
     std::string error;
     auto plugin = Plugin::create(library, host, kPluginId, &error);
-    if (plugin == nullptr || !plugin->load_state(zoom_state(zoom))) {
+    if (plugin == nullptr || !plugin->load_state(editor_state("continental", zoom))) {
       std::fprintf(stderr, "no plug-in: %s\n", error.c_str());
       return written;
     }
@@ -63,14 +55,9 @@ int fx_page_shots(const std::shared_ptr<Library>& library, tolvanel::test::HostD
     plugin->start_processing();
     setenv("SYNTH_PAGE", "1", 1);
     const auto* gui = plugin->extension<clap_plugin_gui_t>();
-    gui->create(plugin->clap(), CLAP_WINDOW_API_X11, false);
-    clap_window_t window{};
-    window.api = CLAP_WINDOW_API_X11;
-    window.x11 = parent;
-    gui->set_parent(plugin->clap(), &window);
-    unsetenv("SYNTH_PAGE");
     std::uint32_t w = 0, h = 0;
-    gui->get_size(plugin->clap(), &w, &h);
+    open_editor(*plugin, parent, w, h);
+    unsetenv("SYNTH_PAGE");
 
     EventList chord, none, events;
     for (const int note : {48, 60, 64, 67}) chord.push(note_on(0, std::int16_t(note)));

@@ -28,21 +28,13 @@
 namespace {
 
 using namespace tools::clap_host;
+using tools::editor_shots::editor_state;
 using tools::editor_shots::fx_page_shots;
+using tools::editor_shots::open_editor;
 using tools::editor_shots::write_png;
 using tolvanel::test::HostDisplay;
 
 constexpr const char* kPluginId = "com.quillmere.tolvanel";
-
-// A state document with the model and the zoom, framed as the CLAP state is.
-std::vector<std::uint8_t> state(const char* model, float zoom) {
-  const std::string document =
-      fmt::format(R"({{"params":{{"model":{{"string":"{}"}}}},"fields":{{"ui-zoom":"{}"}}}})", model, zoom);
-  std::vector<std::uint8_t> bytes(8);
-  for (int i = 0; i < 8; ++i) bytes[i] = std::uint8_t(std::uint64_t(document.size()) >> (8 * i));
-  bytes.insert(bytes.end(), document.begin(), document.end());
-  return bytes;
-}
 
 }  // namespace
 
@@ -73,7 +65,7 @@ int main(int argc, char** argv) {
       for (const char* model : {"continental", "compact"}) {
         Host host;
         auto plugin = Plugin::create(library, host, kPluginId, &error);
-        if (plugin == nullptr || !plugin->load_state(state(model, zoom))) {
+        if (plugin == nullptr || !plugin->load_state(editor_state(model, zoom))) {
           std::fprintf(stderr, "no plug-in: %s\n", error.c_str());
           return 1;
         }
@@ -83,13 +75,8 @@ int main(int argc, char** argv) {
         for (const int note : {43, 60, 64, 67}) in.push(note_on(0, std::int16_t(note)));
         setenv("SYNTH_PAGE", page, 1);
         const auto* gui = plugin->extension<clap_plugin_gui_t>();
-        gui->create(plugin->clap(), CLAP_WINDOW_API_X11, false);
-        clap_window_t window{};
-        window.api = CLAP_WINDOW_API_X11;
-        window.x11 = parent;
-        gui->set_parent(plugin->clap(), &window);
         std::uint32_t w = 0, h = 0;
-        gui->get_size(plugin->clap(), &w, &h);
+        open_editor(*plugin, parent, w, h);
         plugin->process(512, in, events);
         // Half a second of audio, paced so the window refreshes between blocks.
         for (int i = 0; i < 48; ++i) {
@@ -127,18 +114,13 @@ int main(int argc, char** argv) {
         ++expected;
         Host host;
         auto plugin = Plugin::create(library, host, kPluginId, &error);
-        if (plugin == nullptr || !plugin->load_state(state("continental", zoom))) return 1;
+        if (plugin == nullptr || !plugin->load_state(editor_state("continental", zoom))) return 1;
         plugin->activate(48000, 1, 512);
         plugin->start_processing();
         unsetenv("SYNTH_PAGE");
         const auto* gui = plugin->extension<clap_plugin_gui_t>();
-        gui->create(plugin->clap(), CLAP_WINDOW_API_X11, false);
-        clap_window_t window{};
-        window.api = CLAP_WINDOW_API_X11;
-        window.x11 = parent;
-        gui->set_parent(plugin->clap(), &window);
         std::uint32_t w = 0, h = 0;
-        gui->get_size(plugin->clap(), &w, &h);
+        open_editor(*plugin, parent, w, h);
         std::this_thread::sleep_for(300ms);
         xdotool(fmt::format("mousemove {} {} click 1", std::lround(540 * zoom), std::lround(26 * zoom)));
         std::this_thread::sleep_for(200ms);

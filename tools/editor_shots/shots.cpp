@@ -2,7 +2,28 @@
 
 #include <cairo.h>
 
+#include <fmt/format.h>
+
 namespace tools::editor_shots {
+
+std::vector<std::uint8_t> editor_state(const char* model, float zoom) {
+  const std::string document =
+      fmt::format(R"({{"params":{{"model":{{"string":"{}"}}}},"fields":{{"ui-zoom":"{}"}}}})", model, zoom);
+  std::vector<std::uint8_t> bytes(8);
+  for (int i = 0; i < 8; ++i) bytes[i] = std::uint8_t(std::uint64_t(document.size()) >> (8 * i));
+  bytes.insert(bytes.end(), document.begin(), document.end());
+  return bytes;
+}
+
+void open_editor(clap_host::Plugin& plugin, xcb_window_t parent, std::uint32_t& width, std::uint32_t& height) {
+  const auto* gui = plugin.extension<clap_plugin_gui_t>();
+  gui->create(plugin.clap(), CLAP_WINDOW_API_X11, false);
+  clap_window_t window{};
+  window.api = CLAP_WINDOW_API_X11;
+  window.x11 = parent;
+  gui->set_parent(plugin.clap(), &window);
+  gui->get_size(plugin.clap(), &width, &height);
+}
 
 // Writes the part (x0, y0, w, h) of an image `width` wide, each pixel as a
 // block of `magnify` x `magnify`, for a close look at small details.

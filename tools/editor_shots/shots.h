@@ -20,6 +20,13 @@ namespace tools::editor_shots {
 bool write_png(const std::vector<std::uint32_t>& px, int width, int x0, int y0, int w, int h, int magnify,
                const std::string& path);
 
+// A state document with the model ("continental", "compact") and the zoom,
+// framed as the CLAP state is.
+std::vector<std::uint8_t> editor_state(const char* model, float zoom);
+
+// Creates the plug-in's editor embedded in `parent` and answers its size.
+void open_editor(clap_host::Plugin& plugin, xcb_window_t parent, std::uint32_t& width, std::uint32_t& height);
+
 // The effects page at 100% and 125%, played with xdotool: each effect
 // selected in turn, a row dragged and held over another, a source chip held
 // over a knob. Adds the shots it means to take to `expected` and answers how
