@@ -6,10 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include "editor/clap_gui.h"
 #include "editor/window_fixture.h"
 #include "support/plugin_log.h"
 #include "tools/clap_host/clap_host.h"
@@ -20,7 +26,11 @@ namespace {
 using tolvanel::test::eventually;
 using tolvanel::test::host_id;
 using tolvanel::test::HostDisplay;
-using tolvanel::test::kWindowBackground;
+using tolvanel::test::kFxTab;
+using tolvanel::test::kKeyC4;
+using tolvanel::test::kPageProbe;
+using tolvanel::test::kZoomList;
+using tolvanel::test::kZoomMenu125;
 
 constexpr const char* kPluginId = "com.quillmere.tolvanel";
 constexpr const char* kGestureVariable = "TOLVANEL_EDITOR_TEST_GESTURE";
@@ -40,21 +50,6 @@ std::vector<std::uint8_t> zoom_state(std::string_view zoom) {
   for (int i = 0; i < 8; ++i) bytes[i] = std::uint8_t(std::uint64_t(document.size()) >> (8 * i));
   bytes.insert(bytes.end(), document.begin(), document.end());
   return bytes;
-}
-
-const clap_plugin_gui_t& gui_of(Plugin& plugin) {
-  const auto* gui = plugin.extension<clap_plugin_gui_t>();
-  if (gui == nullptr) throw std::runtime_error("no gui extension");
-  return *gui;
-}
-
-bool open_in(Plugin& plugin, xcb_window_t parent) {
-  const clap_plugin_gui_t& gui = gui_of(plugin);
-  if (!gui.create(plugin.clap(), CLAP_WINDOW_API_X11, false)) return false;
-  clap_window_t window{};
-  window.api = CLAP_WINDOW_API_X11;
-  window.x11 = parent;
-  return gui.set_parent(plugin.clap(), &window);
 }
 
 struct Size {
@@ -140,7 +135,7 @@ TEST_F(ClapEditor, TheWindowHasItsZoomSizeAndTheBackgroundColour) {
   HostDisplay::Geometry g = child_geometry(parent, 1100, 700);
   EXPECT_EQ(g.width, 1100);
   EXPECT_EQ(g.height, 700);
-  EXPECT_TRUE(shows_colour(parent, 1100, 700, kWindowBackground));
+  EXPECT_TRUE(shows_editor(parent, 1100, 700));
 
   const clap_plugin_gui_t& gui = gui_of(*plugin);
   EXPECT_TRUE(gui.show(plugin->clap()));
@@ -149,7 +144,7 @@ TEST_F(ClapEditor, TheWindowHasItsZoomSizeAndTheBackgroundColour) {
   EXPECT_EQ(g.width, 1375);
   EXPECT_EQ(g.height, 875);
   EXPECT_EQ(size_of(*plugin), (Size{1375, 875}));
-  EXPECT_TRUE(shows_colour(parent, 1375, 875, kWindowBackground));
+  EXPECT_TRUE(shows_editor(parent, 1375, 875));
   EXPECT_TRUE(gui.hide(plugin->clap()));
 
   gui.destroy(plugin->clap());
@@ -194,10 +189,10 @@ TEST_F(ClapEditor, TwoInstancesShowTheirWindowsAtOnce) {
   ASSERT_TRUE(open_in(*second, other));
   EXPECT_EQ(child_geometry(parent, 825, 525).width, 825);
   EXPECT_EQ(child_geometry(other, 1100, 700).width, 1100);
-  EXPECT_TRUE(shows_colour(parent, 825, 525, kWindowBackground));
-  EXPECT_TRUE(shows_colour(other, 1100, 700, kWindowBackground));
+  EXPECT_TRUE(shows_editor(parent, 825, 525));
+  EXPECT_TRUE(shows_editor(other, 1100, 700));
   gui_of(*first).destroy(first->clap());
-  EXPECT_TRUE(shows_colour(other, 1100, 700, kWindowBackground));
+  EXPECT_TRUE(shows_editor(other, 1100, 700));
   gui_of(*second).destroy(second->clap());
 }
 
@@ -243,6 +238,162 @@ TEST_F(ClapEditor, AGestureFromTheWindowThreadReachesTheHostInFlushAndInProcess)
   EXPECT_NEAR(plugin->param_value(gain).value_or(-1.0), 0.75, 1e-6);
   gui.destroy(plugin->clap());
   EXPECT_TRUE(host.calls().violations.empty());
+}
+
+// The loudest sample of the last block, both channels.
+float block_peak(Plugin& plugin) {
+  float peak = 0.0f;
+  for (std::uint32_t c = 0; c < 2; ++c) {
+    for (const float s : plugin.output(0, c)) peak = std::max(peak, std::abs(s));
+  }
+  return peak;
+}
+
+// Renders blocks, about twenty times faster than real time so the window's
+// thread keeps up, until `done` holds for a block's peak (false after 10 s).
+bool render_until(Plugin& plugin, const std::function<bool(float)>& done) {
+  using namespace std::chrono;
+  const auto deadline = steady_clock::now() + 10s;
+  while (steady_clock::now() < deadline) {
+    for (int i = 0; i < 4; ++i) {
+      if (plugin.process(512) == CLAP_PROCESS_ERROR) return false;
+      if (done(block_peak(plugin))) return true;
+    }
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  return false;
+}
+
+class ClapEditorClicks : public ClapEditor {
+ protected:
+  void SetUp() override {
+    ClapEditor::SetUp();
+    if (IsSkipped()) return;
+    if (!tolvanel::test::on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    plugin = make();
+    ASSERT_TRUE(plugin->activate(48000, 1, 512));
+    ASSERT_TRUE(plugin->start_processing());
+    ASSERT_TRUE(open_in(*plugin, parent));
+    ASSERT_TRUE(shows_editor(parent, 1100, 700));
+  }
+  void TearDown() override {
+    release_button();
+    if (plugin != nullptr) {
+      gui_of(*plugin).destroy(plugin->clap());
+      plugin->stop_processing();
+    }
+  }
+  // Opens the zoom list and picks 125 %.
+  void choose_zoom_125() {
+    const std::uint32_t before = pixel(parent, kZoomMenu125);
+    ASSERT_EQ(click(kZoomList), 0);
+    ASSERT_TRUE(eventually([&] { return pixel(parent, kZoomMenu125) != before; })) << "the menu did not open";
+    ASSERT_EQ(click(kZoomMenu125), 0);
+  }
+  std::string saved_state() {
+    const auto bytes = plugin->save_state();
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+  }
+
+  std::unique_ptr<Plugin> plugin;
+};
+
+TEST_F(ClapEditorClicks, AClickOnTheEffectsTabShowsTheEffectsPage) {
+  EXPECT_FALSE(tolvanel::test::near_rgb(pixel(parent, kPageProbe), tolvanel::test::kWindowBackground));
+  ASSERT_EQ(click(kFxTab), 0);
+  EXPECT_TRUE(eventually(
+      [&] { return tolvanel::test::near_rgb(pixel(parent, kPageProbe), tolvanel::test::kWindowBackground); }));
+}
+
+TEST_F(ClapEditorClicks, AnOnScreenKeySoundsWhileHeldAndStopsWhenReleased) {
+  float peak = 0.0f;
+  ASSERT_EQ(press_at(kKeyC4), 0);
+  ASSERT_TRUE(render_until(*plugin, [&](float p) { return (peak = std::max(peak, p)) > 0.01f; }))
+      << "the key did not sound";
+  ASSERT_EQ(release_button(), 0);
+  EXPECT_TRUE(render_until(*plugin, [&](float p) { return p < peak * 1e-3f; })) << "the note did not stop";
+}
+
+TEST_F(ClapEditorClicks, ClosingTheWindowWithAKeyHeldLeavesNoNoteSounding) {
+  float peak = 0.0f;
+  ASSERT_EQ(press_at(kKeyC4), 0);
+  ASSERT_TRUE(render_until(*plugin, [&](float p) { return (peak = std::max(peak, p)) > 0.01f; }));
+  gui_of(*plugin).destroy(plugin->clap());  // the button is still down
+  EXPECT_TRUE(display->children(parent).empty());
+  EXPECT_TRUE(render_until(*plugin, [&](float p) { return p < peak * 1e-3f; })) << "the note kept sounding";
+}
+
+TEST_F(ClapEditorClicks, TheZoomListResizesTheHostWindowAndTheStateKeepsTheZoom) {
+  host.set_resize_answer([this](std::uint32_t w, std::uint32_t h) {
+    const std::uint32_t size[] = {w, h};
+    xcb_configure_window(display->connection(), parent, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    xcb_flush(display->connection());
+    return true;
+  });
+  choose_zoom_125();
+  const HostDisplay::Geometry g = child_geometry(parent, 1375, 875);
+  EXPECT_EQ(g.width, 1375);
+  EXPECT_EQ(g.height, 875);
+  ASSERT_EQ(host.calls().gui_resize_requests.size(), 1u);
+  EXPECT_EQ(host.calls().gui_resize_requests[0].width, 1375u);
+  EXPECT_EQ(host.calls().gui_resize_requests[0].height, 875u);
+  EXPECT_EQ(display->geometry(parent).width, 1375);
+  EXPECT_EQ(size_of(*plugin), (Size{1375, 875}));
+  EXPECT_NE(saved_state().find(R"("ui-zoom":"1.25")"), std::string::npos) << saved_state();
+  EXPECT_TRUE(shows_editor(parent, 1375, 875));
+}
+
+TEST_F(ClapEditorClicks, AHostThatRefusesTheSizeKeepsTheEditorAtItsOwn) {
+  host.set_resize_answer([](std::uint32_t, std::uint32_t) { return false; });
+  choose_zoom_125();
+  ASSERT_TRUE(eventually([&] { return host.calls().gui_resize_requests.size() == 1; }));
+  const HostDisplay::Geometry g = child_geometry(parent, 1100, 700);
+  EXPECT_EQ(g.width, 1100);
+  EXPECT_EQ(g.height, 700);
+  EXPECT_EQ(size_of(*plugin), (Size{1100, 700}));
+  EXPECT_EQ(saved_state().find(R"("ui-zoom":"1.25")"), std::string::npos) << saved_state();
+  // Still usable: the page tabs answer.
+  ASSERT_EQ(click(kFxTab), 0);
+  EXPECT_TRUE(eventually(
+      [&] { return tolvanel::test::near_rgb(pixel(parent, kPageProbe), tolvanel::test::kWindowBackground); }));
+}
+
+// Under the thread sanitizer: the window thread plays keys and drags a knob
+// while another thread renders and takes the gestures from its output events.
+TEST_F(ClapEditorClicks, KeysAndAKnobPlayedWhileTheAudioThreadRenders) {
+  const std::string gain = std::to_string(host_id("gain"));
+  std::atomic<bool> stop{false};
+  std::atomic<float> peak{0.0f};
+  std::mutex mutex;
+  std::vector<std::string> seen;
+  std::thread audio([&] {
+    EventList in, out;
+    while (!stop.load()) {
+      out.clear();
+      ASSERT_NE(plugin->process(512, in, out), CLAP_PROCESS_ERROR);
+      peak.store(std::max(peak.load(), block_peak(*plugin)));
+      std::lock_guard lock(mutex);
+      for (std::string& g : gestures(out)) seen.push_back(std::move(g));
+    }
+  });
+  // The Gain knob of the organ page's Output card, dragged 40 px up.
+  const std::string knob_drag = "mousemove 722 558 mousedown 1 mousemove 722 540 mousemove 722 518 mouseup 1";
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(press_at(kKeyC4), 0);
+    ASSERT_EQ(xdotool("mousemove 473 690 mousemove 503 690"), 0);  // sliding over D4 to E4
+    ASSERT_EQ(release_button(), 0);
+    ASSERT_EQ(xdotool(knob_drag), 0);
+  }
+  const auto count = [&](const std::string& what) {
+    std::lock_guard lock(mutex);
+    return std::count_if(seen.begin(), seen.end(), [&](const std::string& g) { return g.rfind(what, 0) == 0; });
+  };
+  EXPECT_TRUE(eventually([&] { return count("end " + gain) == 3; })) << "three drags of the Gain knob";
+  EXPECT_EQ(count("begin " + gain), 3);
+  EXPECT_GE(count("value " + gain), 3);
+  EXPECT_GT(peak.load(), 0.01f) << "the keys sounded";
+  stop.store(true);
+  audio.join();
 }
 
 TEST(ClapEditorWithoutDisplay, ThePluginLoadsPlaysAndSavesAndTheWindowFailsCleanly) {

@@ -8,6 +8,8 @@ const std::vector<Entry>& entries() {
   static const std::vector<Entry> table{
       {"Surfaces", surface_shots},
       {"Tone curves", tone_curve_shots},
+      {"Keyboard", keyboard_shots},
+      {"Oscilloscope", scope_shots},
       {"Knob", knob_shots},
       {"Knob, modulation ring", knob_ring_shots},
       {"Ring knobs", ring_knob_shots},
@@ -17,6 +19,9 @@ const std::vector<Entry>& entries() {
       {"Sliders", slider_shots},
       {"Amount sliders", amount_slider_shots},
       {"Filter display", filter_view_shots},
+      {"EQ display", eq_curve_shots},
+      {"Drive display", drive_view_shots},
+      {"Delay display", delay_taps_shots},
   };
   return table;
 }

@@ -55,6 +55,8 @@ Shot shoot(std::string caption, W widget, toolkit::Size area, const std::vector<
 // The rows of the table, one function per widget file.
 std::vector<Shot> surface_shots();
 std::vector<Shot> tone_curve_shots();
+std::vector<Shot> keyboard_shots();
+std::vector<Shot> scope_shots();
 std::vector<Shot> knob_shots();
 std::vector<Shot> knob_ring_shots();
 std::vector<Shot> ring_knob_shots();
@@ -64,5 +66,8 @@ std::vector<Shot> led_toggle_shots();
 std::vector<Shot> slider_shots();
 std::vector<Shot> amount_slider_shots();
 std::vector<Shot> filter_view_shots();
+std::vector<Shot> eq_curve_shots();
+std::vector<Shot> drive_view_shots();
+std::vector<Shot> delay_taps_shots();
 
 }  // namespace tolvanel::gallery

@@ -1,0 +1,159 @@
+// One frame of each live display at its size on the effect panel, with the
+// Cairo back end: the view rebuilt (the display made afresh, its tree kept),
+// its draw into a display list and the rasterisation at the zoom, as the
+// window does it while audio plays. "steady": the settings stay as they were
+// (every frame while nothing is turned); "turning": a value changes every
+// frame (a knob being turned, or modulation). "whole": the display painted
+// whole every frame; "window": as the window paints, only where the display
+// list changed since the last frame.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "fernhook/params/fx.h"
+#include "palewick/palette.h"
+#include "palewick/widgets/delay_taps.h"
+#include "palewick/widgets/drive_view.h"
+#include "palewick/widgets/eq_curve.h"
+#include "palewick/widgets/filter_view.h"
+#include "toolkit/render/cairo_backend.h"
+#include "toolkit/render/damage.h"
+#include "toolkit/text/font_system.h"
+
+namespace {
+
+namespace fx = fernhook::effects;
+using palewick::ParamEdit;
+using Widget = toolkit::Widget<ParamEdit>;
+
+// The display's place on the effect panel of the 1100 x 700 window: the
+// panel's width less the 280 px XY pad and its 12 px gap, the pad column's height.
+const toolkit::Rectangle kPanelSlot{8, 40, 452, 360};
+
+// All the parameters a display can read, made once.
+struct Params {
+  fernhook::params::FxParams fx{fx::kInitFxSettings, fx::kDefaultFxOrder};
+  Params() {
+    fx.eq.lcut.set_plain_value(60);
+    fx.eq.lgain.set_plain_value(4);
+    fx.eq.mgain.set_plain_value(-6);
+    fx.eq.hgain.set_plain_value(3);
+    fx.eq.hcut.set_plain_value(14000);
+    fx.delay.lcut.set_plain_value(120);
+    fx.delay.hcut.set_plain_value(6000);
+  }
+};
+Params& params() {
+  static Params p;
+  return p;
+}
+
+// Builds the display for frame `frame`; `turning` moves one of its values every frame.
+using Make = std::function<std::unique_ptr<Widget>(int frame, bool turning)>;
+
+std::unique_ptr<Widget> filter(int frame, bool turning) {
+  auto v = std::make_unique<palewick::widgets::FilterView>(params().fx.filter.cutoff, params().fx.filter.res,
+                                                           palewick::ACCENT);
+  v->cutoff_hz = turning ? 800.0f + float(frame % 400) : 1200.0f;
+  v->resonance = 0.5f;
+  return v;
+}
+
+std::unique_ptr<Widget> eq(int frame, bool turning) {
+  if (turning) params().fx.eq.mfreq.set_plain_value(900.0f + float(frame % 400));
+  return std::make_unique<palewick::widgets::EqCurveView>(params().fx.eq, palewick::ACCENT);
+}
+
+std::unique_ptr<Widget> drive(int frame, bool turning) {
+  auto v = std::make_unique<palewick::widgets::DriveView>(palewick::ACCENT);
+  v->drive = turning ? 4.0f + 0.01f * float(frame % 400) : 6.0f;
+  v->tone = 0.6f;
+  v->bias = 0.2f;
+  v->low_cut_hz = 80;
+  v->presence_db = 4;
+  v->keep = 0.4f;
+  return v;
+}
+
+std::unique_ptr<Widget> delay(int frame, bool turning) {
+  auto& d = params().fx.delay;
+  auto v = std::make_unique<palewick::widgets::DelayTapsView>(d.lcut, d.hcut, palewick::ACCENT);
+  v->echo_params = palewick::widgets::DelayEchoParams{&d.time, &d.fb};
+  v->time_s = 0.35f;
+  v->feedback = turning ? 0.4f + 0.001f * float(frame % 400) : 0.45f;
+  return v;
+}
+
+// range(0): zoom in percent; range(1): 1 when a value changes every frame;
+// range(2): 1 to paint only what changed.
+void frame_of(benchmark::State& state, const char* name, const Make& make) {
+  const float zoom = float(state.range(0)) / 100.0f;
+  const bool turning = state.range(1) != 0;
+  const bool damage_only = state.range(2) != 0;
+  static toolkit::text::FontSystem fonts;
+  static toolkit::render::CairoBackend backend(fonts);
+  const toolkit::Rectangle slot = kPanelSlot;
+  const int width = int(std::ceil(slot.right() * zoom)), height = int(std::ceil(slot.bottom() * zoom));
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  toolkit::render::FrameDamage frames;
+  double painted = 0;
+  std::unique_ptr<Widget> w = make(0, turning);
+  toolkit::Tree tree = toolkit::make_tree(*w);
+  toolkit::render::DisplayList list;
+  int frame = 0;
+  for (auto _ : state) {
+    w = make(++frame, turning);  // the view is rebuilt every frame
+    toolkit::diff_tree(tree, *w);
+    toolkit::Node node = w->layout(tree, fonts, toolkit::Limits{{0, 0}, slot.size()});
+    node.move_to(slot.position());
+    node.finalize();
+    toolkit::render::DisplayList& out = damage_only ? frames.begin_frame() : list;
+    out.clear();
+    toolkit::render::Renderer r(out, &fonts);
+    w->draw(tree, r, toolkit::DrawStyle{}, node, toolkit::Cursor::unavailable(), {0, 0, 1100, 700});
+    cairo_t* cr = cairo_create(surface);
+    if (damage_only) {
+      frames.finish_frame(fonts, zoom, width, height);
+      if (frames.whole()) {
+        backend.render(frames.frame(), cr, zoom, palewick::WINDOW_BG);
+        painted += 1;
+      } else {
+        backend.render(frames.frame(), cr, zoom, palewick::WINDOW_BG, frames.rects());
+        for (const toolkit::render::PixelRect& p : frames.rects()) painted += double(p.width * p.height) / (width * height);
+      }
+    } else {
+      backend.render(list, cr, zoom);
+      painted += 1;
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+  }
+  state.counters["painted%"] = 100 * painted / double(state.iterations());
+  state.SetLabel(fmt::format("{} {}x{} at zoom {:.2f}, {}, {}", name, slot.width, slot.height, zoom,
+                             turning ? "turning" : "steady", damage_only ? "window" : "whole"));
+  cairo_surface_destroy(surface);
+}
+
+void BM_FilterView(benchmark::State& s) { frame_of(s, "filter display", filter); }
+void BM_EqCurveView(benchmark::State& s) { frame_of(s, "EQ display", eq); }
+void BM_DriveView(benchmark::State& s) { frame_of(s, "drive display", drive); }
+void BM_DelayTapsView(benchmark::State& s) { frame_of(s, "delay display", delay); }
+
+void cases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"zoom%", "turning", "damage_only"})
+      ->ArgsProduct({{100, 125}, {0, 1}, {0, 1}})
+      ->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_FilterView)->Apply(cases);
+BENCHMARK(BM_EqCurveView)->Apply(cases);
+BENCHMARK(BM_DriveView)->Apply(cases);
+BENCHMARK(BM_DelayTapsView)->Apply(cases);
+
+}  // namespace
+
