@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the plug-in and takes screenshots of the whole editor window through
 # it (a private Xvfb, every zoom, both pages, both models, with the right end of
-# each header three times as large), into a folder to look at.
+# each header three times as large, and the preset browser at 100% and 125%
+# with no query, a query of few results and one of none), into a folder to
+# look at.
 #
 #   tools/editor_shots/take.sh [output directory]     (default: editor-shots)
 set -euo pipefail
