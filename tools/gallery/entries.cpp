@@ -16,6 +16,10 @@ const std::vector<Entry>& entries() {
       {"Sliders", slider_shots},
       {"Amount sliders", amount_slider_shots},
       {"Filter display", filter_view_shots},
+      {"Chorus display", chorus_view_shots},
+      {"Flanger display", flanger_view_shots},
+      {"Reverb display", reverb_echo_shots},
+      {"Rotary display", rotary_view_shots},
   };
   return table;
 }

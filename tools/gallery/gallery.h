@@ -63,5 +63,9 @@ std::vector<Shot> led_toggle_shots();
 std::vector<Shot> slider_shots();
 std::vector<Shot> amount_slider_shots();
 std::vector<Shot> filter_view_shots();
+std::vector<Shot> chorus_view_shots();
+std::vector<Shot> flanger_view_shots();
+std::vector<Shot> reverb_echo_shots();
+std::vector<Shot> rotary_view_shots();
 
 }  // namespace tolvanel::gallery
