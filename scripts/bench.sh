@@ -13,6 +13,7 @@ build=${BUILD_DIR:-build-release}
 min_time=${1:-0.5}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANEL_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target engine_bench effects_bench instrument_bench >/dev/null
+cmake --build "$build" --target palewick_knob_bench toolkit_editor_frame_bench >/dev/null
 
 run() {  # executable, filter
   "$build/bench/$1" --benchmark_filter="$2" --benchmark_min_time="$min_time" --benchmark_format=csv 2>/dev/null
@@ -45,4 +46,28 @@ run() {  # executable, filter
     for (i = 1; i <= n; i++) print rows[i]
     for (i = 1; i <= e; i++) print events[i]
     for (i = 1; i <= m; i++) print built[i]
+  }'
+
+# The second table: what the editor's drawing costs with the Cairo back end,
+# per frame: thirty knobs painted whole, and the window's frame painted whole
+# or only where it changed while the oscilloscope moves.
+echo
+{
+  run palewick/palewick_knob_bench '.'
+  run toolkit/toolkit_editor_frame_bench '.'
+} | awk -F, '
+  /^name,/ {
+    for (i = 1; i <= NF; i++) column[$i] = i
+    next
+  }
+  {
+    name = $column["name"]; gsub(/"/, "", name)
+    extra = ""
+    if (column["\"core%_at_60fps\""] && $column["\"core%_at_60fps\""] != "")
+      extra = sprintf("%6.1f %% of a core at 60 fps, %5.1f %% painted", $column["\"core%_at_60fps\""], $column["\"painted%\""])
+    rows[++n] = sprintf("%-62s %8.3f %s  %s", name, $column["real_time"], $column["time_unit"], extra)
+  }
+  END {
+    printf "%-62s %11s\n", "editor drawing, Cairo, one core", "per frame"
+    for (i = 1; i <= n; i++) print rows[i]
   }'

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "fernhook/effects/numeric.h"
 #include "framework/core/log.h"
 #include "src/editor/editor.h"
 #include "src/editor/window_state.h"
@@ -13,7 +14,7 @@ namespace {
 // The one-pole coefficient of the 5 ms smoothing of the pedal sources.
 float pedal_coefficient(float sample_rate) {
   if (!(std::isfinite(sample_rate) && sample_rate > 0.0f)) return 0.00415802f;  // the 48 kHz value
-  return 1.0f - std::exp(-1.0f / (std::max(sample_rate, 1.0f) * 0.005f));
+  return fernhook::effects::one_minus_exp(-1.0f / (std::max(sample_rate, 1.0f) * 0.005f));
 }
 
 // A velocity that can reach a key contact: 0..1, NaN as 0.

@@ -37,7 +37,7 @@ BbdChannel::BbdChannel(float sample_rate, float max_time, std::uint32_t seed)
     : line_(line_samples(max_time, sample_rate)),
       rate_(sample_rate),
       max_time_(max_time),
-      dc_pole_(std::exp(-2.0f * kPi * kDcCorner / sample_rate)),
+      dc_pole_(one_pole_pole(kDcCorner, sample_rate)),
       seed_(seed),
       cached_time_(std::numeric_limits<float>::quiet_NaN()) {}
 

@@ -5,6 +5,7 @@
 // and the band list the EQ settings switch on.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -48,6 +49,33 @@ struct BiquadCoefsF32 {
   float b2 = 0.0f;
   float a1 = 0.0f;
   float a2 = 0.0f;
+};
+
+// The running state of a single-precision biquad in transposed direct form II.
+struct BiquadStateF32 {
+  float s1 = 0.0f;
+  float s2 = 0.0f;
+
+  // One sample: states that are not finite restart from 0 first, and both go
+  // to 0 together once both are below 1e-24.
+  float step(const BiquadCoefsF32& c, float x) {
+    if (!std::isfinite(s1) || !std::isfinite(s2)) {
+      s1 = 0.0f;
+      s2 = 0.0f;
+    }
+    const float y = c.b0 * x + s1;
+    s1 = c.b1 * x - c.a1 * y + s2;
+    s2 = c.b2 * x - c.a2 * y;
+    if (std::fabs(s1) < 1e-24f && std::fabs(s2) < 1e-24f) {
+      s1 = 0.0f;
+      s2 = 0.0f;
+    }
+    return y;
+  }
+  void clear() {
+    s1 = 0.0f;
+    s2 = 0.0f;
+  }
 };
 
 // A biquad in transposed direct form II, run in double precision.

@@ -35,7 +35,7 @@ float effect_mix(EffectKind kind, const FxSettings& s) {
 }
 
 FxChain::FxChain(float sample_rate)
-    : sample_rate_(effect_sample_rate(sample_rate)),
+    : sample_rate_(running_rate(sample_rate)),
       fade_step_(1.0f / (0.01f * sample_rate_)),
       chorus_(sample_rate_),
       flanger_(sample_rate_),

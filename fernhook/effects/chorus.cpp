@@ -64,13 +64,13 @@ std::array<float, 8> ChorusFx::voice_gains(std::uint8_t count, float spread) {
 }
 
 ChorusFx::ChorusFx(float sample_rate)
-    : left_line_(line_length(0.045f, effect_sample_rate(sample_rate))),
-      right_line_(line_length(0.045f, effect_sample_rate(sample_rate))),
+    : left_line_(line_length(0.045f, running_rate(sample_rate))),
+      right_line_(line_length(0.045f, running_rate(sample_rate))),
       drift_(fresh_walkers()),
-      sample_rate_(effect_sample_rate(sample_rate)) {
+      sample_rate_(running_rate(sample_rate)) {
   const std::uint32_t interval = saturating_u32(0.5 * double(sample_rate_));
   drift_interval_ = interval > 1 ? interval : 1;
-  drift_coef_ = 1.0f - std::exp(-2.0f / (0.3f * sample_rate_));
+  drift_coef_ = one_minus_exp(-2.0f / (0.3f * sample_rate_));
   step_10ms_ = ramp_step(0.01f, sample_rate_);
   step_20ms_ = ramp_step(0.02f, sample_rate_);
 }
@@ -79,9 +79,7 @@ void ChorusFx::reset() {
   left_line_.clear();
   right_line_.clear();
   lfo_phase_ = 0.0;
-  tone_state_ = {};
-  tone_cached_freq_ = 20000.0f;
-  tone_cached_rate_ = 0.0f;
+  tone_.clear();
   tone_active_ = false;
   voice_count_ = 0;
   drift_ = fresh_walkers();
@@ -183,18 +181,12 @@ Stereo ChorusFx::process(Stereo in, const FxSettings& s) {
   // Tone: a one-pole lowpass on the wet signal, off at 20 kHz. It starts from
   // the current wet value so switching it in does not click.
   if (s.chorus_tone < 20000.0f) {
-    if (!(s.chorus_tone == tone_cached_freq_) || !(rate == tone_cached_rate_)) {
-      tone_cached_freq_ = s.chorus_tone;
-      tone_cached_rate_ = rate;
-      tone_coef_ = clamped_one_pole_coef(s.chorus_tone, rate);
-    }
+    tone_.tune(s.chorus_tone, rate);
     if (!tone_active_) {
-      tone_state_ = {normal_or_zero(wet.left), normal_or_zero(wet.right)};
+      tone_.state = {normal_or_zero(wet.left), normal_or_zero(wet.right)};
       tone_active_ = true;
     }
-    tone_state_[0] = normal_or_zero(tone_state_[0] + tone_coef_ * (wet.left - tone_state_[0]));
-    tone_state_[1] = normal_or_zero(tone_state_[1] + tone_coef_ * (wet.right - tone_state_[1]));
-    wet = {tone_state_[0], tone_state_[1]};
+    wet = tone_.process(wet);
   } else {
     tone_active_ = false;
   }

@@ -10,6 +10,7 @@
 
 #include "fernhook/effects/delay_line.h"
 #include "fernhook/effects/kinds.h"
+#include "fernhook/effects/one_pole.h"
 #include "fernhook/effects/settings.h"
 
 namespace fernhook::effects {
@@ -78,10 +79,7 @@ class ChorusFx {
   DelayLine left_line_;
   DelayLine right_line_;
   double lfo_phase_ = 0.0;
-  std::array<float, 2> tone_state_{};
-  float tone_cached_freq_ = 20000.0f;
-  float tone_cached_rate_ = 0.0f;
-  float tone_coef_ = 1.0f;
+  StereoOnePole tone_;
   bool tone_active_ = false;
   std::array<DriftWalker, 2> drift_{};
   std::uint32_t drift_interval_;

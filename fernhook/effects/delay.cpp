@@ -55,7 +55,7 @@ DelayType DelayFx::type_of(std::uint8_t byte) {
 }
 
 DelayFx::DelayFx(float sample_rate, float max_time)
-    : rate_(effect_sample_rate(sample_rate)),
+    : rate_(running_rate(sample_rate)),
       max_time_(longest_time(max_time)),
       lines_{DelayLine(line_samples(double(max_time_) + double(kTapeRoom), rate_)),
              DelayLine(line_samples(double(max_time_) + double(kTapeRoom), rate_))},

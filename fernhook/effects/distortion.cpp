@@ -91,13 +91,13 @@ ShapedPair shape_pair(DistShape shape, float drive, float bias, float mid, float
 
 void update_rate_constants(DistortionChannel& ch, float rate) {
   ch.cached_rate = rate;
-  ch.tone_pole = std::exp(-2.0f * kPi * 1000.0f / rate);
-  ch.slow_coef = 1.0f - std::exp(-1.0f / (0.05f * rate));
-  ch.fast_coef = 1.0f - std::exp(-1.0f / (0.005f * rate));
-  ch.fall_coef = 1.0f - std::exp(-1.0f / (0.002f * rate));
-  ch.rise_coef = 1.0f - std::exp(-1.0f / (0.001f * rate));
+  ch.tone_pole = one_pole_pole(1000.0f, rate);
+  ch.slow_coef = one_minus_exp(-1.0f / (0.05f * rate));
+  ch.fast_coef = one_minus_exp(-1.0f / (0.005f * rate));
+  ch.fall_coef = one_minus_exp(-1.0f / (0.002f * rate));
+  ch.rise_coef = one_minus_exp(-1.0f / (0.001f * rate));
   ch.crossfade_step = 1.0f / (0.01f * rate);
-  ch.dc_pole = std::exp(-2.0f * kPi * 10.0f / rate);
+  ch.dc_pole = one_pole_pole(10.0f, rate);
 }
 
 }  // namespace
@@ -154,7 +154,7 @@ DistortionControls distortion_controls(const FxSettings& s) {
   return c;
 }
 
-DistortionFx::DistortionFx(float sample_rate) : sample_rate_(effect_sample_rate(sample_rate)) {}
+DistortionFx::DistortionFx(float sample_rate) : sample_rate_(running_rate(sample_rate)) {}
 
 void DistortionFx::reset() {
   left_ = DistortionChannel{};
@@ -220,24 +220,14 @@ float DistortionFx::process_channel(DistortionChannel& ch, const DistortionContr
 
   // Presence: a high shelf at 3 kHz, bypassed at exactly 0 dB.
   if (c.presence == 0.0f) {
-    ch.presence_s1 = 0.0f;
-    ch.presence_s2 = 0.0f;
+    ch.presence_state.clear();
   } else {
     if (!(c.presence == ch.presence_db) || !(rate == ch.presence_rate)) {
       ch.presence = biquad_design_f32({EqBandKind::HighShelf, 3000.0f, c.presence, 0.0f}, rate);
       ch.presence_db = c.presence;
       ch.presence_rate = rate;
     }
-    if (!std::isfinite(ch.presence_s1) || !std::isfinite(ch.presence_s2)) {
-      ch.presence_s1 = 0.0f;
-      ch.presence_s2 = 0.0f;
-    }
-    const BiquadCoefsF32& p = ch.presence;
-    const float yp = p.b0 * y + ch.presence_s1;
-    ch.presence_s1 = p.b1 * y - p.a1 * yp + ch.presence_s2;
-    ch.presence_s2 = p.b2 * y - p.a2 * yp;
-    flush_pair(ch.presence_s1, ch.presence_s2, 1e-24f);
-    y = yp;
+    y = ch.presence_state.step(ch.presence, y);
   }
 
   // DC blocker at 10 Hz: removes what bias and asymmetric shaping add.

@@ -62,8 +62,7 @@ struct DistortionChannel {
   float presence_db = std::numeric_limits<float>::quiet_NaN();
   float presence_rate = 0.0f;
   BiquadCoefsF32 presence;
-  float presence_s1 = 0.0f;
-  float presence_s2 = 0.0f;
+  BiquadStateF32 presence_state;
 
   float dc_in = 0.0f;
   float dc_out = 0.0f;

@@ -32,7 +32,7 @@ double run_biquad(Biquad& f, double x) {
 
 }  // namespace
 
-EqFx::EqFx(float sample_rate) : sample_rate_(effect_sample_rate(sample_rate)) {
+EqFx::EqFx(float sample_rate) : sample_rate_(running_rate(sample_rate)) {
   const double ramp = 0.01 * double(sample_rate_);
   fade_step_ = 1.0 / (ramp > 1.0 ? ramp : 1.0);
 }

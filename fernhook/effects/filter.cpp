@@ -8,7 +8,7 @@ FilterMode filter_mode_of(std::uint8_t byte) {
   return byte <= std::uint8_t(FilterMode::Notch) ? FilterMode(byte) : FilterMode::Lowpass;
 }
 
-FilterFx::FilterFx(float sample_rate) : sample_rate_(effect_sample_rate(sample_rate)) {}
+FilterFx::FilterFx(float sample_rate) : sample_rate_(running_rate(sample_rate)) {}
 
 void FilterFx::reset() {
   left_.clear_state();

@@ -18,17 +18,15 @@ float line_input(float v) { return clamp_or(normal_or_zero(v), -32.0f, 32.0f, 0.
 }  // namespace
 
 FlangerFx::FlangerFx(float sample_rate)
-    : left_line_(line_length(effect_sample_rate(sample_rate))),
-      right_line_(line_length(effect_sample_rate(sample_rate))),
-      sample_rate_(effect_sample_rate(sample_rate)) {}
+    : left_line_(line_length(running_rate(sample_rate))),
+      right_line_(line_length(running_rate(sample_rate))),
+      sample_rate_(running_rate(sample_rate)) {}
 
 void FlangerFx::reset() {
   left_line_.clear();
   right_line_.clear();
   lfo_phase_ = 0.0;
-  damp_state_ = {};
-  damp_cached_freq_ = 20000.0f;
-  damp_cached_rate_ = 0.0f;
+  damp_.clear();
 }
 
 Stereo FlangerFx::process(Stereo in, const FxSettings& s) {
@@ -52,14 +50,8 @@ Stereo FlangerFx::process(Stereo in, const FxSettings& s) {
 
   Stereo back = wet;
   if (s.flanger_damp < 20000.0f) {
-    if (!(s.flanger_damp == damp_cached_freq_) || !(rate == damp_cached_rate_)) {
-      damp_cached_freq_ = s.flanger_damp;
-      damp_cached_rate_ = rate;
-      damp_coef_ = clamped_one_pole_coef(s.flanger_damp, rate);
-    }
-    damp_state_[0] = normal_or_zero(damp_state_[0] + damp_coef_ * (wet.left - damp_state_[0]));
-    damp_state_[1] = normal_or_zero(damp_state_[1] + damp_coef_ * (wet.right - damp_state_[1]));
-    back = {damp_state_[0], damp_state_[1]};
+    damp_.tune(s.flanger_damp, rate);
+    back = damp_.process(wet);
   }
 
   const float fb = finite_or(s.flanger_fb, 0.0f);

@@ -7,6 +7,7 @@
 
 #include "fernhook/effects/delay_line.h"
 #include "fernhook/effects/kinds.h"
+#include "fernhook/effects/one_pole.h"
 #include "fernhook/effects/settings.h"
 
 namespace fernhook::effects {
@@ -34,10 +35,7 @@ class FlangerFx {
   DelayLine left_line_;
   DelayLine right_line_;
   double lfo_phase_ = 0.0;
-  std::array<float, 2> damp_state_{};
-  float damp_cached_freq_ = 20000.0f;
-  float damp_cached_rate_ = 0.0f;
-  float damp_coef_ = 1.0f;
+  StereoOnePole damp_;
   float sample_rate_;
 };
 

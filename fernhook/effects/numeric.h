@@ -1,8 +1,8 @@
 #pragma once
-// Small numeric guards shared by the effects: the running sample rate, setting
-// fallbacks, denormal flushing, saturating buffer sizes, one-pole coefficients
-// and the deterministic noise generator. Everything here is allocation-free and
-// safe to call per sample.
+// Small numeric guards shared by the effects and the organ engine: the running
+// sample rate, setting fallbacks, denormal flushing, saturating buffer sizes and
+// the one-pole coefficients. Everything here is allocation-free and safe to
+// call per sample.
 
 #include <cmath>
 #include <cstddef>
@@ -14,13 +14,13 @@ namespace fernhook::effects {
 inline constexpr float kPi = 3.14159265358979323846f;
 inline constexpr double kPiD = 3.14159265358979323846;
 
-// The effects run at the host's rate, raised to 8000 Hz like the organ engine
-// when it is lower or not a number, and capped so that no buffer the effects
-// size from the rate can grow past what a real machine holds.
+// The organ and the effects run at the host's rate, raised to 8000 Hz when it
+// is lower or not a number, and capped so that no buffer sized from the rate
+// can grow past what a real machine holds.
 inline constexpr float kMinSampleRate = 8000.0f;
 inline constexpr float kMaxSampleRate = 768000.0f;
 
-inline float effect_sample_rate(float rate) {
+inline float running_rate(float rate) {
   if (!std::isfinite(rate) || rate < kMinSampleRate) return kMinSampleRate;
   if (rate > kMaxSampleRate) return kMaxSampleRate;
   return rate;
@@ -29,7 +29,9 @@ inline float effect_sample_rate(float rate) {
 // A setting that is not finite falls back to a fixed value.
 inline float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
-// Clamp with an explicit answer for NaN (std::clamp would pass NaN through).
+// Clamp with an explicit answer for NaN (std::clamp would pass NaN through);
+// infinities clamp like any other value. A setting whose infinities must fall
+// back too takes finite_or first.
 inline float clamp_or(float v, float lo, float hi, float if_nan) {
   if (std::isnan(v)) return if_nan;
   return v < lo ? lo : (v > hi ? hi : v);
@@ -72,6 +74,18 @@ inline std::uint32_t saturating_u32(double v) {
 // One-pole lowpass coefficient for a corner fc: c = -expm1(-2 pi fc / rate),
 // so that y += c (x - y) has its -3 dB point near fc.
 inline float one_pole_coef(float fc, float rate) { return -std::expm1(-2.0f * kPi * fc / rate); }
+
+// The pole of that one-pole, e^(-2 pi fc / rate): y = (1 - p) x + p y.
+inline float one_pole_pole(float fc, float rate) { return std::exp(-2.0f * kPi * fc / rate); }
+
+// The one-pole coefficient of a time constant, 1 - e^(-1 / (T rate)), worked
+// out as -expm1 in single precision (the organ's smoothing and fades).
+inline float time_constant_coef(float seconds, float rate) { return -std::expm1(-1.0f / (seconds * rate)); }
+
+// 1 - e^x in single precision, in that form. The effects' level followers,
+// drift and directivity coefficients are defined by it; near x = 0 its
+// rounding differs from -expm1's, and those coefficients keep it.
+inline float one_minus_exp(float x) { return 1.0f - std::exp(x); }
 
 // The same with the corner clamped into 10 Hz .. 0.45 rate, the form every
 // tone, damping and cut filter of the rack uses.

@@ -86,7 +86,7 @@ CrossoverMagnitude butterworth_magnitude(float crossover, float freq, float rate
 }
 
 float svf_magnitude(float tone, float presence_db, float freq, float rate) {
-  const float d = std::exp(-6283.1855f / rate);
+  const float d = one_pole_pole(1000.0f, rate);  // the tone one-pole's pole
   const float w = 2.0f * kPi * freq / rate;
   const float s = std::sin(w);
   const float c = std::cos(w);

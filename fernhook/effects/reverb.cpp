@@ -407,13 +407,13 @@ std::size_t predelay_ring_length(float rate) { return saturating_add(saturating_
 }  // namespace
 
 ReverbFx::ReverbFx(float sample_rate)
-    : room_(effect_sample_rate(sample_rate)),
-      hall_(effect_sample_rate(sample_rate)),
-      plate_(effect_sample_rate(sample_rate)),
-      predelay_left_(predelay_ring_length(effect_sample_rate(sample_rate))),
-      predelay_right_(predelay_ring_length(effect_sample_rate(sample_rate))),
-      sample_rate_(effect_sample_rate(sample_rate)),
-      smoothing_coef_(1.0f - std::exp(-1.0f / (0.05f * sample_rate_))),
+    : room_(running_rate(sample_rate)),
+      hall_(running_rate(sample_rate)),
+      plate_(running_rate(sample_rate)),
+      predelay_left_(predelay_ring_length(running_rate(sample_rate))),
+      predelay_right_(predelay_ring_length(running_rate(sample_rate))),
+      sample_rate_(running_rate(sample_rate)),
+      smoothing_coef_(one_minus_exp(-1.0f / (0.05f * sample_rate_))),
       type_fade_step_(1.0f / (0.02f * sample_rate_)),
       predelay_fade_step_(1.0f / (0.02f * sample_rate_)),
       silence_limit_(saturating_u32(double(0.1f * sample_rate_))) {}
@@ -451,7 +451,7 @@ void ReverbFx::set_predelay(float seconds) {
 void ReverbFx::update(std::size_t type) {
   // Damping corner from 20 kHz (damp 0) down to 1 kHz (damp 1).
   const float corner = 20000.0f * std::pow(20.0f, -damp_);
-  const float z = std::exp(-2.0f * kPi * corner / sample_rate_);
+  const float z = one_pole_pole(corner, sample_rate_);
   switch (type) {
     case 0: {
       // The room's historical feedback range 0.7 .. 0.98 as a decay time.

@@ -100,7 +100,7 @@ Directivity::Directivity(float sample_rate) {
     const float x = float(k) * 0.015625f;
     gain[k] = std::pow(10.0f, -8.0f * x / 20.0f);
     const float fc = std::fmin(16000.0f * std::exp2(-2.4f * x), 0.45f * sample_rate);
-    coef[k] = 1.0f - std::exp(-2.0f * kPi * fc / sample_rate);
+    coef[k] = one_minus_exp(-2.0f * kPi * fc / sample_rate);
   }
 }
 
@@ -116,7 +116,7 @@ float read_linear(const DelayLine& line, float delay) {
 }
 
 RotaryFx::RotaryFx(float sample_rate)
-    : sample_rate_(effect_sample_rate(sample_rate)),
+    : sample_rate_(running_rate(sample_rate)),
       samples_per_metre_(sample_rate_ / kSoundSpeed),
       horn_line_(rotary_line_length(sample_rate_)),
       drum_line_(rotary_line_length(sample_rate_)),
@@ -131,7 +131,7 @@ void RotaryFx::reset() {
   crossover_low_.clear_state();
   phase_align_.clear_state();
   horn_lowpass_.clear_state();
-  horn_peak_state_ = {};
+  horn_peak_state_.clear();
   horn_mic_states_ = {};
   drum_mic_states_ = {};
   horn_line_.clear();
@@ -175,18 +175,12 @@ RotaryFx::Bands RotaryFx::split(float x) {
   const float high = t3.lp - t3.hp;
 
   // Horn voicing: a presence peak (2 kHz, +5 dB) and the horn's own roll-off.
-  std::array<float, 2>& st = horn_peak_state_;
-  if (!std::isfinite(st[0]) || !std::isfinite(st[1])) st = {};
-  const BiquadCoefsF32& c = horn_peak_;
-  const float y = c.b0 * high + st[0];
-  st[0] = c.b1 * high - c.a1 * y + st[1];
-  st[1] = c.b2 * high - c.a2 * y;
+  const float y = horn_peak_state_.step(horn_peak_, high);
   const float h = horn_lowpass_.update(y, kHornLowpass, kHornLowpassResonance, fs);
 
   crossover_high_.flush_tiny();
   crossover_low_.flush_tiny();
   phase_align_.flush_tiny();
-  flush_pair(st[0], st[1], kTiny);
   horn_lowpass_.flush_tiny();
 
   return {h, -t2.hp, t2.lp};

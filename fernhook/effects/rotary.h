@@ -153,7 +153,7 @@ class RotaryFx {
   SvfFilter phase_align_;
   SvfFilter horn_lowpass_;
   BiquadCoefsF32 horn_peak_;
-  std::array<float, 2> horn_peak_state_{};
+  BiquadStateF32 horn_peak_state_;
 
   // Microphone positions and balance gains for the settings they were made
   // from (NaN: not yet made).

@@ -5,6 +5,8 @@
 namespace fernhook::effects {
 
 SvfTaps SvfFilter::step(float x, float cutoff, float rate, float k) {
+  // At rest with no input the filter stays at rest; the tangent can wait.
+  if (x == 0.0f && s1 == 0.0f && s2 == 0.0f) return {};
   if (!std::isfinite(s1) || !std::isfinite(s2)) {
     s1 = 0.0f;
     s2 = 0.0f;

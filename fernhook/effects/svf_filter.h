@@ -2,7 +2,8 @@
 // One channel of a topology-preserving-transform state-variable filter: two
 // trapezoidal integrators whose band-pass, low-pass and high-pass taps are all
 // available from one step. The Filter effect, the Distortion's Butterworth
-// sections and the Rotary's band splits are built from it.
+// sections, the Rotary's band splits and the organ's low cut and formants are
+// built from it.
 
 #include <cmath>
 #include <limits>

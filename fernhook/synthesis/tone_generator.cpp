@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "fernhook/effects/numeric.h"
 #include "fernhook/random.h"
 
 namespace fernhook::synthesis {
@@ -51,11 +52,6 @@ ValidConfig validate(const ToneGeneratorConfig& c) {
   return v;
 }
 
-// A non-finite rate, or one below 8000 Hz, runs the generator at 8000 Hz.
-double floor_rate(float rate) {
-  return (std::isfinite(rate) && rate >= 8000.0f) ? static_cast<double>(rate) : 8000.0;
-}
-
 std::uint32_t to_u32_clamped(double x) {
   if (!(x > 0.0)) return 0;
   if (x >= 4294967295.0) return 4294967295u;
@@ -70,14 +66,30 @@ std::int32_t to_i32_saturating(float x) {
   return static_cast<std::int32_t>(x);
 }
 
-// Linear interpolation in a table, indexed by a full 32-bit phase.
-inline float read_saw(const float* table, std::uint32_t shift, float frac_scale,
-                      std::uint32_t frac_mask, std::uint32_t q) {
-  const std::uint32_t i = q >> shift;
-  const float f = static_cast<float>(q & frac_mask) * frac_scale;
-  const float a = table[i];
-  return a + (table[i + 1] - a) * f;
-}
+// The pulses of one octave: its sawtooth table read at a full 32-bit phase,
+// by linear interpolation, minus the same a duty behind.
+struct OctaveReader {
+  const float* table;
+  std::uint32_t shift;
+  std::uint32_t mask;
+  float scale;
+  std::uint32_t duty;
+
+  OctaveReader(const OctaveTable& t, std::uint32_t octave_duty)
+      : table(t.values.data()),
+        shift(t.shift),
+        mask((1u << t.shift) - 1u),
+        scale(1.0f / static_cast<float>(1u << t.shift)),
+        duty(octave_duty) {}
+
+  float saw(std::uint32_t q) const {
+    const std::uint32_t i = q >> shift;
+    const float f = static_cast<float>(q & mask) * scale;
+    const float a = table[i];
+    return a + (table[i + 1] - a) * f;
+  }
+  float pulse(std::uint32_t p) const { return saw(p) - saw(p - duty); }
+};
 
 }  // namespace
 
@@ -128,7 +140,7 @@ ToneGenerator::ToneGenerator(const ToneGeneratorConfig& config, std::uint64_t se
   base_ = v.base;
   headroom_ = v.headroom;
   octave_count_ = v.octaves;
-  sample_rate_ = floor_rate(sample_rate);
+  sample_rate_ = static_cast<double>(effects::running_rate(sample_rate));
   edge_coefs_.fill(1.0f);
   for (std::size_t k = 0; k < kPitchClasses; ++k) {
     phases_[k] = static_cast<std::uint32_t>(splitmix64(seed ^ (k + 1)) >> 32);
@@ -332,12 +344,7 @@ void ToneGenerator::wake() {
   // side by side.
   const std::size_t octaves = std::min<std::size_t>(tables_.size(), kMaxOctaves);
   for (std::size_t o = first_resting_octave_; o < octaves; ++o) {
-    const OctaveTable& table = tables_[o];
-    const float* tab = table.values.data();
-    const std::uint32_t shift = table.shift;
-    const std::uint32_t mask = (1u << shift) - 1u;
-    const float scale = 1.0f / static_cast<float>(1u << shift);
-    const std::uint32_t duty = duties_[o];
+    const OctaveReader read(tables_[o], duties_[o]);
     float* states = edge_states_.data() + 1 + 12 * o;
     const float* coefs = edge_coefs_.data() + 1 + 12 * o;
     std::array<std::uint32_t, kPitchClasses> replay{};
@@ -357,8 +364,7 @@ void ToneGenerator::wake() {
       for (std::size_t k = 0; k < kPitchClasses; ++k) {
         if (j > replay[k]) continue;
         const std::uint32_t p = phases[k] << o;
-        const float raw = read_saw(tab, shift, scale, mask, p) - read_saw(tab, shift, scale, mask, p - duty);
-        states[k] += coefs[k] * (raw - states[k]);
+        states[k] += coefs[k] * (read.pulse(p) - states[k]);
       }
     }
     for (std::size_t k = 0; k < kPitchClasses; ++k) values_[1 + 12 * o + k] = states[k];
@@ -375,17 +381,9 @@ void ToneGenerator::render_pulses(unsigned first, unsigned last) {
   values_stale_ = false;
   const std::size_t octaves = std::min<std::size_t>({tables_.size(), kMaxOctaves, std::size_t(last)});
   for (std::size_t o = first; o < octaves; ++o) {
-    const OctaveTable& table = tables_[o];
-    const float* t = table.values.data();
-    const std::uint32_t shift = table.shift;
-    const std::uint32_t mask = (1u << shift) - 1u;
-    const float scale = 1.0f / static_cast<float>(1u << shift);
-    const std::uint32_t duty = duties_[o];
+    const OctaveReader read(tables_[o], duties_[o]);
     float* out = values_.data() + 1 + 12 * o;
-    for (std::size_t k = 0; k < kPitchClasses; ++k) {
-      const std::uint32_t p = phases_[k] << o;
-      out[k] = read_saw(t, shift, scale, mask, p) - read_saw(t, shift, scale, mask, p - duty);
-    }
+    for (std::size_t k = 0; k < kPitchClasses; ++k) out[k] = read.pulse(phases_[k] << o);
   }
 }
 

@@ -99,9 +99,12 @@ class Instance::GuiHost final : public QueuedEditorHost {
  public:
   explicit GuiHost(Instance& instance) : QueuedEditorHost(*instance.table_, instance.gestures_), instance_(instance) {}
 
-  void request_resize(PhysicalSize size) override {
+  // Off the main thread a host's yes only says it will try; when it then cannot,
+  // it calls set_size with the old size.
+  bool request_resize(PhysicalSize size) override {
     const clap_host_gui_t* gui = instance_.host_gui_;
-    if (gui != nullptr && gui->request_resize != nullptr) gui->request_resize(instance_.host_, size.width, size.height);
+    if (gui == nullptr || gui->request_resize == nullptr) return false;
+    return gui->request_resize(instance_.host_, size.width, size.height);
   }
 
  protected:

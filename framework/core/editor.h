@@ -50,8 +50,10 @@ class EditorHost {
   virtual void begin_set_parameter(ParamRef param) = 0;
   virtual void set_parameter_normalized(ParamRef param, float normalized) = 0;
   virtual void end_set_parameter(ParamRef param) = 0;
-  // The window changed its own size (a new zoom): the host's window should follow.
-  virtual void request_resize(PhysicalSize size) = 0;
+  // The window changed its own size (a new zoom): the host's window should
+  // follow. Answers false when the host refused at once (the window then goes
+  // back to its size); true when it took the size or will answer later.
+  virtual bool request_resize(PhysicalSize size) = 0;
 };
 
 // What the editor application sees of the framework. All calls come from the
@@ -66,7 +68,8 @@ class GuiContext {
   // EditorWindowState, which outlives the window.
   virtual void record_window_state() = 0;
   // A new scale factor for the window (a zoom choice): the window resizes and
-  // asks the host to follow. Values that are not finite or outside 0.25..4 are ignored.
+  // asks the host to follow; a host that refuses leaves the old scale (read it
+  // back with scale_factor). Values that are not finite or outside 0.25..4 are ignored.
   virtual void set_scale_factor(float scale) = 0;
   virtual float scale_factor() const = 0;
 };

@@ -100,6 +100,17 @@ struct EditorCore {
   void resize_window() {
     if (window != nullptr) window->resize(settings.logical_size, window_scale());
   }
+
+  // A new zoom for the window: the scale, the window and the persisted zoom
+  // follow (so a later open does not take the cell for news). Caller holds the mutex.
+  void take_zoom(float zoom_factor) {
+    state().scale.store(zoom_factor, std::memory_order_relaxed);
+    resize_window();
+    if (handles.store_zoom) {
+      handles.store_zoom(zoom_factor);
+      seen_zoom = zoom_factor;
+    }
+  }
 };
 
 class WindowContext final : public GuiContext {
@@ -124,13 +135,20 @@ class WindowContext final : public GuiContext {
   void set_scale_factor(float scale) override {
     if (!usable_scale(scale)) return;
     PhysicalSize size;
+    float before = 1.0f;
     {
       std::lock_guard lock(core_->mutex);
-      core_->state().scale.store(scale, std::memory_order_relaxed);
-      core_->resize_window();
+      before = core_->zoom();
+      if (scale == before) return;
+      core_->take_zoom(scale);
       size = core_->physical(scale);
     }
-    host_->request_resize(size);
+    // Not under the lock: a host may answer with set_size at once.
+    if (host_->request_resize(size)) return;
+    log(LogLevel::Info, kLogTarget, "The host refused the size {}x{}: the editor stays at zoom {}", size.width,
+        size.height, before);
+    std::lock_guard lock(core_->mutex);
+    if (core_->zoom() == scale) core_->take_zoom(before);
   }
 
   float scale_factor() const override { return core_->zoom(); }
@@ -312,8 +330,9 @@ class ToolkitEditor final : public Editor {
     if (size == core_->physical(core_->zoom())) return true;
     for (const float zoom : core_->settings.zoom_choices) {
       if (core_->physical(zoom) == size) {
-        core_->state().scale.store(zoom, std::memory_order_relaxed);
-        core_->resize_window();
+        core_->take_zoom(zoom);
+        // The application reads the zoom again (its zoom list shows it).
+        if (core_->handles.refresh != nullptr) core_->handles.refresh->store(true, std::memory_order_relaxed);
         return true;
       }
     }

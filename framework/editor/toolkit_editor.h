@@ -35,6 +35,9 @@ struct EditorHandles {
   // the window opens or its size is asked for (a state load brought a new
   // one). Empty: no persisted zoom.
   std::function<float()> persisted_zoom;
+  // Writes the persisted zoom: the window's zoom after every change, whether
+  // the editor or the host made it. Empty: nothing is written.
+  std::function<void(float)> store_zoom;
   // Searched by id for the test gesture only; may be null.
   std::shared_ptr<Params> params;
 };

@@ -69,11 +69,13 @@ class View::GuiHost final : public QueuedEditorHost {
  public:
   explicit GuiHost(View& view) : QueuedEditorHost(view.component_.param_table(), view.gestures_), view_(view) {}
 
-  void request_resize(PhysicalSize size) override {
+  // The frame is asked on the host's UI thread, so the answer comes later.
+  bool request_resize(PhysicalSize size) override {
     view_.pending_width_.store(size.width, std::memory_order_relaxed);
     view_.pending_height_.store(size.height, std::memory_order_relaxed);
     view_.resize_pending_.store(true, std::memory_order_release);
     view_.wake();
+    return true;
   }
 
  protected:
@@ -151,6 +153,7 @@ tresult PLUGIN_API View::attached(void* parent, FIDString type) {
   }
   // Registered first, so that the first gesture already finds the run loop.
   register_with_run_loop();
+  set_shown_size(editor_.size());
   window_ = editor_.spawn(static_cast<std::uint32_t>(id), gui_host_);
   if (window_ == nullptr) {
     unregister_from_run_loop();
@@ -195,7 +198,10 @@ tresult PLUGIN_API View::onSize(ViewRect* size) {
   const int32 w = size->getWidth();
   const int32 h = size->getHeight();
   if (w <= 0 || h <= 0) return kResultFalse;
-  return editor_.set_size({std::uint32_t(w), std::uint32_t(h)}) ? kResultOk : kResultFalse;
+  const PhysicalSize wanted{std::uint32_t(w), std::uint32_t(h)};
+  if (!editor_.set_size(wanted)) return kResultFalse;
+  set_shown_size(wanted);
+  return kResultOk;
 }
 
 tresult PLUGIN_API View::setFrame(IPlugFrame* frame) {
@@ -244,7 +250,7 @@ tresult PLUGIN_API View::setContentScaleFactor(ScaleFactor factor) {
     if (IPlugFrame* frame = acquire_frame()) {
       const PhysicalSize s = editor_.size();
       ViewRect rect(0, 0, int32(s.width), int32(s.height));
-      frame->resizeView(this, &rect);
+      if (frame->resizeView(this, &rect) == kResultOk) set_shown_size(s);
       frame->release();
     }
   }
@@ -285,12 +291,19 @@ void View::deliver() {
     if (handler != nullptr) handler->release();
   }
   if (resize_pending_.exchange(false, std::memory_order_acquire)) {
-    if (IPlugFrame* frame = acquire_frame()) {
-      ViewRect rect(0, 0, int32(pending_width_.load(std::memory_order_relaxed)),
-                    int32(pending_height_.load(std::memory_order_relaxed)));
-      frame->resizeView(this, &rect);
-      frame->release();
+    const PhysicalSize wanted{pending_width_.load(std::memory_order_relaxed),
+                              pending_height_.load(std::memory_order_relaxed)};
+    IPlugFrame* frame = acquire_frame();
+    ViewRect rect(0, 0, int32(wanted.width), int32(wanted.height));
+    const PhysicalSize shown = shown_size();
+    if (frame != nullptr && frame->resizeView(this, &rect) == kResultOk) {
+      set_shown_size(wanted);
+    } else if (!(shown == wanted)) {
+      // No frame, or one that keeps its size: the editor goes back to the size it shows in.
+      log(LogLevel::Info, kLogTarget, "The host kept the editor at {}x{}", shown.width, shown.height);
+      editor_.set_size(shown);
     }
+    if (frame != nullptr) frame->release();
   }
 }
 

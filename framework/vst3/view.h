@@ -88,6 +88,14 @@ class View final : public Steinberg::IPlugView,
   int wake_fd_ = -1;
 
   std::atomic<bool> resize_pending_{false};
+  // The size the host's frame last took (or the window opened at), width in
+  // the upper half; a size the frame refuses goes back to it.
+  std::atomic<std::uint64_t> shown_size_{0};
+  void set_shown_size(PhysicalSize s) { shown_size_.store(std::uint64_t(s.width) << 32 | s.height); }
+  PhysicalSize shown_size() const {
+    const std::uint64_t v = shown_size_.load();
+    return {std::uint32_t(v >> 32), std::uint32_t(v)};
+  }
   std::atomic<std::uint32_t> pending_width_{0};
   std::atomic<std::uint32_t> pending_height_{0};
 };

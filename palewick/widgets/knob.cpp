@@ -105,20 +105,31 @@ bool ring_hit(Point centre, float diameter, Point cursor) {
   return std::fabs(cursor.distance(centre) - (diameter / 2 - kRingInset)) <= kRingHalfWidth;
 }
 
-void knob_face(Frame& f, float diameter, const KnobFaceKeys& k) {
-  const float r = diameter / 2, body = r - kBodyInset;
-  const Point c{r, r};
-  const KnobStatus status = k.disabled   ? KnobStatus::Disabled
-                            : k.dragging ? KnobStatus::Dragging
+namespace {
+
+KnobLook face_look(const KnobFaceKeys& k) {
+  const KnobStatus status = k.disabled    ? KnobStatus::Disabled
+                            : k.dragging  ? KnobStatus::Dragging
                             : k.highlight ? KnobStatus::Hovered
                                           : KnobStatus::Idle;
-  const KnobLook look = knob_look(status, k.accent);
+  return knob_look(status, k.accent);
+}
 
+bool same_body(const KnobFaceKeys& a, const KnobFaceKeys& b) {
+  return a.highlight == b.highlight && a.dragging == b.dragging && a.disabled == b.disabled;
+}
+bool same_dial(const KnobFaceKeys& a, const KnobFaceKeys& b) {
+  return a.accent == b.accent && a.value == b.value && a.bipolar == b.bipolar && a.dragging == b.dragging &&
+         a.disabled == b.disabled;
+}
+
+}  // namespace
+
+void knob_body(Frame& f, float diameter, const KnobFaceKeys& k) {
+  const float r = diameter / 2, body = r - kBodyInset;
+  const Point c{r, r};
+  const KnobLook look = face_look(k);
   f.stroke(arc_path(c, r - kArcInset, value_angle(0), value_angle(1)), round_stroke(LINE, 3));
-  const float start = k.bipolar ? 0.5f : 0.0f;
-  if (std::fabs(k.value - start) > 0.001f) {
-    f.stroke(arc_path(c, r - kArcInset, value_angle(start), value_angle(k.value)), round_stroke(look.value_arc, 3));
-  }
 
   // The well the body sits in, darker towards its top.
   const float well = body + 1.5f;
@@ -144,7 +155,16 @@ void knob_face(Frame& f, float diameter, const KnobFaceKeys& k) {
   rim_stroke.style = rim;
   rim_stroke.width = 1;
   f.stroke(Path().circle(c, body - 0.5f), rim_stroke);
+}
 
+void knob_dial(Frame& f, float diameter, const KnobFaceKeys& k) {
+  const float r = diameter / 2, body = r - kBodyInset;
+  const Point c{r, r};
+  const KnobLook look = face_look(k);
+  const float start = k.bipolar ? 0.5f : 0.0f;
+  if (std::fabs(k.value - start) > 0.001f) {
+    f.stroke(arc_path(c, r - kArcInset, value_angle(start), value_angle(k.value)), round_stroke(look.value_arc, 3));
+  }
   f.stroke(Path::line(c, point_at(c, 0.7f * body, value_angle(k.value))), round_stroke(look.indicator, 2));
 }
 
@@ -382,21 +402,27 @@ void Knob::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, const t
   const KnobFaceKeys keys{accent_, shown(param_->normalized_value()),
                           s == KnobStatus::Hovered || s == KnobStatus::Dragging, s == KnobStatus::Dragging,
                           s == KnobStatus::Disabled, bipolar_};
-  if (!st.face_keys || !(*st.face_keys == keys)) {
-    st.face.clear();
-    st.face_keys = keys;
-  }
-  toolkit::geometry::Geometry face =
-      st.face.draw({diameter_, diameter_}, [&](Frame& f) { knob_face(f, diameter_, keys); });
-  r.with_translation({centre.x - radius, b.y}, [&] { r.draw_geometry(std::move(face)); });
+  if (!st.face_keys || !same_body(*st.face_keys, keys)) st.body.clear();
+  if (!st.face_keys || !same_dial(*st.face_keys, keys)) st.dial.clear();
+  st.face_keys = keys;
+  const toolkit::Size square{diameter_, diameter_};
+  toolkit::geometry::Geometry body = st.body.draw(square, [&](Frame& f) { knob_body(f, diameter_, keys); });
+  toolkit::geometry::Geometry dial = st.dial.draw(square, [&](Frame& f) { knob_dial(f, diameter_, keys); });
+  r.with_translation({centre.x - radius, b.y}, [&] {
+    r.draw_geometry(std::move(body));
+    r.draw_geometry(std::move(dial));
+  });
 
   if (!disabled_ && (mod_arc_ || emphasized_ || outline_)) draw_ring(r, st, centre);
   if (label_ || show_value_) draw_rows(r, knob_look(s, accent_), b, viewport);
 }
 
-void Knob::draw_ring(toolkit::render::Renderer& r, const KnobState& st, Point c) const {
+void Knob::draw_ring(toolkit::render::Renderer& r, const KnobState& st, Point centre) const {
+  // Drawn in the face's own square, like the face, so that equal rings on
+  // different knobs are the same drawing to the back end.
   const float radius = diameter_ / 2, ring = radius - kRingInset;
-  Frame f(Rectangle{c.x - radius, c.y - radius, diameter_, diameter_});
+  const Point c{radius, radius};
+  Frame f(toolkit::Size{diameter_, diameter_});
   if (mod_arc_) {
     const Color colour = mod_arc_->colours.size() == 1 ? mod_arc_->colours.front() : TEXT_DIM;
     float from = mod_arc_->from, to = mod_arc_->to;
@@ -420,7 +446,7 @@ void Knob::draw_ring(toolkit::render::Renderer& r, const KnobState& st, Point c)
   } else if (outline_) {
     f.stroke(Path().circle(c, radius - 0.5f), round_stroke(*outline_, 1).with_dash({3, 2.5f}));
   }
-  r.draw_geometry(f.into_geometry());
+  r.with_translation({centre.x - radius, centre.y - radius}, [&] { r.draw_geometry(f.into_geometry()); });
 }
 
 void Knob::draw_rows(toolkit::render::Renderer& r, const KnobLook& look, const Rectangle& b,

@@ -66,7 +66,11 @@ struct RingAssign {
 
 // ---- Persistent state ------------------------------------------------------------
 
-// What the cached face was drawn for; a difference (or a new size) redraws it.
+// What the cached face was drawn for. The face is kept in two drawings: the
+// body (track arc, well, shadow, body, rim), which only the highlight, the
+// drag and the disabled look change, and the dial (value arc, indicator),
+// which the value changes too; each is drawn again only when a key of its own, or
+// the size, differs. A knob whose value moves every frame thus keeps its body.
 struct KnobFaceKeys {
   Color accent;
   float value = 0;  // shown, 0..1
@@ -96,7 +100,8 @@ struct KnobState {
   float wheel_accum = 0;  // wheel movement not yet turned into a change
   bool hovered = false;
   bool ring_hovered = false;
-  mutable toolkit::geometry::Cache face;
+  mutable toolkit::geometry::Cache body;
+  mutable toolkit::geometry::Cache dial;
   mutable std::optional<KnobFaceKeys> face_keys;
 };
 
@@ -188,8 +193,11 @@ toolkit::Point point_at(toolkit::Point centre, float radius, float angle);
 // radius d / 2 - 6 (14.5 to 17.5 px from the centre of a 44 px knob).
 bool ring_hit(toolkit::Point centre, float diameter, toolkit::Point cursor);
 
-// The face of a knob of diameter d in a frame of d x d (its corner at 0, 0):
-// track and value arcs, well, shadow, body, rim and indicator.
-void knob_face(toolkit::geometry::Frame& frame, float diameter, const KnobFaceKeys& keys);
+// The two drawings of the face of a knob of diameter d, each in a frame of
+// d x d (its corner at 0, 0), the body under the dial: the track arc, the
+// well, the shadow, the body and its rim; then the value arc and the
+// indicator. The value arc lies outside the well, so it may come last.
+void knob_body(toolkit::geometry::Frame& frame, float diameter, const KnobFaceKeys& keys);
+void knob_dial(toolkit::geometry::Frame& frame, float diameter, const KnobFaceKeys& keys);
 
 }  // namespace palewick::widgets

@@ -2,7 +2,7 @@
 
 #include "framework/editor/toolkit_editor.h"
 #include "palewick/metrics.h"
-#include "src/editor/empty_editor.h"
+#include "src/editor/gui.h"
 #include "src/editor/window_state.h"
 
 namespace tolvanel::editor {
@@ -17,16 +17,12 @@ std::unique_ptr<framework::Editor> create_editor(EditorData data,
   handles.window_state = std::move(window_state);
   handles.refresh = std::move(refresh);
   handles.persisted_zoom = [zoom = data.params->zoom] { return zoom->load(); };
+  handles.store_zoom = [zoom = data.params->zoom](float z) { zoom->store(z); };
   handles.params = data.params;
 
-  framework::editor::WindowSettings settings;
-  settings.logical_size = {float(kWindowWidth), float(kWindowHeight)};
-  settings.zoom_choices.assign(kZoomChoices.begin(), kZoomChoices.end());
-  settings.background = kWindowBackground;
-
-  return framework::editor::create_editor<EmptyEditor>(
-      std::move(handles), std::move(settings), [data = std::move(data)](std::shared_ptr<framework::GuiContext> context) {
-        return EmptyEditor{data, std::move(context)};
+  return framework::editor::create_editor<TolvanelGui>(
+      std::move(handles), editor_settings(), [data = std::move(data)](std::shared_ptr<framework::GuiContext> context) {
+        return TolvanelGui(data, std::move(context));
       });
 }
 

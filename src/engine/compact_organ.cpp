@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fernhook/effects/numeric.h"
 #include "src/engine/key_count_sag.h"
-#include "src/engine/model_rate.h"
 #include "src/engine/smooth_toward.h"
 
 namespace tolvanel::engine {
 namespace {
+
+using fernhook::effects::clamp_or;
+using fernhook::effects::finite_or;
+using fernhook::effects::one_pole_coef;
+using fernhook::effects::running_rate;
+using fernhook::effects::time_constant_coef;
 
 // Upper key u: 16' (note u + 36), 8' (u + 48), 4' (u + 60); bus 4 x footage +
 // section, with the sections keys 0-11, 12-23, 24-35 and 36-48.
@@ -35,9 +41,8 @@ constexpr std::array<float, CompactOrgan::kRoundCircuits> kRoundBaseCapacitance 
 
 float flag(bool b) { return b ? 1.0f : 0.0f; }
 
-float clamp_or(float x, float lo, float hi, float fallback) {
-  return std::isfinite(x) ? std::clamp(x, lo, hi) : fallback;
-}
+// A setting held to lo..hi, or `fallback` when it is not finite.
+float limited(float x, float lo, float hi, float fallback) { return clamp_or(finite_or(x, fallback), lo, hi, fallback); }
 
 }  // namespace
 
@@ -50,7 +55,7 @@ void wire_round_circuit(RcNetwork<3>& n, std::size_t circuit, float scale) {
   n.prewarp_hz = 0.0;
 }
 
-float formant_q(float q) { return clamp_or(q, 0.5f, 10.0f, 1.0f); }
+float formant_q(float q) { return limited(q, 0.5f, 10.0f, 1.0f); }
 
 float formant_damping(float q) { return 2.0f * (1.0f - std::clamp(1.0f - 0.5f / q, 0.0f, 0.99f)); }
 
@@ -63,10 +68,10 @@ CompactOrgan::CompactOrgan(float sample_rate)
     : upper_(ManualShape{kUpperKeys, kUpperContactsPerKey, kUpperBuses, 0x636f6d70, 0x850f525e,
                          &upper_wiring}),
       bass_(ManualShape{kBassKeys, 1, 1, 0x626f7373, 0x47d0f8e7, &bass_wiring}),
-      fs_(model_rate(sample_rate)),
+      fs_(running_rate(sample_rate)),
       dt_(1.0f / fs_),
       c10_(time_constant_coef(0.01f, fs_)),
-      booster_coef_(corner_coef(std::min(0.45f * fs_, 1500.0f), fs_)) {
+      booster_coef_(one_pole_coef(std::min(0.45f * fs_, 1500.0f), fs_)) {
   for (std::size_t i = 0; i < kRoundCircuits; ++i) {
     RcNetwork<3>& n = round_[i];
     n.fs = fs_;
@@ -146,9 +151,9 @@ float CompactOrgan::voice(const CompactSettings& s, const std::array<float, kUpp
     if (s.all_booster) {
       booster_target = 1.0f;
     } else {
-      const float sharp = clamp_or(s.booster_sharpness, 0.0f, 1.0f, 0.0f);
-      const float weight = clamp_or(s.knee_weight, 0.0f, 1.0f, 0.0f);
-      const float knee = clamp_or(s.knee_lever, 0.0f, 1.0f, 0.0f);
+      const float sharp = limited(s.booster_sharpness, 0.0f, 1.0f, 0.0f);
+      const float weight = limited(s.knee_weight, 0.0f, 1.0f, 0.0f);
+      const float knee = limited(s.knee_lever, 0.0f, 1.0f, 0.0f);
       booster_target = std::min(sharp + weight * knee, 1.0f);
       if (!std::isfinite(booster_target)) booster_target = 0.0f;
     }
@@ -166,10 +171,11 @@ float CompactOrgan::voice(const CompactSettings& s, const std::array<float, kUpp
     const float q = formant_q(fm.q);
     const float fc = std::min(formant_centre_hz(s.sharp_shift, fm.centre_hz), 0.45f * fs);
     const float k = formant_damping(q);
-    const TptSvf::Out out = formants_[f].tick(sharp_mix[f], fc, fs, k);
+    const float band = formants_[f].step(sharp_mix[f], fc, fs, k).bp;
+    formants_[f].flush_tiny();
     formant_gains_[f] = smooth_toward(
         formant_gains_[f], formant_gain_cache_[f].get(fm.gain_db, -60.0f, 24.0f, 1.0f), c10_);
-    sharp += (out.band / q) * formant_gains_[f];
+    sharp += (band / q) * formant_gains_[f];
   }
 
   const std::size_t choice = s.bass_choice <= 2 ? s.bass_choice : 0;
@@ -177,9 +183,9 @@ float CompactOrgan::voice(const CompactSettings& s, const std::array<float, kUpp
       bass_gain_, bass_level_cache_.get(s.bass_levels_db[choice], -60.0f, 24.0f, 1.0f), c10_);
 
   const float bass_coef = bass_coef_cache_.get(s.bass_corner_hz, [this](float hz) {
-    float corner = clamp_or(hz, 100.0f, 4000.0f, 600.0f);
+    float corner = limited(hz, 100.0f, 4000.0f, 600.0f);
     corner = std::min(std::max(corner, 1.0f), 0.45f * fs_);
-    return corner_coef(corner, fs_);
+    return one_pole_coef(corner, fs_);
   });
   const float lp_bass = bass_lowpass_.process(bass_bus, bass_coef);
 
@@ -193,7 +199,7 @@ float CompactOrgan::voice(const CompactSettings& s, const std::array<float, kUpp
 
 void CompactOrgan::clear_filters() {
   for (auto& n : round_) n.clear_state();
-  for (auto& f : formants_) f.clear();
+  for (auto& f : formants_) f.clear_state();
   booster_lowpass_.clear();
   bass_lowpass_.clear();
 }

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 
+#include "fernhook/effects/svf_filter.h"
 #include "fernhook/synthesis/tone_generator.h"
 #include "src/engine/click_params.h"
 #include "src/engine/derived_cache.h"
@@ -21,7 +22,6 @@
 #include "src/engine/one_pole.h"
 #include "src/engine/organ_settings.h"
 #include "src/engine/rc_network.h"
-#include "src/engine/tpt_svf.h"
 
 namespace tolvanel::engine {
 
@@ -108,7 +108,7 @@ class CompactOrgan {
   std::array<float, 3> round_gains_{};  // G16, G8, G4
   // Oboe 8', Piccolo 4', Trumpet 8', Strings 16', Strings 8', Strings 4'.
   std::array<float, 6> sharp_gains_{};
-  std::array<TptSvf, 3> formants_;
+  std::array<fernhook::effects::SvfFilter, 3> formants_;
   std::array<float, 3> formant_gains_{};
   float booster_ = 0.0f;
   OnePole booster_lowpass_;

@@ -5,12 +5,16 @@
 #include <limits>
 #include <numbers>
 
+#include "fernhook/effects/numeric.h"
 #include "src/engine/key_count_sag.h"
-#include "src/engine/model_rate.h"
 #include "src/engine/smooth_toward.h"
 
 namespace tolvanel::engine {
 namespace {
+
+using fernhook::effects::one_pole_coef;
+using fernhook::effects::running_rate;
+using fernhook::effects::time_constant_coef;
 
 // Key k: 16' (note k + 24), 8' (k + 36), 4' (k + 48) and the IV mixture, whose
 // four ranks sound a twelfth, two octaves, a seventeenth and three octaves above
@@ -70,10 +74,10 @@ std::optional<float> low_cut_corner_hz(float low_cut_hz) {
 ContinentalOrgan::ContinentalOrgan(float sample_rate)
     : manual_(ManualShape{kKeys, kContactsPerKey, kBuses, 0x636f6e74, 0x77e151ca,
                           &continental_wiring}),
-      fs_(model_rate(sample_rate)),
+      fs_(running_rate(sample_rate)),
       dt_(1.0f / fs_),
       c10_(time_constant_coef(0.01f, fs_)),
-      reed_coef_(-std::expm1(-2.0f * std::numbers::pi_v<float> * kReedCornerHz / fs_)) {
+      reed_coef_(one_pole_coef(kReedCornerHz, fs_)) {
   flute_.fs = fs_;
   wire_flute_network(flute_, 150.0f);
   flute_.update();
@@ -139,8 +143,8 @@ float ContinentalOrgan::voice(const ContinentalSettings& s, const std::array<flo
   if (const std::optional<float> corner = low_cut_corner_hz(s.low_cut_hz)) {
     const float fs = std::max(fs_, 1.0f);
     const float fc = std::min(*corner, 0.45f * fs);
-    const TptSvf::Out f = low_cut_.tick(out, fc, fs, kLowCutDamping);
-    out = out - kLowCutDamping * f.band - f.low;
+    out = low_cut_.step(out, fc, fs, kLowCutDamping).hp;
+    low_cut_.flush_tiny();
   }
   return out;
 }
@@ -148,7 +152,7 @@ float ContinentalOrgan::voice(const ContinentalSettings& s, const std::array<flo
 void ContinentalOrgan::clear_filters() {
   flute_.clear_state();
   reed_lowpass_.clear();
-  low_cut_.clear();
+  low_cut_.clear_state();
 }
 
 void ContinentalOrgan::silence() {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "fernhook/effects/svf_filter.h"
 #include "fernhook/synthesis/tone_generator.h"
 #include "src/engine/click_params.h"
 #include "src/engine/derived_cache.h"
@@ -19,7 +20,6 @@
 #include "src/engine/one_pole.h"
 #include "src/engine/organ_settings.h"
 #include "src/engine/rc_network.h"
-#include "src/engine/tpt_svf.h"
 
 namespace tolvanel::engine {
 
@@ -46,7 +46,7 @@ float reed_tilt_amount(float tilt);
 std::complex<double> reed_tilt_response(float tilt, double hz);
 
 // The low cut is a state-variable high-pass with this damping (Butterworth).
-inline constexpr float kLowCutDamping = 1.4142135f;
+inline constexpr float kLowCutDamping = fernhook::effects::kButterworthDamping;
 // The low cut's corner for a "Low Cut" value: none below 20 Hz or for NaN,
 // else the value clamped to 20..1000 Hz (the render limits it to 0.45 of the
 // rate as well).
@@ -106,7 +106,7 @@ class ContinentalOrgan {
   float flute_gain_ = 0.0f;
   float key_count_level_ = 1.0f;
   OnePole reed_lowpass_;
-  TptSvf low_cut_;
+  fernhook::effects::SvfFilter low_cut_;
 
   std::array<CachedValue2, 6> slider_gain_cache_;
   std::array<CachedDbGain, 4> trim_cache_;

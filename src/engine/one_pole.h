@@ -21,9 +21,4 @@ struct OnePole {
   void clear() { state = 0.0f; }
 };
 
-// The one-pole coefficient of a corner: 1 - e^(-2 pi fc / rate).
-inline float corner_coef(float corner_hz, float rate) {
-  return -std::expm1(-6.2831853f * corner_hz / rate);
-}
-
 }  // namespace tolvanel::engine

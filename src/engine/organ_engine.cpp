@@ -4,11 +4,14 @@
 #include <cmath>
 #include <limits>
 
-#include "src/engine/model_rate.h"
+#include "fernhook/effects/numeric.h"
 #include "src/engine/smooth_toward.h"
 
 namespace tolvanel::engine {
 namespace {
+
+using fernhook::effects::running_rate;
+using fernhook::effects::time_constant_coef;
 
 // The swell pedal spans 40 dB: 0 gives -40 dB (never silence), 1 gives 0 dB.
 float swell_target(float expression) {
@@ -19,11 +22,11 @@ float swell_target(float expression) {
 }  // namespace
 
 OrganEngine::OrganEngine(float sample_rate)
-    : tones_(fernhook::synthesis::kToneGeneratorConfig, kToneSeed, model_rate(sample_rate)),
-      continental_(model_rate(sample_rate)),
-      compact_(model_rate(sample_rate)),
-      vibrato_(model_rate(sample_rate)),
-      sample_rate_(model_rate(sample_rate)),
+    : tones_(fernhook::synthesis::kToneGeneratorConfig, kToneSeed, running_rate(sample_rate)),
+      continental_(running_rate(sample_rate)),
+      compact_(running_rate(sample_rate)),
+      vibrato_(running_rate(sample_rate)),
+      sample_rate_(running_rate(sample_rate)),
       coef_5ms_(time_constant_coef(0.005f, sample_rate_)),
       cached_expression_(std::numeric_limits<float>::quiet_NaN()) {}
 

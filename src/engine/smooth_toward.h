@@ -15,9 +15,4 @@ inline float smooth_toward(float state, float target, float coef) {
   return state + coef * d;
 }
 
-// The one-pole coefficient of a time constant: 1 - e^(-1 / (T x rate)).
-inline float time_constant_coef(float seconds, float rate) {
-  return -std::expm1(-1.0f / (seconds * rate));
-}
-
 }  // namespace tolvanel::engine

@@ -4,23 +4,22 @@
 #include <cmath>
 #include <numbers>
 
-#include "src/engine/model_rate.h"
+#include "fernhook/effects/numeric.h"
 
 namespace tolvanel::engine {
 
 Vibrato::Vibrato(float sample_rate) {
-  const float fs = model_rate(sample_rate);
+  const float fs = fernhook::effects::running_rate(sample_rate);
   fs_ = fs;
-  // The fade's one-pole step, level - expm1(-1/(tau fs)) x (target - level).
-  coef_in_ = std::expm1(-1.0f / (0.005f * fs));
-  coef_out_ = std::expm1(-1.0f / (0.010f * fs));
+  coef_in_ = fernhook::effects::time_constant_coef(0.005f, fs);
+  coef_out_ = fernhook::effects::time_constant_coef(0.010f, fs);
 }
 
 float Vibrato::step(float rate_hz, float depth_cents, bool on, float headroom) {
   const double rate = std::isfinite(rate_hz) ? std::clamp(rate_hz, 0.5f, 12.0f) : 4.5;
   const float depth = std::isfinite(depth_cents) ? std::clamp(depth_cents, 0.0f, 100.0f) : 0.0f;
   const float target = on ? 1.0f : 0.0f;
-  level_ = level_ - (on ? coef_in_ : coef_out_) * (target - level_);
+  level_ = level_ + (on ? coef_in_ : coef_out_) * (target - level_);
   if (std::fabs(target - level_) < 1e-6f) level_ = target;
   if (level_ == 0.0f) {
     phase_ = 0.0;

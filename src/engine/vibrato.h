@@ -24,8 +24,8 @@ class Vibrato {
 
  private:
   double fs_;
-  float coef_in_;   // -expm1(-1 / (0.005 fs))
-  float coef_out_;  // -expm1(-1 / (0.010 fs))
+  float coef_in_;   // 5 ms fade-in
+  float coef_out_;  // 10 ms fade-out
   double phase_ = 0.0;
   float level_ = 0.0f;
   float cached_depth_ = std::numeric_limits<float>::quiet_NaN();

@@ -76,13 +76,15 @@ struct ProbeApp {
 struct RecordingHost final : EditorHost {
   std::mutex mutex;
   std::vector<PhysicalSize> resizes;
+  std::atomic<bool> refuse{false};  // a host that keeps its window's size
 
   void begin_set_parameter(ParamRef) override {}
   void set_parameter_normalized(ParamRef, float) override {}
   void end_set_parameter(ParamRef) override {}
-  void request_resize(PhysicalSize size) override {
+  bool request_resize(PhysicalSize size) override {
     std::lock_guard lock(mutex);
     resizes.push_back(size);
+    return !refuse;
   }
 };
 
@@ -94,6 +96,7 @@ struct ProbeEditor {
     handles.window_state = std::make_shared<EditorWindowState>(1100.0, 700.0, 1.0f);
     handles.refresh = std::make_shared<std::atomic<bool>>(true);
     handles.persisted_zoom = [this] { return zoom_cell.load(); };
+    handles.store_zoom = [this](float z) { zoom_cell.store(z); };
     WindowSettings settings;
     settings.zoom_choices.assign(std::begin(kZooms), std::end(kZooms));
     editor = create_toolkit_editor(handles, settings, [this](std::shared_ptr<GuiContext> context) {
@@ -270,6 +273,32 @@ TEST_F(AdapterWindowTest, OpensAtThePersistedZoomAndFollowsTheContextsScale) {
   EXPECT_FALSE(handles.window_state->open.load());
   EXPECT_TRUE(display->children(parent).empty());
   EXPECT_NE(editor->spawn(parent, host), nullptr);  // and it opens again
+}
+
+TEST_F(AdapterWindowTest, AHostThatRefusesTheNewSizeLeavesTheWindowAndTheZoomAsTheyWere) {
+  auto host = std::make_shared<RecordingHost>();
+  host->refuse = true;
+  auto window = editor->spawn(parent, host);
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(child_geometry(parent, 1100, 700).width, 1100);
+  mailbox->post("zoom 1.25");
+  mailbox->post("record");
+  ASSERT_TRUE(inbox->wait_for_count("record", 1));
+  {
+    std::lock_guard lock(host->mutex);
+    ASSERT_EQ(host->resizes.size(), 1u);
+    EXPECT_EQ(host->resizes[0], (PhysicalSize{1375, 875}));
+  }
+  EXPECT_EQ(child_geometry(parent, 1100, 700).width, 1100);
+  EXPECT_EQ(handles.window_state->scale.load(), 1.0f);
+  EXPECT_EQ(zoom_cell.load(), 1.0f);
+  EXPECT_EQ(editor->size(), (PhysicalSize{1100, 700}));
+
+  // A host that takes it: the persisted zoom follows the window.
+  host->refuse = false;
+  mailbox->post("zoom 0.75");
+  ASSERT_EQ(child_geometry(parent, 825, 525).width, 825);
+  EXPECT_EQ(zoom_cell.load(), 0.75f);
 }
 
 }  // namespace

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -20,7 +24,11 @@ namespace {
 using tolvanel::test::eventually;
 using tolvanel::test::host_id;
 using tolvanel::test::HostDisplay;
-using tolvanel::test::kWindowBackground;
+using tolvanel::test::kFxTab;
+using tolvanel::test::kKeyC4;
+using tolvanel::test::kPageProbe;
+using tolvanel::test::kZoomList;
+using tolvanel::test::kZoomMenu125;
 
 constexpr const char* kPluginId = "com.quillmere.tolvanel";
 constexpr const char* kGestureVariable = "TOLVANEL_EDITOR_TEST_GESTURE";
@@ -140,7 +148,7 @@ TEST_F(ClapEditor, TheWindowHasItsZoomSizeAndTheBackgroundColour) {
   HostDisplay::Geometry g = child_geometry(parent, 1100, 700);
   EXPECT_EQ(g.width, 1100);
   EXPECT_EQ(g.height, 700);
-  EXPECT_TRUE(shows_colour(parent, 1100, 700, kWindowBackground));
+  EXPECT_TRUE(shows_editor(parent, 1100, 700));
 
   const clap_plugin_gui_t& gui = gui_of(*plugin);
   EXPECT_TRUE(gui.show(plugin->clap()));
@@ -149,7 +157,7 @@ TEST_F(ClapEditor, TheWindowHasItsZoomSizeAndTheBackgroundColour) {
   EXPECT_EQ(g.width, 1375);
   EXPECT_EQ(g.height, 875);
   EXPECT_EQ(size_of(*plugin), (Size{1375, 875}));
-  EXPECT_TRUE(shows_colour(parent, 1375, 875, kWindowBackground));
+  EXPECT_TRUE(shows_editor(parent, 1375, 875));
   EXPECT_TRUE(gui.hide(plugin->clap()));
 
   gui.destroy(plugin->clap());
@@ -194,10 +202,10 @@ TEST_F(ClapEditor, TwoInstancesShowTheirWindowsAtOnce) {
   ASSERT_TRUE(open_in(*second, other));
   EXPECT_EQ(child_geometry(parent, 825, 525).width, 825);
   EXPECT_EQ(child_geometry(other, 1100, 700).width, 1100);
-  EXPECT_TRUE(shows_colour(parent, 825, 525, kWindowBackground));
-  EXPECT_TRUE(shows_colour(other, 1100, 700, kWindowBackground));
+  EXPECT_TRUE(shows_editor(parent, 825, 525));
+  EXPECT_TRUE(shows_editor(other, 1100, 700));
   gui_of(*first).destroy(first->clap());
-  EXPECT_TRUE(shows_colour(other, 1100, 700, kWindowBackground));
+  EXPECT_TRUE(shows_editor(other, 1100, 700));
   gui_of(*second).destroy(second->clap());
 }
 
@@ -243,6 +251,124 @@ TEST_F(ClapEditor, AGestureFromTheWindowThreadReachesTheHostInFlushAndInProcess)
   EXPECT_NEAR(plugin->param_value(gain).value_or(-1.0), 0.75, 1e-6);
   gui.destroy(plugin->clap());
   EXPECT_TRUE(host.calls().violations.empty());
+}
+
+// The loudest sample of the last block, both channels.
+float block_peak(Plugin& plugin) {
+  float peak = 0.0f;
+  for (std::uint32_t c = 0; c < 2; ++c) {
+    for (const float s : plugin.output(0, c)) peak = std::max(peak, std::abs(s));
+  }
+  return peak;
+}
+
+// Renders blocks, about twenty times faster than real time so the window's
+// thread keeps up, until `done` holds for a block's peak (false after 10 s).
+bool render_until(Plugin& plugin, const std::function<bool(float)>& done) {
+  using namespace std::chrono;
+  const auto deadline = steady_clock::now() + 10s;
+  while (steady_clock::now() < deadline) {
+    for (int i = 0; i < 4; ++i) {
+      if (plugin.process(512) == CLAP_PROCESS_ERROR) return false;
+      if (done(block_peak(plugin))) return true;
+    }
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  return false;
+}
+
+class ClapEditorClicks : public ClapEditor {
+ protected:
+  void SetUp() override {
+    ClapEditor::SetUp();
+    if (IsSkipped()) return;
+    if (!tolvanel::test::on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    plugin = make();
+    ASSERT_TRUE(plugin->activate(48000, 1, 512));
+    ASSERT_TRUE(plugin->start_processing());
+    ASSERT_TRUE(open_in(*plugin, parent));
+    ASSERT_TRUE(shows_editor(parent, 1100, 700));
+  }
+  void TearDown() override {
+    release_button();
+    if (plugin != nullptr) {
+      gui_of(*plugin).destroy(plugin->clap());
+      plugin->stop_processing();
+    }
+  }
+  // Opens the zoom list and picks 125 %.
+  void choose_zoom_125() {
+    const std::uint32_t before = pixel(parent, kZoomMenu125);
+    ASSERT_EQ(click(kZoomList), 0);
+    ASSERT_TRUE(eventually([&] { return pixel(parent, kZoomMenu125) != before; })) << "the menu did not open";
+    ASSERT_EQ(click(kZoomMenu125), 0);
+  }
+  std::string saved_state() {
+    const auto bytes = plugin->save_state();
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+  }
+
+  std::unique_ptr<Plugin> plugin;
+};
+
+TEST_F(ClapEditorClicks, AClickOnTheEffectsTabShowsTheEffectsPage) {
+  EXPECT_FALSE(tolvanel::test::near_rgb(pixel(parent, kPageProbe), tolvanel::test::kWindowBackground));
+  ASSERT_EQ(click(kFxTab), 0);
+  EXPECT_TRUE(eventually(
+      [&] { return tolvanel::test::near_rgb(pixel(parent, kPageProbe), tolvanel::test::kWindowBackground); }));
+}
+
+TEST_F(ClapEditorClicks, AnOnScreenKeySoundsWhileHeldAndStopsWhenReleased) {
+  float peak = 0.0f;
+  ASSERT_EQ(press_at(kKeyC4), 0);
+  ASSERT_TRUE(render_until(*plugin, [&](float p) { return (peak = std::max(peak, p)) > 0.01f; }))
+      << "the key did not sound";
+  ASSERT_EQ(release_button(), 0);
+  EXPECT_TRUE(render_until(*plugin, [&](float p) { return p < peak * 1e-3f; })) << "the note did not stop";
+}
+
+TEST_F(ClapEditorClicks, ClosingTheWindowWithAKeyHeldLeavesNoNoteSounding) {
+  float peak = 0.0f;
+  ASSERT_EQ(press_at(kKeyC4), 0);
+  ASSERT_TRUE(render_until(*plugin, [&](float p) { return (peak = std::max(peak, p)) > 0.01f; }));
+  gui_of(*plugin).destroy(plugin->clap());  // the button is still down
+  EXPECT_TRUE(display->children(parent).empty());
+  EXPECT_TRUE(render_until(*plugin, [&](float p) { return p < peak * 1e-3f; })) << "the note kept sounding";
+}
+
+TEST_F(ClapEditorClicks, TheZoomListResizesTheHostWindowAndTheStateKeepsTheZoom) {
+  host.set_resize_answer([this](std::uint32_t w, std::uint32_t h) {
+    const std::uint32_t size[] = {w, h};
+    xcb_configure_window(display->connection(), parent, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    xcb_flush(display->connection());
+    return true;
+  });
+  choose_zoom_125();
+  const HostDisplay::Geometry g = child_geometry(parent, 1375, 875);
+  EXPECT_EQ(g.width, 1375);
+  EXPECT_EQ(g.height, 875);
+  ASSERT_EQ(host.calls().gui_resize_requests.size(), 1u);
+  EXPECT_EQ(host.calls().gui_resize_requests[0].width, 1375u);
+  EXPECT_EQ(host.calls().gui_resize_requests[0].height, 875u);
+  EXPECT_EQ(display->geometry(parent).width, 1375);
+  EXPECT_EQ(size_of(*plugin), (Size{1375, 875}));
+  EXPECT_NE(saved_state().find(R"("ui-zoom":"1.25")"), std::string::npos) << saved_state();
+  EXPECT_TRUE(shows_editor(parent, 1375, 875));
+}
+
+TEST_F(ClapEditorClicks, AHostThatRefusesTheSizeKeepsTheEditorAtItsOwn) {
+  host.set_resize_answer([](std::uint32_t, std::uint32_t) { return false; });
+  choose_zoom_125();
+  ASSERT_TRUE(eventually([&] { return host.calls().gui_resize_requests.size() == 1; }));
+  const HostDisplay::Geometry g = child_geometry(parent, 1100, 700);
+  EXPECT_EQ(g.width, 1100);
+  EXPECT_EQ(g.height, 700);
+  EXPECT_EQ(size_of(*plugin), (Size{1100, 700}));
+  EXPECT_EQ(saved_state().find(R"("ui-zoom":"1.25")"), std::string::npos) << saved_state();
+  // Still usable: the page tabs answer.
+  ASSERT_EQ(click(kFxTab), 0);
+  EXPECT_TRUE(eventually(
+      [&] { return tolvanel::test::near_rgb(pixel(parent, kPageProbe), tolvanel::test::kWindowBackground); }));
 }
 
 TEST(ClapEditorWithoutDisplay, ThePluginLoadsPlaysAndSavesAndTheWindowFailsCleanly) {

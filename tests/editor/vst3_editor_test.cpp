@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <functional>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -25,7 +28,11 @@ namespace {
 using tolvanel::test::eventually;
 using tolvanel::test::host_id;
 using tolvanel::test::HostDisplay;
-using tolvanel::test::kWindowBackground;
+using tolvanel::test::kFxTab;
+using tolvanel::test::kKeyC4;
+using tolvanel::test::kPageProbe;
+using tolvanel::test::kZoomList;
+using tolvanel::test::kZoomMenu125;
 
 constexpr const char* kBundle = TOLVANEL_BUNDLE_DIR "/Tolvanel.vst3/Contents/x86_64-linux/Tolvanel.so";
 constexpr char kClassId[17] = "quillmere_tolvan";
@@ -54,10 +61,13 @@ class Frame final : public IPlugFrame, public Linux::IRunLoop {
   VST3_HOST_REFCOUNT
 
   tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* rect) override {
+    std::function<bool(const ViewRect&)> answer;
     {
       std::lock_guard lock(mutex);
       resizes.push_back(*rect);
+      answer = resize_answer;
     }
+    if (answer && !answer(*rect)) return kResultFalse;
     return view->onSize(rect);
   }
 
@@ -94,6 +104,8 @@ class Frame final : public IPlugFrame, public Linux::IRunLoop {
 
   std::mutex mutex;
   std::vector<ViewRect> resizes;
+  // Whether the host takes a size (and resizes its window for it); unset: it does.
+  std::function<bool(const ViewRect&)> resize_answer;
   Linux::IEventHandler* handler = nullptr;
   int fd = -1;
 
@@ -228,7 +240,7 @@ TEST_F(Vst3Editor, AttachedAtThePersistedZoomWithTheBackgroundColour) {
   HostDisplay::Geometry g = child_geometry(parent, 1375, 875);
   EXPECT_EQ(g.width, 1375);
   EXPECT_EQ(g.height, 875);
-  EXPECT_TRUE(shows_colour(parent, 1375, 875, kWindowBackground));
+  EXPECT_TRUE(shows_editor(parent, 1375, 875));
   EXPECT_EQ(view->attached(as_parent(parent), kPlatformTypeX11EmbedWindowID), kResultFalse);  // once
 
   ViewRect normal(0, 0, 1100, 700);
@@ -236,7 +248,7 @@ TEST_F(Vst3Editor, AttachedAtThePersistedZoomWithTheBackgroundColour) {
   g = child_geometry(parent, 1100, 700);
   EXPECT_EQ(g.width, 1100);
   EXPECT_EQ(g.height, 700);
-  EXPECT_TRUE(shows_colour(parent, 1100, 700, kWindowBackground));
+  EXPECT_TRUE(shows_editor(parent, 1100, 700));
 
   // A new host scale while attached: the window grows and the frame is asked to follow.
   IPlugViewContentScaleSupport* scaling = nullptr;
@@ -316,6 +328,110 @@ TEST_F(Vst3Editor, AGestureReachesTheComponentHandlerOnTheRunLoopsThread) {
   view->removed();
   view->release();
   instance->controller->setComponentHandler(&instance->handler);
+}
+
+// Clicks in the attached view of a started instance, whose frame has a run
+// loop that the test pumps as the host's UI thread would.
+class Vst3EditorClicks : public Vst3Editor {
+ protected:
+  void SetUp() override {
+    Vst3Editor::SetUp();
+    if (IsSkipped()) return;
+    if (!tolvanel::test::on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    instance = make();
+    ASSERT_TRUE(instance->start(48000.0, 512));
+    view = view_of(*instance);
+    ASSERT_EQ(view->setFrame(&frame), kResultOk);
+    ASSERT_EQ(view->attached(as_parent(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    ASSERT_TRUE(shows_editor(parent, 1100, 700));
+  }
+  void TearDown() override {
+    release_button();
+    if (view != nullptr) {
+      view->removed();
+      view->setFrame(nullptr);
+      view->release();
+    }
+    if (instance != nullptr) instance->stop();
+  }
+  // Pumps the run loop and renders blocks (about twenty times faster than real
+  // time) until `done` holds for a block's peak; false after 10 s.
+  bool run_until(const std::function<bool(float)>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      frame.pump(0);
+      for (int i = 0; i < 4; ++i) {
+        if (instance->process(512) != kResultOk) return false;
+        float peak = 0.0f;
+        for (const float x : instance->left) peak = std::max(peak, std::abs(x));
+        if (done(peak)) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  void choose_zoom_125() {
+    const std::uint32_t before = pixel(parent, kZoomMenu125);
+    ASSERT_EQ(click(kZoomList), 0);
+    ASSERT_TRUE(eventually([&] { return pixel(parent, kZoomMenu125) != before; })) << "the menu did not open";
+    ASSERT_EQ(click(kZoomMenu125), 0);
+  }
+  std::size_t resize_requests() {
+    std::lock_guard lock(frame.mutex);
+    return frame.resizes.size();
+  }
+
+  std::unique_ptr<Instance> instance;
+  Frame frame{true};
+  IPlugView* view = nullptr;
+};
+
+TEST_F(Vst3EditorClicks, TheZoomListResizesTheHostFrameAndTheStateKeepsTheZoom) {
+  frame.resize_answer = [this](const ViewRect& r) {
+    const std::uint32_t size[] = {std::uint32_t(r.getWidth()), std::uint32_t(r.getHeight())};
+    xcb_configure_window(display->connection(), parent, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    xcb_flush(display->connection());
+    return true;
+  };
+  choose_zoom_125();
+  ASSERT_TRUE(run_until([&](float) { return resize_requests() == 1; }));
+  {
+    std::lock_guard lock(frame.mutex);
+    EXPECT_TRUE(same_size(frame.resizes[0], 1375, 875));
+  }
+  EXPECT_EQ(child_geometry(parent, 1375, 875).width, 1375);
+  EXPECT_EQ(display->geometry(parent).width, 1375);
+  EXPECT_TRUE(same_size(size_of(*view), 1375, 875));
+  EXPECT_NE(instance->save().find(R"("ui-zoom":"1.25")"), std::string::npos);
+}
+
+TEST_F(Vst3EditorClicks, AFrameThatRefusesTheSizeKeepsTheEditorAtItsOwn) {
+  frame.resize_answer = [](const ViewRect&) { return false; };
+  choose_zoom_125();
+  ASSERT_TRUE(run_until([&](float) { return resize_requests() == 1; }));
+  EXPECT_EQ(child_geometry(parent, 1100, 700).width, 1100);
+  EXPECT_TRUE(same_size(size_of(*view), 1100, 700));
+  EXPECT_EQ(instance->save().find(R"("ui-zoom":"1.25")"), std::string::npos);
+  ASSERT_EQ(click(kFxTab), 0);  // and it still answers
+  EXPECT_TRUE(eventually(
+      [&] { return tolvanel::test::near_rgb(pixel(parent, kPageProbe), tolvanel::test::kWindowBackground); }));
+}
+
+TEST_F(Vst3EditorClicks, AKeySoundsUntilReleasedAndRemovingTheViewWithAKeyHeldEndsItsNote) {
+  float peak = 0.0f;
+  ASSERT_EQ(press_at(kKeyC4), 0);
+  ASSERT_TRUE(run_until([&](float p) { return (peak = std::max(peak, p)) > 0.01f; })) << "the key did not sound";
+  ASSERT_EQ(release_button(), 0);
+  EXPECT_TRUE(run_until([&](float p) { return p < peak * 1e-3f; })) << "the note did not stop";
+
+  peak = 0.0f;
+  ASSERT_EQ(press_at(kKeyC4), 0);
+  ASSERT_TRUE(run_until([&](float p) { return (peak = std::max(peak, p)) > 0.01f; }));
+  EXPECT_EQ(view->removed(), kResultOk);  // the button is still down
+  EXPECT_TRUE(run_until([&](float p) { return p < peak * 1e-3f; })) << "the note kept sounding";
+  view->setFrame(nullptr);
+  view->release();
+  view = nullptr;
 }
 
 TEST(Vst3EditorWithoutDisplay, ThePluginLoadsPlaysAndSavesAndAttachingFailsCleanly) {

@@ -4,12 +4,14 @@
 // does on its own time.
 
 #include <dirent.h>
+#include <xcb/xcb.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <functional>
 #include <memory>
@@ -21,6 +23,23 @@ namespace tolvanel::test {
 
 // The editor's background, WINDOW_BG.
 inline constexpr std::uint32_t kWindowBackground = 0x08090A;
+
+// Places in the main window at zoom 1.0, where the tests click: the header
+// row is 52 high and ends 16 px from the right edge; its right end holds the
+// page tabs (744..894), the scope (906..1018) and the zoom list (1030..1084,
+// 30.3 high, centred). The zoom menu opens under the list with 30.3 px rows
+// inside a 1 px border. The keyboard spans 3..1097 over 641..697 with 36
+// white keys.
+struct ScreenPoint {
+  int x, y;
+};
+inline constexpr ScreenPoint kFxTab{856, 26};
+inline constexpr ScreenPoint kZoomList{1057, 26};
+inline constexpr ScreenPoint kZoomMenu125{1050, 41 + 1 + 4 * 30 + 15};  // the fifth row
+inline constexpr ScreenPoint kKeyC4{443, 690};                          // the lower half of the C4 key
+// A row of the body that the organ page's first card covers and that the
+// effects page leaves as background (between its modulation strip and its chain).
+inline constexpr ScreenPoint kPageProbe{500, 92};
 
 // Polls `done` until it holds or five seconds have passed; answers the last result.
 inline bool eventually(const std::function<bool()>& done) {
@@ -104,6 +123,37 @@ class XServerTest : public ::testing::Test {
     return ::testing::AssertionFailure() << why;
   }
 
+  // Whether the one window embedded in `in` shows the editor at w x h, once it
+  // has drawn: the window's background down its left edge (the 3 px margin)
+  // and the header, pages and keyboard drawn over the rest.
+  ::testing::AssertionResult shows_editor(xcb_window_t in, int w, int h) {
+    std::string why;
+    const bool ok = eventually([&] {
+      const auto kids = display->children(in);
+      if (kids.size() != 1) {
+        why = std::to_string(kids.size()) + " windows embedded";
+        return false;
+      }
+      const std::vector<std::uint32_t> px = display->screenshot(kids[0], w, h);
+      if (px.size() != std::size_t(w) * std::size_t(h)) {
+        why = "no image of " + std::to_string(w) + "x" + std::to_string(h);
+        return false;
+      }
+      std::size_t drawn = 0;
+      for (std::size_t i = 0; i < px.size(); ++i) {
+        if (i % std::size_t(w) == 0 && !near_rgb(px[i], kWindowBackground)) {
+          why = "the left edge at y " + std::to_string(i / std::size_t(w)) + " is not the background";
+          return false;
+        }
+        drawn += !near_rgb(px[i], kWindowBackground, 2);
+      }
+      why = std::to_string(drawn) + " pixels drawn over the background";
+      return drawn > px.size() / 4;
+    });
+    if (ok) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << why;
+  }
+
   // Opens and closes the window 50 times, after two rounds that fill the
   // process-wide caches (fonts, cursors), while `block` (one audio block) runs
   // over and over on a thread of its own. Nothing may be left behind: no
@@ -121,7 +171,7 @@ class XServerTest : public ::testing::Test {
     const auto run = [&] {
       for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(open());
-        ASSERT_TRUE(shows_colour(parent, 1100, 700, kWindowBackground));
+        ASSERT_TRUE(shows_editor(parent, 1100, 700));
         close();
       }
       const ProcessCounts before = ProcessCounts::now();
@@ -140,6 +190,36 @@ class XServerTest : public ::testing::Test {
     stop = true;
     audio.join();
     EXPECT_TRUE(display->children(parent).empty());
+  }
+
+  // Runs xdotool on the test's server, as a user's pointer: "mousemove 443 690 mousedown 1".
+  int xdotool(const std::string& args) const {
+    const std::string command = "DISPLAY=" + server_->display() + " xdotool " + args + " >/dev/null 2>&1";
+    return std::system(command.c_str());
+  }
+  int click(ScreenPoint p) const {
+    return xdotool("mousemove " + std::to_string(p.x) + " " + std::to_string(p.y) + " click 1");
+  }
+  int press_at(ScreenPoint p) const {
+    return xdotool("mousemove " + std::to_string(p.x) + " " + std::to_string(p.y) + " mousedown 1");
+  }
+  int release_button() const { return xdotool("mouseup 1"); }
+
+  // The colour of one pixel of the window embedded in `in`, 0xFF000000 when none can be read.
+  std::uint32_t pixel(xcb_window_t in, ScreenPoint p) {
+    const auto kids = display->children(in);
+    if (kids.size() != 1) return 0xFF000000u;
+    std::vector<std::uint32_t> px;
+    if (auto* img = xcb_get_image_reply(display->connection(),
+                                        xcb_get_image(display->connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, kids[0],
+                                                      std::int16_t(p.x), std::int16_t(p.y), 1, 1, ~0u),
+                                        nullptr)) {
+      const std::uint8_t* d = xcb_get_image_data(img);
+      const std::uint32_t rgb = std::uint32_t(d[0]) | std::uint32_t(d[1]) << 8 | std::uint32_t(d[2]) << 16;
+      free(img);
+      return rgb;
+    }
+    return 0xFF000000u;
   }
 
   inline static Xvfb* server_ = nullptr;

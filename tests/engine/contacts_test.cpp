@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fernhook/effects/numeric.h"
 #include "src/engine/organ_engine.h"
 
 namespace tolvanel::engine {
@@ -66,15 +67,18 @@ TEST(OrganConstruction, ManualsAreWiredAsBuilt) {
   }
 }
 
-// Rates below 8000 Hz or not finite run the engine at 8000 Hz; it still plays.
-TEST(OrganConstruction, BadRatesRunAt8000Hz) {
-  for (float rate : {0.0f, -44100.0f, 1000.0f, std::nanf(""), INFINITY, -INFINITY}) {
+// Rates below 8000 Hz or not finite run the engine at 8000 Hz, absurdly high
+// ones at 768 kHz, as the effects do; it still plays.
+TEST(OrganConstruction, BadRatesRunAtTheEffectsRate) {
+  for (float rate : {0.0f, -44100.0f, 1000.0f, std::nanf(""), INFINITY, -INFINITY, 3.0e38f}) {
     SCOPED_TRACE(rate);
     OrganEngine engine(rate);
-    EXPECT_EQ(engine.sample_rate(), 8000.0f);
-    EXPECT_EQ(engine.continental().sample_rate(), 8000.0f);
-    EXPECT_EQ(engine.compact().contact_time_step(), 1.0f / 8000.0f);
-    EXPECT_EQ(engine.tone_generator().sample_rate(), 8000.0);
+    const float expected = rate > 1e6f && std::isfinite(rate) ? 768000.0f : 8000.0f;
+    EXPECT_EQ(engine.sample_rate(), expected);
+    EXPECT_EQ(engine.continental().sample_rate(), expected);
+    EXPECT_EQ(engine.compact().contact_time_step(), 1.0f / expected);
+    EXPECT_EQ(engine.tone_generator().sample_rate(), double(expected));
+    EXPECT_EQ(fernhook::effects::running_rate(rate), expected);  // the effects' rate
     EXPECT_EQ(engine.active_model(), OrganEngine::kNoModel);
     EXPECT_EQ(engine.swell_gain(), 1.0f);
     engine.key_down(false, false, 30, ClickParams{}, 1.0f);

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "src/engine/organ_engine.h"
+#include "fernhook/effects/svf_filter.h"
 #include "src/engine/one_pole.h"
 #include "src/engine/rc_network.h"
-#include "src/engine/tpt_svf.h"
 #include "support/tone_analysis.h"
 
 namespace tolvanel::engine {
@@ -166,10 +166,10 @@ TEST(FilterGuards, NoNonFiniteValueSettles) {
   lp.state = INFINITY;
   EXPECT_EQ(lp.process(0.0f, 0.5f), 0.0f);
 
-  TptSvf svf;
-  svf.tick(std::nanf(""), 1000.0f, kRate, 1.0f);
-  const TptSvf::Out out = svf.tick(1.0f, 1000.0f, kRate, 1.0f);
-  EXPECT_TRUE(std::isfinite(out.band) && std::isfinite(out.low));
+  fernhook::effects::SvfFilter svf;
+  svf.step(std::nanf(""), 1000.0f, kRate, 1.0f);
+  const fernhook::effects::SvfTaps out = svf.step(1.0f, 1000.0f, kRate, 1.0f);
+  EXPECT_TRUE(std::isfinite(out.bp) && std::isfinite(out.lp));
 
   RcNetwork<3> ladder;
   ladder.fs = kRate;

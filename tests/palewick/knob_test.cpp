@@ -11,6 +11,8 @@
 
 #include "support.h"
 #include "support/canvas.h"
+#include "toolkit/widgets/container.h"
+#include "toolkit/widgets/mouse_area.h"
 
 namespace palewick::widgets {
 namespace {
@@ -298,6 +300,9 @@ TEST(KnobRing, DraggingTheRingScalesTheRouteAndTheFaceStillDragsTheValue) {
   EXPECT_EQ(edits[0].param.param, &value);
   h.send(move(90, 90));
   EXPECT_EQ(h.interaction(), Interaction::None);
+  h.send(move(22, 6));
+  EXPECT_TRUE(h.send(tolvanel::test::cursor_left()).redraw);  // leaving the window leaves nothing lit
+  EXPECT_FALSE(h.state<KnobState>().hovered || h.state<KnobState>().ring_hovered);
 }
 
 TEST(KnobDisabled, EndsAGestureAtItsNextEventAndThenIgnoresInput) {
@@ -333,11 +338,40 @@ TEST(KnobTouch, AFingerActsAsTheLeftButton) {
   EXPECT_NEAR(h.messages[1].normalized, 0.3f, 1e-6f);
 }
 
+// A rack row's messages: the knob's edits first, then the row's own press.
+struct RowPress {
+  friend bool operator==(RowPress, RowPress) = default;
+};
+using RowMessage = std::variant<ParamEdit, RowPress>;
+
+TEST(KnobInARow, ARowsMixKnobTakesThePressAndItsEditsArriveInTheRowsMessages) {
+  FakeParam mix = unit(0.5f);
+  toolkit::Container<RowMessage> cell{
+      toolkit::Element<ParamEdit>(Knob(mix).diameter(24)).map([](ParamEdit e) { return RowMessage{e}; })};
+  cell.width(toolkit::px(100)).height(toolkit::px(30));
+  toolkit::MouseArea<RowMessage> row{toolkit::Element<RowMessage>(std::move(cell))};
+  row.on_press(RowPress{});
+  tolvanel::test::LeafHarness<RowMessage> h(std::move(row), kArea);
+  h.send(move(12, 12));
+  h.send(press());
+  h.send(move(12, 0));
+  h.send(release());
+  ASSERT_EQ(h.messages.size(), 3u);  // Begin, Set, End, and no row press
+  for (const RowMessage& m : h.messages) EXPECT_TRUE(std::holds_alternative<ParamEdit>(m));
+  h.take();
+  h.send(move(60, 15));  // beside the knob the row takes it
+  h.send(press());
+  EXPECT_EQ(h.take(), (std::vector<RowMessage>{RowPress{}}));
+}
+
 // ---- Drawing ----------------------------------------------------------------------
 
-// The face's primitives as cached: the face is the first geometry drawn.
-const toolkit::geometry::GeometryData& face_of(const DisplayList& list) {
+// The face's two drawings as cached: the body first, then the dial.
+const toolkit::geometry::GeometryData& body_of(const DisplayList& list) {
   return *commands_of<Geometry>(list).at(0).geometry.data();
+}
+const toolkit::geometry::GeometryData& dial_of(const DisplayList& list) {
+  return *commands_of<Geometry>(list).at(1).geometry.data();
 }
 
 // The angles (ours, from 12 o'clock) of the arcs stroked in a colour.
@@ -367,7 +401,7 @@ TEST(KnobDrawing, TheValueArcRunsFromTheStartOrTheCentre) {
   for (const Case& c : cases) {
     FakeParam p = unit(c.value);
     Harness h(Knob(p).bipolar(c.bipolar), kArea);
-    const auto arcs = arcs_in(face_of(h.draw()), ACCENT);
+    const auto arcs = arcs_in(dial_of(h.draw()), ACCENT);
     ASSERT_EQ(arcs.size(), c.arcs.size()) << c.value << c.bipolar;
     for (std::size_t i = 0; i < arcs.size(); ++i) {
       EXPECT_NEAR(arcs[i].first, c.arcs[i].first, 1e-5f);
@@ -376,21 +410,27 @@ TEST(KnobDrawing, TheValueArcRunsFromTheStartOrTheCentre) {
   }
 }
 
-TEST(KnobDrawing, TheFaceIsRedrawnOnlyWhenWhatItShowsChanges) {
+TEST(KnobDrawing, EachPartOfTheFaceIsRedrawnOnlyWhenWhatItShowsChanges) {
   FakeParam p = unit(0.3f);
   Harness h(Knob(p), kArea);
-  // The lists are kept, so a rebuilt face cannot take the freed one's place in memory.
-  const DisplayList first = h.draw(), again = h.draw();
-  EXPECT_EQ(&face_of(again), &face_of(first));
-  h.rebuild(Knob(p));  // a new view keeps the cache
+  // The lists are kept, so a redrawn part cannot take a freed one's place in memory.
+  const DisplayList first = h.draw();
+  h.rebuild(Knob(p));  // a new view keeps the caches
   const DisplayList rebuilt = h.draw();
-  EXPECT_EQ(&face_of(rebuilt), &face_of(first));
-  p.store(0.31f);
+  EXPECT_EQ(&body_of(rebuilt), &body_of(first));
+  EXPECT_EQ(&dial_of(rebuilt), &dial_of(first));
+  p.store(0.31f);  // a new value: a new dial on the same body
   const DisplayList moved = h.draw();
-  EXPECT_NE(&face_of(moved), &face_of(first));
-  h.send(move(22, 22));  // hovered: the body lights up
+  EXPECT_EQ(&body_of(moved), &body_of(first));
+  EXPECT_NE(&dial_of(moved), &dial_of(first));
+  h.send(move(22, 22));  // hovered: the body lights up, the dial stays
   const DisplayList hovered = h.draw();
-  EXPECT_NE(&face_of(hovered), &face_of(moved));
+  EXPECT_NE(&body_of(hovered), &body_of(moved));
+  EXPECT_EQ(&dial_of(hovered), &dial_of(moved));
+  h.send(press());  // dragged: the shadow goes and the indicator takes the accent
+  const DisplayList dragged = h.draw();
+  EXPECT_NE(&body_of(dragged), &body_of(hovered));
+  EXPECT_NE(&dial_of(dragged), &dial_of(hovered));
 }
 
 TEST(KnobDrawing, TheRingShowsOneSourcesColourSeveralAsDimAndEqualEndsAsADot) {
@@ -398,14 +438,14 @@ TEST(KnobDrawing, TheRingShowsOneSourcesColourSeveralAsDimAndEqualEndsAsADot) {
   const Color cyan = Color::from_hex(0x22C9DC);
   Harness one(Knob(p).mod_arc(ModArc{{cyan}, 0.7f, 0.3f}).mod_marker(0.6f), kArea);
   const DisplayList one_list = one.draw();
-  const auto& ring = *commands_of<Geometry>(one_list).at(1).geometry.data();
+  const auto& ring = *commands_of<Geometry>(one_list).at(2).geometry.data();
   ASSERT_EQ(arcs_in(ring, cyan).size(), 1u);
   EXPECT_NEAR(arcs_in(ring, cyan)[0].first, value_angle(0.3f), 1e-5f);
   EXPECT_EQ(ring.primitives.size(), 2u);  // the arc and the live marker
 
   Harness two(Knob(p).mod_arc(ModArc{{cyan, ACCENT}, NAN, 0.4f}), kArea);
   const DisplayList two_list = two.draw();
-  const auto& dot = *commands_of<Geometry>(two_list).at(1).geometry.data();
+  const auto& dot = *commands_of<Geometry>(two_list).at(2).geometry.data();
   ASSERT_EQ(dot.primitives.size(), 1u);
   const auto& fill = std::get<toolkit::geometry::Fill>(dot.primitives[0].paint);
   EXPECT_EQ(std::get<Color>(fill.style), TEXT_DIM);
@@ -413,7 +453,7 @@ TEST(KnobDrawing, TheRingShowsOneSourcesColourSeveralAsDimAndEqualEndsAsADot) {
 
   Harness off(Knob(p).mod_arc(ModArc{{cyan}, 0.3f, 0.7f}).emphasized().label("Depth").disabled(), kArea);
   const DisplayList list = off.draw();
-  EXPECT_EQ(commands_of<Geometry>(list).size(), 1u);  // the face only
+  EXPECT_EQ(commands_of<Geometry>(list).size(), 2u);  // the face only
   for (const Text& t : commands_of<Text>(list)) EXPECT_EQ(t.color, MID) << t.text.content;
 }
 

@@ -43,6 +43,7 @@ std::vector<T> commands_of(const toolkit::render::DisplayList& list) {
 inline toolkit::Rectangle drawn_extent(const toolkit::render::DisplayList& list,
                                        toolkit::TextMeasure* measure = nullptr, bool with_shadows = true) {
   using namespace toolkit;
+  namespace render = toolkit::render;  // not the product's render namespace of a test that sees both
   Rectangle extent;
   bool any = false;
   std::vector<Vector> offsets{{0, 0}};

@@ -18,6 +18,7 @@ class RecordingContext final : public framework::GuiContext {
   };
   std::vector<Call> calls;
   float scale = 1.0f;
+  bool refuse_scale = false;  // a window whose host keeps it at its size
   int recorded_window_states = 0;
 
   void begin_set_parameter(framework::ParamRef p) override { calls.push_back({'b', p.param, 0.0f}); }
@@ -27,7 +28,9 @@ class RecordingContext final : public framework::GuiContext {
   }
   void end_set_parameter(framework::ParamRef p) override { calls.push_back({'e', p.param, 0.0f}); }
   void record_window_state() override { ++recorded_window_states; }
-  void set_scale_factor(float s) override { scale = s; }
+  void set_scale_factor(float s) override {
+    if (!refuse_scale) scale = s;
+  }
   float scale_factor() const override { return scale; }
 
   // The calls as letters, "bse" per gesture.

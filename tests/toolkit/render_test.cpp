@@ -1,5 +1,6 @@
 // The Cairo back end: quads (radii, border, gradient, shadow), text, dashed
-// arcs, clip layers and translation, checked at a few pixels.
+// arcs, clip layers and translation, checked at a few pixels; and its sprite
+// caches, which must show the pixels of a first drawing whatever they hold.
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -173,6 +174,119 @@ TEST(CairoBackend, CommandsWithNonFiniteValuesAreSkippedAndDrawingGoesOn) {
   c.paint(list);
   EXPECT_TRUE(near(c.at(25, 25), {255, 0, 0}));
   EXPECT_TRUE(near(c.at(35, 5), WHITE));
+}
+
+// A small scene of what the sprites cache: a shadowed, bordered gradient
+// card, a label, and a knob-like face of arcs and a gradient disc.
+struct Scene {
+  Color stop = Color::from_hex(0x262A30);
+  float blur = 2;
+  std::string label = "Depth";
+  Color label_color = Color::from_hex(0xE9EBEE);
+  Color arc = Color::from_hex(0xFF8A3D);
+  float dx = 0;  // moves the label and the face
+  float scale = 1;
+};
+
+DisplayList draw(const Scene& sc) {
+  DisplayList list;
+  Renderer r(list);
+  Gradient g;
+  g.add_stop(0, sc.stop).add_stop(1, Color::from_hex(0x1B1E22));
+  r.fill_quad(Quad{{4, 4, 70, 80}, {Color::from_hex(0x0A0B0C), 1, Radius(5)}, {Color{0, 0, 0, 0.5f}, {0, 1}, sc.blur}},
+              g);
+  Text t;
+  t.content = sc.label;
+  t.size = 11;
+  t.align_x = HAlign::Center;
+  t.align_y = VAlign::Center;
+  r.fill_text(t, {39 + sc.dx, 70}, sc.label_color, {0, 0, 100, 100});
+  geometry::Frame f(Size{44, 44});
+  f.stroke(geometry::Path().arc({22, 22}, 19, 2.4f, 7.0f),
+           geometry::Stroke{}.with_color(sc.arc).with_width(3).with_cap(geometry::LineCap::Round));
+  f.fill(geometry::Path().circle({22, 22}, 13.5f),
+         geometry::Fill{geometry::LinearGradient{{22, 8.5f}, {22, 35.5f}, {}}
+                            .add_stop(0, Color::from_hex(0x262A30))
+                            .add_stop(1, Color::from_hex(0x1B1E22))});
+  r.with_translation({17 + sc.dx, 8}, [&] { r.draw_geometry(f.into_geometry()); });
+  return list;
+}
+
+std::vector<uint32_t> pixels(CairoBackend& backend, const DisplayList& list, float scale) {
+  const int w = int(std::ceil(100 * scale)), h = int(std::ceil(100 * scale));
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(s);
+  backend.render(list, cr, scale, Color::from_hex(0x121417));
+  cairo_destroy(cr);
+  auto out = testing::image_pixels(s);
+  cairo_surface_destroy(s);
+  return out;
+}
+
+TEST(CairoBackendSprites, ADrawingLooksTheSameNewCachedOrEvicted) {
+  const DisplayList list = draw({});
+  CairoBackend fresh(testing::fonts());
+  const auto first = pixels(fresh, list, 1);
+  CairoBackend warm(testing::fonts());
+  for (int round = 0; round < 3; ++round) {  // drawn afresh, kept, then from the cache
+    EXPECT_EQ(pixels(warm, list, 1), first) << "round " << round;
+  }
+  EXPECT_GT(warm.sprite_cache_size(), 0u);
+  const DisplayList nothing;
+  for (int i = 0; i <= CairoBackend::MAX_IDLE_FRAMES; ++i) pixels(warm, nothing, 1);
+  EXPECT_EQ(warm.sprite_cache_size(), 0u);  // unused for too long: evicted
+  EXPECT_EQ(warm.sprite_cache_bytes(), 0u);
+  EXPECT_EQ(pixels(warm, list, 1), first);
+}
+
+TEST(CairoBackendSprites, EverythingThatChangesThePixelsChangesTheKey) {
+  // Each change is drawn by a back end whose cache holds the plain scene,
+  // and must show what a fresh back end draws for it.
+  struct Case {
+    const char* what;
+    Scene scene;
+  };
+  Scene base;
+  auto with = [&](auto change) {
+    Scene s = base;
+    change(s);
+    return s;
+  };
+  const Case cases[] = {
+      {"gradient stop", with([](Scene& s) { s.stop = Color::from_hex(0x4A5060); })},
+      {"shadow blur", with([](Scene& s) { s.blur = 5; })},
+      {"label text", with([](Scene& s) { s.label = "Rate"; })},
+      {"label colour", with([](Scene& s) { s.label_color = Color::from_hex(0xFF8A3D); })},
+      {"arc colour", with([](Scene& s) { s.arc = Color::from_hex(0x3A3F46); })},
+      {"half a pixel along", with([](Scene& s) { s.dx = 0.5f; })},
+      {"an eighth of a pixel along", with([](Scene& s) { s.dx = 0.125f; })},
+      {"a whole pixel along", with([](Scene& s) { s.dx = 1; })},
+      {"another zoom", with([](Scene& s) { s.scale = 1.25f; })},
+  };
+  const auto plain = [&] {
+    CairoBackend b(testing::fonts());
+    return pixels(b, draw(base), 1);
+  }();
+  for (const Case& c : cases) {
+    CairoBackend warm(testing::fonts());
+    for (int i = 0; i < 2; ++i) pixels(warm, draw(base), c.scene.scale);
+    CairoBackend fresh(testing::fonts());
+    const auto expected = pixels(fresh, draw(c.scene), c.scene.scale);
+    EXPECT_EQ(pixels(warm, draw(c.scene), c.scene.scale), expected) << c.what;
+    if (c.scene.scale == 1) EXPECT_NE(expected, plain) << c.what << " changes nothing: the case proves nothing";
+  }
+}
+
+TEST(CairoBackendSprites, TheCacheStaysWithinItsLimits) {
+  // More distinct looks in one frame than the cache may keep, drawn again and again so they are kept.
+  DisplayList list;
+  Renderer r(list);
+  for (int i = 0; i < int(CairoBackend::SPRITE_CACHE_LIMIT) + 200; ++i)
+    r.fill_quad(Quad{{2, 2, 20, 20}, {Color::BLACK, 1, Radius(4)}, {}}, Color::rgb8(uint8_t(i), uint8_t(i >> 8), 7));
+  CairoBackend backend(testing::fonts());
+  for (int round = 0; round < 4; ++round) pixels(backend, list, 1);
+  EXPECT_EQ(backend.sprite_cache_size(), CairoBackend::SPRITE_CACHE_LIMIT);
+  EXPECT_LE(backend.sprite_cache_bytes(), CairoBackend::SPRITE_CACHE_BYTES);
 }
 
 }  // namespace

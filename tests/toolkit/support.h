@@ -1,5 +1,9 @@
 #pragma once
 // Small helpers for driving toolkit views without a window.
+#include <cairo.h>
+
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,6 +36,22 @@ inline Event type(std::string text) {
 inline text::FontSystem& fonts() {
   static text::FontSystem f;
   return f;
+}
+
+// An image surface's pixels, row by row, as Cairo stores them (0xAARRGGBB;
+// the unused byte of an RGB24 surface reads 0).
+inline std::vector<uint32_t> image_pixels(cairo_surface_t* s) {
+  cairo_surface_flush(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const uint32_t mask = cairo_image_surface_get_format(s) == CAIRO_FORMAT_RGB24 ? 0xFFFFFFu : 0xFFFFFFFFu;
+  std::vector<uint32_t> out(size_t(w) * size_t(h));
+  for (int y = 0; y < h; ++y) {
+    std::memcpy(out.data() + size_t(y) * size_t(w), cairo_image_surface_get_data(s) + size_t(y) * size_t(stride),
+                size_t(w) * 4);
+    for (int x = 0; x < w; ++x) out[size_t(y) * size_t(w) + size_t(x)] &= mask;
+  }
+  return out;
 }
 
 // A fixed-size leaf that records what it sees and can capture presses.

@@ -127,6 +127,40 @@ TEST(PickList, OpenMenuHidesTheCursorFromWidgetsUnderIt) {
   EXPECT_EQ(rt.app().received.back(), "button");
 }
 
+// A line cut to its box ends in the ellipsis and fits; a line that fits, or a
+// text without the setting, is drawn whole.
+TEST(Text, EllipsisCutsALineToItsBox) {
+  const std::string name = "Percussive Continental Cathedral";
+  const TextRequest whole{name, Font{}, 12, LineHeight::rel(1.3f)};
+  const float full = fonts().measure(whole).width;
+  for (float width : {full * 0.5f, full * 0.9f}) {
+    const std::string cut = ellipsize(fonts(), whole, width);
+    SCOPED_TRACE(cut);
+    EXPECT_TRUE(cut.ends_with("\u2026"));
+    EXPECT_TRUE(name.starts_with(cut.substr(0, cut.size() - 3)));
+    EXPECT_FALSE(cut.substr(0, cut.size() - 3).ends_with(" "));
+    EXPECT_LE(fonts().measure({cut, Font{}, 12, LineHeight::rel(1.3f)}).width, width);
+  }
+  EXPECT_EQ(ellipsize(fonts(), whole, full), name);
+  EXPECT_EQ(ellipsize(fonts(), whole, 2), "");
+
+  auto texts_in = [&](float width, bool ellipsis) {
+    auto rt = run([=](const ViewApp&) {
+      Row<M> row;
+      row.push(Text<M>(name).size(12).width(px(width)).ellipsis(ellipsis));
+      return Element<M>(std::move(row));
+    });
+    render::DisplayList list;
+    rt.draw(list, {});
+    return texts(list);
+  };
+  const auto cut = texts_in(60, true);
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_TRUE(cut[0].ends_with("\u2026"));
+  EXPECT_EQ(texts_in(60, false), std::vector<std::string>{name});
+  EXPECT_EQ(texts_in(full + 1, true), std::vector<std::string>{name});
+}
+
 TEST(TextEditing, KeysEditValueAndSelection) {
   using text_editing::Selection;
   using keyboard::Named;

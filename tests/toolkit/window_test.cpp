@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <cairo.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +20,8 @@
 #include <thread>
 
 #include "support/xvfb.h"
+#include "support.h"
+#include "toolkit/render/cairo_backend.h"
 #include "toolkit/runtime/application.h"
 #include "toolkit/widgets/button.h"
 #include "toolkit/widgets/container.h"
@@ -51,6 +54,10 @@ struct Inbox {
       messages.push_back(std::move(m));
     }
     cv.notify_all();
+  }
+  bool wait_for_count(const M& m, int n) {
+    std::unique_lock lock(mutex);
+    return cv.wait_for(lock, 5s, [&] { return std::count(messages.begin(), messages.end(), m) >= n; });
   }
   bool wait_for(const M& m, std::chrono::milliseconds timeout = 5s) {
     std::unique_lock lock(mutex);
@@ -125,6 +132,15 @@ class WindowTest : public ::testing::Test {
     s.scale = scale;
     s.background = Color{0.1f, 0.1f, 0.12f, 1};
     return Window::open(s, make_program<ClickApp>([inbox] { return ClickApp{inbox, ""}; }, mailbox), std::move(hook));
+  }
+
+  // A window in the host's window.
+  Settings in_parent(Size logical, float scale = 1) const {
+    Settings s;
+    s.parent = parent_;
+    s.logical_size = logical;
+    s.scale = scale;
+    return s;
   }
 
   xcb_window_t input_focus() {
@@ -220,9 +236,9 @@ struct NoticeApp {
   }
   Element<M> view() {
     const bool showing = deadline && std::chrono::steady_clock::now() < *deadline;
-    inbox->push(showing ? "built with the notice" : "built without it");
+    inbox->push(!deadline ? "built before it" : showing ? "built with the notice" : "built after it");
     ContainerLook look;
-    look.background = showing ? Color{1, 0, 0, 1} : Color{0, 1, 0, 1};
+    look.background = !deadline ? Color{0, 0, 1, 1} : showing ? Color{1, 0, 0, 1} : Color{0, 1, 0, 1};
     return Element<M>(Container<M>(Space<M>(px(10), px(10))).width(Length::fill()).height(Length::fill()).look(look));
   }
 };
@@ -230,14 +246,11 @@ struct NoticeApp {
 TEST_F(WindowTest, ATimedRedrawRebuildsTheViewAtItsInstantWithNothingElseHappening) {
   auto inbox = std::make_shared<Inbox>();
   auto mailbox = std::make_shared<Mailbox<M>>();
-  Settings s;
-  s.parent = parent_;
-  s.logical_size = {200, 100};
-  auto win = Window::open(s, make_program<NoticeApp>([inbox] { return NoticeApp{inbox, {}}; }, mailbox));
+  auto win = Window::open(in_parent({200, 100}), make_program<NoticeApp>([inbox] { return NoticeApp{inbox, {}}; }, mailbox));
   ASSERT_NE(win, nullptr);
   mailbox->post("all slots in use");
   ASSERT_TRUE(inbox->wait_for("built with the notice"));
-  ASSERT_TRUE(inbox->wait_for("built without it"));  // no frame hook, no events: the clock alone
+  ASSERT_TRUE(inbox->wait_for("built after it"));  // no frame hook, no events: the clock alone
   std::vector<uint32_t> px;
   for (int i = 0; i < 500; ++i) {
     px = screenshot(win->id(), 200, 100);
@@ -246,6 +259,78 @@ TEST_F(WindowTest, ATimedRedrawRebuildsTheViewAtItsInstantWithNothingElseHappeni
   }
   ASSERT_EQ(px.size(), 200u * 100u);
   EXPECT_EQ(px[50 * 200 + 100], 0x00FF00u);
+  win->close();
+}
+
+// A view of which one small part changes with every message.
+struct CounterApp {
+  using Message = M;
+  std::shared_ptr<Inbox> inbox;
+  int count = 0;
+  void update(M m) {
+    ++count;
+    inbox->push(std::move(m));
+  }
+  Element<M> view() const {
+    Column<M> col;
+    col.padding(12).spacing(8);
+    ContainerLook card;
+    card.background = Gradient::vertical(Color::from_hex(0x262A30), Color::from_hex(0x1B1E22));
+    card.border = {Color::from_hex(0x0A0B0C), 1, Radius(6)};
+    card.shadow = {Color{0, 0, 0, 0.5f}, {0, 2}, 3};
+    col.push(Container<M>(Text<M>("Count " + std::to_string(count)).size(13)).padding(8).look(card));
+    Row<M> lamps;
+    lamps.spacing(4);
+    for (int i = 0; i < 10; ++i) {
+      ContainerLook lamp;
+      lamp.background = i < count % 10 ? Color::from_hex(0xFF8A3D) : Color::from_hex(0x24282D);
+      lamp.border = {Color::TRANSPARENT, 0, Radius(3)};
+      lamps.push(Container<M>(Space<M>(px(14), px(14))).look(lamp));
+    }
+    col.push(std::move(lamps));
+    return Element<M>(std::move(col));
+  }
+};
+
+TEST_F(WindowTest, FramesRepaintedOnlyWhereTheyChangedShowWhatAWholeRepaintShows) {
+  auto inbox = std::make_shared<Inbox>();
+  auto mailbox = std::make_shared<Mailbox<M>>();
+  Settings s = in_parent({300, 120}, 1.25f);
+  s.background = Color::from_hex(0x121417);
+  auto win = Window::open(s, make_program<CounterApp>([inbox] { return CounterApp{inbox}; }, mailbox));
+  ASSERT_NE(win, nullptr);
+  const int w = 375, h = 150;
+  // What the view with `count` looks like painted whole, away from the window.
+  auto expected = [&](int count) {
+    CounterApp app{inbox, count};
+    Runtime<CounterApp> rt(std::move(app), testing::fonts(), {300, 120});
+    render::DisplayList list;
+    rt.draw(list, {});
+    render::CairoBackend backend(testing::fonts());
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr = cairo_create(surface);
+    backend.render(list, cr, 1.25f, s.background);
+    cairo_destroy(cr);
+    auto px = testing::image_pixels(surface);
+    cairo_surface_destroy(surface);
+    return px;
+  };
+  for (int count = 0; count < 4; ++count) {
+    if (count > 0) {
+      mailbox->post("one more");
+      ASSERT_TRUE(inbox->wait_for_count("one more", count));
+    }
+    const auto want = expected(count);
+    std::vector<uint32_t> got;
+    for (int i = 0; i < 500 && got != want; ++i) {
+      std::this_thread::sleep_for(10ms);
+      got = screenshot(win->id(), w, h);
+    }
+    int wrong = 0;
+    for (size_t i = 0; i < want.size() && i < got.size(); ++i) wrong += got[i] != want[i];
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_EQ(wrong, 0) << "after " << count << " messages";
+  }
   win->close();
 }
 

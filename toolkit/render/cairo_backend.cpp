@@ -3,9 +3,13 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "toolkit/render/extents.h"
 #include "toolkit/text/font_registry.h"
 #include "toolkit/text/font_system.h"
 
@@ -117,6 +121,99 @@ float rounded_box_distance(float px, float py, float hx, float hy, const int rad
   return outside + std::min(std::max(qx, qy), 0.0f) - r;
 }
 
+// Fills the target (within its clip) with a colour, whatever was there.
+void paint_over_everything(cairo_t* cr, const Color& c) {
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  set_color(cr, c);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+}
+
+// Appends the bytes of a value to a cache key.
+template <class T>
+void key_add(std::string& k, const T& v) {
+  k.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+// Eighths of a device pixel: the resolution of positions and sizes in sprite keys.
+int eighths(double v) { return int(std::lround(v * 8)); }
+// A colour as the 8-bit channels it is keyed and drawn with.
+std::array<uint8_t, 4> bytes_of(const Color& c) {
+  return {uint8_t(std::lround(channel(c.r) * 255)), uint8_t(std::lround(channel(c.g) * 255)),
+          uint8_t(std::lround(channel(c.b) * 255)), uint8_t(std::lround(channel(c.a) * 255))};
+}
+Color from_bytes(const std::array<uint8_t, 4>& b) { return Color{b[0] / 255.0f, b[1] / 255.0f, b[2] / 255.0f, b[3] / 255.0f}; }
+// Keys and draws a colour at 8 bits a channel.
+Color key_color(std::string& k, const Color& c) {
+  auto b = bytes_of(c);
+  key_add(k, b);
+  return from_bytes(b);
+}
+
+void key_style(std::string& k, const geometry::Style& s) {
+  key_add(k, uint8_t(s.index()));
+  if (auto* c = std::get_if<Color>(&s)) {
+    key_add(k, *c);
+    return;
+  }
+  const auto& g = std::get<geometry::LinearGradient>(s);
+  key_add(k, g.start);
+  key_add(k, g.end);
+  key_add(k, g.stops.count);
+  for (const ColorStop& st : g.stops) {
+    key_add(k, st.offset);
+    key_add(k, st.color);
+  }
+}
+
+// Everything of a geometry that its pixels depend on, byte for byte.
+void key_geometry(std::string& k, const geometry::GeometryData& d) {
+  for (const auto& prim : d.primitives) {
+    key_add(k, uint32_t(prim.path.ops().size()));
+    for (const auto& op : prim.path.ops()) {
+      key_add(k, uint8_t(op.kind));
+      key_add(k, op.a), key_add(k, op.b), key_add(k, op.c), key_add(k, op.d), key_add(k, op.e);
+    }
+    key_add(k, uint8_t(prim.paint.index()));
+    if (auto* st = std::get_if<geometry::Stroke>(&prim.paint)) {
+      key_style(k, st->style);
+      key_add(k, st->width);
+      key_add(k, uint8_t(st->cap)), key_add(k, uint8_t(st->join));
+      key_add(k, st->dash.count), key_add(k, st->dash.offset);
+      for (int i = 0; i < st->dash.count; ++i) key_add(k, st->dash.segments[size_t(i)]);
+    } else {
+      const auto& f = std::get<geometry::Fill>(prim.paint);
+      key_style(k, f.style);
+      key_add(k, uint8_t(f.rule));
+    }
+  }
+}
+
+// The target's transformation as a scale and a translation, when it is one
+// (the display list only scales and translates).
+struct Placement {
+  double scale, tx, ty;
+};
+std::optional<Placement> placement(cairo_t* cr) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xy != 0 || m.yx != 0 || m.xx != m.yy || !(m.xx > 0) || !std::isfinite(m.xx)) return std::nullopt;
+  // Far off the surface, positions would not fit the keys; such drawings are drawn directly.
+  if (!(std::fabs(m.x0) < 1e7 && std::fabs(m.y0) < 1e7)) return std::nullopt;
+  return Placement{m.xx, m.x0, m.y0};
+}
+
+// A device coordinate split into whole pixels and eighths (0..7).
+struct Snapped {
+  double whole;
+  int eighth;
+};
+Snapped snap(double v) {
+  double whole = std::floor(v);
+  int e = eighths(v - whole);
+  if (e == 8) whole += 1, e = 0;
+  return {whole, e};
+}
+
 }  // namespace
 
 CairoBackend::CairoBackend(text::FontSystem& fonts) : fonts_(fonts), font_options_(cairo_font_options_create()) {
@@ -127,19 +224,45 @@ CairoBackend::CairoBackend(text::FontSystem& fonts) : fonts_(fonts), font_option
 
 CairoBackend::~CairoBackend() {
   cairo_font_options_destroy(font_options_);
+  for (Scratch* sc : {&scratch_argb_, &scratch_a8_}) {
+    if (sc->cr) cairo_destroy(sc->cr);
+    if (sc->surface) cairo_surface_destroy(sc->surface);
+  }
   for (auto& [k, sp] : sprites_) cairo_surface_destroy(sp.surface);
   for (auto& [k, m] : shadows_) cairo_surface_destroy(m.surface);
 }
 
 void CairoBackend::render(const DisplayList& list, cairo_t* cr, float scale, std::optional<Color> clear) {
   cairo_save(cr);
-  if (clear) {
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    set_color(cr, *clear);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  }
+  if (clear) paint_over_everything(cr, *clear);
   cairo_scale(cr, scale, scale);
+  draw_list(list, cr);
+  cairo_restore(cr);
+  end_frame();
+}
+
+void CairoBackend::render(const DisplayList& list, cairo_t* cr, float scale, std::optional<Color> clear,
+                          const std::vector<PixelRect>& region) {
+  if (!region.empty()) {
+    cairo_save(cr);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_identity_matrix(cr);
+    for (const PixelRect& r : region)
+      if (!r.empty()) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &m);
+    if (clear) paint_over_everything(cr, *clear);
+    cairo_scale(cr, scale, scale);
+    region_ = &region;
+    draw_list(list, cr);
+    region_ = nullptr;
+    cairo_restore(cr);
+  }
+  end_frame();
+}
+
+void CairoBackend::draw_list(const DisplayList& list, cairo_t* cr) {
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
   for (const Command& c : list.commands) {
     std::visit(
@@ -165,28 +288,124 @@ void CairoBackend::render(const DisplayList& list, cairo_t* cr, float scale, std
         },
         c);
   }
+}
+
+bool CairoBackend::visible(double x0, double y0, double x1, double y1) const {
+  if (!region_) return true;
+  // One pixel more all round for antialiasing.
+  x0 -= 1, y0 -= 1, x1 += 1, y1 += 1;
+  for (const PixelRect& r : *region_)
+    if (x0 < r.x + r.width && r.x < x1 && y0 < r.y + r.height && r.y < y1) return true;
+  return false;
+}
+
+// ---- sprites ------------------------------------------------------------------
+
+// Sprites and the scratch image are both composited as the w × h rectangle
+// at (x, y), so a drawing shows the same pixels from either.
+void CairoBackend::composite(cairo_t* cr, cairo_surface_t* s, int x, int y, int w, int h, Blend blend) {
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_rectangle(cr, x, y, w, h);
+  if (blend == Blend::Over) {
+    cairo_set_source_surface(cr, s, x, y);
+    cairo_fill(cr);
+  } else {
+    cairo_clip(cr);
+    cairo_mask_surface(cr, s, x, y);
+  }
   cairo_restore(cr);
 }
 
-namespace {
-
-// Appends the bytes of a value to a cache key.
-template <class T>
-void key_add(std::string& k, const T& v) {
-  k.append(reinterpret_cast<const char*>(&v), sizeof v);
+CairoBackend::Scratch& CairoBackend::scratch(Blend blend, int w, int h) {
+  Scratch& sc = blend == Blend::Over ? scratch_argb_ : scratch_a8_;
+  if (!sc.surface || w > sc.width || h > sc.height) {
+    if (sc.cr) cairo_destroy(sc.cr);
+    if (sc.surface) cairo_surface_destroy(sc.surface);
+    sc.width = std::max(w, sc.width);
+    sc.height = std::max(h, sc.height);
+    sc.surface = cairo_image_surface_create(blend == Blend::Over ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_A8, sc.width,
+                                            sc.height);
+    sc.cr = cairo_create(sc.surface);
+  }
+  return sc;
 }
-int quantize(float v) { return int(std::lround(v * 8)); }
-void key_color(std::string& k, const Color& c) {
-  uint8_t b[4] = {uint8_t(std::lround(std::clamp(c.r, 0.0f, 1.0f) * 255)), uint8_t(std::lround(std::clamp(c.g, 0.0f, 1.0f) * 255)),
-                  uint8_t(std::lround(std::clamp(c.b, 0.0f, 1.0f) * 255)), uint8_t(std::lround(std::clamp(c.a, 0.0f, 1.0f) * 255))};
-  key_add(k, b);
+
+template <class Paint>
+void CairoBackend::draw_sprite(cairo_t* cr, std::string& key, int x, int y, int w, int h, Blend blend, Paint&& paint) {
+  if (auto it = sprites_.find(key); it != sprites_.end()) {
+    sprite_ages_.splice(sprite_ages_.begin(), sprite_ages_, it->second.age);
+    it->second.last_used = frame_;
+    composite(cr, it->second.surface, x, y, w, h, blend);
+    return;
+  }
+  // Every drawing is painted in the scratch image's corner, cleared first;
+  // one seen before is then copied into a sprite of its own and kept.
+  Scratch& sc = scratch(blend, w, h);
+  cairo_surface_flush(sc.surface);
+  unsigned char* data = cairo_image_surface_get_data(sc.surface);
+  const int stride = cairo_image_surface_get_stride(sc.surface);
+  const size_t row = size_t(cairo_format_stride_for_width(cairo_image_surface_get_format(sc.surface), w));
+  for (int r = 0; r < h; ++r) std::memset(data + size_t(r) * size_t(stride), 0, row);
+  cairo_surface_mark_dirty_rectangle(sc.surface, 0, 0, w, h);
+  cairo_save(sc.cr);
+  cairo_new_path(sc.cr);
+  cairo_set_antialias(sc.cr, CAIRO_ANTIALIAS_GOOD);
+  paint(sc.cr);
+  cairo_restore(sc.cr);
+  cairo_surface_flush(sc.surface);
+
+  // A hash is enough to tell a second sighting: the pixels are the same either way.
+  const uint64_t seen = std::hash<std::string>{}(key);
+  if (seen_once_.insert(seen).second) {
+    if (seen_once_.size() > 4 * SPRITE_CACHE_LIMIT) seen_once_.clear();
+    composite(cr, sc.surface, x, y, w, h, blend);
+    return;
+  }
+  seen_once_.erase(seen);
+  cairo_surface_t* s = cairo_image_surface_create(cairo_image_surface_get_format(sc.surface), w, h);
+  cairo_surface_flush(s);
+  unsigned char* to = cairo_image_surface_get_data(s);
+  const int to_stride = cairo_image_surface_get_stride(s);
+  for (int r = 0; r < h; ++r) std::memcpy(to + size_t(r) * size_t(to_stride), data + size_t(r) * size_t(stride), row);
+  cairo_surface_mark_dirty(s);
+  const size_t bytes = size_t(to_stride) * size_t(h);
+  while (!sprite_ages_.empty() &&
+         (sprites_.size() >= SPRITE_CACHE_LIMIT || sprite_bytes_ + bytes > SPRITE_CACHE_BYTES))
+    drop_least_recent_sprite();
+  sprite_bytes_ += bytes;
+  sprite_ages_.push_front(key);
+  auto it = sprites_.emplace(key, Sprite{s, bytes, frame_, sprite_ages_.begin()}).first;
+  composite(cr, it->second.surface, x, y, w, h, blend);
 }
 
-}  // namespace
+void CairoBackend::end_frame() {
+  ++frame_;
+  // The least recently used sprites are at the back: drop those idle too long.
+  while (!sprite_ages_.empty() && sprites_.find(sprite_ages_.back())->second.last_used + MAX_IDLE_FRAMES < frame_)
+    drop_least_recent_sprite();
+}
+
+void CairoBackend::drop_least_recent_sprite() {
+  auto last = sprites_.find(sprite_ages_.back());
+  sprite_bytes_ -= last->second.bytes;
+  cairo_surface_destroy(last->second.surface);
+  sprites_.erase(last);
+  sprite_ages_.pop_back();
+}
+
+// ---- quads --------------------------------------------------------------------
 
 void CairoBackend::quad(cairo_t* cr, const cmd::Quad& q) {
   const Rectangle& b = q.quad.bounds;
   if (!(b.width > 0 && b.height > 0) || !finite(b)) return;
+  if (region_) {
+    const Rectangle e = quad_extents(q);
+    double x0 = e.x, y0 = e.y, x1 = e.right(), y1 = e.bottom();
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    if (!visible(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1))) return;
+  }
   if (!finite(q.quad.shadow.offset.x) || !finite(q.quad.shadow.offset.y) || !finite(q.quad.shadow.blur_radius) ||
       !finite(q.quad.border.width))
     return paint_quad(cr, q);
@@ -196,83 +415,65 @@ void CairoBackend::quad(cairo_t* cr, const cmd::Quad& q) {
   paint_quad(cr, q);
 }
 
+// The quad is redrawn from its key in device pixels: position to an eighth
+// of a pixel, sizes, radii, border and shadow in eighths, colours in 8 bits.
 bool CairoBackend::quad_from_sprite(cairo_t* cr, const cmd::Quad& q) {
   const Quad& qd = q.quad;
-  double x0 = qd.bounds.x, y0 = qd.bounds.y, x1 = qd.bounds.right(), y1 = qd.bounds.bottom();
-  cairo_user_to_device(cr, &x0, &y0);
-  cairo_user_to_device(cr, &x1, &y1);
-  double sx = 1, sy = 0;
-  cairo_user_to_device_distance(cr, &sx, &sy);
-  const double scale = std::hypot(sx, sy);
+  auto at = placement(cr);
+  if (!at) return false;
+  const double s = at->scale;
+  const double w = qd.bounds.width * s, h = qd.bounds.height * s;
+  if (!(w * h <= SPRITE_MAX_AREA)) return false;
+  for (float r : qd.border.radius.corners)
+    if (!finite(r)) return false;
+  const auto* gradient = std::get_if<Gradient>(&q.background);
+  if (gradient)
+    for (const ColorStop& st : gradient->stops)
+      if (!finite(st.offset)) return false;
+  const Shadow& sh = qd.shadow;
+  const bool shadowed = sh.color.a > 0;
+  if (shadowed && !(std::fabs(sh.offset.x * s) < 256 && std::fabs(sh.offset.y * s) < 256 && sh.blur_radius * s < 256))
+    return false;
+
+  const Snapped x = snap(qd.bounds.x * s + at->tx), y = snap(qd.bounds.y * s + at->ty);
+  const int qw = eighths(w), qh = eighths(h);
+  auto radii = fit_radii(qd.bounds, qd.border.radius);
+  const float half = std::min(qd.bounds.width, qd.bounds.height) / 2;
+  const int border = eighths(std::clamp(qd.border.width, 0.0f, half) * s);
+  const int ox = shadowed ? eighths(sh.offset.x * s) : 0, oy = shadowed ? eighths(sh.offset.y * s) : 0;
+  const int blur = shadowed ? eighths(std::max(sh.blur_radius, 0.0f) * s) : 0;
   int pad = 2;
-  if (qd.shadow.color.a > 0)
-    pad += int(std::ceil((std::max(std::fabs(qd.shadow.offset.x), std::fabs(qd.shadow.offset.y)) + qd.shadow.blur_radius) *
-                         scale)) + 1;
-  const double fx = std::floor(x0), fy = std::floor(y0);
-  const int w = int(std::ceil(x1) - fx) + 2 * pad, h = int(std::ceil(y1) - fy) + 2 * pad;
-  if (w <= 0 || h <= 0 || w * h > SPRITE_MAX_AREA) return false;
+  if (shadowed) pad += int(std::ceil((std::max(std::abs(ox), std::abs(oy)) + blur) / 8.0)) + 1;
+  const int sw = int(std::ceil((x.eighth + qw) / 8.0)) + 2 * pad, shh = int(std::ceil((y.eighth + qh) / 8.0)) + 2 * pad;
+  if (sw * shh > SPRITE_MAX_AREA || sw > SPRITE_MAX_SIDE || shh > SPRITE_MAX_SIDE) return false;
 
-  std::string key;
-  key.reserve(96);
-  key_add(key, quantize(float(x0 - fx)));
-  key_add(key, quantize(float(y0 - fy)));
-  key_add(key, quantize(float(x1 - x0)));
-  key_add(key, quantize(float(y1 - y0)));
-  key_add(key, quantize(float(scale)));
-  for (float r : qd.border.radius.corners) key_add(key, quantize(r));
-  key_add(key, quantize(qd.border.width));
-  key_color(key, qd.border.color);
-  key_color(key, qd.shadow.color);
-  key_add(key, quantize(qd.shadow.offset.x));
-  key_add(key, quantize(qd.shadow.offset.y));
-  key_add(key, quantize(qd.shadow.blur_radius));
+  std::string& key = key_;
+  key.assign(1, 'Q');
+  const int ints[] = {x.eighth, y.eighth, qw, qh, border, ox, oy, blur,
+                      eighths(radii[0] * s), eighths(radii[1] * s), eighths(radii[2] * s), eighths(radii[3] * s)};
+  key_add(key, ints);
+  cmd::Quad canon;
+  canon.quad.bounds = {pad + x.eighth / 8.0f, pad + y.eighth / 8.0f, qw / 8.0f, qh / 8.0f};
+  canon.quad.border.radius = Radius(ints[8] / 8.0f, ints[9] / 8.0f, ints[10] / 8.0f, ints[11] / 8.0f);
+  canon.quad.border.width = border / 8.0f;
+  canon.quad.border.color = key_color(key, qd.border.color);
+  if (shadowed) canon.quad.shadow = {key_color(key, sh.color), {ox / 8.0f, oy / 8.0f}, blur / 8.0f};
   key_add(key, uint8_t(q.background.index()));
-  if (auto* c = std::get_if<Color>(&q.background)) key_color(key, *c);
-  if (auto* g = std::get_if<Gradient>(&q.background)) {
-    key_add(key, int(std::lround(g->angle * 1000)));
-    for (const ColorStop& st : g->stops) {
-      key_add(key, int(std::lround(st.offset * 1000)));
-      key_color(key, st.color);
+  if (auto* c = std::get_if<Color>(&q.background)) canon.background = key_color(key, *c);
+  if (gradient) {
+    Gradient g;
+    const int angle = int(std::lround((finite(gradient->angle) ? gradient->angle : 3.14159265f) * 1000));
+    key_add(key, angle);
+    g.angle = angle / 1000.0f;
+    for (const ColorStop& st : gradient->stops) {
+      const int offset = int(std::lround(std::clamp(st.offset, -1.0f, 2.0f) * 1000));
+      key_add(key, offset);
+      g.add_stop(offset / 1000.0f, key_color(key, st.color));
     }
+    canon.background = g;
   }
-
-  auto it = sprites_.find(key);
-  if (it == sprites_.end()) {
-    if (seen_once_.size() >= 4 * SPRITE_CACHE_LIMIT) seen_once_.clear();
-    if (seen_once_.emplace(key, true).second) return false;  // first sighting: draw it directly
-    seen_once_.erase(key);
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* sc = cairo_create(s);
-    // The same transformation as the target, moved so the sprite's corner is its origin.
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    m.x0 -= fx - pad;
-    m.y0 -= fy - pad;
-    cairo_set_matrix(sc, &m);
-    cairo_set_antialias(sc, CAIRO_ANTIALIAS_GOOD);
-    paint_quad(sc, q);
-    cairo_destroy(sc);
-    const size_t bytes = size_t(w) * size_t(h) * 4;
-    while (!sprite_ages_.empty() &&
-           (sprites_.size() >= SPRITE_CACHE_LIMIT || sprite_bytes_ + bytes > SPRITE_CACHE_BYTES)) {
-      auto last = sprites_.find(sprite_ages_.back());
-      sprite_bytes_ -= size_t(cairo_image_surface_get_width(last->second.surface)) *
-                       size_t(cairo_image_surface_get_height(last->second.surface)) * 4;
-      cairo_surface_destroy(last->second.surface);
-      sprites_.erase(last);
-      sprite_ages_.pop_back();
-    }
-    sprite_bytes_ += bytes;
-    sprite_ages_.push_front(key);
-    it = sprites_.emplace(std::move(key), Sprite{s, -pad, -pad, sprite_ages_.begin()}).first;
-  } else {
-    sprite_ages_.splice(sprite_ages_.begin(), sprite_ages_, it->second.age);
-  }
-  cairo_save(cr);
-  cairo_identity_matrix(cr);
-  cairo_set_source_surface(cr, it->second.surface, fx + it->second.dx, fy + it->second.dy);
-  cairo_paint(cr);
-  cairo_restore(cr);
+  draw_sprite(cr, key, int(x.whole) - pad, int(y.whole) - pad, sw, shh, Blend::Over,
+              [&](cairo_t* sc) { paint_quad(sc, canon); });
   return true;
 }
 
@@ -404,35 +605,80 @@ void CairoBackend::shadow(cairo_t* cr, const Quad& q) {
   cairo_restore(cr);
 }
 
+// ---- text ---------------------------------------------------------------------
+
 void CairoBackend::text(cairo_t* cr, const cmd::Text& t) {
   const Text& tx = t.text;
   if (tx.content.empty() || !(t.color.a > 0) || !(tx.size > 0) || !finite(tx.size) || !finite(t.position.x) ||
-      !finite(t.position.y) || !finite(tx.line_height.pixels(tx.size)))
+      !finite(t.position.y) || !finite(tx.line_height.pixels(tx.size)) || !finite(t.clip))
     return;
   const text::Shaped& s = fonts_.shape(tx.content, tx.font, tx.size);
   const float lh = tx.line_height.pixels(tx.size);
-  const float total = lh * float(s.lines.size());
-  float top = tx.align_y == VAlign::Top ? t.position.y
-              : tx.align_y == VAlign::Center ? t.position.y - total / 2
-                                            : t.position.y - total;
-  Rectangle box{tx.align_x == HAlign::Left ? t.position.x
-                : tx.align_x == HAlign::Center ? t.position.x - s.width / 2
-                                               : t.position.x - s.width,
-                top, s.width, total};
-  if (!box.expanded(tx.size).intersects(t.clip)) return;
+  const Rectangle reach = text_box(t, {s.width, lh * float(s.lines.size())}).expanded(tx.size);
+  if (!reach.intersects(t.clip)) return;
+  const Rectangle shown = reach.intersection(t.clip);
+  double x0 = shown.x, y0 = shown.y, x1 = shown.right(), y1 = shown.bottom();
+  cairo_user_to_device(cr, &x0, &y0);
+  cairo_user_to_device(cr, &x1, &y1);
+  if (!visible(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1))) return;
 
   cairo_save(cr);
   cairo_rectangle(cr, t.clip.x, t.clip.y, std::max(t.clip.width, 0.0f), std::max(t.clip.height, 0.0f));
   cairo_clip(cr);
   set_color(cr, t.color);
+  auto at = placement(cr);
+  const double sc = at ? at->scale : 1;
+  if (!at || !(reach.width * sc * reach.height * sc <= SPRITE_MAX_AREA)) {
+    paint_glyphs(cr, t, s, t.position);
+    cairo_restore(cr);
+    return;
+  }
+  // A coverage mask drawn around the anchor at its eighth of a pixel, so the
+  // same label at another place or in another colour shares it.
+  const Snapped ax = snap(t.position.x * sc + at->tx), ay = snap(t.position.y * sc + at->ty);
+  const double fx = ax.eighth / 8.0, fy = ay.eighth / 8.0;
+  const Rectangle rel = reach.translated({-t.position.x, -t.position.y});
+  const int ox = int(std::floor(rel.x * sc + fx)) - 1, oy = int(std::floor(rel.y * sc + fy)) - 1;
+  const int w = int(std::ceil(rel.right() * sc + fx)) - ox + 1, h = int(std::ceil(rel.bottom() * sc + fy)) - oy + 1;
+  if (w > SPRITE_MAX_SIDE || h > SPRITE_MAX_SIDE) {
+    paint_glyphs(cr, t, s, t.position);
+    cairo_restore(cr);
+    return;
+  }
+
+  std::string& key = key_;
+  key.assign(1, 'T');
+  key_add(key, sc);
+  key_add(key, ax.eighth);
+  key_add(key, ay.eighth);
+  key_add(key, tx.size);
+  key_add(key, tx.line_height.pixels(tx.size));
+  key_add(key, uint8_t(tx.align_x)), key_add(key, uint8_t(tx.align_y)), key_add(key, uint16_t(tx.font.weight));
+  key.append(tx.font.family ? tx.font.family : "");
+  key.push_back('\0');
+  key.append(tx.content);
+  draw_sprite(cr, key, int(ax.whole) + ox, int(ay.whole) + oy, w, h, Blend::MaskWithSource, [&](cairo_t* mask) {
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, sc, 0, 0, sc, fx - ox, fy - oy);
+    cairo_set_matrix(mask, &m);
+    cairo_set_source_rgba(mask, 0, 0, 0, 1);
+    paint_glyphs(mask, t, s, {0, 0});
+  });
+  cairo_restore(cr);
+}
+
+// The shaped lines with the text's anchor at `at`.
+void CairoBackend::paint_glyphs(cairo_t* cr, const cmd::Text& t, const text::Shaped& s, Point at) {
+  const Text& tx = t.text;
+  const float lh = tx.line_height.pixels(tx.size);
+  const float total = lh * float(s.lines.size());
+  const float top = tx.align_y == VAlign::Top ? at.y : tx.align_y == VAlign::Center ? at.y - total / 2 : at.y - total;
   cairo_set_font_options(cr, font_options_);
   auto& reg = text::FontRegistry::instance();
   std::vector<cairo_glyph_t> glyphs;
   for (size_t li = 0; li < s.lines.size(); ++li) {
     const text::Line& line = s.lines[li];
-    float x = tx.align_x == HAlign::Left ? t.position.x
-              : tx.align_x == HAlign::Center ? t.position.x - line.width / 2
-                                             : t.position.x - line.width;
+    float x = tx.align_x == HAlign::Left ? at.x : tx.align_x == HAlign::Center ? at.x - line.width / 2 : at.x - line.width;
     float baseline = text::FontSystem::baseline(s, lh, top, li);
     for (const text::Run& run : line.runs) {
       const text::Face& face = reg.face(run.face);
@@ -444,12 +690,49 @@ void CairoBackend::text(cairo_t* cr, const cmd::Text& t) {
       cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
     }
   }
-  cairo_restore(cr);
 }
+
+// ---- geometry -----------------------------------------------------------------
 
 void CairoBackend::geometry(cairo_t* cr, const cmd::Geometry& g) {
   const geometry::GeometryData* d = g.geometry.data();
   if (!d) return;
+  const Rectangle e = geometry_extents(*d);
+  if (!(e.width > 0 && e.height > 0)) return;  // nothing that shows
+  double x0 = e.x, y0 = e.y, x1 = e.right(), y1 = e.bottom();
+  cairo_user_to_device(cr, &x0, &y0);
+  cairo_user_to_device(cr, &x1, &y1);
+  if (!visible(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1))) return;
+
+  size_t ops = 0;
+  for (const auto& prim : d->primitives) ops += prim.path.ops().size();
+  auto at = placement(cr);
+  if (!at || ops > SPRITE_MAX_PATH_OPS || !((x1 - x0) * (y1 - y0) <= SPRITE_MAX_AREA)) return paint_geometry(cr, *d);
+
+  // Drawn in the sprite at the translation's eighth of a pixel.
+  const double s = at->scale;
+  const Snapped tx = snap(at->tx), ty = snap(at->ty);
+  const double fx = tx.eighth / 8.0, fy = ty.eighth / 8.0;
+  const int ox = int(std::floor(e.x * s + fx)) - 2, oy = int(std::floor(e.y * s + fy)) - 2;
+  const int w = int(std::ceil(e.right() * s + fx)) - ox + 2, h = int(std::ceil(e.bottom() * s + fy)) - oy + 2;
+  if (w * h > SPRITE_MAX_AREA || w > SPRITE_MAX_SIDE || h > SPRITE_MAX_SIDE) return paint_geometry(cr, *d);
+
+  std::string& key = key_;
+  key.assign(1, 'G');
+  key_add(key, s);
+  key_add(key, tx.eighth);
+  key_add(key, ty.eighth);
+  key_geometry(key, *d);
+  draw_sprite(cr, key, int(tx.whole) + ox, int(ty.whole) + oy, w, h, Blend::Over, [&](cairo_t* sc) {
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, s, 0, 0, s, fx - ox, fy - oy);
+    cairo_set_matrix(sc, &m);
+    paint_geometry(sc, *d);
+  });
+}
+
+void CairoBackend::paint_geometry(cairo_t* cr, const geometry::GeometryData& g) {
+  const geometry::GeometryData* d = &g;
   for (const auto& prim : d->primitives) {
     if (!finite(prim.path)) continue;
     build_path(cr, prim.path);
@@ -486,5 +769,6 @@ void CairoBackend::geometry(cairo_t* cr, const cmd::Geometry& g) {
   }
   cairo_set_dash(cr, nullptr, 0, 0);
 }
+
 
 }  // namespace toolkit::render

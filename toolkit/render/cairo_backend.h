@@ -1,12 +1,25 @@
 #pragma once
 // Draws a display list with Cairo into an image surface (the CPU path).
+//
+// Rounded, bordered, shadowed or gradient quads, geometry and text are
+// rasterised once into small images (sprites) and blitted afterwards: looks,
+// knob faces and labels repeat within a view and from frame to frame, and a
+// blit costs far less than the path rasteriser. A sprite's key holds every
+// thing its pixels depend on (the content, the scale, the position's fraction
+// of a device pixel to an eighth), and the sprite is drawn from its key alone,
+// so a drawing looks the same whether its sprite was cached, evicted or new.
+// Sprites unused for MAX_IDLE_FRAMES frames go, and the cache keeps within
+// SPRITE_CACHE_BYTES.
 #include <cstdint>
 #include <list>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "toolkit/core/color.h"
+#include "toolkit/render/damage.h"
 #include "toolkit/render/display_list.h"
 
 typedef struct _cairo cairo_t;
@@ -15,6 +28,7 @@ typedef struct _cairo_font_options cairo_font_options_t;
 
 namespace toolkit::text {
 class FontSystem;
+struct Shaped;
 }
 
 namespace toolkit::render {
@@ -29,17 +43,71 @@ class CairoBackend {
   // Draws `list` (logical pixels) at `scale` device pixels per logical pixel,
   // first filling the target with `clear` when given.
   void render(const DisplayList& list, cairo_t* cr, float scale, std::optional<Color> clear = std::nullopt);
+  // The same within `region` only (device pixels of the target): those
+  // rectangles are cleared and drawn, clipped to them, and commands that reach
+  // none of them are skipped. The pixels inside are those of a whole render.
+  void render(const DisplayList& list, cairo_t* cr, float scale, std::optional<Color> clear,
+              const std::vector<PixelRect>& region);
 
   size_t shadow_cache_size() const { return shadows_.size(); }
   size_t sprite_cache_size() const { return sprites_.size(); }
+  size_t sprite_cache_bytes() const { return sprite_bytes_; }
+
+  static constexpr int MAX_IDLE_FRAMES = 300;  // five seconds at 60 frames a second
+  static constexpr size_t SPRITE_CACHE_BYTES = 48u << 20;
+  static constexpr size_t SPRITE_CACHE_LIMIT = 4096;
+  static constexpr int SPRITE_MAX_AREA = 256 * 256;  // device pixels; larger drawings are drawn directly
+  static constexpr int SPRITE_MAX_SIDE = 1024;
+  static constexpr size_t SPRITE_MAX_PATH_OPS = 512;  // long polylines (live displays) are drawn directly
 
  private:
+  void draw_list(const DisplayList& list, cairo_t* cr);
   void quad(cairo_t* cr, const cmd::Quad& q);
   void paint_quad(cairo_t* cr, const cmd::Quad& q);
   bool quad_from_sprite(cairo_t* cr, const cmd::Quad& q);
   void shadow(cairo_t* cr, const Quad& q);
   void text(cairo_t* cr, const cmd::Text& t);
+  void paint_glyphs(cairo_t* cr, const cmd::Text& t, const text::Shaped& s, Point at);
   void geometry(cairo_t* cr, const cmd::Geometry& g);
+  void paint_geometry(cairo_t* cr, const geometry::GeometryData& d);
+  // Whether a device-space box meets the region being painted.
+  bool visible(double x0, double y0, double x1, double y1) const;
+
+  // A w × h image whose pixel (0, 0) lands on device pixel (x, y) of the
+  // target, named by `key`; `paint` draws it into an empty image. Colour
+  // images go over the target; coverage masks (text) paint the target's
+  // source through them. A key seen for the first time is drawn and
+  // composited from scratch memory; the second time its pixels are kept.
+  enum class Blend : uint8_t { Over, MaskWithSource };
+  template <class Paint>
+  void draw_sprite(cairo_t* cr, std::string& key, int x, int y, int w, int h, Blend blend, Paint&& paint);
+  void composite(cairo_t* cr, cairo_surface_t* s, int x, int y, int w, int h, Blend blend);
+  void end_frame();
+  void drop_least_recent_sprite();
+
+  struct Scratch {
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    int width = 0, height = 0;
+  };
+  Scratch& scratch(Blend blend, int w, int h);
+
+  struct Sprite {
+    cairo_surface_t* surface;
+    size_t bytes;
+    uint64_t last_used;
+    std::list<std::string>::iterator age;
+  };
+  std::unordered_map<std::string, Sprite> sprites_;
+  std::list<std::string> sprite_ages_;  // most recently used first
+  size_t sprite_bytes_ = 0;
+  // Hashes of keys drawn once without a kept sprite: a drawing is kept the
+  // second time it is drawn, so one-off drawings cost no cache memory.
+  std::unordered_set<uint64_t> seen_once_;
+  Scratch scratch_argb_, scratch_a8_;
+  std::string key_;  // reused for every lookup
+  uint64_t frame_ = 0;
+  const std::vector<PixelRect>* region_ = nullptr;
 
   struct ShadowKey {
     int w, h, blur;
@@ -59,24 +127,6 @@ class CairoBackend {
     std::list<ShadowKey>::iterator age;
   };
   cairo_surface_t* shadow_mask(const ShadowKey& key, int& pad);
-
-  // Rounded, bordered, shadowed or gradient quads are rasterised once into a
-  // small image and blitted afterwards: looks repeat a lot within a view and
-  // from frame to frame, and a blit costs far less than the path rasteriser.
-  struct Sprite {
-    cairo_surface_t* surface;
-    int dx, dy;  // sprite origin relative to the quad's device position, rounded down
-    std::list<std::string>::iterator age;
-  };
-  std::unordered_map<std::string, Sprite> sprites_;
-  std::list<std::string> sprite_ages_;
-  size_t sprite_bytes_ = 0;
-  static constexpr size_t SPRITE_CACHE_BYTES = 32u << 20;
-  // Keys drawn once without a sprite: a look becomes a sprite the second time
-  // it is drawn, so one-off looks cost no more than drawing them directly.
-  std::unordered_map<std::string, bool> seen_once_;
-  static constexpr size_t SPRITE_CACHE_LIMIT = 1024;
-  static constexpr int SPRITE_MAX_AREA = 256 * 256;
 
   text::FontSystem& fonts_;
   cairo_font_options_t* font_options_;

@@ -32,6 +32,9 @@ class PickList : public Widget<Message> {
   PickList& font(Font f) { font_ = f; return *this; }
   PickList& look(LookFn f) { look_ = std::move(f); return *this; }
   PickList& menu_look(MenuLook m) { menu_look_ = m; return *this; }
+  // Draws the arrow centred in the right padding instead of beside the text,
+  // for a list that must be as narrow as its text and padding.
+  PickList& handle_in_padding(bool in = true) { handle_in_padding_ = in; return *this; }
 
   struct State {
     bool open = false;
@@ -51,8 +54,8 @@ class PickList : public Widget<Message> {
     float widest = 0;
     for (auto& o : options_) widest = std::max(widest, m.measure(request(label_(o))).width);
     if (!placeholder_.empty()) widest = std::max(widest, m.measure(request(placeholder_)).width);
-    float handle = text_size_;
-    Size intrinsic{widest + handle + padding_.horizontal() + gap(), row_height()};
+    float handle = handle_in_padding_ ? 0.0f : text_size_ + gap();
+    Size intrinsic{widest + handle + padding_.horizontal(), row_height()};
     Limits l = limits.with_width(width_);
     return Node(l.resolve(width_, Length::shrink(), intrinsic));
   }
@@ -74,9 +77,10 @@ class PickList : public Widget<Message> {
     Color c = selected_ ? lk.text_color : lk.placeholder_color;
     r.fill_text(render::Text{shown, inner.size(), text_size_, LineHeight::rel(1.3f), font_, HAlign::Left, VAlign::Center},
                 {inner.x, b.center().y}, c, b.intersection(viewport));
+    const float handle_x = handle_in_padding_ ? b.right() - padding_.right / 2 : b.right() - padding_.right;
     r.fill_text(render::Text{icons::DROPDOWN_ARROW, {text_size_, inner.height}, text_size_, LineHeight::rel(1.3f),
-                             ICON_FONT, HAlign::Right, VAlign::Center},
-                {b.right() - padding_.right, b.center().y}, lk.handle_color, viewport);
+                             ICON_FONT, handle_in_padding_ ? HAlign::Center : HAlign::Right, VAlign::Center},
+                {handle_x, b.center().y}, lk.handle_color, viewport);
   }
 
   void update(Tree& tree, const Event& e, const Node& layout, Cursor cursor, Shell<Message>& shell,
@@ -255,6 +259,7 @@ class PickList : public Widget<Message> {
   Font font_;
   LookFn look_;
   MenuLook menu_look_;
+  bool handle_in_padding_ = false;
 };
 
 }  // namespace toolkit

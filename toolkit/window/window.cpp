@@ -87,21 +87,33 @@ class Presenter {
   cairo_surface_t* surface() const { return surface_; }
   bool uses_shm() const { return shm_seg_ != 0; }
 
-  void present() {
+  // Sends the given rectangles of the surface to the window.
+  void present(const std::vector<render::PixelRect>& rects) {
     cairo_surface_flush(surface_);
     const int stride = cairo_image_surface_get_stride(surface_);
-    if (shm_seg_) {
-      xcb_shm_put_image(conn_, window_, gc_, uint16_t(width_), uint16_t(height_), 0, 0, uint16_t(width_),
-                        uint16_t(height_), 0, 0, depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shm_seg_, 0);
-    } else {
-      const uint8_t* data = cairo_image_surface_get_data(surface_);
-      // Keep each request under the server's limit.
-      const size_t max_bytes = size_t(xcb_get_maximum_request_length(conn_)) * 4 - 64;
-      const int rows = std::max(1, int(max_bytes / size_t(stride)));
-      for (int y = 0; y < height_; y += rows) {
-        int n = std::min(rows, height_ - y);
-        xcb_put_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, uint16_t(width_), uint16_t(n), 0, int16_t(y), 0,
-                      depth_, uint32_t(stride * n), data + size_t(stride) * size_t(y));
+    const uint8_t* data = cairo_image_surface_get_data(surface_);
+    // Keep each PutImage request under the server's limit.
+    const size_t max_bytes = size_t(xcb_get_maximum_request_length(conn_)) * 4 - 64;
+    for (const render::PixelRect& r : rects) {
+      const int x = std::clamp(r.x, 0, width_), y = std::clamp(r.y, 0, height_);
+      const int w = std::min(r.x + r.width, width_) - x, h = std::min(r.y + r.height, height_) - y;
+      if (w <= 0 || h <= 0) continue;
+      if (shm_seg_) {
+        xcb_shm_put_image(conn_, window_, gc_, uint16_t(width_), uint16_t(height_), uint16_t(x), uint16_t(y),
+                          uint16_t(w), uint16_t(h), int16_t(x), int16_t(y), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
+                          shm_seg_, 0);
+        continue;
+      }
+      // The rectangle's rows, packed, in pieces the server takes.
+      const size_t row = size_t(w) * 4;
+      const int rows = std::max(1, int(max_bytes / row));
+      for (int top = 0; top < h; top += rows) {
+        const int n = std::min(rows, h - top);
+        packed_.resize(row * size_t(n));
+        for (int k = 0; k < n; ++k)
+          std::memcpy(packed_.data() + row * size_t(k), data + size_t(stride) * size_t(y + top + k) + size_t(x) * 4, row);
+        xcb_put_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, uint16_t(w), uint16_t(n), int16_t(x),
+                      int16_t(y + top), 0, depth_, uint32_t(packed_.size()), packed_.data());
       }
     }
     // Wait until the server has taken the pixels before the next frame is drawn into them.
@@ -152,6 +164,7 @@ class Presenter {
   void* shm_addr_ = nullptr;
   cairo_surface_t* surface_ = nullptr;
   int width_ = 0, height_ = 0;
+  std::vector<uint8_t> packed_;
 };
 
 // Named cursors from the cursor theme, with the legacy names as fallbacks.
@@ -246,7 +259,7 @@ struct Session {
   text::FontSystem fonts;
   std::unique_ptr<render::CairoBackend> backend;
   std::unique_ptr<Program> program;
-  render::DisplayList list;
+  render::FrameDamage frames;  // this frame's display list and the last one's
   Interaction shown = Interaction::None;
   Modifiers modifiers;
   bool has_focus = false;
@@ -409,14 +422,20 @@ struct Session {
     exposed = true;
   }
 
+  // Draws the frame, repainting and presenting only what changed since the
+  // last one (everything after an expose or a new size).
   void draw(const Settings& settings) {
-    list.clear();
+    render::DisplayList& list = frames.begin_frame();
     program->draw(list, DrawStyle{settings.text_color});
-    cairo_t* cr = cairo_create(presenter->surface());
-    backend->render(list, cr, scale, settings.background);
-    cairo_destroy(cr);
-    presenter->present();
+    if (exposed) frames.invalidate();
+    frames.finish_frame(fonts, scale, width, height);
     exposed = false;
+    if (frames.rects().empty()) return;  // nothing changed
+    cairo_t* cr = cairo_create(presenter->surface());
+    if (frames.whole()) backend->render(frames.frame(), cr, scale, settings.background);
+    else backend->render(frames.frame(), cr, scale, settings.background, frames.rects());
+    cairo_destroy(cr);
+    presenter->present(frames.rects());
   }
 
   // Hands the keyboard back to the host once no field wants it (after Escape, say).

@@ -98,9 +98,9 @@ struct HostExtensions {
 
   static bool CLAP_ABI gui_request_resize(const clap_host_t* host, uint32_t width,
                                           uint32_t height) {
-    return locked(host, nullptr, [&](HostCalls& calls, Host&) {
+    return locked(host, nullptr, [&](HostCalls& calls, Host& h) {
       calls.gui_resize_requests.push_back(GuiResize{width, height});
-      return true;
+      return h.resize_answer_ ? h.resize_answer_(width, height) : true;
     });
   }
 
@@ -204,6 +204,11 @@ Host::Host(HostOptions options)
 void Host::set_track_info(const clap_track_info_t& info) {
   std::lock_guard guard(lock_);
   track_info_ = info;
+}
+
+void Host::set_resize_answer(std::function<bool(uint32_t, uint32_t)> answer) {
+  std::lock_guard guard(lock_);
+  resize_answer_ = std::move(answer);
 }
 
 HostCalls Host::calls() const {

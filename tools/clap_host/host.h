@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -106,6 +107,10 @@ class Host {
   // What the track-info extension answers.
   void set_track_info(const clap_track_info_t& info);
 
+  // How gui.request_resize is answered (after it is recorded): true when unset.
+  // Called on the plug-in's thread with the host's lock held.
+  void set_resize_answer(std::function<bool(uint32_t width, uint32_t height)> answer);
+
   // A snapshot of the calls recorded so far.
   HostCalls calls() const;
   // Forgets the recorded calls, keeping registered timers and descriptors.
@@ -142,6 +147,7 @@ class Host {
   HostCalls calls_;
   clap_track_info_t track_info_;
   clap_id next_timer_id_ = 1;
+  std::function<bool(uint32_t, uint32_t)> resize_answer_;
 };
 
 }  // namespace tools::clap_host

@@ -8,8 +8,10 @@ const std::vector<Entry>& entries() {
   static const std::vector<Entry> table{
       {"Surfaces", surface_shots},
       {"Tone curves", tone_curve_shots},
+      {"Keyboard", keyboard_shots},
       {"Knob", knob_shots},
       {"Knob, modulation ring", knob_ring_shots},
+      {"Ring knobs", ring_knob_shots},
       {"Segmented control", segmented_shots},
       {"Voice tabs", toggle_shots},
       {"LED toggles", led_toggle_shots},

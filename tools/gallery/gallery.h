@@ -55,8 +55,10 @@ Shot shoot(std::string caption, W widget, toolkit::Size area, const std::vector<
 // The rows of the table, one function per widget file.
 std::vector<Shot> surface_shots();
 std::vector<Shot> tone_curve_shots();
+std::vector<Shot> keyboard_shots();
 std::vector<Shot> knob_shots();
 std::vector<Shot> knob_ring_shots();
+std::vector<Shot> ring_knob_shots();
 std::vector<Shot> segmented_shots();
 std::vector<Shot> toggle_shots();
 std::vector<Shot> led_toggle_shots();

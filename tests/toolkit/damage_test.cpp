@@ -1,0 +1,156 @@
+// Repainting only the damage: a sequence of frames, each painted whole on one
+// surface and only where it changed on another, must match pixel for pixel,
+// at zoom 1.0 and 1.25; and the damage must stay small where little changed.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+
+#include "support.h"
+#include "toolkit/render/cairo_backend.h"
+#include "toolkit/render/damage.h"
+
+namespace toolkit::render {
+namespace {
+
+// What the frames of the sequence vary.
+struct Page {
+  float knob = 0.3f;
+  std::string label = "Depth";
+  float card_x = 10;
+  bool overlay = false;      // a quad drawn over the knob, last of all
+  bool underlay = false;     // a quad inserted in the middle of the list, under the card
+  float clip_width = 300;    // of the layer holding the card
+  Vector group{150, 20};     // where the knob and its label sit
+  float blur = 2;
+  int rows = 3;              // of a list of small rows
+};
+
+DisplayList& paint(const Page& p, DisplayList& list) {
+  Renderer r(list, &testing::fonts());
+  r.fill_quad(Quad{{0, 0, 320, 200}, {}, {}}, Color::from_hex(0x16181B));
+  for (int i = 0; i < p.rows; ++i) {
+    Text t;
+    t.content = "Row " + std::to_string(i);
+    t.size = 11;
+    r.fill_text(t, {8, 120 + 14.0f * float(i)}, Color::from_hex(0x9AA0A8), {0, 0, 320, 200});
+  }
+  if (p.underlay) r.fill_quad(Quad{{30, 30, 60, 30}, {}, {}}, Color::from_hex(0x3A3F46));
+  r.with_layer({0, 0, p.clip_width, 200}, [&] {
+    Gradient g = Gradient::vertical(Color::from_hex(0x262A30), Color::from_hex(0x1B1E22));
+    r.fill_quad(Quad{{p.card_x, 10, 100, 60}, {Color::from_hex(0x0A0B0C), 1, Radius(6)},
+                     {Color{0, 0, 0, 0.5f}, {0, 2}, p.blur}},
+                g);
+  });
+  r.with_translation(p.group, [&] {
+    geometry::Frame f(Size{44, 44});
+    f.stroke(geometry::Path().arc({22, 22}, 19, 2.36f, 2.36f + p.knob * 4.71f),
+             geometry::Stroke{}.with_color(Color::from_hex(0xFF8A3D)).with_width(3).with_cap(geometry::LineCap::Round));
+    f.fill(geometry::Path().circle({22, 22}, 13), Color::from_hex(0x262A30));
+    r.draw_geometry(f.into_geometry());
+    Text t;
+    t.content = p.label;
+    t.size = 11;
+    t.align_x = HAlign::Center;
+    r.fill_text(t, {22, 50}, Color::from_hex(0xE9EBEE), {-100, -100, 400, 400});
+  });
+  if (p.overlay)
+    r.fill_quad(Quad{{160, 30, 30, 30}, {Color::TRANSPARENT, 0, Radius(4)}, {}}, Color{1, 1, 1, 0.3f});
+  return list;
+}
+
+class Surface {
+ public:
+  Surface(int w, int h) : s_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)) {}
+  ~Surface() { cairo_surface_destroy(s_); }
+  cairo_surface_t* get() const { return s_; }
+  std::vector<uint32_t> pixels() const { return testing::image_pixels(s_); }
+
+ private:
+  cairo_surface_t* s_;
+};
+
+TEST(FrameDamage, RepaintingOnlyTheDamageGivesThePixelsOfAWholeRepaint) {
+  struct Step {
+    const char* what;
+    void (*change)(Page&);
+    bool whole;
+  };
+  const Step steps[] = {
+      {"the first frame", [](Page&) {}, true},
+      {"nothing changes", [](Page&) {}, false},
+      {"the knob turns", [](Page& p) { p.knob = 0.55f; }, false},
+      {"the label changes", [](Page& p) { p.label = "Rate"; }, false},
+      {"the card moves by a fraction", [](Page& p) { p.card_x = 13.5f; }, false},
+      {"something comes over the knob", [](Page& p) { p.overlay = true; }, false},
+      {"something goes in under the card", [](Page& p) { p.underlay = true; }, false},
+      {"the card's layer clips it", [](Page& p) { p.clip_width = 60; }, false},
+      {"the knob's group moves", [](Page& p) { p.group = {170.25f, 24}; }, false},
+      {"the overlay goes, the shadow grows", [](Page& p) { p.overlay = false, p.blur = 6; }, false},
+      {"a row goes", [](Page& p) { p.rows = 2; }, false},
+      {"a row comes back", [](Page& p) { p.rows = 3; }, false},
+  };
+  for (float scale : {1.0f, 1.25f}) {
+    SCOPED_TRACE(scale);
+    const int w = int(320 * scale), h = int(200 * scale);
+    Surface whole(w, h), damaged(w, h);
+    CairoBackend whole_backend(testing::fonts()), damaged_backend(testing::fonts());
+    FrameDamage frames;
+    Page page;
+    for (const Step& step : steps) {
+      step.change(page);
+      DisplayList full;
+      cairo_t* cr = cairo_create(whole.get());
+      whole_backend.render(paint(page, full), cr, scale, Color::BLACK);
+      cairo_destroy(cr);
+
+      paint(page, frames.begin_frame());
+      frames.finish_frame(testing::fonts(), scale, w, h);
+      EXPECT_EQ(frames.whole(), step.whole) << step.what;
+      if (step.whole) EXPECT_EQ(frames.rects(), (std::vector<PixelRect>{{0, 0, w, h}})) << step.what;
+      cr = cairo_create(damaged.get());
+      damaged_backend.render(frames.frame(), cr, scale, Color::BLACK, frames.rects());
+      cairo_destroy(cr);
+      EXPECT_EQ(damaged.pixels(), whole.pixels()) << step.what;
+    }
+  }
+}
+
+TEST(FrameDamage, ADamagedFrameRepaintsLittleMoreThanWhatChanged) {
+  FrameDamage frames;
+  Page page;
+  paint(page, frames.begin_frame());
+  frames.finish_frame(testing::fonts(), 1, 320, 200);
+  paint(page, frames.begin_frame());
+  frames.finish_frame(testing::fonts(), 1, 320, 200);
+  EXPECT_FALSE(frames.whole());
+  EXPECT_TRUE(frames.rects().empty());  // nothing changed: nothing to paint or present
+
+  page.label = "Rate";  // a label of 11 px text under the knob, at (150, 20) + (22, 50)
+  paint(page, frames.begin_frame());
+  frames.finish_frame(testing::fonts(), 1, 320, 200);
+  ASSERT_EQ(frames.rects().size(), 1u);
+  const PixelRect r = frames.rects()[0];
+  EXPECT_LE(r.x, 172 - 12);
+  EXPECT_GE(r.x + r.width, 172 + 12);
+  EXPECT_LE(r.y, 70);
+  EXPECT_LT(r.width * r.height, 320 * 200 / 20);
+
+  // Two changes far apart stay two rectangles.
+  page.knob = 0.9f;
+  page.rows = 2;
+  paint(page, frames.begin_frame());
+  frames.finish_frame(testing::fonts(), 1, 320, 200);
+  EXPECT_EQ(frames.rects().size(), 2u);
+
+  // A new size paints everything.
+  paint(page, frames.begin_frame());
+  frames.finish_frame(testing::fonts(), 1, 400, 200);
+  EXPECT_TRUE(frames.whole());
+  frames.invalidate();  // as after an expose
+  paint(page, frames.begin_frame());
+  frames.finish_frame(testing::fonts(), 1, 400, 200);
+  EXPECT_TRUE(frames.whole());
+}
+
+}  // namespace
+}  // namespace toolkit::render

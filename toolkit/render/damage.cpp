@@ -1,0 +1,318 @@
+#include "toolkit/render/damage.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "toolkit/core/text_measure.h"
+#include "toolkit/render/extents.h"
+
+namespace toolkit::render {
+namespace {
+
+// Hashes of the commands: equal commands hash alike; the diff compares the
+// commands themselves wherever the hashes agree.
+struct Hasher {
+  uint64_t h = 0x9E3779B97F4A7C15ull;
+  void add(uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+  }
+  void add(float f) { add(uint64_t(std::bit_cast<uint32_t>(f))); }
+  void add(const Vector& v) { add(v.x), add(v.y); }
+  void add(const Point& p) { add(p.x), add(p.y); }
+  void add(const Size& s) { add(s.width), add(s.height); }
+  void add(const Rectangle& r) { add(r.x), add(r.y), add(r.width), add(r.height); }
+  void add(const Color& c) { add(c.r), add(c.g), add(c.b), add(c.a); }
+  void add(const Stops& s) {
+    add(uint64_t(s.count));
+    for (const ColorStop& st : s) add(st.offset), add(st.color);
+  }
+  void add(const geometry::Style& s) {
+    add(uint64_t(s.index()));
+    if (auto* c = std::get_if<Color>(&s)) return add(*c);
+    const auto& g = std::get<geometry::LinearGradient>(s);
+    add(g.start), add(g.end), add(g.stops);
+  }
+};
+
+void hash_command(Hasher& h, const Command& c) {
+  h.add(uint64_t(c.index()));
+  if (auto* q = std::get_if<cmd::Quad>(&c)) {
+    const Quad& qd = q->quad;
+    h.add(qd.bounds), h.add(qd.border.color), h.add(qd.border.width);
+    for (float r : qd.border.radius.corners) h.add(r);
+    h.add(qd.shadow.color), h.add(qd.shadow.offset), h.add(qd.shadow.blur_radius);
+    h.add(uint64_t(q->background.index()));
+    if (auto* col = std::get_if<Color>(&q->background)) h.add(*col);
+    if (auto* g = std::get_if<Gradient>(&q->background)) h.add(g->angle), h.add(g->stops);
+  } else if (auto* t = std::get_if<cmd::Text>(&c)) {
+    h.add(uint64_t(std::hash<std::string>{}(t->text.content)));
+    h.add(t->text.bounds), h.add(t->text.size), h.add(t->text.line_height.value);
+    h.add(uint64_t(t->text.line_height.relative) | uint64_t(t->text.align_x) << 8 | uint64_t(t->text.align_y) << 16 |
+          uint64_t(t->text.font.weight) << 24);
+    h.add(uint64_t(std::hash<std::string_view>{}(t->text.font.family ? t->text.font.family : "")));
+    h.add(t->position), h.add(t->color), h.add(t->clip);
+  } else if (auto* g = std::get_if<cmd::Geometry>(&c)) {
+    const geometry::GeometryData* d = g->geometry.data();
+    if (!d) return;
+    for (const auto& prim : d->primitives) {
+      for (const auto& op : prim.path.ops()) {
+        h.add(uint64_t(op.kind));
+        h.add(op.a), h.add(op.b), h.add(op.c), h.add(op.d), h.add(op.e);
+      }
+      h.add(uint64_t(prim.paint.index()));
+      if (auto* st = std::get_if<geometry::Stroke>(&prim.paint)) {
+        h.add(st->style), h.add(st->width);
+        h.add(uint64_t(st->cap) | uint64_t(st->join) << 8 | uint64_t(st->dash.count) << 16);
+        for (int i = 0; i < st->dash.count; ++i) h.add(st->dash.segments[size_t(i)]);
+        h.add(st->dash.offset);
+      } else {
+        const auto& f = std::get<geometry::Fill>(prim.paint);
+        h.add(f.style), h.add(uint64_t(f.rule));
+      }
+    }
+  }
+}
+
+bool same_style(const geometry::Style& a, const geometry::Style& b) {
+  if (a.index() != b.index()) return false;
+  if (auto* c = std::get_if<Color>(&a)) return *c == std::get<Color>(b);
+  const auto& ga = std::get<geometry::LinearGradient>(a);
+  const auto& gb = std::get<geometry::LinearGradient>(b);
+  return ga.start == gb.start && ga.end == gb.end && ga.stops == gb.stops;
+}
+
+bool same_geometry(const geometry::Geometry& a, const geometry::Geometry& b) {
+  const geometry::GeometryData *da = a.data(), *db = b.data();
+  if (da == db) return true;  // immutable: one object, one drawing
+  if (!da || !db || da->primitives.size() != db->primitives.size()) return false;
+  for (size_t i = 0; i < da->primitives.size(); ++i) {
+    const auto &pa = da->primitives[i], &pb = db->primitives[i];
+    const auto &oa = pa.path.ops(), &ob = pb.path.ops();
+    if (oa.size() != ob.size() || pa.paint.index() != pb.paint.index()) return false;
+    for (size_t k = 0; k < oa.size(); ++k)
+      if (oa[k].kind != ob[k].kind || oa[k].a != ob[k].a || oa[k].b != ob[k].b || oa[k].c != ob[k].c ||
+          oa[k].d != ob[k].d || oa[k].e != ob[k].e)
+        return false;
+    if (auto* sa = std::get_if<geometry::Stroke>(&pa.paint)) {
+      const auto& sb = std::get<geometry::Stroke>(pb.paint);
+      if (!same_style(sa->style, sb.style) || sa->width != sb.width || sa->cap != sb.cap || sa->join != sb.join ||
+          sa->dash.count != sb.dash.count || sa->dash.offset != sb.dash.offset)
+        return false;
+      for (int d = 0; d < sa->dash.count; ++d)
+        if (sa->dash.segments[size_t(d)] != sb.dash.segments[size_t(d)]) return false;
+    } else {
+      const auto& fa = std::get<geometry::Fill>(pa.paint);
+      const auto& fb = std::get<geometry::Fill>(pb.paint);
+      if (!same_style(fa.style, fb.style) || fa.rule != fb.rule) return false;
+    }
+  }
+  return true;
+}
+
+bool same_command(const Command& a, const Command& b) {
+  if (a.index() != b.index()) return false;
+  if (auto* qa = std::get_if<cmd::Quad>(&a)) {
+    const auto& qb = std::get<cmd::Quad>(b);
+    return qa->quad.bounds == qb.quad.bounds && qa->quad.border == qb.quad.border &&
+           qa->quad.shadow == qb.quad.shadow && qa->background == qb.background;
+  }
+  if (auto* ta = std::get_if<cmd::Text>(&a)) {
+    const auto& tb = std::get<cmd::Text>(b);
+    const Text &x = ta->text, &y = tb.text;
+    return x.content == y.content && x.bounds == y.bounds && x.size == y.size && x.line_height == y.line_height &&
+           x.font == y.font && x.align_x == y.align_x && x.align_y == y.align_y && ta->position == tb.position &&
+           ta->color == tb.color && ta->clip == tb.clip;
+  }
+  return same_geometry(std::get<cmd::Geometry>(a).geometry, std::get<cmd::Geometry>(b).geometry);
+}
+
+bool same_item(const FrameDamage::Item& a, const FrameDamage::Item& b) {
+  return a.hash == b.hash && a.translation == b.translation && a.clip == b.clip &&
+         same_command(*a.command, *b.command);
+}
+
+constexpr float HUGE_EXTENT = 1e30f;
+const Rectangle EVERYWHERE{-HUGE_EXTENT / 2, -HUGE_EXTENT / 2, HUGE_EXTENT, HUGE_EXTENT};
+
+bool finite(const Rectangle& r) {
+  return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
+}
+
+}  // namespace
+
+DisplayList& FrameDamage::begin_frame() {
+  DisplayList& next = lists_[1 - current_];
+  next.clear();
+  return next;
+}
+
+void FrameDamage::flatten(const DisplayList& list, TextMeasure& text, std::vector<Item>& out) {
+  out.clear();
+  std::vector<Vector> translations{Vector{}};
+  std::vector<Rectangle> clips{EVERYWHERE};
+  for (const Command& c : list.commands) {
+    const Vector t = translations.back();
+    Rectangle local;
+    if (auto* q = std::get_if<cmd::Quad>(&c)) {
+      local = quad_extents(*q);
+    } else if (auto* tx = std::get_if<cmd::Text>(&c)) {
+      const Text& x = tx->text;
+      local = text_extents(*tx, text.measure({x.content, x.font, x.size, x.line_height}));
+    } else if (auto* g = std::get_if<cmd::Geometry>(&c)) {
+      if (g->geometry.data()) local = geometry_extents(*g->geometry.data());
+    } else if (auto* pc = std::get_if<cmd::PushClip>(&c)) {
+      // A clip that is not finite clips everything away, as the back end does.
+      const Rectangle b = finite(pc->bounds) ? pc->bounds.translated(t) : Rectangle{};
+      clips.push_back(clips.back().intersection(b));
+      continue;
+    } else if (std::holds_alternative<cmd::PopClip>(c)) {
+      if (clips.size() > 1) clips.pop_back();
+      continue;
+    } else if (auto* pt = std::get_if<cmd::PushTranslation>(&c)) {
+      const bool ok = std::isfinite(pt->offset.x) && std::isfinite(pt->offset.y);
+      translations.push_back(ok ? t + pt->offset : t);
+      continue;
+    } else {
+      if (translations.size() > 1) translations.pop_back();
+      continue;
+    }
+    if (!(local.width > 0 && local.height > 0)) continue;  // draws nothing
+    const Rectangle placed = local.translated(t);
+    if (!placed.intersects(clips.back())) continue;
+    Item item{&c, t, clips.back(), placed.intersection(clips.back()), 0};
+    Hasher h;
+    hash_command(h, c);
+    h.add(t), h.add(item.clip);
+    item.hash = h.h;
+    out.push_back(item);
+  }
+}
+
+// The classic greedy diff of two sequences (Myers): round d finds, for each
+// diagonal, the furthest point reachable with d insertions and deletions.
+// Walking the rounds back marks the commands that are not common to both.
+bool FrameDamage::diff(const std::vector<Item>& a, const std::vector<Item>& b) {
+  const int n = int(a.size()), m = int(b.size());
+  const int width = 2 * MAX_CHANGES + 3, offset = MAX_CHANGES + 1;
+  trace_.assign(size_t(width), 0);
+  std::vector<int> v(size_t(width), 0);
+  int rounds = -1;
+  for (int d = 0; d <= MAX_CHANGES; ++d) {
+    trace_.resize(size_t(width) * size_t(d + 1));
+    std::copy(v.begin(), v.end(), trace_.begin() + ptrdiff_t(width) * d);  // the furthest points before round d
+    bool done = false;
+    for (int k = -d; k <= d; k += 2) {
+      int x = (k == -d || (k != d && v[size_t(k - 1 + offset)] < v[size_t(k + 1 + offset)]))
+                  ? v[size_t(k + 1 + offset)]
+                  : v[size_t(k - 1 + offset)] + 1;
+      int y = x - k;
+      while (x < n && y < m && same_item(a[size_t(x)], b[size_t(y)])) ++x, ++y;
+      v[size_t(k + offset)] = x;
+      if (x >= n && y >= m) {
+        done = true;
+        break;
+      }
+    }
+    if (done) {
+      rounds = d;
+      break;
+    }
+  }
+  if (rounds < 0) return false;
+
+  int x = n, y = m;
+  for (int d = rounds; d > 0; --d) {
+    const int* before = trace_.data() + ptrdiff_t(width) * d;
+    const int k = x - y;
+    const bool down = k == -d || (k != d && before[k - 1 + offset] < before[k + 1 + offset]);
+    const int prev_k = down ? k + 1 : k - 1;
+    const int prev_x = before[prev_k + offset], prev_y = prev_x - prev_k;
+    while (x > prev_x && y > prev_y) --x, --y;  // common commands
+    if (down) add_damage(b[size_t(prev_y)].extents);  // a command added
+    else add_damage(a[size_t(prev_x)].extents);       // a command removed
+    x = prev_x;
+    y = prev_y;
+  }
+  return true;
+}
+
+void FrameDamage::add_damage(const Rectangle& r) {
+  // Outward to whole device pixels, with one more for antialiasing.
+  const double s = scale_;
+  const double x0 = std::floor(double(r.x) * s) - 1, y0 = std::floor(double(r.y) * s) - 1;
+  const double x1 = std::ceil(double(r.right()) * s) + 1, y1 = std::ceil(double(r.bottom()) * s) + 1;
+  const int l = int(std::clamp(x0, 0.0, double(width_))), t = int(std::clamp(y0, 0.0, double(height_)));
+  const int rr = int(std::clamp(x1, 0.0, double(width_))), b = int(std::clamp(y1, 0.0, double(height_)));
+  if (rr > l && b > t) rects_.push_back({l, t, rr - l, b - t});
+}
+
+namespace {
+
+PixelRect united(const PixelRect& a, const PixelRect& b) {
+  const int l = std::min(a.x, b.x), t = std::min(a.y, b.y);
+  const int r = std::max(a.x + a.width, b.x + b.width), bt = std::max(a.y + a.height, b.y + b.height);
+  return {l, t, r - l, bt - t};
+}
+bool touch(const PixelRect& a, const PixelRect& b) {
+  return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height && b.y <= a.y + a.height;
+}
+int64_t area(const PixelRect& r) { return int64_t(r.width) * int64_t(r.height); }
+
+}  // namespace
+
+void FrameDamage::merge(int width, int height) {
+  if (rects_.size() > 64) {
+    PixelRect all = rects_[0];
+    for (const PixelRect& r : rects_) all = united(all, r);
+    rects_.assign(1, all);
+  }
+  // Overlapping and touching rectangles become one, so no pixel is painted twice.
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (size_t i = 0; i < rects_.size() && !merged; ++i)
+      for (size_t j = i + 1; j < rects_.size() && !merged; ++j)
+        if (touch(rects_[i], rects_[j])) {
+          rects_[i] = united(rects_[i], rects_[j]);
+          rects_.erase(rects_.begin() + ptrdiff_t(j));
+          merged = true;
+        }
+  }
+  // Then the pairs whose union adds the least area, until few enough remain.
+  while (rects_.size() > MAX_RECTS) {
+    size_t bi = 0, bj = 1;
+    int64_t best = std::numeric_limits<int64_t>::max();
+    for (size_t i = 0; i < rects_.size(); ++i)
+      for (size_t j = i + 1; j < rects_.size(); ++j) {
+        const int64_t grow = area(united(rects_[i], rects_[j])) - area(rects_[i]) - area(rects_[j]);
+        if (grow < best) best = grow, bi = i, bj = j;
+      }
+    rects_[bi] = united(rects_[bi], rects_[bj]);
+    rects_.erase(rects_.begin() + ptrdiff_t(bj));
+  }
+  int64_t total = 0;
+  for (const PixelRect& r : rects_) total += area(r);
+  // Most of the surface: one whole repaint costs less than many pieces.
+  if (total * 10 > int64_t(width) * int64_t(height) * 6) whole_ = true;
+}
+
+void FrameDamage::finish_frame(TextMeasure& text, float scale, int width, int height) {
+  const int next = 1 - current_;
+  flatten(lists_[next], text, items_[next]);
+  rects_.clear();
+  whole_ = !has_previous_ || invalidated_ || scale != scale_ || width != width_ || height != height_;
+  scale_ = scale;
+  width_ = width;
+  height_ = height;
+  if (!whole_ && !diff(items_[current_], items_[next])) whole_ = true;
+  if (!whole_) merge(width, height);
+  if (whole_) rects_.assign(1, PixelRect{0, 0, width, height});
+  current_ = next;
+  has_previous_ = true;
+  invalidated_ = false;
+}
+
+}  // namespace toolkit::render
