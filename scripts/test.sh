@@ -34,8 +34,8 @@ run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DTOLVANEL_SANITIZE=ON -DTOLVANEL_
 echo "== threaded tests under ThreadSanitizer"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANEL_TSAN=ON -DTOLVANEL_BUILD_BENCH=OFF
-cmake --build build-tsan --target threads_test editor_gesture_queue_test editor_clap_test Tolvanel
-ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^(Threads|GestureQueue|ClapEditor)'
+cmake --build build-tsan --target threads_test editor_gesture_queue_test editor_clap_test palewick_reverb_echo_test Tolvanel
+ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^(Threads|GestureQueue|ClapEditor|ReverbTailWorker|ReverbFixture)'
 
 if [ -x scripts/fuzz.sh ]; then
   echo "== fuzzing"

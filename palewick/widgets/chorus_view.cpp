@@ -9,6 +9,7 @@
 #include "fernhook/effects/response.h"
 #include "palewick/canvas.h"
 #include "palewick/painters.h"
+#include "palewick/widgets/display_curve.h"
 #include "palewick/widgets/display_text.h"
 #include "palewick/widgets/filter_view.h"
 
@@ -123,11 +124,11 @@ void ChorusView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, c
 
   const double t = s.start.elapsed_s(clock_());
   for (unsigned i = 0; i < n; ++i) {
-    std::vector<toolkit::Point> trace = chorus_voice_trace(*this, i, t, plot);
+    const std::vector<toolkit::Point> trace = chorus_voice_trace(*this, i, t, plot);
     if (trace.empty()) continue;
     const Color colour = chorus_voice_colour(*this, i);
     const toolkit::Point head = trace.back();
-    stroke_polyline(r, std::move(trace), colour, kTraceWidth);
+    stroke_curve(r, trace, colour, kTraceWidth);
     fill_disc(r, colour, head.x, head.y, kHeadRadius);
   }
 
@@ -137,7 +138,7 @@ void ChorusView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, c
     if (tone_hz < 20000) {
       const toolkit::Rectangle box = chorus_tone_box(p);
       fill_rounded(local, box, WELL.with_alpha(0.9f), 4);
-      stroke_polyline(local, chorus_tone_points(box, tone_hz), left_colour, 1.5f);
+      stroke_curve(local, chorus_tone_points(box, tone_hz), left_colour, 1.5f);
       draw_display_text(local, "wet tone", toolkit::HAlign::Left, TEXT_MUTED, box.x + 6, box.y + 42, clip);
     }
   });

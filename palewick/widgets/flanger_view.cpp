@@ -10,6 +10,7 @@
 #include "fernhook/effects/lfo.h"
 #include "palewick/canvas.h"
 #include "palewick/painters.h"
+#include "palewick/widgets/display_curve.h"
 #include "palewick/widgets/display_text.h"
 #include "palewick/widgets/filter_view.h"
 
@@ -53,8 +54,8 @@ std::vector<toolkit::Point> flanger_curve_points(toolkit::Rectangle plot, const 
   std::vector<toolkit::Point> points;
   if (!std::isfinite(plot.width)) return points;
   const int last = int(std::floor(plot.width));
-  points.reserve(std::size_t(last + 1));
-  for (int g = 0; g <= last; ++g) {
+  points.reserve(std::size_t(last / 2 + 1));
+  for (int g = 0; g <= last; g += 2) {
     const float hz = kTopHz * float(g) / plot.width;
     const float u = std::clamp((kTopDb - fx::flanger_comb_db(comb, hz, delay, DISPLAY_RATE)) / kRangeDb, 0.0f, 1.0f);
     points.push_back({plot.x + float(g), plot.y + plot.height * u});
@@ -91,14 +92,20 @@ void FlangerView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, 
       fill_hline(local, db == 0 ? LINE : SURFACE, 0, level_y(p, float(db)), p.width);
       draw_display_text(local, std::to_string(db), toolkit::HAlign::Right, MID, -6, level_y(p, float(db)), clip);
     }
-    stroke_polyline(local, flanger_curve_points(p, comb, d.low), TRACK, 1);
-    stroke_polyline(local, flanger_curve_points(p, comb, d.high), TRACK, 1);
+    stroke_curve(local, flanger_curve_points(p, comb, d.low), TRACK, 1);
+    stroke_curve(local, flanger_curve_points(p, comb, d.high), TRACK, 1);
   });
 
-  stroke_polyline(r, flanger_curve_points(plot, comb, d.right), right_colour.with_alpha(0.85f), 1.2f);
-  std::vector<toolkit::Point> left = flanger_curve_points(plot, comb, d.left);
-  fill_to_baseline(r, left, plot.bottom(), left_colour.with_alpha(0.12f));
-  stroke_polyline(r, std::move(left), left_colour, 1.8f);
+  // The right curve a little dimmer, as the screen would show it at 0.85
+  // alpha: mixed opaque, so the joints of its pieces do not show.
+  stroke_curve(r, flanger_curve_points(plot, comb, d.right), lerp_color(WELL, right_colour, 0.85f), 1.2f);
+  const std::vector<toolkit::Point> left = flanger_curve_points(plot, comb, d.left);
+  // The tint as columns, one per point: plain rectangles cost the rasteriser
+  // a small part of what one shape with the curve's outline does.
+  for (const toolkit::Point& p : left) {
+    if (plot.bottom() - p.y > 0.5f) fill_rect(r, {p.x, p.y, 2, plot.bottom() - p.y}, left_colour.with_alpha(0.12f));
+  }
+  stroke_curve(r, left, left_colour, 1.8f);
 
   // The legend on the left, the note on the right; where the two do not fit
   // side by side, the note goes a line lower.

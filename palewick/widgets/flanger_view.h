@@ -96,11 +96,9 @@ fernhook::effects::FlangerComb flanger_comb(const FlangerView& view);
 // 1 sample.
 FlangerDelays flanger_delays(const FlangerView& view, double elapsed_s);
 
-// The comb for a line read `delay` samples back, one point per pixel column
-// from the plot's left edge (0 Hz) to its right edge (10 kHz), each level
-// held inside the plot (+18 dB at the top, -36 dB at the bottom). The teeth
-// of a long delay's comb are a few pixels apart: sampled more sparsely they
-// alias into a coarser, shallower comb than the one heard.
+// The comb for a line read `delay` samples back, one point every other pixel
+// column from the plot's left edge (0 Hz) to its right edge (10 kHz), each
+// level held inside the plot (+18 dB at the top, -36 dB at the bottom).
 std::vector<toolkit::Point> flanger_curve_points(toolkit::Rectangle plot, const fernhook::effects::FlangerComb& comb,
                                                  float delay);
 

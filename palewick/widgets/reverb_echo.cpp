@@ -10,6 +10,7 @@
 #include "fernhook/effects/reverb.h"
 #include "palewick/canvas.h"
 #include "palewick/painters.h"
+#include "palewick/widgets/display_curve.h"
 #include "palewick/widgets/display_text.h"
 
 namespace palewick::widgets {
@@ -198,8 +199,12 @@ void ReverbEchoView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& 
     const ReverbBarsKey bars{s.shown->key, plot.size(), left_colour, right_colour};
     s.bars.draw(r, {plot.x, plot.y}, bars, [&](toolkit::render::Renderer& local) {
       const toolkit::Rectangle p{0, 0, plot.width, plot.height};
-      fill_to_baseline(local, reverb_bar_outline(p, *s.shown, false), p.center().y, left_colour.with_alpha(kBarAlpha));
-      fill_to_baseline(local, reverb_bar_outline(p, *s.shown, true), p.center().y, right_colour.with_alpha(kBarAlpha));
+      // The colours at 0.85 over the screen, mixed opaque: the pieces of a
+      // channel then overlap by a column without a seam.
+      fill_under_curve(local, reverb_bar_outline(p, *s.shown, false), p.center().y,
+                       lerp_color(WELL, left_colour, kBarAlpha), 2);
+      fill_under_curve(local, reverb_bar_outline(p, *s.shown, true), p.center().y,
+                       lerp_color(WELL, right_colour, kBarAlpha), 2);
     });
   }
 

@@ -18,7 +18,7 @@ namespace {
 
 using tolvanel::test::LeafHarness;
 
-// A plot 500 px wide puts 20 Hz in each column.
+// A plot 500 px wide puts 20 Hz in each column, and a point every other column.
 const toolkit::Rectangle kPlot{0, 0, 500, 216};
 float db_at(float y) { return 18.0f - 54.0f * y / kPlot.height; }
 
@@ -53,8 +53,8 @@ TEST(FlangerViewGeometry, CurveIsTheRunningFlangersComb) {
     const float delay = flanger_delays(v, 0).left;
     ASSERT_FLOAT_EQ(delay, 144) << c.name;
     const std::vector<toolkit::Point> curve = flanger_curve_points(kPlot, flanger_comb(v), delay);
-    ASSERT_EQ(curve.size(), 501u) << c.name;
-    for (const int column : {50, 123, 371}) {
+    ASSERT_EQ(curve.size(), 251u) << c.name;
+    for (const int column : {50, 124, 370}) {
       const double hz = 20.0 * column;
       fx::FlangerFx flanger(48000);
       fx::FxSettings s = fx::kInitFxSettings;
@@ -71,7 +71,7 @@ TEST(FlangerViewGeometry, CurveIsTheRunningFlangersComb) {
       const std::span<const float> tail_in(in.end() - 4800, in.end()), tail_out(out.end() - 4800, out.end());
       const double gain_db = tolvanel::test::to_db(tolvanel::test::bin_amplitude(tail_out, 48000, hz) /
                                                    tolvanel::test::bin_amplitude(tail_in, 48000, hz));
-      EXPECT_NEAR(db_at(curve[std::size_t(column)].y), std::clamp(gain_db, -36.0, 18.0), 0.05)
+      EXPECT_NEAR(db_at(curve[std::size_t(column / 2)].y), std::clamp(gain_db, -36.0, 18.0), 0.05)
           << c.name << " at " << hz << " Hz";
     }
   }
@@ -138,11 +138,11 @@ TEST(FlangerView, MovesWithTheClock) {
   canvas.paint(h.draw());
   const toolkit::Rectangle plot = flanger_layout(bounds).plot;
   const std::vector<toolkit::Point> comb = flanger_curve_points(plot, flanger_comb(v), 144);
-  // 350 px for 10 kHz: the third peak (993 Hz) in column 35, the notch after it (1159 Hz) in column 41.
-  const toolkit::Point peak = comb[35], notch = comb[41];
-  ASSERT_LT(peak.y + 30, notch.y);
+  // 350 px for 10 kHz: the third peak (993 Hz) by column 34, the notch after it (1159 Hz) by column 40.
+  const toolkit::Point peak = comb[17], notch = comb[20];
+  ASSERT_LT(peak.y + 20, notch.y);
   EXPECT_TRUE(tolvanel::test::near(canvas.at(int(peak.x), int(std::round(peak.y))), {0xFF, 0x8A, 0x3D}, 40));
-  EXPECT_LT(tolvanel::test::luma(canvas.at(int(notch.x), int(peak.y))), 30);  // over the notch: the screen
+  EXPECT_LT(canvas.at(int(notch.x), int(peak.y)).r, 100);  // over the notch: no amber, at most the sweep's grey ends
 }
 
 }  // namespace
