@@ -69,10 +69,24 @@ std::vector<toolkit::Point> chorus_voice_trace(const ChorusView& view, unsigned 
   const float depth = chorus_sweep_ms(view.delay_ms, view.depth_ms).depth;
   const int steps = int(std::floor(plot.width)) / int(kTraceStep);
   points.reserve(std::size_t(steps + 1));
+  const double offset = double(index) * double(view.phase);
+  double previous_turns = 0;
   for (int k = 0; k <= steps; ++k) {
     const float x = kTraceStep * float(k);
     const double t = elapsed_s - double(kHistoryS * (1.0f - x / plot.width));
-    const float v = lfo_value(view.triangle, lfo_turns(t, view.rate_hz, float(index) * view.phase));
+    const double turns = t * double(view.rate_hz) + offset;
+    // The triangle's corners between this point and the one before, where
+    // they are, so its tips reach the top and the bottom of the sweep.
+    if (view.triangle && k > 0 && turns > previous_turns && turns - previous_turns < 4) {
+      for (double corner = std::floor(previous_turns * 2 - 0.5) / 2 + 0.25; corner < turns; corner += 0.5) {
+        if (corner <= previous_turns) continue;
+        const float share = float((corner - previous_turns) / (turns - previous_turns));
+        const float v = fx::lfo_triangle(float(corner - std::floor(corner)));
+        points.push_back({plot.x + x - kTraceStep * (1 - share), chorus_delay_y(plot, view.delay_ms + depth * v)});
+      }
+    }
+    previous_turns = turns;
+    const float v = lfo_value(view.triangle, lfo_turns(t, view.rate_hz, float(offset)));
     points.push_back({plot.x + x, chorus_delay_y(plot, view.delay_ms + depth * v)});
   }
   return points;

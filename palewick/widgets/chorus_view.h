@@ -110,7 +110,8 @@ Color chorus_voice_colour(const ChorusView& view, unsigned index);
 
 // Voice `index`'s delay over the last three seconds at `elapsed_s`: a point
 // every 3 px from the plot's left edge (three seconds ago) to its right edge
-// (now), each at the delay the voice's LFO gave it then.
+// (now), each at the delay the voice's LFO gave it then, and for the
+// triangle a point at each of its corners in between.
 std::vector<toolkit::Point> chorus_voice_trace(const ChorusView& view, unsigned index, double elapsed_s,
                                                toolkit::Rectangle plot);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "fernhook/effects/lfo.h"
 #include "palewick/widgets/chorus_view.h"
 #include "support.h"
 #include "support/canvas.h"
@@ -43,32 +44,42 @@ TEST(ChorusViewGeometry, LayoutOfThePlot) {
 TEST(ChorusViewGeometry, TracesFollowEachVoicesLfo) {
   struct Case {
     const char* name;
-    bool triangle;
     unsigned voice;
     double elapsed_s;
     std::size_t point;
     float delay_ms;
   };
-  // 1 Hz, 4 ms around 12 ms, a quarter turn from voice to voice. Point k is
-  // at 3 - 3k / 100 s before now.
+  // 1 Hz sine, 4 ms around 12 ms, a quarter turn from voice to voice. Point k
+  // is at 3 - 3k / 100 s before now.
   const Case cases[] = {
-      {"now, a quarter turn in: the top", true, 0, 0.25, 100, 16},
-      {"the next voice, half a turn in: the centre", true, 1, 0.25, 100, 12},
-      {"three voices on, a full turn in: the centre", true, 3, 0.25, 100, 12},
-      {"the sine's top", false, 0, 0.25, 100, 16},
-      {"the triangle at an eighth: half way up", true, 0, 0.125, 100, 14},
-      {"1.5 s earlier, three quarters in: the bottom", true, 0, 2.25, 50, 8},
-      {"three seconds ago, before the first frame", true, 0, 0.25, 0, 16},
+      {"now, a quarter turn in: the top", 0, 0.25, 100, 16},
+      {"the next voice, half a turn in: the centre", 1, 0.25, 100, 12},
+      {"three voices on, a full turn in: the centre", 3, 0.25, 100, 12},
+      {"an eighth in", 0, 0.125, 100, 12 + 4 * std::sqrt(0.5f)},
+      {"1.5 s earlier, three quarters in: the bottom", 0, 2.25, 50, 8},
+      {"three seconds ago, before the first frame", 0, 0.25, 0, 16},
   };
   for (const Case& c : cases) {
-    ChorusView v = view(4, 1, 4, 12);
-    v.triangle = c.triangle;
-    const std::vector<toolkit::Point> trace = chorus_voice_trace(v, c.voice, c.elapsed_s, kPlot);
+    const std::vector<toolkit::Point> trace = chorus_voice_trace(view(4, 1, 4, 12), c.voice, c.elapsed_s, kPlot);
     ASSERT_EQ(trace.size(), 101u) << c.name;
     EXPECT_FLOAT_EQ(trace[c.point].x, 3.0f * float(c.point)) << c.name;
     EXPECT_NEAR(delay_at(trace[c.point].y), c.delay_ms, 1e-3f) << c.name;
   }
   EXPECT_TRUE(chorus_voice_trace(view(1, 1, 4, 12), 0, 0, {0, 0, NAN, 10}).empty());
+
+  // The triangle's corners fall between the points every 3 px: they are
+  // drawn where they are, so every tip reaches the ends of the sweep.
+  ChorusView triangle = view(1, 1.37f, 4, 12);
+  triangle.triangle = true;
+  const std::vector<toolkit::Point> trace = chorus_voice_trace(triangle, 0, 1.1, kPlot);
+  int tips = 0;
+  for (const toolkit::Point& p : trace) {
+    const double t = 1.1 - 3.0 * (1.0 - p.x / kPlot.width);
+    const float on_triangle = 12 + 4 * fernhook::effects::lfo_triangle(float(t * 1.37 - std::floor(t * 1.37)));
+    ASSERT_NEAR(delay_at(p.y), on_triangle, 2e-3f) << p.x;
+    tips += std::abs(delay_at(p.y) - 12) > 4 - 1e-3f;
+  }
+  EXPECT_EQ(tips, 8);  // 4.1 turns in three seconds: eight corners
 }
 
 TEST(ChorusViewGeometry, TheSweepAndTheDriftAreTheEffects) {
