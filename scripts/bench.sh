@@ -13,7 +13,8 @@ build=${BUILD_DIR:-build-release}
 min_time=${1:-0.5}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANEL_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target engine_bench effects_bench instrument_bench >/dev/null
-cmake --build "$build" --target palewick_knob_bench palewick_displays_bench toolkit_editor_frame_bench >/dev/null
+cmake --build "$build" --target palewick_knob_bench palewick_displays_bench toolkit_editor_frame_bench editor_frame_bench \
+  editor_browser_bench >/dev/null
 
 run() {  # executable, filter
   "$build/bench/$1" --benchmark_filter="$2" --benchmark_min_time="$min_time" --benchmark_format=csv 2>/dev/null
@@ -50,13 +51,19 @@ run() {  # executable, filter
 
 # The second table: what the editor's drawing costs with the Cairo back end,
 # per frame: thirty knobs painted whole, each live display at its panel size
-# (and the reverb display's tail), and the window's frame painted whole
-# or only where it changed while the oscilloscope moves.
+# (painted whole, or only where it changed, with its values steady or
+# turning), and the window's frame painted whole or only where it changed
+# while the oscilloscope moves, the stand-in's and the editor's own with the
+# organ page of each model; and a key typed into the preset browser's search
+# field, the whole list filtered, laid out and drawn. The reverb display's
+# tail, which a worker thread works out, comes with the displays.
 echo
 {
   run palewick/palewick_knob_bench '.'
   run palewick/palewick_displays_bench '.'
   run toolkit/toolkit_editor_frame_bench '.'
+  run editor/editor_frame_bench 'BM_MainWindowFrame'
+  run editor/editor_browser_bench '.'
 } | awk -F, '
   /^name,/ {
     for (i = 1; i <= NF; i++) column[$i] = i

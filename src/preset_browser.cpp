@@ -154,6 +154,14 @@ std::vector<FactoryPreset> PresetBrowser::filtered(const std::vector<FactoryPres
   return out;
 }
 
+std::vector<FactoryPreset> PresetBrowser::matches_any_type() const {
+  std::vector<FactoryPreset> out;
+  for (const FactoryPreset p : preset_order) {
+    if (preset_matches(p)) out.push_back(p);
+  }
+  return out;
+}
+
 bool PresetBrowser::filters_clear() const {
   const std::u32string q = decode(query);
   const bool blank = std::all_of(q.begin(), q.end(), is_space);
@@ -182,10 +190,12 @@ PresetBrowserResult PresetBrowser::update(const PresetBrowserMessage& message, F
         } else if constexpr (std::is_same_v<M, browser::Query>) {
           query = m.text;
         } else if constexpr (std::is_same_v<M, browser::Confirm>) {
-          if (open) {
+          // With nothing in the list there is nothing to keep: the browser
+          // stays open on the query that found nothing.
+          const std::vector<FactoryPreset> list = filtered();
+          if (open && !list.empty()) {
             open = false;
-            const std::vector<FactoryPreset> list = filtered();
-            if (!list.empty() && std::find(list.begin(), list.end(), current) == list.end()) result.load = list[0];
+            if (std::find(list.begin(), list.end(), current) == list.end()) result.load = list[0];
           }
         } else if constexpr (std::is_same_v<M, browser::Select>) {
           result.load = m.preset;

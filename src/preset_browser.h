@@ -87,6 +87,9 @@ struct PresetBrowser {
   // The presets of `list`, in order, that pass the type filter and the match.
   std::vector<FactoryPreset> filtered(const std::vector<FactoryPreset>& list) const;
   std::vector<FactoryPreset> filtered() const { return filtered(preset_order); }
+  // The presets of the order, in order, that pass the match, of every type
+  // (what the type chips count).
+  std::vector<FactoryPreset> matches_any_type() const;
   // No query, no chips, every type.
   bool filters_clear() const;
 

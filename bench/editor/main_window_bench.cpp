@@ -1,8 +1,15 @@
-// Frames of the editor's main window with the Cairo back end, while audio
-// runs: the organ page, an oscilloscope that moves every frame, nothing else
-// changing. A whole frame (the refresh, the view built, laid out, recorded and
-// rasterised at the zoom), and the idle check of a frame whose refresh flag
-// was not set.
+// Frames of the editor's main window with the Cairo back end while audio
+// runs: the organ page of either model, an oscilloscope that moves every frame, held keys,
+// nothing else changing. Each frame goes the window's way: the refresh (the
+// moved event the frame hook delivers), the view built and laid out, the
+// frame recorded, compared with the last one, and only the damaged rectangles
+// rasterised at the zoom. The same frame painted whole shows the worst case
+// (the first frame, an expose). The idle check is a frame with no refresh.
+//
+// "core%_at_60fps" is the frame's CPU time x 60 frames, in percent of one core
+// (the editor's share while only the oscilloscope moves; presenting the
+// rectangles to the X server is not included); "painted%" the share of the
+// surface repainted per frame.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -14,11 +21,11 @@
 #include "src/plugin.h"
 #include "support/recording_context.h"
 #include "toolkit/render/cairo_backend.h"
+#include "toolkit/render/damage.h"
 #include "toolkit/text/font_system.h"
 
 namespace {
 
-using tolvanel::editor::GuiMessage;
 using tolvanel::editor::TolvanelGui;
 
 tolvanel::editor::EditorData editor_data(const tolvanel::TolvanelPlugin& plugin) {
@@ -26,59 +33,88 @@ tolvanel::editor::EditorData editor_data(const tolvanel::TolvanelPlugin& plugin)
           plugin.mod_sum_snapshot()};
 }
 
-// A 220 Hz sine into the ring, 800 samples a frame (48 kHz at 60 frames a second).
+// A chord into the ring, 800 samples a frame (48 kHz at 60 frames a second).
 void feed_scope(fernhook::OscBuffer& scope, double& phase) {
   for (int i = 0; i < 800; ++i) {
-    scope.push(float(0.8 * std::sin(phase)));
+    scope.push(float(0.4 * std::sin(phase) + 0.3 * std::sin(1.26 * phase) + 0.2 * std::sin(1.5 * phase)));
     phase += 2 * 3.14159265358979 * 220.0 / 48000.0;
   }
 }
 
-// range(0): zoom in percent.
-void BM_MainWindowFrame(benchmark::State& state) {
-  const float zoom = float(state.range(0)) / 100.0f;
-  tolvanel::TolvanelPlugin plugin;
-  toolkit::text::FontSystem fonts;
-  toolkit::render::CairoBackend backend(fonts);
-  const toolkit::Size logical{1100, 700};
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(std::lround(logical.width * zoom)),
-                                                        int(std::lround(logical.height * zoom)));
-  auto context = std::make_shared<tolvanel::test::RecordingContext>();
-  toolkit::Runtime<TolvanelGui> rt(TolvanelGui(editor_data(plugin), context), fonts, logical);
-  toolkit::render::DisplayList list;
-  double phase = 0;
-  for (auto _ : state) {
+struct Window {
+  explicit Window(float zoom, bool compact = false)
+      : zoom(zoom),
+        width(int(std::lround(1100 * zoom))),
+        height(int(std::lround(700 * zoom))),
+        surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)),
+        rt(TolvanelGui(editor_data(plugin), std::make_shared<tolvanel::test::RecordingContext>()), fonts,
+           {1100, 700}) {
+    for (const std::uint8_t n : {48, 60, 64, 67}) plugin.note_queue()->held.set(n);
+    plugin.parameter_block()->model.set_normalized_value(compact ? 1.0f : 0.0f);
+  }
+  ~Window() { cairo_surface_destroy(surface); }
+
+  // One frame as the window draws it; answers the device pixels repainted.
+  double frame(bool whole) {
     feed_scope(*plugin.scope(), phase);
     rt.dispatch(toolkit::window::Event{toolkit::window::Moved{{0.0f, 0.0f}}});
-    list.clear();
+    toolkit::render::DisplayList& list = damage.begin_frame();
     rt.draw(list, {});
+    if (whole) damage.invalidate();
+    damage.finish_frame(fonts, zoom, width, height);
+    if (damage.rects().empty()) return 0;
     cairo_t* cr = cairo_create(surface);
-    backend.render(list, cr, zoom, palewick::WINDOW_BG);
+    if (damage.whole()) backend.render(damage.frame(), cr, zoom, palewick::WINDOW_BG);
+    else backend.render(damage.frame(), cr, zoom, palewick::WINDOW_BG, damage.rects());
     cairo_destroy(cr);
     cairo_surface_flush(surface);
+    double pixels = 0;
+    for (const auto& r : damage.rects()) pixels += double(r.width) * r.height;
+    return pixels;
   }
-  state.counters["commands"] = double(list.size());
-  cairo_surface_destroy(surface);
+
+  float zoom;
+  int width, height;
+  tolvanel::TolvanelPlugin plugin;
+  toolkit::text::FontSystem fonts;
+  toolkit::render::CairoBackend backend{fonts};
+  cairo_surface_t* surface;
+  toolkit::Runtime<TolvanelGui> rt;
+  toolkit::render::FrameDamage damage;
+  double phase = 0;
+};
+
+// range(0): zoom in percent; range(1): 1 paints every frame whole; range(2):
+// the model, 0 Continental, 1 Compact (whose plots hold 2160 points).
+void BM_MainWindowFrame(benchmark::State& state) {
+  Window w(float(state.range(0)) / 100.0f, state.range(2) != 0);
+  const bool whole = state.range(1) != 0;
+  for (int i = 0; i < 3; ++i) w.frame(true);  // caches warm, as after the window's first frames
+  double pixels = 0;
+  for (auto _ : state) pixels += w.frame(whole);
+  state.counters["painted%"] = 100.0 * pixels / double(state.iterations()) / (double(w.width) * w.height);
+  state.counters["commands"] = double(w.damage.frame().size());
+  state.counters["core%_at_60fps"] =
+      benchmark::Counter(1.0 / 6000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_MainWindowFrame)->Arg(100)->Arg(125)->ArgName("zoom%")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MainWindowFrame)
+    ->ArgsProduct({{100, 125}, {0, 1}, {0, 1}})
+    ->ArgNames({"zoom%", "whole", "compact"})
+    ->Unit(benchmark::kMicrosecond);
 
 // What the frame hook and the frame check cost when the audio side set no
 // flag: no refresh, no view build, no redraw.
 void BM_MainWindowIdleFrame(benchmark::State& state) {
-  tolvanel::TolvanelPlugin plugin;
-  toolkit::text::FontSystem fonts;
-  auto context = std::make_shared<tolvanel::test::RecordingContext>();
-  toolkit::Runtime<TolvanelGui> rt(TolvanelGui(editor_data(plugin), context), fonts, {1100, 700});
-  toolkit::render::DisplayList list;
-  rt.draw(list, {});
+  Window w(1.0f);
+  w.frame(true);
   std::atomic<bool> refresh{false};
   std::int64_t redraws = 0;
   for (auto _ : state) {
     if (refresh.exchange(false, std::memory_order_acq_rel)) {
-      rt.dispatch(toolkit::window::Event{toolkit::window::Moved{{0.0f, 0.0f}}});
+      w.rt.dispatch(toolkit::window::Event{toolkit::window::Moved{{0.0f, 0.0f}}});
     }
-    rt.on_frame();
-    redraws += rt.needs_redraw();
+    w.rt.on_frame();
+    redraws += w.rt.needs_redraw();
   }
   state.counters["redraws"] = double(redraws);
 }

@@ -1,119 +1,222 @@
-// The live effect displays at their size on an effect panel, one frame each
-// with the Cairo back end: the display value built again (as every view
-// rebuild does), its tree state kept, laid out, its display list recorded and
-// rasterised. The settings stay put, as while audio plays and nothing is
-// touched; the animated displays move on the monotonic clock from frame to
-// frame all the same. And the reverb display's tail on its own.
-//
-// range(0): zoom in percent.
+// One frame of each live display at its size on the effect panel, with the
+// Cairo back end: the view rebuilt (the display made afresh, its tree kept),
+// its draw into a display list and the rasterisation at the zoom, as the
+// window does it while audio plays. "steady": the settings stay as they were
+// (every frame while nothing is turned); "turning": a value changes every
+// frame (a knob being turned, or modulation). "whole": the display painted
+// whole every frame; "window": as the window paints, only where the display
+// list changed since the last frame. The animated displays (chorus,
+// flanger) move on the monotonic clock in every frame, steady or not; the
+// rotary's rotors turn in every frame. And the reverb display's tail on its
+// own, which its worker thread works out whenever its settings change.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <string>
 
+#include <fmt/format.h>
+
+#include "fernhook/params/fx.h"
 #include "palewick/palette.h"
 #include "palewick/widgets/chorus_view.h"
+#include "palewick/widgets/delay_taps.h"
+#include "palewick/widgets/drive_view.h"
+#include "palewick/widgets/eq_curve.h"
+#include "palewick/widgets/filter_view.h"
 #include "palewick/widgets/flanger_view.h"
 #include "palewick/widgets/reverb_echo.h"
 #include "palewick/widgets/rotary_view.h"
 #include "toolkit/render/cairo_backend.h"
+#include "toolkit/render/damage.h"
 #include "toolkit/text/font_system.h"
 
 namespace {
 
+namespace fx = fernhook::effects;
 using palewick::ParamEdit;
-namespace w = palewick::widgets;
+using Widget = toolkit::Widget<ParamEdit>;
 
-const toolkit::Size kPanel{452, 360};  // a display's size on an effect panel
+// The display's place on the effect panel of the 1100 x 700 window: the
+// panel's width less the 280 px XY pad and its 12 px gap, the pad column's height.
+const toolkit::Rectangle kPanelSlot{8, 40, 452, 360};
 
-template <class View>
-void display_frame(benchmark::State& state, std::function<View()> build,
-                   std::function<void(toolkit::Tree&)> settle = {}) {
+// All the parameters a display can read, made once.
+struct Params {
+  fernhook::params::FxParams fx{fx::kInitFxSettings, fx::kDefaultFxOrder};
+  Params() {
+    fx.eq.lcut.set_plain_value(60);
+    fx.eq.lgain.set_plain_value(4);
+    fx.eq.mgain.set_plain_value(-6);
+    fx.eq.hgain.set_plain_value(3);
+    fx.eq.hcut.set_plain_value(14000);
+    fx.delay.lcut.set_plain_value(120);
+    fx.delay.hcut.set_plain_value(6000);
+  }
+};
+Params& params() {
+  static Params p;
+  return p;
+}
+
+// Builds the display for frame `frame`; `turning` moves one of its values every frame.
+using Make = std::function<std::unique_ptr<Widget>(int frame, bool turning)>;
+
+std::unique_ptr<Widget> filter(int frame, bool turning) {
+  auto v = std::make_unique<palewick::widgets::FilterView>(params().fx.filter.cutoff, params().fx.filter.res,
+                                                           palewick::ACCENT);
+  v->cutoff_hz = turning ? 800.0f + float(frame % 400) : 1200.0f;
+  v->resonance = 0.5f;
+  return v;
+}
+
+std::unique_ptr<Widget> eq(int frame, bool turning) {
+  if (turning) params().fx.eq.mfreq.set_plain_value(900.0f + float(frame % 400));
+  return std::make_unique<palewick::widgets::EqCurveView>(params().fx.eq, palewick::ACCENT);
+}
+
+std::unique_ptr<Widget> drive(int frame, bool turning) {
+  auto v = std::make_unique<palewick::widgets::DriveView>(palewick::ACCENT);
+  v->drive = turning ? 4.0f + 0.01f * float(frame % 400) : 6.0f;
+  v->tone = 0.6f;
+  v->bias = 0.2f;
+  v->low_cut_hz = 80;
+  v->presence_db = 4;
+  v->keep = 0.4f;
+  return v;
+}
+
+std::unique_ptr<Widget> delay(int frame, bool turning) {
+  auto& d = params().fx.delay;
+  auto v = std::make_unique<palewick::widgets::DelayTapsView>(d.lcut, d.hcut, palewick::ACCENT);
+  v->echo_params = palewick::widgets::DelayEchoParams{&d.time, &d.fb};
+  v->time_s = 0.35f;
+  v->feedback = turning ? 0.4f + 0.001f * float(frame % 400) : 0.45f;
+  return v;
+}
+
+std::unique_ptr<Widget> chorus(int frame, bool turning) {
+  auto v = std::make_unique<palewick::widgets::ChorusView>();
+  v->voices = 4;
+  v->rate_hz = 1.2f;
+  v->depth_ms = turning ? 4.0f + 0.01f * float(frame % 400) : 6.0f;
+  v->delay_ms = 14;
+  v->drift = 0.5f;
+  v->tone_hz = 6000;
+  return v;
+}
+
+std::unique_ptr<Widget> flanger(int frame, bool turning) {
+  auto v = std::make_unique<palewick::widgets::FlangerView>();
+  v->depth_ms = 2;
+  v->delay_ms = 3;
+  v->feedback = turning ? 0.4f + 0.001f * float(frame % 400) : 0.6f;
+  v->damp_hz = 8000;
+  return v;
+}
+
+// Turning, the size moves by a step of its tail's cache every frame: the
+// worker works the tails out, the frames draw the last one finished.
+std::unique_ptr<Widget> reverb(int frame, bool turning) {
+  auto v = std::make_unique<palewick::widgets::ReverbEchoView>(&params().fx.reverb.pre);
+  v->reverb_type = 1;
+  v->size = turning ? 0.5f + 0.005f * float(frame % 80) : 0.7f;
+  v->predelay_s = 0.03f;
+  return v;
+}
+
+std::unique_ptr<Widget> rotary(int frame, bool turning) {
+  auto& r = params().fx.rotary;
+  auto v = std::make_unique<palewick::widgets::RotaryView>(&r.dist, &r.spread, palewick::ACCENT);
+  v->distance = 0.9f;
+  v->spread_deg = turning ? 90.0f + 0.1f * float(frame % 400) : 120.0f;
+  v->rotor_phases = {{std::fmod(0.11f * float(frame), 1.0f), std::fmod(1.0f - 0.013f * float(frame), 1.0f)}};
+  return v;
+}
+
+// range(0): zoom in percent; range(1): 1 when a value changes every frame;
+// range(2): 1 to paint only what changed.
+void frame_of(benchmark::State& state, const char* name, const Make& make) {
   const float zoom = float(state.range(0)) / 100.0f;
-  toolkit::text::FontSystem fonts;
-  toolkit::render::CairoBackend backend(fonts);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(std::lround(kPanel.width * zoom)),
-                                                        int(std::lround(kPanel.height * zoom)));
-  View first = build();
-  toolkit::Tree tree = toolkit::make_tree<ParamEdit>(first);
+  const bool turning = state.range(1) != 0;
+  const bool damage_only = state.range(2) != 0;
+  static toolkit::text::FontSystem fonts;
+  static toolkit::render::CairoBackend backend(fonts);
+  const toolkit::Rectangle slot = kPanelSlot;
+  const int width = int(std::ceil(slot.right() * zoom)), height = int(std::ceil(slot.bottom() * zoom));
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  toolkit::render::FrameDamage frames;
+  double painted = 0;
+  std::unique_ptr<Widget> w = make(0, turning);
+  toolkit::Tree tree = toolkit::make_tree(*w);
   toolkit::render::DisplayList list;
-  const auto frame = [&] {
-    View view = build();
-    toolkit::diff_tree<ParamEdit>(tree, view);
-    toolkit::Node node = view.layout(tree, fonts, toolkit::Limits{{0, 0}, kPanel});
+  int frame = 0;
+  for (auto _ : state) {
+    w = make(++frame, turning);  // the view is rebuilt every frame
+    toolkit::diff_tree(tree, *w);
+    toolkit::Node node = w->layout(tree, fonts, toolkit::Limits{{0, 0}, slot.size()});
+    node.move_to(slot.position());
     node.finalize();
-    list.clear();
-    toolkit::render::Renderer r(list, &fonts);
-    view.draw(tree, r, toolkit::DrawStyle{}, node, toolkit::Cursor::unavailable(), {0, 0, kPanel.width, kPanel.height});
+    toolkit::render::DisplayList& out = damage_only ? frames.begin_frame() : list;
+    out.clear();
+    toolkit::render::Renderer r(out, &fonts);
+    w->draw(tree, r, toolkit::DrawStyle{}, node, toolkit::Cursor::unavailable(), {0, 0, 1100, 700});
     cairo_t* cr = cairo_create(surface);
-    backend.render(list, cr, zoom, palewick::WINDOW_BG);
+    if (damage_only) {
+      frames.finish_frame(fonts, zoom, width, height);
+      if (frames.whole()) {
+        backend.render(frames.frame(), cr, zoom, palewick::WINDOW_BG);
+        painted += 1;
+      } else {
+        backend.render(frames.frame(), cr, zoom, palewick::WINDOW_BG, frames.rects());
+        for (const toolkit::render::PixelRect& p : frames.rects()) painted += double(p.width * p.height) / (width * height);
+      }
+    } else {
+      backend.render(list, cr, zoom);
+      painted += 1;
+    }
     cairo_destroy(cr);
     cairo_surface_flush(surface);
-  };
-  frame();  // the caches of the first frame
-  if (settle) settle(tree);
-  frame();
-  for (auto _ : state) frame();
-  state.counters["commands"] = double(list.size());
+  }
+  state.counters["painted%"] = 100 * painted / double(state.iterations());
+  state.SetLabel(fmt::format("{} {}x{} at zoom {:.2f}, {}, {}", name, slot.width, slot.height, zoom,
+                             turning ? "turning" : "steady", damage_only ? "window" : "whole"));
   cairo_surface_destroy(surface);
 }
 
-w::ChorusView chorus() {
-  w::ChorusView v;
-  v.voices = 4;
-  v.rate_hz = 1.2f;
-  v.depth_ms = 6;
-  v.delay_ms = 14;
-  v.drift = 0.5f;
-  v.tone_hz = 6000;
-  return v;
+void BM_FilterView(benchmark::State& s) { frame_of(s, "filter display", filter); }
+void BM_EqCurveView(benchmark::State& s) { frame_of(s, "EQ display", eq); }
+void BM_DriveView(benchmark::State& s) { frame_of(s, "drive display", drive); }
+void BM_DelayTapsView(benchmark::State& s) { frame_of(s, "delay display", delay); }
+void BM_ChorusView(benchmark::State& s) { frame_of(s, "chorus display", chorus); }
+void BM_FlangerView(benchmark::State& s) { frame_of(s, "flanger display", flanger); }
+void BM_ReverbEchoView(benchmark::State& s) { frame_of(s, "reverb display", reverb); }
+void BM_RotaryView(benchmark::State& s) { frame_of(s, "rotary display", rotary); }
+
+void cases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"zoom%", "turning", "damage_only"})
+      ->ArgsProduct({{100, 125}, {0, 1}, {0, 1}})
+      ->Unit(benchmark::kMicrosecond);
 }
+BENCHMARK(BM_FilterView)->Apply(cases);
+BENCHMARK(BM_EqCurveView)->Apply(cases);
+BENCHMARK(BM_DriveView)->Apply(cases);
+BENCHMARK(BM_DelayTapsView)->Apply(cases);
+BENCHMARK(BM_ChorusView)->Apply(cases);
+BENCHMARK(BM_FlangerView)->Apply(cases);
+BENCHMARK(BM_ReverbEchoView)->Apply(cases);
+BENCHMARK(BM_RotaryView)->Apply(cases);
 
-w::FlangerView flanger() {
-  w::FlangerView v;
-  v.depth_ms = 2;
-  v.delay_ms = 3;
-  v.feedback = 0.6f;
-  v.damp_hz = 8000;
-  return v;
-}
-
-w::ReverbEchoView reverb() {
-  w::ReverbEchoView v(nullptr);
-  v.reverb_type = 1;
-  v.size = 0.7f;
-  v.predelay_s = 0.03f;
-  return v;
-}
-
-w::RotaryView rotary() {
-  static int frame = 0;
-  w::RotaryView v(nullptr, nullptr);
-  v.rotor_phases = {{std::fmod(0.013f * float(++frame), 1.0f), std::fmod(1.0f - 0.011f * float(frame), 1.0f)}};
-  return v;
-}
-
-void BM_ChorusFrame(benchmark::State& state) { display_frame<w::ChorusView>(state, chorus); }
-void BM_FlangerFrame(benchmark::State& state) { display_frame<w::FlangerView>(state, flanger); }
-void BM_ReverbFrame(benchmark::State& state) {
-  display_frame<w::ReverbEchoView>(state, reverb, [](toolkit::Tree& tree) {
-    tree.state_as<w::ReverbEchoState>().worker.wait_idle();  // the tail is in; the next frame takes it
-  });
-}
-void BM_RotaryFrame(benchmark::State& state) { display_frame<w::RotaryView>(state, rotary); }
-
-BENCHMARK(BM_ChorusFrame)->Arg(100)->Arg(125)->ArgName("zoom%")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FlangerFrame)->Arg(100)->Arg(125)->ArgName("zoom%")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReverbFrame)->Arg(100)->Arg(125)->ArgName("zoom%")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RotaryFrame)->Arg(100)->Arg(125)->ArgName("zoom%")->Unit(benchmark::kMicrosecond);
-
-// range(0): the reverb type. The longest tails (size 1) cost no more than
-// short ones: the run is two seconds of samples whatever it holds.
+// The reverb display's tail for each type (range(0)), as its worker thread
+// works it out: two seconds of samples, whatever they hold.
 void BM_ReverbTail(benchmark::State& state) {
-  const w::ReverbTailKey key{200, 60, 200, 20, std::uint8_t(state.range(0))};
-  for (auto _ : state) benchmark::DoNotOptimize(w::reverb_tail(key));
+  const palewick::widgets::ReverbTailKey key{160, 60, 200, 20, std::uint8_t(state.range(0))};
+  for (auto _ : state) benchmark::DoNotOptimize(palewick::widgets::reverb_tail(key));
+  state.SetLabel(fmt::format("reverb display's tail, {}", state.range(0) == 0 ? "room" : state.range(0) == 1 ? "hall" : "plate"));
 }
 BENCHMARK(BM_ReverbTail)->DenseRange(0, 2)->ArgName("type")->Unit(benchmark::kMillisecond);
 
 }  // namespace
+

@@ -13,7 +13,10 @@
 //   class ChorusView final : public Display<ChorusView, ChorusState> { ... };
 //   Element<ParamEdit>(ChorusView(accent).width(toolkit::Length::fill())).map(to_gui)
 //
-// Every display draws paint_screen over its bounds first, then its plot. The
+// Every display draws paint_screen over its bounds first, then the rest in a
+// clip layer of its bounds: a handle at the plot's edge shows its ring cut by
+// the frame, and a display too small for its sections keeps them inside,
+// rather than drawing over its neighbours (the toolkit clips nothing). The
 // displays' sizes are unscaled logical pixels: the panel gives them their
 // bounds, and the drawing never multiplies by the UI scale.
 
@@ -27,9 +30,39 @@
 
 namespace palewick::widgets {
 
+// The sample rate the displays evaluate the effects' mathematics at, whatever
+// the host's rate (the reverb's tail is the one exception: 24000 Hz).
+inline constexpr float DISPLAY_RATE = 48000.0f;
+// The tempo the displays show synced times and rates at, whatever the host's.
+inline constexpr float DISPLAY_TEMPO_BPM = 120.0f;
+
 // The plot area: the bounds inset by 8 px on every side, at least 1 x 1.
 // NaN sides give a 1 x 1 plot.
 toolkit::Rectangle display_plot_area(toolkit::Rectangle bounds);
+
+// The frequency a fraction u of the 20 Hz - 20 kHz log axis stands for:
+// 20 x 1000^u, the inverse of freq_to_unit (unclamped).
+float unit_to_freq(float u);
+// The frequency under x on a plot whose width spans the log axis: 20 Hz at
+// its left edge and before it, 20 kHz at its right edge and after it; NaN
+// gives 20 Hz. What a handle that drags a frequency asks for.
+float freq_at(toolkit::Rectangle plot, float x);
+
+// The level of a filter's magnitude on the +6 .. -36 dB axis of the drive's
+// and the delay's filter plots, as a fraction from the top: 0 at +6 dB, 1 at
+// -36 dB, clamped; `passes` multiplies the loss in dB (the delay's third
+// repeat has been through its loop filter three times). Magnitudes below
+// 1e-6, and NaN, count as 1e-6 (-120 dB).
+float filter_plot_level(float magnitude, float passes = 1);
+
+// The frequency grid of a log-axis plot spanning x .. x + width: a SURFACE
+// hairline at 100 Hz, 1 kHz and 10 kHz from `top` over `height`, each with
+// its label ("100", "1k", "10k", Geist Mono 9, MID) centred at label_y.
+void draw_freq_grid(toolkit::render::Renderer& r, float x, float width, float top, float height, float label_y,
+                    toolkit::Rectangle clip);
+
+// Labels of the displays: Geist Mono 9.
+inline constexpr float DISPLAY_LABEL_SIZE = 9;
 
 // The toolkit side of a display. `Self` is the display (the setters return
 // it); `State` its tree state, void for a display that keeps none (then the

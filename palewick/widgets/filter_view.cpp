@@ -20,8 +20,6 @@ constexpr float kTintAlpha = 0.12f;
 // lies inside the display, whose edges are 8 px outside the plot.
 constexpr float kHandleInset = 4.5f;
 
-float log_sweep(float u) { return 20.0f * std::pow(1000.0f, u); }
-
 }  // namespace
 
 float filter_level(float magnitude) {
@@ -41,7 +39,7 @@ std::vector<toolkit::Point> filter_curve(toolkit::Rectangle plot, std::uint8_t m
   const int columns = int(std::floor(plot.width));
   points.reserve(std::size_t(std::max(columns, 0)));
   for (int i = 0; i < columns; ++i) {
-    const float level = filter_level(filter_magnitude_at(mode, cutoff_hz, resonance, log_sweep(float(i) / plot.width)));
+    const float level = filter_level(filter_magnitude_at(mode, cutoff_hz, resonance, unit_to_freq(float(i) / plot.width)));
     points.push_back({plot.x + float(i), plot.y + std::clamp(level, 0.0f, 1.0f) * plot.height});
   }
   return points;
@@ -52,11 +50,6 @@ toolkit::Point filter_handle(toolkit::Rectangle plot, std::uint8_t mode, float c
   const float top = plot.y + kHandleInset, bottom = plot.bottom() - kHandleInset;
   return {plot.x + freq_to_unit(cutoff_hz) * plot.width,
           top <= bottom ? std::clamp(y, top, bottom) : plot.center().y};
-}
-
-float filter_cutoff_at(toolkit::Rectangle plot, float x) {
-  const float u = (x - plot.x) / plot.width;
-  return log_sweep(std::isnan(u) ? 0.0f : std::clamp(u, 0.0f, 1.0f));
 }
 
 float filter_resonance_at(float anchor_y, float anchor_resonance, float y) {
@@ -70,17 +63,18 @@ void FilterView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, c
   const toolkit::Rectangle bounds = layout.bounds();
   const toolkit::Rectangle plot = display_plot_area(bounds);
   paint_screen(r, bounds);
-  fill_hline(r, SURFACE, plot.x, plot.y + filter_level(1.0f) * plot.height, plot.width);
-  fill_vline(r, LINE, plot.x + freq_to_unit(cutoff_hz) * plot.width, plot.y, plot.height);
-
-  const FilterCurveKey key{mode, cutoff_hz, resonance, plot.size()};
-  s.curve.draw(r, {plot.x, plot.y}, key, [&](toolkit::render::Renderer& local) {
-    const toolkit::Rectangle at_origin{0, 0, plot.width, plot.height};
-    std::vector<toolkit::Point> points = filter_curve(at_origin, mode, cutoff_hz, resonance);
-    fill_to_baseline(local, points, plot.height, accent_.with_alpha(kTintAlpha));
-    stroke_polyline(local, std::move(points), accent_, kCurveWidth);
+  r.with_layer(bounds, [&] {
+    fill_hline(r, SURFACE, plot.x, plot.y + filter_level(1.0f) * plot.height, plot.width);
+    fill_vline(r, LINE, plot.x + freq_to_unit(cutoff_hz) * plot.width, plot.y, plot.height);
+    const FilterCurveKey key{mode, cutoff_hz, resonance, plot.size()};
+    s.curve.draw(r, {plot.x, plot.y}, key, [&](toolkit::render::Renderer& local) {
+      const toolkit::Rectangle at_origin{0, 0, plot.width, plot.height};
+      std::vector<toolkit::Point> points = filter_curve(at_origin, mode, cutoff_hz, resonance);
+      fill_to_baseline(local, points, plot.height, accent_.with_alpha(kTintAlpha));
+      stroke_polyline(local, std::move(points), accent_, kCurveWidth);
+    });
+    draw_handle(r, filter_handle(plot, mode, cutoff_hz, resonance), accent_, handle_active(s.drag, 0));
   });
-  draw_handle(r, filter_handle(plot, mode, cutoff_hz, resonance), accent_, handle_active(s.drag, 0));
 }
 
 void FilterView::update(toolkit::Tree& tree, const toolkit::Event& event, const toolkit::Node& layout,
@@ -93,7 +87,7 @@ void FilterView::update(toolkit::Tree& tree, const toolkit::Event& event, const 
       s.drag, event, cursor, bounds, {&handle, 1}, shell,
       [&](std::size_t) { return GestureParams{cutoff_param_, resonance_param_}; },
       [&](std::size_t, toolkit::Point p, std::vector<ParamEdit>& out) {
-        set_param_normalized(out, *cutoff_param_, cutoff_param_->preview_normalized(filter_cutoff_at(plot, p.x)));
+        set_param_normalized(out, *cutoff_param_, cutoff_param_->preview_normalized(freq_at(plot, p.x)));
         set_param_normalized(out, *resonance_param_, filter_resonance_at(s.anchor_y, s.anchor_resonance, p.y));
       });
   if (result && result->kind == HandleEvent::Kind::Pressed) {

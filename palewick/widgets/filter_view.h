@@ -31,9 +31,6 @@
 
 namespace palewick::widgets {
 
-// The sample rate every display evaluates the effects' mathematics at.
-inline constexpr float DISPLAY_RATE = 48000.0f;
-
 struct FilterCurveKey {
   std::uint8_t mode = 0;
   float cutoff_hz = 0, resonance = 0;
@@ -95,9 +92,7 @@ std::vector<toolkit::Point> filter_curve(toolkit::Rectangle plot, std::uint8_t m
 // display (the middle of a plot too low for that).
 toolkit::Point filter_handle(toolkit::Rectangle plot, std::uint8_t mode, float cutoff_hz, float resonance);
 
-// The cutoff a drag asks for at x: 20 Hz at the plot's left edge and before
-// it, 20 kHz at the right edge and after it.
-float filter_cutoff_at(toolkit::Rectangle plot, float x);
+// The cutoff a drag asks for is freq_at (display.h) of the cursor's x.
 // The normalized resonance a drag asks for at y, from the press: 160 px up
 // for the whole range, clamped to 0..1.
 float filter_resonance_at(float anchor_y, float anchor_resonance, float y);

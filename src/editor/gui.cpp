@@ -13,13 +13,6 @@ namespace tolvanel::editor {
 
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
 bool same_param(framework::ParamRef a, framework::ParamRef b) { return a.kind == b.kind && a.param == b.param; }
 
 }  // namespace
@@ -226,51 +219,49 @@ void TolvanelGui::load_preset(const PresetBrowserMessage& message, std::optional
   if (result.focus) task = toolkit::Task::focus_widget(toolkit::Id{std::string(*result.focus)});
 }
 
+void TolvanelGui::update_ui(const UiMessage& message, std::optional<toolkit::Task>& task) {
+  if (std::holds_alternative<ui::Refresh>(message)) {
+    refresh();
+  } else if (std::holds_alternative<ui::WindowResized>(message)) {
+    input_.context().record_window_state();
+  } else if (const auto* z = std::get_if<ui::SetZoom>(&message)) {
+    framework::GuiContext& context = input_.context();
+    context.set_scale_factor(z->zoom);
+    // What the window took: a host that refused the new size keeps the old.
+    handles_.params->zoom->store(context.scale_factor());
+  } else if (const auto* b = std::get_if<ui::Browser>(&message)) {
+    load_preset(b->message, task);
+  } else if (const auto* on = std::get_if<ui::NoteOn>(&message)) {
+    input_.note_on(on->note);
+  } else if (const auto* off = std::get_if<ui::NoteOff>(&message)) {
+    input_.note_off(off->note);
+  }
+}
+
 std::optional<toolkit::Task> TolvanelGui::update(GuiMessage message) {
   std::optional<toolkit::Task> task;
-  std::visit(Overloaded{
-                 [&](const ParamEdit& edit) { input_.dispatch(edit); },
-                 [&](const SetPage& m) {
-                   page = m.page;
-                   mod_edit.leave_page();
-                 },
-                 [&](const SetModel& m) {
-                   framework::EnumParam& model = params().model;
-                   input_.apply({{framework::ParamRef::of(model), palewick::normalized_of(model, m.model)}});
-                 },
-                 [&](const FxRackMessage& m) {
-                   const auto action = rack.update(m, params().fx);
-                   if (const auto* f = std::get_if<palewick::fx_rack::FxRackForward>(&action)) input_.dispatch(f->edit);
-                   if (const auto* a = std::get_if<palewick::fx_rack::FxRackApply>(&action)) input_.apply(a->changes);
-                 },
-                 [&](const ModulationMessage& m) {
-                   const toolkit::Instant now = palewick::modulation::Clock::now();
-                   const auto outcome = mod_edit.update(m, params().mod_matrix.slots, now);
-                   if (const auto* e = std::get_if<ParamEdit>(&outcome)) input_.dispatch(*e);
-                   if (const auto* list = std::get_if<std::vector<framework::ParamAssignment>>(&outcome)) {
-                     input_.apply(*list);
-                   }
-                   // A notice or a flash ends by time alone: the view changes then.
-                   if (const auto when = mod_edit.next_deadline(now)) task = toolkit::Task::redraw_at(*when);
-                 },
-                 [&](const UiMessage& ui) {
-                   std::visit(Overloaded{
-                                  [&](ui::Refresh) { refresh(); },
-                                  [&](ui::WindowResized) { input_.context().record_window_state(); },
-                                  [&](ui::SetZoom z) {
-                                    framework::GuiContext& context = input_.context();
-                                    context.set_scale_factor(z.zoom);
-                                    // What the window took: a host that refused the new size keeps the old.
-                                    handles_.params->zoom->store(context.scale_factor());
-                                  },
-                                  [&](const ui::Browser& b) { load_preset(b.message, task); },
-                                  [&](ui::NoteOn n) { input_.note_on(n.note); },
-                                  [&](ui::NoteOff n) { input_.note_off(n.note); },
-                              },
-                              ui);
-                 },
-             },
-             message);
+  if (const auto* ui = std::get_if<UiMessage>(&message)) {
+    update_ui(*ui, task);
+  } else if (const auto* edit = std::get_if<ParamEdit>(&message)) {
+    input_.dispatch(*edit);
+  } else if (const auto* p = std::get_if<SetPage>(&message)) {
+    page = p->page;
+    mod_edit.leave_page();
+  } else if (const auto* m = std::get_if<SetModel>(&message)) {
+    framework::EnumParam& model = params().model;
+    input_.apply({{framework::ParamRef::of(model), palewick::normalized_of(model, m->model)}});
+  } else if (const auto* r = std::get_if<FxRackMessage>(&message)) {
+    const auto action = rack.update(*r, params().fx);
+    if (const auto* f = std::get_if<palewick::fx_rack::FxRackForward>(&action)) input_.dispatch(f->edit);
+    if (const auto* a = std::get_if<palewick::fx_rack::FxRackApply>(&action)) input_.apply(a->changes);
+  } else if (const auto* mod = std::get_if<ModulationMessage>(&message)) {
+    const toolkit::Instant now = palewick::modulation::Clock::now();
+    const auto outcome = mod_edit.update(*mod, params().mod_matrix.slots, now);
+    if (const auto* e = std::get_if<ParamEdit>(&outcome)) input_.dispatch(*e);
+    if (const auto* list = std::get_if<std::vector<framework::ParamAssignment>>(&outcome)) input_.apply(*list);
+    // A notice or a flash ends by time alone: the view changes then.
+    if (const auto when = mod_edit.next_deadline(now)) task = toolkit::Task::redraw_at(*when);
+  }
   return task;
 }
 

@@ -186,6 +186,7 @@ class TolvanelGui {
 
  private:
   void refresh();
+  void update_ui(const UiMessage& message, std::optional<toolkit::Task>& task);
   void load_preset(const PresetBrowserMessage& message, std::optional<toolkit::Task>& task);
 
   EditorData handles_;

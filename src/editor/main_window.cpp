@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
-#include "fernhook/presets/factory.h"
 #include "palewick/metrics.h"
 #include "palewick/styles.h"
 #include "palewick/widgets/scope.h"
 #include "src/editor/gui.h"
 #include "src/editor/looks.h"
 #include "src/editor/organ_page.h"
+#include "src/editor/preset_views.h"
 #include "src/editor/source_chip.h"
 #include "toolkit/widgets/pick_list.h"
 #include "toolkit/widgets/space.h"
@@ -37,7 +37,6 @@ constexpr float kHeaderHeight = 52;
 constexpr float kTitleWidth = 200;
 constexpr float kModelSwitchWidth = 220;
 constexpr float kPresetBarWidth = 260;
-constexpr float kPresetBarHeight = 32;
 constexpr float kPageTabsWidth = 150;
 constexpr toolkit::Size kScopeSize{112, 32};
 // What the header leaves for the zoom list at 1100 px: 1100 - 6 (the window's
@@ -45,13 +44,7 @@ constexpr toolkit::Size kScopeSize{112, 32};
 // Its arrow sits in its right padding, so "125%" and the arrow fit.
 constexpr float kZoomListWidth = 54;
 
-// A card of a page still to come, in its place and size.
-template <class M>
-Element<M> placeholder_panel(Length width, Length height) {
-  Container<M> panel{Element<M>(toolkit::Space<M>(Length::fill(), Length::fill()))};
-  panel.width(width).height(height).look(palewick::panel_style());
-  return panel;
-}
+UiMessage browser_message(PresetBrowserMessage m) { return UiMessage{ui::Browser{std::move(m)}}; }
 
 template <class M>
 Element<M> fixed_width(Element<M> content, float width) {
@@ -127,7 +120,9 @@ Element<GuiMessage> TolvanelGui::header() const {
       [](const palewick::Percent& p) { return p.text(); });
   zoom.text_size(11)
       .font(palewick::GEIST_MONO)
-      .padding(toolkit::Padding(8, 10))
+      // 10 px before the text; the arrow centred in the 14 px after it keeps
+      // clear of the border (the list's width is fixed, so only the arrow moves).
+      .padding(toolkit::Padding(8, 14, 8, 10))
       .handle_in_padding()
       .width(toolkit::px(kZoomListWidth))
       .look([](toolkit::PickListStatus s) { return palewick::pick_list_style(s, palewick::ACCENT); })
@@ -178,37 +173,12 @@ Element<GuiMessage> TolvanelGui::effects_page() const {
   return column;
 }
 
-// Until the modulation column is built: its panel, one 24 px slot row high
-// within px6 above and below.
-Element<GuiMessage> TolvanelGui::mod_page() const {
-  return placeholder_panel<GuiMessage>(Length::fill(), toolkit::px(24 + 2 * palewick::px6()));
-}
-
-// Until the effects chain strip is built: the Chain card (330 wide) beside the effect card.
-Element<GuiMessage> TolvanelGui::fx_chain() const {
-  Row<GuiMessage> strip;
-  strip.spacing(3).height(Length::fill()).width(Length::fill());
-  strip.push(placeholder_panel<GuiMessage>(toolkit::px(330), Length::fill()));
-  strip.push(placeholder_panel<GuiMessage>(Length::fill(), Length::fill()));
-  return strip;
-}
-
-// Until the preset bar is built: its well, naming the current preset.
 Element<UiMessage> TolvanelGui::preset_bar() const {
-  toolkit::Text<UiMessage> name{std::string(fernhook::presets::factory_preset_name(current_preset(params())))};
-  name.font(palewick::GEIST).size(12).line_height(palewick::LINE_HEIGHT).color(palewick::TEXT);
-  Container<UiMessage> bar{Element<UiMessage>(std::move(name))};
-  bar.width(toolkit::px(kPresetBarWidth))
-      .height(toolkit::px(kPresetBarHeight))
-      .padding(toolkit::Padding(0, 12))
-      .align_y(toolkit::Alignment::Center)
-      .look(palewick::well_style());
-  return bar;
+  return preset_bar_view(browser, current_preset(params()), preset_edited).map(browser_message);
 }
 
-// Until the preset browser is built: its place over the page.
 Element<UiMessage> TolvanelGui::preset_browser() const {
-  return placeholder_panel<UiMessage>(Length::fill(), Length::fill());
+  return preset_browser_view(browser, current_preset(params())).map(browser_message);
 }
 
 }  // namespace tolvanel::editor

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -369,6 +370,44 @@ TEST_F(ClapEditorClicks, AHostThatRefusesTheSizeKeepsTheEditorAtItsOwn) {
   ASSERT_EQ(click(kFxTab), 0);
   EXPECT_TRUE(eventually(
       [&] { return tolvanel::test::near_rgb(pixel(parent, kPageProbe), tolvanel::test::kWindowBackground); }));
+}
+
+// Under the thread sanitizer: the window thread plays keys and drags a knob
+// while another thread renders and takes the gestures from its output events.
+TEST_F(ClapEditorClicks, KeysAndAKnobPlayedWhileTheAudioThreadRenders) {
+  const std::string gain = std::to_string(host_id("gain"));
+  std::atomic<bool> stop{false};
+  std::atomic<float> peak{0.0f};
+  std::mutex mutex;
+  std::vector<std::string> seen;
+  std::thread audio([&] {
+    EventList in, out;
+    while (!stop.load()) {
+      out.clear();
+      ASSERT_NE(plugin->process(512, in, out), CLAP_PROCESS_ERROR);
+      peak.store(std::max(peak.load(), block_peak(*plugin)));
+      std::lock_guard lock(mutex);
+      for (std::string& g : gestures(out)) seen.push_back(std::move(g));
+    }
+  });
+  // The Gain knob of the organ page's Output card, dragged 40 px up.
+  const std::string knob_drag = "mousemove 722 558 mousedown 1 mousemove 722 540 mousemove 722 518 mouseup 1";
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(press_at(kKeyC4), 0);
+    ASSERT_EQ(xdotool("mousemove 473 690 mousemove 503 690"), 0);  // sliding over D4 to E4
+    ASSERT_EQ(release_button(), 0);
+    ASSERT_EQ(xdotool(knob_drag), 0);
+  }
+  const auto count = [&](const std::string& what) {
+    std::lock_guard lock(mutex);
+    return std::count_if(seen.begin(), seen.end(), [&](const std::string& g) { return g.rfind(what, 0) == 0; });
+  };
+  EXPECT_TRUE(eventually([&] { return count("end " + gain) == 3; })) << "three drags of the Gain knob";
+  EXPECT_EQ(count("begin " + gain), 3);
+  EXPECT_GE(count("value " + gain), 3);
+  EXPECT_GT(peak.load(), 0.01f) << "the keys sounded";
+  stop.store(true);
+  audio.join();
 }
 
 TEST(ClapEditorWithoutDisplay, ThePluginLoadsPlaysAndSavesAndTheWindowFailsCleanly) {

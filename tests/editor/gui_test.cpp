@@ -14,6 +14,7 @@
 #include "support/leaf_harness.h"
 #include "support/recording_context.h"
 #include "tests/toolkit/support.h"
+#include "toolkit/widgets/icons.h"
 
 namespace tolvanel::editor {
 namespace {
@@ -327,8 +328,8 @@ TEST_F(Gui, TheBrowserKeysListenOnlyWhileTheBrowserIsOpen) {
 
 class Header : public Gui {
  protected:
-  toolkit::render::DisplayList draw() {
-    toolkit::Runtime<TolvanelGui> rt(make(), toolkit::testing::fonts(), {1100, 700});
+  toolkit::render::DisplayList draw(toolkit::Size window = {1100, 700}) {
+    toolkit::Runtime<TolvanelGui> rt(make(), toolkit::testing::fonts(), window);
     toolkit::render::DisplayList list;
     rt.draw(list, {});
     return list;
@@ -347,11 +348,12 @@ TEST_F(Header, ReadsLeftToRightAndTheZoomListFitsBesideTheScope) {
   const auto list = draw();
   std::vector<std::string> header;
   for (const std::string& t : test::texts(list)) {
-    if (header.size() < 8) header.push_back(t);
+    if (header.size() < 11) header.push_back(t);
   }
-  ASSERT_GE(header.size(), 7u);
-  EXPECT_EQ(std::vector<std::string>(header.begin(), header.begin() + 7),
-            (std::vector<std::string>{"Tolvanel", "Continental", "Compact", "Init", "Organ", "FX", "100%"}));
+  ASSERT_GE(header.size(), 11u);
+  EXPECT_EQ(header, (std::vector<std::string>{"Tolvanel", "Continental", "Compact", "\u2039", "Init",
+                                              "Init \u00b7 1/51", toolkit::icons::DROPDOWN_ARROW, "\u203a", "Organ",
+                                              "FX", "100%"}));
 
   const auto scope = quads_of_size(list, 112, 32);
   ASSERT_FALSE(scope.empty());
@@ -363,6 +365,18 @@ TEST_F(Header, ReadsLeftToRightAndTheZoomListFitsBesideTheScope) {
   EXPECT_LE(zoom.right(), 1100 - 3 - 13 + 0.01f) << "and ends inside the header's padding";
   const toolkit::Rectangle drawn = test::drawn_extent(list, &toolkit::testing::fonts());
   EXPECT_LE(drawn.right(), 1100.01f);
+}
+
+TEST_F(Header, ScaledSizesFollowAWindowLargerThanTheBaseAndFixedOnesDoNot) {
+  const auto title_x = [](const toolkit::render::DisplayList& list) {
+    for (const auto& t : test::commands_of<toolkit::render::cmd::Text>(list)) {
+      if (t.text.content == "Tolvanel") return t.position.x;
+    }
+    return -1.0f;
+  };
+  EXPECT_EQ(title_x(draw()), 3 + 16 - 3) << "the window's margin, then px16 - 3";
+  EXPECT_EQ(title_x(draw({2200, 1400})), 3 + 28 - 3) << "px16 at UI scale 1.75";
+  EXPECT_EQ(quads_of_size(draw({2200, 1400}), 112, 32).size(), 1u) << "the scope keeps its 112 x 32";
 }
 
 TEST_F(Header, PageTabsAre24HighWithTheirLabelsCentred) {

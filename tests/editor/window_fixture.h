@@ -95,34 +95,6 @@ class XServerTest : public ::testing::Test {
     return g;
   }
 
-  // Whether the one window embedded in `in` shows `rgb` all over, once it has drawn.
-  ::testing::AssertionResult shows_colour(xcb_window_t in, int w, int h, std::uint32_t rgb) {
-    std::string why;
-    const bool ok = eventually([&] {
-      const auto kids = display->children(in);
-      if (kids.size() != 1) {
-        why = std::to_string(kids.size()) + " windows embedded";
-        return false;
-      }
-      const std::vector<std::uint32_t> px = display->screenshot(kids[0], w, h);
-      if (px.size() != std::size_t(w) * std::size_t(h)) {
-        why = "no image of " + std::to_string(w) + "x" + std::to_string(h);
-        return false;
-      }
-      for (std::size_t i = 0; i < px.size(); ++i) {
-        if (!near_rgb(px[i], rgb)) {
-          char text[96];
-          std::snprintf(text, sizeof text, "pixel (%zu, %zu) is #%06X", i % std::size_t(w), i / std::size_t(w), px[i]);
-          why = text;
-          return false;
-        }
-      }
-      return true;
-    });
-    if (ok) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << why;
-  }
-
   // Whether the one window embedded in `in` shows the editor at w x h, once it
   // has drawn: the window's background down its left edge (the 3 px margin)
   // and the header, pages and keyboard drawn over the rest.

@@ -84,9 +84,10 @@ TEST(FilterViewGeometry, CurveFollowsTheRunningFilter) {
 }
 
 TEST(FilterViewGeometry, DragInverses) {
-  EXPECT_FLOAT_EQ(filter_cutoff_at(kPlot, -50), 20);
-  EXPECT_NEAR(filter_cutoff_at(kPlot, 158), 632.456f, 0.01f);
-  EXPECT_FLOAT_EQ(filter_cutoff_at(kPlot, 400), 20000);
+  EXPECT_FLOAT_EQ(freq_at(kPlot, -50), 20);
+  EXPECT_NEAR(freq_at(kPlot, 158), 632.456f, 0.01f);
+  EXPECT_FLOAT_EQ(freq_at(kPlot, 400), 20000);
+  EXPECT_FLOAT_EQ(freq_at(kPlot, NAN), 20);
   EXPECT_FLOAT_EQ(filter_resonance_at(100, 0.25f, 20), 0.75f);  // 80 px up: half the range
   EXPECT_FLOAT_EQ(filter_resonance_at(100, 0.25f, 300), 0.0f);
   EXPECT_FLOAT_EQ(filter_resonance_at(100, 0.25f, NAN), 0.25f);

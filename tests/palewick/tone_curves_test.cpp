@@ -49,6 +49,22 @@ TEST(ToneCurves, AShortCurveIsSkippedButKeepsItsLegendRow) {
   EXPECT_EQ(labels.back().position, (toolkit::Point{14, 8 + 8 + 12}));  // the second legend row
 }
 
+// Curves along the 0 dB line pass the legend block: every legend is drawn after
+// every curve, so no later curve runs through an earlier name.
+TEST(ToneCurves, LegendsAreDrawnOverEveryCurve) {
+  using Plot = ToneCurves<int>;
+  LeafHarness<int> h(Plot({{{0, 0, 0}, "C2", ACCENT}, {{0, 0, 0}, "C3", TEXT}, {{0, 0, -6}, "C4", TEXT}}),
+                     {0, 0, 300, 120});
+  const auto list = h.draw();
+  std::size_t last_curve = 0, first_legend = list.commands.size();
+  for (std::size_t i = 0; i < list.commands.size(); ++i) {
+    if (std::holds_alternative<toolkit::render::cmd::Geometry>(list.commands[i])) last_curve = i;
+    const auto* t = std::get_if<toolkit::render::cmd::Text>(&list.commands[i]);
+    if (t && t->text.content.starts_with("C")) first_legend = std::min(first_legend, i);
+  }
+  EXPECT_LT(last_curve, first_legend);
+}
+
 TEST(ToneCurves, OnlyASingleCurveIsTintedUnderneath) {
   using Plot = ToneCurves<int>;
   const auto tints = [](const toolkit::render::DisplayList& list) {

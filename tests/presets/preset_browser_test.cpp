@@ -105,7 +105,7 @@ TEST_F(Browser, FiltersThatMatchNothing) {
   EXPECT_TRUE(browser.filtered().empty());
   browser.update(browser::Toggle{4}, 4);
   EXPECT_EQ(browser.update(browser::Confirm{}, 4).load, kNoPreset);
-  EXPECT_FALSE(browser.open);
+  EXPECT_TRUE(browser.open) << "Enter on an empty list keeps the browser open";
   EXPECT_EQ(browser.update(browser::Step{true}, 50).load, 0);  // walks the whole order
   browser.update(browser::Clear{}, 0);
   browser.update(browser::ToggleTag{PresetTags::Bright}, 0);

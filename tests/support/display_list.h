@@ -40,6 +40,7 @@ std::vector<T> commands_of(const toolkit::render::DisplayList& list) {
 // its clip. Empty when nothing
 // is drawn; shadows count unless left out. Strokes count with their frame, which the canvas helpers open
 // around the stroke, so a stroke outside its widget shows as a frame outside it.
+// What a clip layer cuts off does not count.
 inline toolkit::Rectangle drawn_extent(const toolkit::render::DisplayList& list,
                                        toolkit::TextMeasure* measure = nullptr, bool with_shadows = true) {
   using namespace toolkit;
@@ -47,8 +48,13 @@ inline toolkit::Rectangle drawn_extent(const toolkit::render::DisplayList& list,
   Rectangle extent;
   bool any = false;
   std::vector<Vector> offsets{{0, 0}};
+  std::vector<Rectangle> clips;  // in the list's own coordinates, each within the one before
   const auto add = [&](Rectangle r) {
     r = r.translated(offsets.back());
+    if (!clips.empty()) {
+      r = r.intersection(clips.back());
+      if (r.width <= 0 && r.height <= 0) return;
+    }
     extent = any ? extent.united(r) : r;
     any = true;
   };
@@ -74,6 +80,11 @@ inline toolkit::Rectangle drawn_extent(const toolkit::render::DisplayList& list,
       if (box.width > 0 || box.height > 0) add(box);
     } else if (auto* g = std::get_if<render::cmd::Geometry>(&c)) {
       if (g->geometry.data()) add(g->geometry.data()->bounds);
+    } else if (auto* clip = std::get_if<render::cmd::PushClip>(&c)) {
+      const Rectangle b = clip->bounds.translated(offsets.back());
+      clips.push_back(clips.empty() ? b : b.intersection(clips.back()));
+    } else if (std::holds_alternative<render::cmd::PopClip>(c)) {
+      if (!clips.empty()) clips.pop_back();
     } else if (auto* p = std::get_if<render::cmd::PushTranslation>(&c)) {
       offsets.push_back(offsets.back() + p->offset);
     } else if (std::holds_alternative<render::cmd::PopTranslation>(c)) {

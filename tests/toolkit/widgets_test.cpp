@@ -38,6 +38,7 @@ Runtime<ViewApp> run(std::function<Element<M>(const ViewApp&)> build, Size windo
   return Runtime<ViewApp>(ViewApp{std::move(build), {}}, fonts(), window);
 }
 
+using tolvanel::test::commands_of;
 using tolvanel::test::texts;
 
 Element<M> zoom_list(std::string selected, size_t count = 5, float y = 0) {
@@ -159,6 +160,34 @@ TEST(Text, EllipsisCutsALineToItsBox) {
   EXPECT_TRUE(cut[0].ends_with("\u2026"));
   EXPECT_EQ(texts_in(60, false), std::vector<std::string>{name});
   EXPECT_EQ(texts_in(full + 1, true), std::vector<std::string>{name});
+}
+
+// A filling text with an ellipsis takes only the width its line needs, so a
+// mark after it follows its last letter; when the row is short the text gives
+// way and the mark stays inside the row.
+TEST(Text, EllipsisFillingTextKeepsWhatFollowsInsideTheRow) {
+  auto layout_in = [&](std::string name, float width) {
+    auto rt = run([=](const ViewApp&) {
+      Row<M> row;
+      row.push(Text<M>(name).size(12).width(Length::fill()).ellipsis());
+      row.push(Text<M>("*").size(12));
+      row.width(px(width));
+      return Element<M>(std::move(row));
+    });
+    render::DisplayList list;
+    rt.draw(list, {});
+    return commands_of<render::cmd::Text>(list);
+  };
+  const float short_width = fonts().measure({"Reed", Font{}, 12, LineHeight::rel(1.3f)}).width;
+  const auto loose = layout_in("Reed", 200);
+  ASSERT_EQ(loose.size(), 2u);
+  EXPECT_EQ(loose[0].text.content, "Reed");
+  EXPECT_NEAR(loose[1].position.x, short_width, 0.5f);
+  const auto tight = layout_in("Strings Ensemble Strings Ensemble", 80);
+  ASSERT_EQ(tight.size(), 2u);
+  EXPECT_TRUE(tight[0].text.content.ends_with("\u2026"));
+  const float star = fonts().measure({"*", Font{}, 12, LineHeight::rel(1.3f)}).width;
+  EXPECT_LE(tight[1].position.x + star, 80.5f);
 }
 
 TEST(TextEditing, KeysEditValueAndSelection) {

@@ -633,10 +633,12 @@ void CairoBackend::text(cairo_t* cr, const cmd::Text& t) {
     cairo_restore(cr);
     return;
   }
-  // A coverage mask drawn around the anchor at its eighth of a pixel, so the
-  // same label at another place or in another colour shares it.
-  const Snapped ax = snap(t.position.x * sc + at->tx), ay = snap(t.position.y * sc + at->ty);
-  const double fx = ax.eighth / 8.0, fy = ay.eighth / 8.0;
+  // A coverage mask drawn around the anchor, so the same label at another
+  // place or in another colour shares it. Cairo puts each glyph on a whole
+  // pixel, so the anchor keeps its exact fraction: rounded to less, a glyph
+  // could land one pixel off.
+  const double ax = t.position.x * sc + at->tx, ay = t.position.y * sc + at->ty;
+  const double wx = std::floor(ax), wy = std::floor(ay), fx = ax - wx, fy = ay - wy;
   const Rectangle rel = reach.translated({-t.position.x, -t.position.y});
   const int ox = int(std::floor(rel.x * sc + fx)) - 1, oy = int(std::floor(rel.y * sc + fy)) - 1;
   const int w = int(std::ceil(rel.right() * sc + fx)) - ox + 1, h = int(std::ceil(rel.bottom() * sc + fy)) - oy + 1;
@@ -649,15 +651,15 @@ void CairoBackend::text(cairo_t* cr, const cmd::Text& t) {
   std::string& key = key_;
   key.assign(1, 'T');
   key_add(key, sc);
-  key_add(key, ax.eighth);
-  key_add(key, ay.eighth);
+  key_add(key, fx);
+  key_add(key, fy);
   key_add(key, tx.size);
   key_add(key, tx.line_height.pixels(tx.size));
   key_add(key, uint8_t(tx.align_x)), key_add(key, uint8_t(tx.align_y)), key_add(key, uint16_t(tx.font.weight));
   key.append(tx.font.family ? tx.font.family : "");
   key.push_back('\0');
   key.append(tx.content);
-  draw_sprite(cr, key, int(ax.whole) + ox, int(ay.whole) + oy, w, h, Blend::MaskWithSource, [&](cairo_t* mask) {
+  draw_sprite(cr, key, int(wx) + ox, int(wy) + oy, w, h, Blend::MaskWithSource, [&](cairo_t* mask) {
     cairo_matrix_t m;
     cairo_matrix_init(&m, sc, 0, 0, sc, fx - ox, fy - oy);
     cairo_set_matrix(mask, &m);

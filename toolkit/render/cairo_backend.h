@@ -6,7 +6,8 @@
 // knob faces and labels repeat within a view and from frame to frame, and a
 // blit costs far less than the path rasteriser. A sprite's key holds every
 // thing its pixels depend on (the content, the scale, the position's fraction
-// of a device pixel to an eighth), and the sprite is drawn from its key alone,
+// of a device pixel: to an eighth for quads and geometry, exact for text,
+// whose glyphs Cairo puts on whole pixels), and it is drawn from its key alone,
 // so a drawing looks the same whether its sprite was cached, evicted or new.
 // Sprites unused for MAX_IDLE_FRAMES frames go, and the cache keeps within
 // SPRITE_CACHE_BYTES.

@@ -1,7 +1,10 @@
 #pragma once
 // A line of text (no wrapping; '\n' starts a new line). With ellipsis on, a
 // single line longer than its box is cut and ends in "…" instead of running
-// over its neighbour.
+// over its neighbour, and a text that fills takes no more width than its line
+// needs: in a row, a name followed by a mark and a count gives up room to
+// them and keeps them right after its last letter.
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -55,12 +58,13 @@ class Text : public Widget<Message> {
   Sizing size() const override { return {width_, height_}; }
   Node layout(Tree&, TextMeasure& m, const Limits& l) override {
     Size intrinsic = m.measure({content_, font_, size_, line_height_});
-    Node node(l.resolve(width_, height_, intrinsic));
+    Size size = l.resolve(width_, height_, intrinsic);
     shown_.reset();
-    if (ellipsis_ && node.bounds().width < intrinsic.width) {
-      shown_ = ellipsize(m, {content_, font_, size_, line_height_}, node.bounds().width);
+    if (ellipsis_ && width_.is_fill()) size.width = std::min(size.width, intrinsic.width);
+    if (ellipsis_ && size.width < intrinsic.width) {
+      shown_ = ellipsize(m, {content_, font_, size_, line_height_}, size.width);
     }
-    return node;
+    return Node(size);
   }
   void draw(const Tree&, render::Renderer& r, const DrawStyle& style, const Node& layout, Cursor,
             const Rectangle& viewport) const override {

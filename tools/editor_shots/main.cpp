@@ -1,13 +1,17 @@
 // Screenshots of the whole editor window through the built plug-in: a private
 // Xvfb, the .clap loaded in the test host, the window embedded in a parent of
 // the host's, two chords playing so the keys light and the oscilloscope moves.
-// One PNG per zoom, page and model:
+// One PNG per zoom, page and model; with xdotool on the path also the preset
+// browser at 100% and 125%, opened from the preset bar, with no query, a
+// query of few results and one of none:
 //
 //   tolvanel-editor-shots <Tolvanel.clap> [output directory]   (default: ./editor-shots)
 
 #include <cairo.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -126,6 +130,50 @@ int main(int argc, char** argv) {
       }
     }
   }
+  int expected = 20;
+  if (std::system("command -v xdotool >/dev/null 2>&1") == 0) {
+    // The preset bar's name button, centred 26 px down the header, from x 491 at 100%.
+    const auto xdotool = [&](const std::string& args) {
+      return std::system(("DISPLAY=" + server->display() + " xdotool " + args + " >/dev/null 2>&1").c_str());
+    };
+    for (const float zoom : {1.0f, 1.25f}) {
+      for (const char* query : {"", "reed", "zzz"}) {
+        ++expected;
+        Host host;
+        auto plugin = Plugin::create(library, host, kPluginId, &error);
+        if (plugin == nullptr || !plugin->load_state(state("continental", zoom))) return 1;
+        plugin->activate(48000, 1, 512);
+        plugin->start_processing();
+        unsetenv("SYNTH_PAGE");
+        const auto* gui = plugin->extension<clap_plugin_gui_t>();
+        gui->create(plugin->clap(), CLAP_WINDOW_API_X11, false);
+        clap_window_t window{};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = parent;
+        gui->set_parent(plugin->clap(), &window);
+        std::uint32_t w = 0, h = 0;
+        gui->get_size(plugin->clap(), &w, &h);
+        std::this_thread::sleep_for(300ms);
+        xdotool(fmt::format("mousemove {} {} click 1", std::lround(540 * zoom), std::lround(26 * zoom)));
+        std::this_thread::sleep_for(200ms);
+        if (*query != '\0') xdotool(fmt::format("type --delay 20 {}", query));
+        xdotool("mousemove 0 0");  // no hovered row
+        std::this_thread::sleep_for(300ms);
+        const auto kids = display.children(parent);
+        const std::vector<std::uint32_t> px =
+            kids.size() == 1 ? display.screenshot(kids[0], int(w), int(h)) : std::vector<std::uint32_t>{};
+        const std::string name = fmt::format("editor-zoom{:03d}-browser-{}.png", int(std::lround(zoom * 100)),
+                                             *query == '\0' ? "all" : query);
+        if (px.size() == std::size_t(w) * h && write_png(px, int(w), 0, 0, int(w), int(h), 1, (out / name).string())) {
+          ++written;
+        } else {
+          std::fprintf(stderr, "no picture of %s\n", name.c_str());
+        }
+        gui->destroy(plugin->clap());
+        plugin->stop_processing();
+      }
+    }
+  }
   std::printf("%d screenshots in %s\n", written, out.c_str());
-  return written == 20 ? 0 : 1;
+  return written == expected ? 0 : 1;
 }

@@ -9,6 +9,7 @@ const std::vector<Entry>& entries() {
       {"Surfaces", surface_shots},
       {"Tone curves", tone_curve_shots},
       {"Keyboard", keyboard_shots},
+      {"Oscilloscope", scope_shots},
       {"Knob", knob_shots},
       {"Knob, modulation ring", knob_ring_shots},
       {"Ring knobs", ring_knob_shots},
@@ -22,6 +23,9 @@ const std::vector<Entry>& entries() {
       {"Flanger display", flanger_view_shots},
       {"Reverb display", reverb_echo_shots},
       {"Rotary display", rotary_view_shots},
+      {"EQ display", eq_curve_shots},
+      {"Drive display", drive_view_shots},
+      {"Delay display", delay_taps_shots},
   };
   return table;
 }

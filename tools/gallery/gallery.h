@@ -56,6 +56,7 @@ Shot shoot(std::string caption, W widget, toolkit::Size area, const std::vector<
 std::vector<Shot> surface_shots();
 std::vector<Shot> tone_curve_shots();
 std::vector<Shot> keyboard_shots();
+std::vector<Shot> scope_shots();
 std::vector<Shot> knob_shots();
 std::vector<Shot> knob_ring_shots();
 std::vector<Shot> ring_knob_shots();
@@ -69,5 +70,8 @@ std::vector<Shot> chorus_view_shots();
 std::vector<Shot> flanger_view_shots();
 std::vector<Shot> reverb_echo_shots();
 std::vector<Shot> rotary_view_shots();
+std::vector<Shot> eq_curve_shots();
+std::vector<Shot> drive_view_shots();
+std::vector<Shot> delay_taps_shots();
 
 }  // namespace tolvanel::gallery
