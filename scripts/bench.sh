@@ -2,7 +2,9 @@
 # Builds a Release and prints one table of what the instrument costs at 48 kHz
 # on this machine: the organ for each model and key count, each effect alone,
 # all eight together, the whole instrument, the process calls that carry an
-# event against a steady playing block, and the construction times.
+# event against a steady playing block, and the construction times; then what
+# the editor's drawing costs, with the Cairo back end and with both back ends
+# side by side.
 # Run it on an otherwise idle machine: the figures are wall-clock times.
 #
 #   scripts/bench.sh [seconds-per-case]    (default 0.5)
@@ -78,5 +80,30 @@ echo
   }
   END {
     printf "%-62s %11s\n", "editor drawing, Cairo, one core", "per frame"
+    for (i = 1; i <= n; i++) print rows[i]
+  }'
+
+# The third table: one frame of the busy view (300 shadowed gradient cards,
+# 100 labels, 30 dials), built, laid out and drawn by each back end in turn,
+# Cairo into an image, OpenGL ES offscreen (Mesa's llvmpipe where no GPU is
+# present). "window thread" is the CPU the drawing thread spends, "process"
+# all threads together (the GL driver's own rasteriser threads included).
+cmake --build "$build" --target toolkit_renderer_bench >/dev/null
+echo
+run toolkit/toolkit_renderer_bench '.' | awk -F, '
+  /^name,/ {
+    for (i = 1; i <= NF; i++) column[$i] = i
+    next
+  }
+  {
+    name = $column["name"]; gsub(/"/, "", name)
+    split(name, part, "/")
+    zoom = part[3]; sub(/zoom%:/, "", zoom)
+    looks = part[4]; sub(/unique_looks:/, "", looks)
+    rows[++n] = sprintf("%-8s %6s%% %-10s %12.2f %16.2f %12.2f %8d", part[2], zoom, looks == 1 ? "unique" : "repeating",
+                        $column["real_time"], $column["\"thread_ms\""], $column["\"process_ms\""], $column["\"draws\""])
+  }
+  END {
+    printf "%-8s %7s %-10s %12s %16s %12s %8s\n", "busy view", "zoom", "looks", "ms a frame", "window thread ms", "process ms", "draws"
     for (i = 1; i <= n; i++) print rows[i]
   }'

@@ -16,6 +16,8 @@ packages=(
   libxcb1-dev libxcb-shm0-dev libxcb-xkb-dev libxcb-cursor-dev
   libxkbcommon-dev libxkbcommon-x11-dev libx11-dev libx11-xcb-dev
   libegl-dev libgles-dev
+  # the GPU path at run time: libEGL and Mesa's drivers (llvmpipe draws headless)
+  libegl1 libegl-mesa0 libgles2 libgl1-mesa-dri
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils xauth

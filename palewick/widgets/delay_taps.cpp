@@ -227,13 +227,4 @@ void DelayTapsView::update(toolkit::Tree& tree, const toolkit::Event& event, con
       });
 }
 
-toolkit::Interaction DelayTapsView::mouse_interaction(const toolkit::Tree& tree, const toolkit::Node&,
-                                                      toolkit::Cursor, const toolkit::Rectangle&) const {
-  return handle_interaction(tree.state_as<DelayTapsState>().drag);
-}
-
-bool DelayTapsView::is_dragging(const toolkit::Tree& tree) const {
-  return tree.state_as<DelayTapsState>().drag.dragged.has_value();
-}
-
 }  // namespace palewick::widgets

@@ -20,10 +20,12 @@
 // displays' sizes are unscaled logical pixels: the panel gives them their
 // bounds, and the drawing never multiplies by the UI scale.
 
+#include <concepts>
 #include <optional>
 #include <utility>
 
 #include "palewick/param_edit.h"
+#include "palewick/widgets/handle_drag.h"
 #include "toolkit/core/geometry.h"
 #include "toolkit/core/widget.h"
 #include "toolkit/render/display_list.h"
@@ -66,8 +68,10 @@ inline constexpr float DISPLAY_LABEL_SIZE = 9;
 
 // The toolkit side of a display. `Self` is the display (the setters return
 // it); `State` its tree state, void for a display that keeps none (then the
-// tag is the toolkit's for widgets without state). The display writes draw,
-// and update and mouse_interaction when it takes input.
+// tag is the toolkit's for widgets without state). A state with a
+// HandleDragState named `drag` makes a handle display: the closed hand while a
+// handle is dragged (wherever the cursor is), the open hand while one is
+// hovered. The display writes draw, and update when it takes input.
 template <class Self, class State = void>
 class Display : public toolkit::Widget<ParamEdit> {
  public:
@@ -100,8 +104,25 @@ class Display : public toolkit::Widget<ParamEdit> {
       return toolkit::State::make<State>();
     }
   }
+  toolkit::Interaction mouse_interaction(const toolkit::Tree& tree, const toolkit::Node&, toolkit::Cursor,
+                                         const toolkit::Rectangle&) const final {
+    if constexpr (kHandles) return handle_interaction(tree.state_as<State>().drag);
+    return toolkit::Interaction::None;
+  }
+  bool is_dragging(const toolkit::Tree& tree) const final {
+    if constexpr (kHandles) return tree.state_as<State>().drag.dragged.has_value();
+    return false;
+  }
 
  private:
+  static constexpr bool kHandles = [] {
+    if constexpr (std::is_void_v<State>) {
+      return false;
+    } else {
+      return requires(const State& s) { { s.drag } -> std::convertible_to<const HandleDragState&>; };
+    }
+  }();
+
   toolkit::Length width_ = toolkit::Length::fill();
   toolkit::Length height_ = toolkit::Length::fill();
 };

@@ -134,13 +134,4 @@ void EqCurveView::update(toolkit::Tree& tree, const toolkit::Event& event, const
       });
 }
 
-toolkit::Interaction EqCurveView::mouse_interaction(const toolkit::Tree& tree, const toolkit::Node&, toolkit::Cursor,
-                                                    const toolkit::Rectangle&) const {
-  return handle_interaction(tree.state_as<EqCurveState>().drag);
-}
-
-bool EqCurveView::is_dragging(const toolkit::Tree& tree) const {
-  return tree.state_as<EqCurveState>().drag.dragged.has_value();
-}
-
 }  // namespace palewick::widgets

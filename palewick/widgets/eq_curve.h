@@ -48,9 +48,6 @@ class EqCurveView final : public Display<EqCurveView, EqCurveState> {
             const toolkit::Node& layout, toolkit::Cursor cursor, const toolkit::Rectangle& viewport) const override;
   void update(toolkit::Tree& tree, const toolkit::Event& event, const toolkit::Node& layout, toolkit::Cursor cursor,
               toolkit::Shell<ParamEdit>& shell, const toolkit::Rectangle& viewport) override;
-  toolkit::Interaction mouse_interaction(const toolkit::Tree& tree, const toolkit::Node& layout,
-                                         toolkit::Cursor cursor, const toolkit::Rectangle& viewport) const override;
-  bool is_dragging(const toolkit::Tree& tree) const override;
 
  private:
   const fernhook::params::EqParams* eq_;

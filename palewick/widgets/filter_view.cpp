@@ -96,13 +96,4 @@ void FilterView::update(toolkit::Tree& tree, const toolkit::Event& event, const 
   }
 }
 
-toolkit::Interaction FilterView::mouse_interaction(const toolkit::Tree& tree, const toolkit::Node&, toolkit::Cursor,
-                                                   const toolkit::Rectangle&) const {
-  return handle_interaction(tree.state_as<FilterViewState>().drag);
-}
-
-bool FilterView::is_dragging(const toolkit::Tree& tree) const {
-  return tree.state_as<FilterViewState>().drag.dragged.has_value();
-}
-
 }  // namespace palewick::widgets

@@ -126,10 +126,12 @@ std::optional<HandleEvent> update_handles(HandleDragState& state, const toolkit:
     case HandleEvent::Kind::Released:
       state.gesture.end(out);
       break;
-    case HandleEvent::Kind::DoubleClicked:
+    case HandleEvent::Kind::DoubleClicked: {
       state.gesture.end(out);  // a drag whose release never came
-      for (const framework::Param* p : params_of(e->index).list()) reset_param(out, *p);
+      const GestureParams params = params_of(e->index);
+      for (const framework::Param* p : params.list()) reset_param(out, *p);
       break;
+    }
     case HandleEvent::Kind::HoverChanged:
       break;
   }

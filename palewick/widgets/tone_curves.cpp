@@ -80,7 +80,7 @@ void draw_tone_curves(toolkit::render::Renderer& r, toolkit::Rectangle bounds, c
     if (drawn[k]) legend_width = std::max(legend_width, text_width(curves[k].name, 10));
   }
   if (legend_width > 0) {
-    const toolkit::Rectangle backing{plot.x + 3, plot.y + 1, legend_width + 6, 12 * float(curves.size()) + 2};
+    const toolkit::Rectangle backing{plot.x, plot.y + 1, legend_width + 9, 12 * float(curves.size()) + 2};
     fill_rect(r, backing.intersection(plot), WELL.with_alpha(0.85f));
   }
   for (std::size_t k = 0; k < curves.size(); ++k) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "editor/clap_gui.h"
 #include "editor/window_fixture.h"
 #include "support/plugin_log.h"
 #include "tools/clap_host/clap_host.h"
@@ -49,21 +50,6 @@ std::vector<std::uint8_t> zoom_state(std::string_view zoom) {
   for (int i = 0; i < 8; ++i) bytes[i] = std::uint8_t(std::uint64_t(document.size()) >> (8 * i));
   bytes.insert(bytes.end(), document.begin(), document.end());
   return bytes;
-}
-
-const clap_plugin_gui_t& gui_of(Plugin& plugin) {
-  const auto* gui = plugin.extension<clap_plugin_gui_t>();
-  if (gui == nullptr) throw std::runtime_error("no gui extension");
-  return *gui;
-}
-
-bool open_in(Plugin& plugin, xcb_window_t parent) {
-  const clap_plugin_gui_t& gui = gui_of(plugin);
-  if (!gui.create(plugin.clap(), CLAP_WINDOW_API_X11, false)) return false;
-  clap_window_t window{};
-  window.api = CLAP_WINDOW_API_X11;
-  window.x11 = parent;
-  return gui.set_parent(plugin.clap(), &window);
 }
 
 struct Size {

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "editor/clap_gui.h"
 #include "editor/window_fixture.h"
 #include "support/plugin_log.h"
 #include "support/tone_analysis.h"
@@ -38,17 +39,6 @@ constexpr ScreenPoint kSlider8Lower{91, 320};
 // which the organ page's first card covers.
 constexpr ScreenPoint kBrowserGap{180, 300};
 constexpr double kRate = 48000;
-
-const clap_plugin_gui_t& gui_of(Plugin& plugin) { return *plugin.extension<clap_plugin_gui_t>(); }
-
-bool open_in(Plugin& plugin, xcb_window_t parent) {
-  const clap_plugin_gui_t& gui = gui_of(plugin);
-  if (!gui.create(plugin.clap(), CLAP_WINDOW_API_X11, false)) return false;
-  clap_window_t window{};
-  window.api = CLAP_WINDOW_API_X11;
-  window.x11 = parent;
-  return gui.set_parent(plugin.clap(), &window);
-}
 
 bool near_accent(std::uint32_t rgb) { return tolvanel::test::near_rgb(rgb, 0xFF8A3D, 40); }
 

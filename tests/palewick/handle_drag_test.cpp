@@ -10,7 +10,11 @@
 namespace palewick::widgets {
 namespace {
 
+using tolvanel::test::cursor_left;
 using tolvanel::test::FakeParam;
+using tolvanel::test::move;
+using tolvanel::test::press;
+using tolvanel::test::release;
 using Kind = HandleEvent::Kind;
 using toolkit::Point;
 
@@ -60,9 +64,6 @@ std::string kinds(const std::vector<std::optional<HandleEvent>>& events) {
 }
 
 TEST(HandleDrag, HoverNeedsTheBoundsButAPressDoesNot) {
-  using tolvanel::test::move;
-  using tolvanel::test::press;
-  using tolvanel::test::release;
   Driver d;
   d.handles = {{50, 30}, {95, 2}};
   std::vector<std::optional<HandleEvent>> seen;
@@ -80,8 +81,6 @@ TEST(HandleDrag, HoverNeedsTheBoundsButAPressDoesNot) {
 }
 
 TEST(HandleDrag, CapturedPressesMissesAndOtherButtonsGiveNothing) {
-  using tolvanel::test::move;
-  using tolvanel::test::press;
   Driver d;
   d.send(move(50, 30));
   EXPECT_FALSE(d.send(press(), /*captured=*/true));
@@ -93,9 +92,6 @@ TEST(HandleDrag, CapturedPressesMissesAndOtherButtonsGiveNothing) {
 }
 
 TEST(HandleDrag, ThreeQuickPressesDragDoubleClickDrag) {
-  using tolvanel::test::move;
-  using tolvanel::test::press;
-  using tolvanel::test::release;
   Driver d;
   d.send(move(50, 30));
   std::vector<std::optional<HandleEvent>> seen;
@@ -107,10 +103,6 @@ TEST(HandleDrag, ThreeQuickPressesDragDoubleClickDrag) {
 }
 
 TEST(HandleDrag, AReleaseWithoutACursorAndLeavingTheWindow) {
-  using tolvanel::test::cursor_left;
-  using tolvanel::test::move;
-  using tolvanel::test::press;
-  using tolvanel::test::release;
   Driver d;
   d.send(move(50, 30));
   d.send(press());
@@ -148,16 +140,13 @@ struct ShiftingDisplay {
     update_handles(state, e, cursor, {0, 0, 100, 100}, handles, shell,
                    [&](std::size_t i) { return params_of(i); },
                    [&](std::size_t i, Point p, std::vector<ParamEdit>& edits) {
-                     for (const framework::Param* param : params_of(i).list())
-                       set_param_normalized(edits, *param, p.x / 100);
+                     const GestureParams params = params_of(i);
+                     for (const framework::Param* param : params.list()) set_param_normalized(edits, *param, p.x / 100);
                    });
   }
 };
 
 TEST(UpdateHandles, AHandleThatShiftsUnderTheDragEndsWhatItBegan) {
-  using tolvanel::test::move;
-  using tolvanel::test::press;
-  using tolvanel::test::release;
   ShiftingDisplay d;
   d.send(move(10, 10));
   d.send(press());
@@ -172,8 +161,6 @@ TEST(UpdateHandles, AHandleThatShiftsUnderTheDragEndsWhatItBegan) {
 }
 
 TEST(UpdateHandles, ADoubleClickResetsAndAPressWithoutReleaseEndsTheOldGesture) {
-  using tolvanel::test::move;
-  using tolvanel::test::press;
   ShiftingDisplay d;
   d.time.store(0.9f);
   d.send(move(10, 10));

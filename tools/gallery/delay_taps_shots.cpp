@@ -22,8 +22,7 @@ struct Setting {
 };
 
 fernhook::params::DelayParams& params(const Setting& s) {
-  static std::vector<std::unique_ptr<fernhook::params::DelayParams>> all;
-  auto& d = *all.emplace_back(std::make_unique<fernhook::params::DelayParams>(fernhook::effects::kInitFxSettings));
+  auto& d = kept<fernhook::params::DelayParams>(fernhook::effects::kInitFxSettings);
   d.time.set_plain_value(s.time_s);
   d.fb.set_plain_value(s.feedback);
   d.lcut.set_plain_value(s.low_cut_hz);

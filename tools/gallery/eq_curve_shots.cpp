@@ -22,8 +22,7 @@ struct Setting {
 
 // Each shot keeps its own parameters: a display reads them when it is drawn.
 fernhook::params::EqParams& params(const Setting& s) {
-  static std::vector<std::unique_ptr<fernhook::params::EqParams>> all;
-  auto& eq = *all.emplace_back(std::make_unique<fernhook::params::EqParams>(fernhook::effects::kInitFxSettings));
+  auto& eq = kept<fernhook::params::EqParams>(fernhook::effects::kInitFxSettings);
   eq.lcut.set_plain_value(s.lcut);
   eq.lfreq.set_plain_value(s.lfreq);
   eq.lgain.set_plain_value(s.lgain);

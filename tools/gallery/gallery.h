@@ -9,6 +9,7 @@
 // table in entries.cpp and to CMakeLists.txt.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,14 @@ Shot shoot(std::string caption, W widget, toolkit::Size area, const std::vector<
     if constexpr (std::is_same_v<M, palewick::ParamEdit>) apply_edits(h.take());
   }
   return Shot{std::move(caption), h.bounds(), h.draw()};
+}
+
+// An object that lives as long as the program: parameters a shot's widget
+// reads when it is drawn.
+template <class T, class... Args>
+T& kept(Args&&... args) {
+  static std::vector<std::unique_ptr<T>> all;
+  return *all.emplace_back(std::make_unique<T>(std::forward<Args>(args)...));
 }
 
 // The rows of the table, one function per widget file.

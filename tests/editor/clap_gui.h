@@ -1,0 +1,28 @@
+#pragma once
+// The built plug-in's editor as a CLAP host opens it: its gui extension, and
+// the window created and embedded in a parent of the test's own.
+
+#include <stdexcept>
+
+#include <xcb/xcb.h>
+
+#include "tools/clap_host/clap_host.h"
+
+namespace tools::clap_host {
+
+inline const clap_plugin_gui_t& gui_of(Plugin& plugin) {
+  const auto* gui = plugin.extension<clap_plugin_gui_t>();
+  if (gui == nullptr) throw std::runtime_error("no gui extension");
+  return *gui;
+}
+
+inline bool open_in(Plugin& plugin, xcb_window_t parent) {
+  const clap_plugin_gui_t& gui = gui_of(plugin);
+  if (!gui.create(plugin.clap(), CLAP_WINDOW_API_X11, false)) return false;
+  clap_window_t window{};
+  window.api = CLAP_WINDOW_API_X11;
+  window.x11 = parent;
+  return gui.set_parent(plugin.clap(), &window);
+}
+
+}  // namespace tools::clap_host

@@ -1,0 +1,1476 @@
+#include "toolkit/render/gles/backend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "toolkit/text/font_registry.h"
+#include "toolkit/text/font_system.h"
+
+namespace toolkit::render::gles {
+
+enum class Backend::Pass : uint8_t {
+  Draw,           // plain blending
+  StencilOnce,    // where the stencil is clear, then marked: a translucent stroke touches each pixel once
+  FanNonZero,     // winding counts into the stencil's low bits, no colour
+  FanEvenOdd,     // winding parity into the stencil's lowest bit, no colour
+  Normalize,      // a pixel with a winding gets the inside bit, no colour
+  FringeOutside,  // outside pixels, each once
+  FringeInside,   // inside pixels, each once; clears them
+  Cover,          // the inside pixels no fringe reached; clears them
+  ClearStencil,   // zero the stencil over an area
+};
+
+// A rounded box `outer` with `radii` and the fill colour (or, in the gradient
+// variants, ramp row params.z along `grad`). With a border of width params.x
+// the mode params.y says how fill and border meet: 0, the fill over the box
+// and the border over the ring inside its edge; 1 (an opaque look), the
+// border over the box and the fill over the inside; 2, the fill over the ring
+// alone (a stroked circle or rectangle). Beneath it, in the shadow variants,
+// the shadow box (whole device pixels, blur params.w; no blur: an
+// anti-aliased box).
+struct Backend::BoxInstance {
+  float extent[4];
+  float outer[4];
+  float radii[4];
+  float fill[4];
+  float border[4];
+  float params[4];
+  float clip[4];
+  float grad[4];
+  float shadow_rect[4];
+  float shadow_radii[4];
+  float shadow_color[4];
+};
+
+struct Backend::GlyphInstance {
+  float extent[4];  // what is drawn: the image cut to the clip, whole device pixels
+  float rect[4];    // the whole image
+  float color[4];
+  float atlas[4];   // x, y of the image in the atlas
+  float clip[4];
+};
+
+// A stroked circular arc: centre, radius and half the line width in
+// `circle`; the start angle, the sweep (clockwise, at most a turn), the cap
+// (0 butt, 1 round, 2 square) and the gradient's ramp row in `angles`; in the
+// dashed variant the on and off lengths, the dash offset and the period.
+struct Backend::ArcInstance {
+  float extent[4];
+  float circle[4];
+  float angles[4];
+  float color[4];
+  float dash[4];
+  float grad[4];
+  float clip[4];
+};
+
+struct Backend::PathVertex {
+  float x, y, coverage;
+  uint32_t paint;  // index into the batch's paints
+};
+
+// std140 layout of one entry of the paint block.
+struct Backend::PaintBlock {
+  float color[4];
+  float grad[4];
+  float clip[4];
+  float ramp[4];
+};
+
+struct Backend::Paint {
+  PaintBlock block{};
+  bool gradient = false;
+};
+
+struct Backend::Batch {
+  uint32_t program;
+  Pass pass;
+  Scissor scissor;
+  bool mergeable;
+  DeviceRect clear_area;
+  std::vector<BoxInstance> boxes;
+  std::vector<GlyphInstance> glyphs;
+  std::vector<ArcInstance> arcs;
+  std::vector<PathVertex> vertices;
+  std::vector<uint32_t> indices;
+  std::vector<PaintBlock> paints;
+  size_t data_offset = 0, index_offset = 0, paint_offset = 0;
+};
+
+namespace {
+
+constexpr float PI = 3.14159265358979323846f;
+constexpr size_t MAX_PAINTS = 256;    // 16 KiB, the smallest uniform block GLES 3 guarantees
+constexpr uint32_t MAX_QUADS = 8192;  // per draw call
+constexpr uint32_t CORNERS[6] = {0, 1, 2, 2, 1, 3};
+
+// Program keys: the family in the high bits, the variant's features below.
+constexpr uint32_t NONE = 0, BOX = 1u << 8, GLYPH = 2u << 8, ARC = 3u << 8, PATH = 4u << 8, FAMILY = 0xF00u;
+constexpr uint32_t F_GRADIENT = 1, F_SHADOW = 2, F_CLIP = 4, F_BORDER = 8, F_DASH = 16;
+
+const char* COMMON = R"(
+precision highp float;
+precision highp int;
+uniform vec2 u_viewport;
+uniform vec2 u_flip;
+const float PI = 3.14159265358979;
+
+vec4 premultiplied(vec4 c) { return vec4(c.rgb * c.a, c.a); }
+
+vec4 place(vec2 device) {
+  vec2 ndc = device / u_viewport * 2.0 - 1.0;
+  return vec4(ndc.x, ndc.y * u_flip.y, 0.0, 1.0);
+}
+)";
+
+const char* VERTEX_COMMON = R"(
+vec2 corner() { return vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1)); }
+)";
+
+const char* FRAGMENT_COMMON = R"(
+out vec4 o_color;
+uniform sampler2D u_atlas;
+uniform sampler2D u_ramps;
+
+// The pixel's centre in device pixels, y down.
+vec2 pixel() { return vec2(gl_FragCoord.x, u_flip.x > 0.5 ? u_viewport.y - gl_FragCoord.y : gl_FragCoord.y); }
+
+// How much of the pixel around p lies between lo and hi along one axis.
+float span(float p, float lo, float hi) { return clamp(min(p + 0.5, hi) - max(p - 0.5, lo), 0.0, 1.0); }
+float clip_coverage(vec2 p, vec4 c) { return span(p.x, c.x, c.z) * span(p.y, c.y, c.w); }
+float corner_radius(vec2 q, vec4 r) { return q.x < 0.0 ? (q.y < 0.0 ? r.x : r.w) : (q.y < 0.0 ? r.y : r.z); }
+
+// Coverage of a rounded box: exact along its straight edges, by distance in its corners.
+float box(vec2 p, vec4 b, vec4 radii) {
+  float c = span(p.x, b.x, b.z) * span(p.y, b.y, b.w);
+  vec2 q = p - (b.xy + b.zw) * 0.5;
+  float r = corner_radius(q, radii);
+  vec2 d = abs(q) - (b.zw - b.xy) * 0.5 + r;
+  float rounded = clamp(0.5 + r - length(d), 0.0, 1.0);
+  return (r > 0.0 && d.x > 0.0 && d.y > 0.0) ? min(c, rounded) : c;
+}
+
+vec4 ramp(vec2 p, vec4 line, float row) {
+  vec2 g = line.zw - line.xy;
+  float len2 = dot(g, g);
+  float t = len2 > 0.0 ? clamp(dot(p - line.xy, g) / len2, 0.0, 1.0) : 0.0;
+  return texture(u_ramps, vec2((t * 255.0 + 0.5) / 256.0, row));
+}
+)";
+
+const char* BOX_VERTEX = R"(
+layout(location = 0) in vec4 i_extent;
+layout(location = 1) in vec4 i_outer;
+layout(location = 2) in vec4 i_radii;
+layout(location = 3) in vec4 i_fill;
+layout(location = 4) in vec4 i_border;
+layout(location = 5) in vec4 i_params;
+layout(location = 6) in vec4 i_clip;
+layout(location = 7) in vec4 i_grad;
+layout(location = 8) in vec4 i_shadow_rect;
+layout(location = 9) in vec4 i_shadow_radii;
+layout(location = 10) in vec4 i_shadow_color;
+flat out vec4 v_outer, v_radii, v_fill, v_params;
+#ifdef BORDER
+flat out vec4 v_border;
+#endif
+#ifdef CLIP
+flat out vec4 v_clip;
+#endif
+#ifdef GRADIENT
+flat out vec4 v_grad;
+#endif
+#ifdef SHADOW
+flat out vec4 v_shadow_rect, v_shadow_radii, v_shadow_color;
+#endif
+void main() {
+  gl_Position = place(mix(i_extent.xy, i_extent.zw, corner()));
+  v_outer = i_outer;
+  v_radii = i_radii;
+  v_fill = premultiplied(i_fill);
+  v_params = i_params;
+#ifdef BORDER
+  v_border = premultiplied(i_border);
+#endif
+#ifdef CLIP
+  v_clip = i_clip;
+#endif
+#ifdef GRADIENT
+  v_grad = i_grad;
+#endif
+#ifdef SHADOW
+  v_shadow_rect = i_shadow_rect;
+  v_shadow_radii = i_shadow_radii;
+  v_shadow_color = premultiplied(i_shadow_color);
+#endif
+}
+)";
+
+const char* BOX_FRAGMENT = R"(
+flat in vec4 v_outer, v_radii, v_fill, v_params;
+#ifdef BORDER
+flat in vec4 v_border;
+#endif
+#ifdef CLIP
+flat in vec4 v_clip;
+#endif
+#ifdef GRADIENT
+flat in vec4 v_grad;
+#endif
+#ifdef SHADOW
+flat in vec4 v_shadow_rect, v_shadow_radii, v_shadow_color;
+#endif
+void main() {
+  vec2 p = pixel();
+  float co = box(p, v_outer, v_radii);
+#ifdef GRADIENT
+  vec4 fill = premultiplied(ramp(p, v_grad, v_params.z));
+#else
+  vec4 fill = v_fill;
+#endif
+#ifdef BORDER
+  float w = v_params.x;
+  vec4 inner = v_outer + vec4(w, w, -w, -w);
+  float ci = (inner.z > inner.x && inner.w > inner.y) ? box(p, inner, max(v_radii - w, 0.0)) : 0.0;
+  float ring = max(co - ci, 0.0);
+  bool border_below = v_params.y > 0.5 && v_params.y < 1.5;
+  vec4 lower = border_below ? v_border * co : fill * co;
+  vec4 upper = border_below ? fill * ci : v_border * ring;
+  vec4 o = v_params.y > 1.5 ? fill * ring : upper + lower * (1.0 - upper.a);
+#else
+  vec4 o = fill * co;
+#endif
+#ifdef SHADOW
+  // The Cairo back end's shadow mask: a rounded box faded by a smoothstep
+  // across the blur on both sides of its edge, kept in eight bits.
+  vec2 h = (v_shadow_rect.zw - v_shadow_rect.xy) * 0.5;
+  vec2 q = p - (v_shadow_rect.xy + v_shadow_rect.zw) * 0.5;
+  float r = corner_radius(q, v_shadow_radii);
+  vec2 d = abs(q) - h + r;
+  float dist = length(max(d, 0.0)) + min(max(d.x, d.y), 0.0) - r;
+  float blur = v_params.w;
+  float s = blur > 0.0 ? floor((1.0 - smoothstep(-blur, blur, dist)) * 255.0 + 0.5) / 255.0
+                       : box(p, v_shadow_rect, v_shadow_radii);
+  o += v_shadow_color * (s * (1.0 - o.a));
+#endif
+#ifdef CLIP
+  o *= clip_coverage(p, v_clip);
+#endif
+  o_color = o;
+}
+)";
+
+const char* GLYPH_VERTEX = R"(
+layout(location = 0) in vec4 i_extent;
+layout(location = 1) in vec4 i_rect;
+layout(location = 2) in vec4 i_color;
+layout(location = 3) in vec4 i_atlas;
+layout(location = 4) in vec4 i_clip;
+flat out vec4 v_place, v_color;
+#ifdef CLIP
+flat out vec4 v_clip;
+#endif
+void main() {
+  gl_Position = place(mix(i_extent.xy, i_extent.zw, corner()));
+  v_place = vec4(i_rect.xy, i_atlas.xy);
+  v_color = premultiplied(i_color);
+#ifdef CLIP
+  v_clip = i_clip;
+#endif
+}
+)";
+
+const char* GLYPH_FRAGMENT = R"(
+flat in vec4 v_place, v_color;
+#ifdef CLIP
+flat in vec4 v_clip;
+#endif
+void main() {
+  vec2 p = pixel();
+  float a = texelFetch(u_atlas, ivec2(p - v_place.xy + v_place.zw), 0).r;
+#ifdef CLIP
+  a *= clip_coverage(p, v_clip);
+#endif
+  o_color = v_color * a;
+}
+)";
+
+const char* ARC_VERTEX = R"(
+layout(location = 0) in vec4 i_extent;
+layout(location = 1) in vec4 i_circle;
+layout(location = 2) in vec4 i_angles;
+layout(location = 3) in vec4 i_color;
+layout(location = 4) in vec4 i_dash;
+layout(location = 5) in vec4 i_grad;
+layout(location = 6) in vec4 i_clip;
+flat out vec4 v_circle, v_angles, v_color;
+#ifdef DASH
+flat out vec4 v_dash;
+#endif
+#ifdef GRADIENT
+flat out vec4 v_grad;
+#endif
+#ifdef CLIP
+flat out vec4 v_clip;
+#endif
+void main() {
+  gl_Position = place(mix(i_extent.xy, i_extent.zw, corner()));
+  v_circle = i_circle;
+  v_angles = i_angles;
+  v_color = premultiplied(i_color);
+#ifdef DASH
+  v_dash = i_dash;
+#endif
+#ifdef GRADIENT
+  v_grad = i_grad;
+#endif
+#ifdef CLIP
+  v_clip = i_clip;
+#endif
+}
+)";
+
+const char* ARC_FRAGMENT = R"(
+flat in vec4 v_circle, v_angles, v_color;
+#ifdef DASH
+flat in vec4 v_dash;
+#endif
+#ifdef GRADIENT
+flat in vec4 v_grad;
+#endif
+#ifdef CLIP
+flat in vec4 v_clip;
+#endif
+
+// Coverage across a line of half width h at distance `delta` from its
+// centre: flat at min(2h, 1), falling to nothing half a pixel past the edge.
+float band(float delta, float h) { return clamp(min(h + 0.5 - abs(delta), min(2.0 * h, 1.0)), 0.0, 1.0); }
+
+// The piece of the arc between angles b0 and b1 (from its start, clockwise)
+// at the pixel `d` from the centre, `rho` away at angle `t` from the start.
+float piece(vec2 d, float rho, float t, float b0, float b1) {
+  float r = v_circle.z, h = v_circle.w, cap = v_angles.z;
+  float mid = (b0 + b1) * 0.5, half_sweep = (b1 - b0) * 0.5;
+  float rel = t - mid;
+  rel -= 2.0 * PI * floor((rel + PI) / (2.0 * PI));
+  // How far inside the nearer end the pixel lies, along the circle.
+  float inside = half_sweep - abs(rel);
+  float along = rho * sin(clamp(inside, -0.5 * PI, 0.5 * PI));
+  float radial = band(rho - r, h);
+  if (cap < 0.5) return radial * clamp(0.5 + along, 0.0, 1.0);
+  if (cap > 1.5) return radial * clamp(0.5 + along + h, 0.0, 1.0);
+  float end = v_angles.x + mid + sign(rel) * half_sweep;
+  vec2 tip = r * vec2(cos(end), sin(end));
+  return max(inside >= 0.0 ? radial : 0.0, band(length(d - tip), h));
+}
+
+void main() {
+  vec2 p = pixel();
+  vec2 d = p - v_circle.xy;
+  float rho = length(d);
+  float t = atan(d.y, d.x) - v_angles.x;
+  t -= 2.0 * PI * floor(t / (2.0 * PI));
+  float sweep = v_angles.y;
+#ifdef DASH
+  // Arc length from the start, where a pixel past the end counts from the
+  // nearer end; the dash containing it and its neighbours decide.
+  float r = v_circle.z;
+  float s = (t > sweep && 2.0 * PI - t < t - sweep) ? (t - 2.0 * PI) * r : t * r;
+  float on = v_dash.x, period = v_dash.w, shift = v_dash.z, length = sweep * r;
+  float a = 0.0;
+  // On a whole circle the pixel lies near both the start and the end.
+  int passes = sweep > 2.0 * PI - 1e-4 ? 2 : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    float at = pass == 0 ? s : (s > 0.5 * length ? s - length : s + length);
+    float k = floor((at + shift) / period);
+    for (int i = -1; i <= 1; ++i) {
+      float start = (k + float(i)) * period - shift;
+      float s0 = max(start, 0.0), s1 = min(start + on, length);
+      // Neighbouring dashes meet in the gap where their caps overlap: their
+      // coverages combine as two shapes over one pixel.
+      if (s1 >= s0 && (pass == 0 || (at - s) * (s0 - 0.5 * length) > 0.0))
+        a = 1.0 - (1.0 - a) * (1.0 - piece(d, rho, t, s0 / r, s1 / r));
+    }
+  }
+#else
+  float a = piece(d, rho, t, 0.0, sweep);
+#endif
+#ifdef GRADIENT
+  vec4 c = premultiplied(ramp(p, v_grad, v_angles.w));
+#else
+  vec4 c = v_color;
+#endif
+#ifdef CLIP
+  a *= clip_coverage(p, v_clip);
+#endif
+  o_color = c * a;
+}
+)";
+
+const char* PATH_VERTEX = R"(
+layout(location = 0) in vec2 a_pos;
+layout(location = 1) in float a_coverage;
+layout(location = 2) in uint a_paint;
+struct Paint {
+  vec4 color;
+  vec4 grad;
+  vec4 clip;
+  vec4 ramp;
+};
+layout(std140) uniform Paints { Paint paints[256]; };
+out float v_coverage;
+#ifdef GRADIENT
+flat out vec4 v_grad;
+flat out float v_ramp;
+#else
+flat out vec4 v_color;
+#endif
+#ifdef CLIP
+flat out vec4 v_clip;
+#endif
+void main() {
+  gl_Position = place(a_pos);
+  v_coverage = a_coverage;
+#ifdef GRADIENT
+  v_grad = paints[a_paint].grad;
+  v_ramp = paints[a_paint].ramp.x;
+#else
+  v_color = premultiplied(paints[a_paint].color);
+#endif
+#ifdef CLIP
+  v_clip = paints[a_paint].clip;
+#endif
+}
+)";
+
+const char* PATH_FRAGMENT = R"(
+in float v_coverage;
+#ifdef GRADIENT
+flat in vec4 v_grad;
+flat in float v_ramp;
+#else
+flat in vec4 v_color;
+#endif
+#ifdef CLIP
+flat in vec4 v_clip;
+#endif
+void main() {
+  vec2 p = pixel();
+#ifdef GRADIENT
+  vec4 c = premultiplied(ramp(p, v_grad, v_ramp));
+#else
+  vec4 c = v_color;
+#endif
+  float a = v_coverage;
+#ifdef CLIP
+  a *= clip_coverage(p, v_clip);
+#endif
+  o_color = c * a;
+}
+)";
+
+float channel(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
+bool finite(float v) { return std::isfinite(v); }
+bool finite(const Rectangle& r) { return finite(r.x) && finite(r.y) && finite(r.width) && finite(r.height); }
+
+void set4(float* out, float a, float b, float c, float d) {
+  out[0] = a;
+  out[1] = b;
+  out[2] = c;
+  out[3] = d;
+}
+void set_rect(float* out, const DeviceRect& r) { set4(out, r.x0, r.y0, r.x1, r.y1); }
+void set_color(float* out, const Color& c) { set4(out, channel(c.r), channel(c.g), channel(c.b), channel(c.a)); }
+
+DeviceRect intersect(const DeviceRect& a, const DeviceRect& b) {
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+DeviceRect unite(const DeviceRect& a, const DeviceRect& b) {
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+DeviceRect outward(const DeviceRect& r) { return {std::floor(r.x0), std::floor(r.y0), std::ceil(r.x1), std::ceil(r.y1)}; }
+DeviceRect grown(const DeviceRect& r, float by) { return {r.x0 - by, r.y0 - by, r.x1 + by, r.y1 + by}; }
+bool whole(float v) { return std::fabs(v - std::round(v)) < 1e-3f; }
+
+std::array<float, 4> fit_radii(const Rectangle& r, const Radius& radius) {
+  float limit = std::max(std::min(r.width, r.height) / 2, 0.0f);
+  std::array<float, 4> out;
+  for (int i = 0; i < 4; ++i) out[i] = std::isfinite(radius.corners[i]) ? std::clamp(radius.corners[i], 0.0f, limit) : 0;
+  return out;
+}
+
+GLuint compile(const Gl& gl, GLenum type, const std::string& source, std::string& error) {
+  GLuint s = gl.CreateShader(type);
+  const char* src = source.c_str();
+  gl.ShaderSource(s, 1, &src, nullptr);
+  gl.CompileShader(s);
+  GLint ok = 0;
+  gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    gl.GetShaderInfoLog(s, sizeof log - 1, nullptr, log);
+    error = std::string("a shader did not compile: ") + log;
+    gl.DeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+template <class T>
+void attributes(const Gl& gl, size_t base, int count) {
+  for (int i = 0; i < count; ++i)
+    gl.VertexAttribPointer(GLuint(i), 4, GL_FLOAT, GL_FALSE, sizeof(T), reinterpret_cast<const void*>(base + size_t(i) * 16));
+}
+
+}  // namespace
+
+Backend::Backend(const Gl& gl, text::FontSystem& fonts, Options options)
+    : gl_(gl),
+      fonts_(fonts),
+      options_(options),
+      atlas_(options.atlas_width, options.atlas_height, options.atlas_height * 4),
+      ramp_pixels_(size_t(RAMP_WIDTH) * RAMP_ROWS * 4, 0) {
+  // The common programs now, so that a shader the driver cannot compile
+  // shows at once; the other variants when first used.
+  for (uint32_t key : {BOX, BOX | F_BORDER, GLYPH, PATH, ARC})
+    if (!program(key)) return;
+  for (GLuint* vao : {&box_vao_, &glyph_vao_, &arc_vao_, &path_vao_}) gl_.GenVertexArrays(1, vao);
+  for (GLuint* b : {&vbo_, &ibo_, &ubo_, &quad_ibo_}) gl_.GenBuffers(1, b);
+  gl_.BindBuffer(GL_ARRAY_BUFFER, vbo_);
+  // Boxes, glyphs and arcs are drawn as four vertices each, all carrying the
+  // primitive's data (the software rasteriser runs its vertex pipeline once
+  // per instance, so instancing costs more than it saves), through one index
+  // buffer of quads.
+  std::vector<uint32_t> quads(size_t(MAX_QUADS) * 6);
+  for (uint32_t i = 0; i < MAX_QUADS; ++i)
+    for (uint32_t k = 0; k < 6; ++k) quads[i * 6 + k] = i * 4 + CORNERS[k];
+  const std::pair<GLuint, int> quad_vaos[] = {{box_vao_, 11}, {glyph_vao_, 5}, {arc_vao_, 7}};
+  for (auto [vao, count] : quad_vaos) {
+    gl_.BindVertexArray(vao);
+    gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, quad_ibo_);
+    if (vao == box_vao_)
+      gl_.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(quads.size() * sizeof(uint32_t)), quads.data(), GL_STATIC_DRAW);
+    for (int i = 0; i < count; ++i) gl_.EnableVertexAttribArray(GLuint(i));
+  }
+  gl_.BindVertexArray(path_vao_);
+  gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+  for (GLuint i = 0; i < 3; ++i) gl_.EnableVertexAttribArray(i);
+  gl_.BindVertexArray(0);
+  gl_.GetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &ubo_alignment_);
+  ubo_alignment_ = std::max(ubo_alignment_, 16);
+
+  gl_.GenTextures(1, &atlas_tex_);
+  gl_.GenTextures(1, &ramp_tex_);
+  for (GLuint t : {atlas_tex_, ramp_tex_}) {
+    gl_.BindTexture(GL_TEXTURE_2D, t);
+    const GLint filter = t == ramp_tex_ ? GL_LINEAR : GL_NEAREST;
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+  gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, RAMP_WIDTH, RAMP_ROWS, 0, GL_RGBA, GL_UNSIGNED_BYTE, ramp_pixels_.data());
+  if (GLenum e = gl_.GetError(); e != GL_NO_ERROR) error_ = "GL error " + std::to_string(e) + " while setting up";
+}
+
+Backend::~Backend() {
+  for (auto& [key, p] : programs_)
+    if (p.id) gl_.DeleteProgram(p.id);
+  for (GLuint* vao : {&box_vao_, &glyph_vao_, &arc_vao_, &path_vao_})
+    if (*vao) gl_.DeleteVertexArrays(1, vao);
+  for (GLuint* b : {&vbo_, &ibo_, &ubo_, &quad_ibo_})
+    if (*b) gl_.DeleteBuffers(1, b);
+  if (atlas_tex_) gl_.DeleteTextures(1, &atlas_tex_);
+  if (ramp_tex_) gl_.DeleteTextures(1, &ramp_tex_);
+}
+
+const Backend::GlProgram* Backend::program(uint32_t key) {
+  if (auto it = programs_.find(key); it != programs_.end()) return it->second.id ? &it->second : nullptr;
+  GlProgram& out = programs_[key];
+  if (!error_.empty()) return nullptr;
+  [[maybe_unused]] DriverWork driver;
+  const char* vertex = nullptr;
+  const char* fragment = nullptr;
+  switch (key & FAMILY) {
+    case BOX: vertex = BOX_VERTEX, fragment = BOX_FRAGMENT; break;
+    case GLYPH: vertex = GLYPH_VERTEX, fragment = GLYPH_FRAGMENT; break;
+    case ARC: vertex = ARC_VERTEX, fragment = ARC_FRAGMENT; break;
+    case PATH: vertex = PATH_VERTEX, fragment = PATH_FRAGMENT; break;
+    default: return nullptr;
+  }
+  std::string head = "#version 300 es\n";
+  if (key & F_GRADIENT) head += "#define GRADIENT\n";
+  if (key & F_SHADOW) head += "#define SHADOW\n";
+  if (key & F_CLIP) head += "#define CLIP\n";
+  if (key & F_BORDER) head += "#define BORDER\n";
+  if (key & F_DASH) head += "#define DASH\n";
+  head += COMMON;
+  GLuint vs = compile(gl_, GL_VERTEX_SHADER, head + VERTEX_COMMON + vertex, error_);
+  if (!vs) return nullptr;
+  GLuint fs = compile(gl_, GL_FRAGMENT_SHADER, head + FRAGMENT_COMMON + fragment, error_);
+  if (!fs) {
+    gl_.DeleteShader(vs);
+    return nullptr;
+  }
+  GLuint p = gl_.CreateProgram();
+  gl_.AttachShader(p, vs);
+  gl_.AttachShader(p, fs);
+  gl_.LinkProgram(p);
+  gl_.DeleteShader(vs);
+  gl_.DeleteShader(fs);
+  GLint ok = 0;
+  gl_.GetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    gl_.GetProgramInfoLog(p, sizeof log - 1, nullptr, log);
+    error_ = std::string("the shaders did not link: ") + log;
+    gl_.DeleteProgram(p);
+    return nullptr;
+  }
+  gl_.UseProgram(p);
+  if (GLint at = gl_.GetUniformLocation(p, "u_atlas"); at >= 0) gl_.Uniform1i(at, 0);
+  if (GLint at = gl_.GetUniformLocation(p, "u_ramps"); at >= 0) gl_.Uniform1i(at, 1);
+  if (GLuint block = gl_.GetUniformBlockIndex(p, "Paints"); block != GL_INVALID_INDEX) gl_.UniformBlockBinding(p, block, 0);
+  out = {p, gl_.GetUniformLocation(p, "u_viewport"), gl_.GetUniformLocation(p, "u_flip")};
+  return &out;
+}
+
+DeviceRect Backend::to_device(const Rectangle& r) const {
+  return {(r.x + translation_.x) * scale_, (r.y + translation_.y) * scale_,
+          (r.x + std::max(r.width, 0.0f) + translation_.x) * scale_,
+          (r.y + std::max(r.height, 0.0f) + translation_.y) * scale_};
+}
+
+Backend::Scissor Backend::scissor_of(const DeviceRect& clip) const {
+  // The scissor follows the clip layer, rounded outwards; the shaders fade
+  // the pixels the clip covers only in part.
+  if (clip.empty()) return {0, 0, 0, 0};
+  const int x0 = std::max(0, int(std::floor(clip.x0))), y0 = std::max(0, int(std::floor(clip.y0)));
+  const int x1 = std::min(width_, int(std::ceil(clip.x1))), y1 = std::min(height_, int(std::ceil(clip.y1)));
+  if (x1 <= x0 || y1 <= y0) return {0, 0, 0, 0};
+  return {x0, origin_ == Origin::Top ? y0 : height_ - y1, x1 - x0, y1 - y0};
+}
+
+bool Backend::needs_clip(const DeviceRect& e) const {
+  if (clip_exact_) return false;
+  return e.x0 < clip_.x0 || e.y0 < clip_.y0 || e.x1 > clip_.x1 || e.y1 > clip_.y1;
+}
+
+void Backend::reset_batches() {
+  used_ = 0;
+  for (auto& c : cells_) c.clear();
+}
+
+bool Backend::render(const DisplayList& list, int width, int height, float scale, std::optional<Color> clear,
+                     Origin origin) {
+  if (!ok() || width <= 0 || height <= 0) return false;
+  ++frame_;
+  stats_ = {};
+  width_ = width;
+  height_ = height;
+  scale_ = scale > 0 && std::isfinite(scale) ? scale : 1;
+  origin_ = origin;
+  translation_ = {};
+  dtranslation_x_ = dtranslation_y_ = 0;
+  dtranslations_.clear();
+  translations_.clear();
+  clips_.clear();
+  clip_ = {0, 0, float(width), float(height)};
+  clip_exact_ = true;
+  drawn_ = false;
+  cols_ = (width + CELL - 1) / CELL;
+  rows_ = (height + CELL - 1) / CELL;
+  cells_.resize(size_t(cols_) * size_t(rows_));
+  reset_batches();
+
+  gl_.Viewport(0, 0, width, height);
+  gl_.Disable(GL_SCISSOR_TEST);
+  gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl_.StencilMask(0xFF);
+  gl_.ClearStencil(0);
+  GLbitfield bits = GL_STENCIL_BUFFER_BIT;
+  if (clear) {
+    const float a = channel(clear->a);
+    gl_.ClearColor(channel(clear->r) * a, channel(clear->g) * a, channel(clear->b) * a, a);
+    bits |= GL_COLOR_BUFFER_BIT;
+  }
+  gl_.Clear(bits);
+
+  auto clip_changed = [&] {
+    clip_exact_ = clip_.empty() || (whole(clip_.x0) && whole(clip_.y0) && whole(clip_.x1) && whole(clip_.y1));
+  };
+  for (const Command& c : list.commands) {
+    std::visit(
+        [&](const auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, cmd::Quad>) {
+            quad(v);
+          } else if constexpr (std::is_same_v<T, cmd::Text>) {
+            text(v);
+          } else if constexpr (std::is_same_v<T, cmd::Geometry>) {
+            geometry(v);
+          } else if constexpr (std::is_same_v<T, cmd::PushClip>) {
+            clips_.push_back(clip_);
+            Rectangle b = finite(v.bounds) ? v.bounds : Rectangle{};
+            clip_ = intersect(clip_, to_device(b));
+            clip_changed();
+          } else if constexpr (std::is_same_v<T, cmd::PopClip>) {
+            if (!clips_.empty()) {
+              clip_ = clips_.back();
+              clips_.pop_back();
+              clip_changed();
+            }
+          } else if constexpr (std::is_same_v<T, cmd::PushTranslation>) {
+            translations_.push_back(translation_);
+            dtranslations_.push_back({dtranslation_x_, dtranslation_y_});
+            if (finite(v.offset.x) && finite(v.offset.y)) {
+              translation_ = translation_ + v.offset;
+              dtranslation_x_ += v.offset.x;
+              dtranslation_y_ += v.offset.y;
+            }
+          } else {
+            if (!translations_.empty()) {
+              translation_ = translations_.back();
+              translations_.pop_back();
+              dtranslation_x_ = dtranslations_.back().first;
+              dtranslation_y_ = dtranslations_.back().second;
+              dtranslations_.pop_back();
+            }
+          }
+        },
+        c);
+  }
+  flush();
+
+  // Geometry not drawn in this frame or the last one goes.
+  for (auto it = tessellated_.begin(); it != tessellated_.end();)
+    it = it->second.frame + 1 < frame_ ? tessellated_.erase(it) : std::next(it);
+
+  if (GLenum e = gl_.GetError(); e != GL_NO_ERROR && error_.empty()) error_ = "GL error " + std::to_string(e);
+  return ok();
+}
+
+Backend::Batch& Backend::place(uint32_t program, Pass pass, DeviceRect area) {
+  const Scissor scissor = scissor_of(clip_);
+  const int cx0 = std::clamp(int(std::floor(area.x0)) / CELL, 0, cols_ - 1);
+  const int cy0 = std::clamp(int(std::floor(area.y0)) / CELL, 0, rows_ - 1);
+  const int cx1 = std::clamp(int(std::ceil(area.x1) - 1) / CELL, 0, cols_ - 1);
+  const int cy1 = std::clamp(int(std::ceil(area.y1) - 1) / CELL, 0, rows_ - 1);
+  int after = -1;  // the last batch that drew something this overlaps
+  for (int y = cy0; y <= cy1; ++y)
+    for (int x = cx0; x <= cx1; ++x)
+      for (const Drawn& d : cells_[size_t(y * cols_ + x)])
+        if (d.batch > after && d.area.x0 < area.x1 && area.x0 < d.area.x1 && d.area.y0 < area.y1 && area.y0 < d.area.y1)
+          after = d.batch;
+
+  const bool mergeable = pass == Pass::Draw;
+  int chosen = -1;
+  if (mergeable) {
+    for (int i = int(used_) - 1; i >= std::max(after, 0) && i >= int(used_) - 64; --i) {
+      const Batch& b = *batches_[size_t(i)];
+      if (b.mergeable && b.program == program && b.scissor == scissor &&
+          ((program & FAMILY) != PATH || b.paints.size() < MAX_PAINTS)) {
+        chosen = i;
+        break;
+      }
+    }
+  }
+  if (chosen < 0) {
+    if (used_ == batches_.size()) batches_.push_back(std::make_unique<Batch>());
+    Batch& b = *batches_[used_];
+    b.program = program;
+    b.pass = pass;
+    b.scissor = scissor;
+    b.mergeable = mergeable;
+    b.clear_area = area;
+    b.boxes.clear();
+    b.glyphs.clear();
+    b.arcs.clear();
+    b.vertices.clear();
+    b.indices.clear();
+    b.paints.clear();
+    chosen = int(used_++);
+  }
+  for (int y = cy0; y <= cy1; ++y)
+    for (int x = cx0; x <= cx1; ++x) cells_[size_t(y * cols_ + x)].push_back({area, chosen});
+  return *batches_[size_t(chosen)];
+}
+
+float Backend::ramp_row(const Stops& stops) {
+  struct S {
+    float offset;
+    Color c;
+  };
+  S sorted[Stops::MAX];
+  int n = 0;
+  for (const ColorStop& s : stops) {
+    if (!std::isfinite(s.offset)) continue;
+    S v{std::clamp(s.offset, 0.0f, 1.0f), {channel(s.color.r), channel(s.color.g), channel(s.color.b), channel(s.color.a)}};
+    int i = n++;
+    while (i > 0 && sorted[i - 1].offset > v.offset) {  // stable: equal offsets keep their order
+      sorted[i] = sorted[i - 1];
+      --i;
+    }
+    sorted[i] = v;
+  }
+  std::string key(reinterpret_cast<const char*>(sorted), sizeof(S) * size_t(n));
+  if (auto it = ramps_.find(key); it != ramps_.end()) return (float(it->second) + 0.5f) / RAMP_ROWS;
+  if (int(ramps_.size()) >= RAMP_ROWS) {
+    flush();
+    ramps_.clear();
+  }
+  const int row = int(ramps_.size());
+  ramps_.emplace(std::move(key), row);
+  uint8_t* out = &ramp_pixels_[size_t(row) * RAMP_WIDTH * 4];
+  for (int i = 0; i < RAMP_WIDTH; ++i) {
+    // Colours mix unpremultiplied between stops and hold beyond the ends, as pixman's do.
+    const float t = float(i) / float(RAMP_WIDTH - 1);
+    Color c{0, 0, 0, 0};
+    if (n == 1 || (n > 1 && t <= sorted[0].offset)) {
+      c = sorted[0].c;
+    } else if (n > 1 && t >= sorted[n - 1].offset) {
+      c = sorted[n - 1].c;
+    } else if (n > 1) {
+      int k = 0;
+      while (k + 2 < n && sorted[k + 1].offset <= t) ++k;
+      const S &a = sorted[k], &b = sorted[k + 1];
+      const float span = b.offset - a.offset;
+      const float f = span > 0 ? (t - a.offset) / span : 1;
+      c = {a.c.r + (b.c.r - a.c.r) * f, a.c.g + (b.c.g - a.c.g) * f, a.c.b + (b.c.b - a.c.b) * f,
+           a.c.a + (b.c.a - a.c.a) * f};
+    }
+    out[i * 4 + 0] = uint8_t(std::lround(c.r * 255));
+    out[i * 4 + 1] = uint8_t(std::lround(c.g * 255));
+    out[i * 4 + 2] = uint8_t(std::lround(c.b * 255));
+    out[i * 4 + 3] = uint8_t(std::lround(c.a * 255));
+  }
+  ramp_dirty_begin_ = ramp_dirty_begin_ == ramp_dirty_end_ ? row : std::min(ramp_dirty_begin_, row);
+  ramp_dirty_end_ = std::max(ramp_dirty_end_, row + 1);
+  return (float(row) + 0.5f) / RAMP_ROWS;
+}
+
+void Backend::emit_box(BoxInstance& bi, uint32_t flags, DeviceRect extent) {
+  if (needs_clip(extent)) flags |= F_CLIP;
+  extent = intersect(outward(extent), clip_);
+  if (extent.empty()) return;
+  set_rect(bi.extent, outward(extent));
+  set_rect(bi.clip, clip_);
+  place(BOX | flags, Pass::Draw, extent).boxes.push_back(bi);
+}
+
+void Backend::emit_arc(ArcInstance& ai, uint32_t flags, DeviceRect extent) {
+  if (needs_clip(extent)) flags |= F_CLIP;
+  extent = intersect(outward(extent), clip_);
+  if (extent.empty()) return;
+  set_rect(ai.extent, outward(extent));
+  set_rect(ai.clip, clip_);
+  place(ARC | flags, Pass::Draw, extent).arcs.push_back(ai);
+}
+
+void Backend::quad(const cmd::Quad& q) {
+  const Rectangle& b = q.quad.bounds;
+  if (!(b.width > 0 && b.height > 0) || !finite(b) || clip_.empty()) return;
+  BoxInstance bi{};
+  uint32_t flags = 0;
+  const auto radii = fit_radii(b, q.quad.border.radius);
+  const Border& br = q.quad.border;
+  const bool has_border = br.width > 0 && br.color.a > 0;
+  const float w = has_border ? std::min(br.width, std::min(b.width, b.height) / 2) : 0;
+
+  auto* solid = std::get_if<Color>(&q.background);
+  auto* gradient = std::get_if<Gradient>(&q.background);
+  if (gradient && gradient->stops.count == 0) gradient = nullptr;
+  bool opaque = false;
+  if (solid) opaque = solid->a >= 1;
+  if (gradient) {
+    opaque = true;
+    for (const ColorStop& st : gradient->stops) opaque &= st.color.a >= 1;
+  }
+  const bool has_background = (solid && solid->a > 0) || gradient;
+
+  const DeviceRect outer = to_device(b);
+  // A window's background, drawn before anything else, is a clear: the
+  // rasteriser fills whole tiles without running a shader.
+  if (used_ == 0 && !drawn_ && solid && solid->a >= 1 && !has_border && !(q.quad.shadow.color.a > 0) &&
+      outer.x0 <= 0 && outer.y0 <= 0 && outer.x1 >= float(width_) && outer.y1 >= float(height_) &&
+      clip_.x0 <= 0 && clip_.y0 <= 0 && clip_.x1 >= float(width_) && clip_.y1 >= float(height_)) {
+    gl_.Disable(GL_SCISSOR_TEST);
+    gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl_.ClearColor(channel(solid->r), channel(solid->g), channel(solid->b), 1);
+    gl_.Clear(GL_COLOR_BUFFER_BIT);
+    return;
+  }
+  set_rect(bi.outer, outer);
+  for (int i = 0; i < 4; ++i) bi.radii[i] = radii[size_t(i)] * scale_;
+  if (has_border) {
+    flags |= F_BORDER;
+    set_color(bi.border, br.color);
+    bi.params[0] = w * scale_;
+    // Border below and the background inside it when nothing shows through,
+    // which is how the Cairo back end draws an opaque bordered quad.
+    bi.params[1] = opaque && br.color.a >= 1 ? 1.0f : 0.0f;
+  }
+  if (solid) set_color(bi.fill, *solid);
+  if (gradient) {
+    // The gradient line through the centre in the angle's direction (0 up,
+    // clockwise), just long enough that its ends touch the outline; it always
+    // spans the whole quad, border included.
+    const float a = (std::isfinite(gradient->angle) ? gradient->angle : PI) - PI / 2;
+    const float dx = std::cos(a), dy = std::sin(a);
+    const float half = std::max(std::fabs(dx * b.width / 2), std::fabs(dy * b.height / 2));
+    const Point c = b.center();
+    set4(bi.grad, (c.x - dx * half + translation_.x) * scale_, (c.y - dy * half + translation_.y) * scale_,
+         (c.x + dx * half + translation_.x) * scale_, (c.y + dy * half + translation_.y) * scale_);
+    bi.params[2] = ramp_row(gradient->stops);
+    flags |= F_GRADIENT;
+  }
+  DeviceRect extent{};
+  bool visible = has_background || has_border;
+  if (visible) extent = grown(outer, 1);
+
+  const Shadow& sh = q.quad.shadow;
+  if (sh.color.a > 0 && finite(sh.offset.x) && finite(sh.offset.y) && finite(sh.blur_radius)) {
+    const Rectangle r = b.translated(sh.offset);
+    const auto sr = fit_radii(r, br.radius);
+    const DeviceRect d = to_device(r);
+    DeviceRect shadow_extent{};
+    if (sh.blur_radius <= 0) {
+      set_rect(bi.shadow_rect, d);
+      for (int i = 0; i < 4; ++i) bi.shadow_radii[i] = sr[size_t(i)] * scale_;
+      shadow_extent = grown(d, 1);
+    } else {
+      // The same whole-pixel box, radii and blur as the Cairo back end's
+      // shadow masks, so both draw the same profile.
+      const long sw = std::lround(d.x1 - d.x0), shh = std::lround(d.y1 - d.y0);
+      if (sw > 0 && shh > 0) {
+        const float blur = float(std::lround(sh.blur_radius * scale_ * 4)) / 4.0f;
+        const float x0 = std::round(d.x0), y0 = std::round(d.y0);
+        set4(bi.shadow_rect, x0, y0, x0 + float(sw), y0 + float(shh));
+        for (int i = 0; i < 4; ++i) bi.shadow_radii[i] = float(std::lround(sr[size_t(i)] * scale_));
+        bi.params[3] = blur;
+        shadow_extent = grown({x0, y0, x0 + float(sw), y0 + float(shh)}, std::ceil(blur) + 1);
+      }
+    }
+    if (!shadow_extent.empty()) {
+      set_color(bi.shadow_color, sh.color);
+      flags |= F_SHADOW;
+      extent = visible ? unite(extent, shadow_extent) : shadow_extent;
+      visible = true;
+    }
+  }
+  if (visible) emit_box(bi, flags, extent);
+}
+
+void Backend::text(const cmd::Text& t) {
+  const Text& tx = t.text;
+  if (tx.content.empty() || !(t.color.a > 0) || !(tx.size > 0) || !finite(tx.size) || !finite(t.position.x) ||
+      !finite(t.position.y) || !finite(tx.line_height.pixels(tx.size)) || !finite(t.clip))
+    return;
+  const text::Shaped& s = fonts_.shape(tx.content, tx.font, tx.size);
+  const float lh = tx.line_height.pixels(tx.size);
+  const float total = lh * float(s.lines.size());
+  const float top = tx.align_y == VAlign::Top      ? t.position.y
+                    : tx.align_y == VAlign::Center ? t.position.y - total / 2
+                                                   : t.position.y - total;
+  const Rectangle box{tx.align_x == HAlign::Left     ? t.position.x
+                      : tx.align_x == HAlign::Center ? t.position.x - s.width / 2
+                                                     : t.position.x - s.width,
+                      top, s.width, total};
+  if (!box.expanded(tx.size).intersects(t.clip)) return;
+  const DeviceRect clip = intersect(clip_, to_device(t.clip));
+  if (clip.empty()) return;
+  const bool clip_exact = whole(clip.x0) && whole(clip.y0) && whole(clip.x1) && whole(clip.y1);
+
+  GlyphInstance gi{};
+  set_color(gi.color, t.color);
+  set_rect(gi.clip, clip);
+  const float pixel_size = tx.size * scale_;
+  const int steps = options_.subpixel_glyphs ? GlyphAtlas::SUBPIXEL_STEPS : 1;
+  auto& reg = text::FontRegistry::instance();
+  // Glyphs are placed from the anchor in device pixels, in double precision,
+  // the way the Cairo back end places them in its text sprites: a pen half
+  // way between two pixels goes the same way in both.
+  const double ax = (double(t.position.x) + dtranslation_x_) * scale_;
+  const double ay = (double(t.position.y) + dtranslation_y_) * scale_;
+  const float rel_top = top - t.position.y;
+  for (size_t li = 0; li < s.lines.size(); ++li) {
+    const text::Line& line = s.lines[li];
+    const float x = tx.align_x == HAlign::Left ? 0.0f : tx.align_x == HAlign::Center ? -line.width / 2 : -line.width;
+    const float baseline = text::FontSystem::baseline(s, lh, rel_top, li);
+    for (const text::Run& run : line.runs) {
+      if (!reg.face(run.face).ft_face) continue;
+      for (const text::Glyph& g : run.glyphs) {
+        const double px = double(x + g.x) * scale_ + ax, py = double(baseline + g.y) * scale_ + ay;
+        // The pen at a quarter of a pixel across (or a whole one), a whole pixel down.
+        const double q = std::floor(px * steps + 0.5);
+        const double gx = std::floor(q / steps);
+        const int sub = int(q - gx * steps) * (GlyphAtlas::SUBPIXEL_STEPS / steps);
+        const float gy = float(std::floor(py + 0.5));
+        const GlyphAtlas::Glyph* img = atlas_.find(run.face, g.id, pixel_size, sub);
+        if (!img) {
+          // The atlas is full: draw what uses it and start it again.
+          flush();
+          atlas_.clear();
+          img = atlas_.find(run.face, g.id, pixel_size, sub);
+          if (!img) continue;
+        }
+        if (img->width == 0) continue;
+        const float left = float(gx) + float(img->left), glyph_top = gy - float(img->top);
+        const DeviceRect r{left, glyph_top, left + float(img->width), glyph_top + float(img->height)};
+        const DeviceRect shown = intersect(r, clip);
+        if (shown.empty()) continue;
+        // A glyph across an edge of the clip that falls inside a pixel fades there.
+        const bool cut = !clip_exact && (r.x0 < clip.x0 || r.y0 < clip.y0 || r.x1 > clip.x1 || r.y1 > clip.y1);
+        set_rect(gi.rect, r);
+        set_rect(gi.extent, outward(shown));
+        set4(gi.atlas, float(img->x), float(img->y), 0, 0);
+        place(GLYPH | (cut ? F_CLIP : 0u), Pass::Draw, shown).glyphs.push_back(gi);
+      }
+    }
+  }
+}
+
+void Backend::emit_mesh(const tess::Mesh& m, Vector offset, DeviceRect bounds, const Paint& paint, Pass pass) {
+  if (m.empty()) return;
+  const DeviceRect area = intersect(bounds, clip_);
+  const uint32_t flags = (paint.gradient ? F_GRADIENT : 0u) | (needs_clip(bounds) ? F_CLIP : 0u);
+  Batch& b = place(PATH | flags, pass, area);
+  const uint32_t base = uint32_t(b.vertices.size());
+  const uint32_t index = uint32_t(b.paints.size());
+  b.paints.push_back(paint.block);
+  set_rect(b.paints.back().clip, clip_);
+  for (const tess::Vertex& v : m.vertices) b.vertices.push_back({v.x + offset.x, v.y + offset.y, v.coverage, index});
+  for (uint32_t i : m.indices) b.indices.push_back(base + i);
+}
+
+void Backend::stencil_clear(DeviceRect area) {
+  Batch& b = place(NONE, Pass::ClearStencil, area);
+  b.clear_area = area;
+}
+
+// Circles, rectangles and arcs drawn by a widget's path alone become one
+// quad each, their shape computed per pixel. False for anything else.
+bool Backend::analytic(const geometry::Primitive& prim, const Paint& paint, bool opaque) {
+  const auto& ops = prim.path.ops();
+  if (ops.size() != 1) return false;
+  using K = geometry::PathOp::Kind;
+  const geometry::PathOp& op = ops[0];
+  for (float v : {op.a, op.b, op.c, op.d, op.e})
+    if (!std::isfinite(v)) return true;  // the Cairo back end skips such a path too
+  const uint32_t gradient = paint.gradient ? F_GRADIENT : 0u;
+  auto box_paint = [&](BoxInstance& bi) {
+    std::memcpy(bi.fill, paint.block.color, sizeof bi.fill);
+    std::memcpy(bi.grad, paint.block.grad, sizeof bi.grad);
+    bi.params[2] = paint.block.ramp[0];
+  };
+  const Vector t = translation_;
+  auto device = [&](float x0, float y0, float x1, float y1) {
+    return DeviceRect{(x0 + t.x) * scale_, (y0 + t.y) * scale_, (x1 + t.x) * scale_, (y1 + t.y) * scale_};
+  };
+
+  if (auto* fill = std::get_if<geometry::Fill>(&prim.paint)) {
+    (void)fill;  // either rule fills a single circle or rectangle the same
+    BoxInstance bi{};
+    box_paint(bi);
+    DeviceRect r;
+    if (op.kind == K::Circle) {
+      const float rad = op.c;
+      if (!(rad > 0)) return true;
+      r = device(op.a - rad, op.b - rad, op.a + rad, op.b + rad);
+      for (float& v : bi.radii) v = rad * scale_;
+    } else if (op.kind == K::Rect) {
+      r = device(std::min(op.a, op.a + op.c), std::min(op.b, op.b + op.d), std::max(op.a, op.a + op.c),
+                 std::max(op.b, op.b + op.d));
+      if (r.empty()) return true;
+    } else {
+      return false;
+    }
+    set_rect(bi.outer, r);
+    emit_box(bi, gradient, grown(r, 1));
+    return true;
+  }
+
+  const auto& st = std::get<geometry::Stroke>(prim.paint);
+  const float width = st.width, h = width * scale_ / 2;
+  int dashes = 0;
+  bool dashed = false;
+  for (int i = 0; i < st.dash.count; ++i) dashed |= st.dash.segments[size_t(i)] > 0;
+  if (dashed) dashes = st.dash.count;
+
+  if ((op.kind == K::Circle && !dashed) || (op.kind == K::Rect && !dashed && st.join == geometry::LineJoin::Miter)) {
+    // A ring: the stroke's outer edge as the box, its width as a border
+    // over which the paint goes alone.
+    BoxInstance bi{};
+    box_paint(bi);
+    DeviceRect r;
+    if (op.kind == K::Circle) {
+      if (!(op.c > 0)) return false;
+      const float outer = op.c + width / 2;
+      r = device(op.a - outer, op.b - outer, op.a + outer, op.b + outer);
+      for (float& v : bi.radii) v = outer * scale_;
+    } else {
+      if (op.c == 0 || op.d == 0) return false;  // a degenerate rectangle strokes as a line
+      r = device(std::min(op.a, op.a + op.c) - width / 2, std::min(op.b, op.b + op.d) - width / 2,
+                 std::max(op.a, op.a + op.c) + width / 2, std::max(op.b, op.b + op.d) + width / 2);
+    }
+    set_rect(bi.outer, r);
+    bi.params[0] = std::min(2 * h, std::min(r.x1 - r.x0, r.y1 - r.y0) / 2);
+    bi.params[1] = 2;
+    emit_box(bi, gradient | F_BORDER, grown(r, 1));
+    return true;
+  }
+
+  if (op.kind != K::Arc && op.kind != K::Circle) return false;
+  if (dashed && dashes > 2) return false;
+  float a0 = op.kind == K::Arc ? op.d : 0, a1 = op.kind == K::Arc ? op.e : 2 * PI;
+  const float radius = op.c;
+  if (!(radius > 0)) return false;
+  if (a1 < a0) {
+    a1 = std::fmod(a1 - a0, 2 * PI);
+    if (a1 < 0) a1 += 2 * PI;
+    a1 += a0;
+  }
+  float sweep = a1 - a0;
+  if (!(sweep > 0)) return false;  // a single point: caps alone
+  if (sweep > 2 * PI) {
+    if (dashed) return false;  // the pattern runs on over more than one turn
+    sweep = 2 * PI;
+  }
+  (void)opaque;  // an arc of at most one turn covers no pixel twice
+  ArcInstance ai{};
+  const float cx = (op.a + t.x) * scale_, cy = (op.b + t.y) * scale_, r = radius * scale_;
+  set4(ai.circle, cx, cy, r, h);
+  // A whole circle has no ends, but its dashes have: they take the caps.
+  const float cap = st.cap == geometry::LineCap::Round ? 1.0f : st.cap == geometry::LineCap::Square ? 2.0f : 0.0f;
+  set4(ai.angles, a0, sweep, cap, paint.block.ramp[0]);
+  std::memcpy(ai.color, paint.block.color, sizeof ai.color);
+  std::memcpy(ai.grad, paint.block.grad, sizeof ai.grad);
+  uint32_t flags = gradient;
+  if (dashed) {
+    // The pattern as on, off and period in device pixels; an odd count
+    // repeats with on and off swapped, which for one length is the same.
+    // Cairo measures dashes along the arc as flattened to a tenth of a
+    // pixel, whose chords are a little shorter than the arc; measured on the
+    // arc itself the pattern stretches by as much.
+    const float chord = 2 * std::acos(std::max(1 - 0.1f / r, -1.0f));
+    const float stretch = chord > 0 ? (chord / 2) / std::sin(chord / 2) : 1;
+    const float on = std::max(st.dash.segments[0], 0.0f) * scale_ * stretch;
+    const float off = (dashes == 1 ? on : std::max(st.dash.segments[1], 0.0f) * scale_ * stretch);
+    const float period = on + off;
+    float shift = std::fmod(st.dash.offset * scale_ * stretch, period);
+    if (shift < 0) shift += period;
+    set4(ai.dash, on, off, shift, period);
+    flags |= F_DASH;
+  }
+  const float reach = r + h + 1;
+  emit_arc(ai, flags, {cx - reach, cy - reach, cx + reach, cy + reach});
+  return true;
+}
+
+void Backend::geometry(const cmd::Geometry& g) {
+  const geometry::GeometryData* d = g.geometry.data();
+  if (!d || clip_.empty()) return;
+  Tessellated& entry = tessellated_[d];
+  if (entry.frame == 0 || entry.scale != scale_) {
+    entry.keep = g.geometry;
+    entry.scale = scale_;
+    entry.primitives.assign(d->primitives.size(), {});
+  }
+  entry.frame = frame_;
+
+  const Vector offset{translation_.x * scale_, translation_.y * scale_};
+  for (size_t i = 0; i < d->primitives.size(); ++i) {
+    const auto& prim = d->primitives[i];
+    const bool is_stroke = std::holds_alternative<geometry::Stroke>(prim.paint);
+    if (is_stroke) {
+      const float w = std::get<geometry::Stroke>(prim.paint).width;
+      if (!(w > 0) || !std::isfinite(w)) continue;
+    }
+    const geometry::Style& style =
+        is_stroke ? std::get<geometry::Stroke>(prim.paint).style : std::get<geometry::Fill>(prim.paint).style;
+    Paint paint;
+    bool opaque;
+    if (auto* c = std::get_if<Color>(&style)) {
+      set_color(paint.block.color, *c);
+      opaque = c->a >= 1;
+    } else {
+      const auto& lg = std::get<geometry::LinearGradient>(style);
+      if (!finite(lg.start.x) || !finite(lg.start.y) || !finite(lg.end.x) || !finite(lg.end.y)) continue;
+      paint.gradient = true;
+      set4(paint.block.grad, (lg.start.x + translation_.x) * scale_, (lg.start.y + translation_.y) * scale_,
+           (lg.end.x + translation_.x) * scale_, (lg.end.y + translation_.y) * scale_);
+      paint.block.ramp[0] = ramp_row(lg.stops);
+      opaque = lg.stops.count > 0;
+      for (const ColorStop& s : lg.stops) opaque &= s.color.a >= 1;
+    }
+    if (analytic(prim, paint, opaque)) continue;
+
+    auto& tp = entry.primitives[i];
+    if (!tp.done) {
+      tp.done = true;
+      polylines_.clear();
+      tess::flatten(prim.path, tess::Transform{{0, 0}, scale_}, polylines_);
+      const tess::Mesh* mesh;
+      if (is_stroke) {
+        const auto& st = std::get<geometry::Stroke>(prim.paint);
+        tess::stroke(polylines_, st, st.width * scale_, scale_, tp.stroke);
+        mesh = &tp.stroke;
+      } else {
+        tess::fill(polylines_, std::get<geometry::Fill>(prim.paint).rule, tp.fill);
+        mesh = tp.fill.direct.empty() ? &tp.fill.fringe_outside : &tp.fill.direct;
+      }
+      DeviceRect r{1e30f, 1e30f, -1e30f, -1e30f};
+      for (const tess::Vertex& v : mesh->vertices) r = unite(r, {v.x, v.y, v.x, v.y});
+      tp.bounds = r;
+    }
+    const DeviceRect bounds{tp.bounds.x0 + offset.x, tp.bounds.y0 + offset.y, tp.bounds.x1 + offset.x,
+                            tp.bounds.y1 + offset.y};
+    if (intersect(bounds, clip_).empty()) continue;
+
+    if (is_stroke) {
+      // An opaque stroke may cover a pixel twice where it crosses itself; a
+      // translucent one must not.
+      if (opaque) {
+        emit_mesh(tp.stroke, offset, bounds, paint, Pass::Draw);
+      } else if (!tp.stroke.empty()) {
+        ++stats_.stencilled_paths;
+        emit_mesh(tp.stroke, offset, bounds, paint, Pass::StencilOnce);
+        stencil_clear(intersect(bounds, clip_));
+      }
+      continue;
+    }
+    const tess::FillMesh& m = tp.fill;
+    if (!m.direct.empty()) {
+      emit_mesh(m.direct, offset, bounds, paint, Pass::Draw);
+      continue;
+    }
+    if (!m.needs_stencil()) continue;
+    ++stats_.stencilled_paths;
+    const auto& fill = std::get<geometry::Fill>(prim.paint);
+    cover_.clear();
+    cover_.quad(cover_.add(bounds.x0, bounds.y0, 1), cover_.add(bounds.x1, bounds.y0, 1),
+                cover_.add(bounds.x1, bounds.y1, 1), cover_.add(bounds.x0, bounds.y1, 1));
+    emit_mesh(m.fan, offset, bounds, paint, fill.rule == geometry::FillRule::EvenOdd ? Pass::FanEvenOdd : Pass::FanNonZero);
+    emit_mesh(cover_, {0, 0}, bounds, paint, Pass::Normalize);
+    emit_mesh(m.fringe_outside, offset, bounds, paint, Pass::FringeOutside);
+    emit_mesh(m.fringe_inside, offset, bounds, paint, Pass::FringeInside);
+    emit_mesh(cover_, {0, 0}, bounds, paint, Pass::Cover);
+    stencil_clear(intersect(bounds, clip_));
+  }
+}
+
+void Backend::upload_textures() {
+  GlyphAtlas::Dirty d = atlas_.take_dirty();
+  gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (d.resized || atlas_tex_height_ != atlas_.height()) {
+    gl_.ActiveTexture(GL_TEXTURE0);
+    gl_.BindTexture(GL_TEXTURE_2D, atlas_tex_);
+    gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas_.width(), atlas_.height(), 0, GL_RED, GL_UNSIGNED_BYTE,
+                   atlas_.pixels());
+    atlas_tex_height_ = atlas_.height();
+  } else if (d.end > d.begin) {
+    gl_.ActiveTexture(GL_TEXTURE0);
+    gl_.BindTexture(GL_TEXTURE_2D, atlas_tex_);
+    gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, d.begin, atlas_.width(), d.end - d.begin, GL_RED, GL_UNSIGNED_BYTE,
+                      atlas_.pixels() + size_t(d.begin) * size_t(atlas_.width()));
+  }
+  if (ramp_dirty_end_ > ramp_dirty_begin_) {
+    gl_.ActiveTexture(GL_TEXTURE1);
+    gl_.BindTexture(GL_TEXTURE_2D, ramp_tex_);
+    gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, ramp_dirty_begin_, RAMP_WIDTH, ramp_dirty_end_ - ramp_dirty_begin_, GL_RGBA,
+                      GL_UNSIGNED_BYTE, &ramp_pixels_[size_t(ramp_dirty_begin_) * RAMP_WIDTH * 4]);
+    ramp_dirty_begin_ = ramp_dirty_end_ = 0;
+  }
+}
+
+namespace {
+
+// Appends `copies` copies of each item, `alignment`-aligned; returns where they start.
+template <class T>
+size_t append(std::vector<uint8_t>& out, const std::vector<T>& v, size_t alignment, size_t copies = 1) {
+  const size_t at = (out.size() + alignment - 1) / alignment * alignment;
+  out.resize(at + v.size() * sizeof(T) * copies);
+  uint8_t* dst = out.data() + at;
+  for (const T& item : v)
+    for (size_t k = 0; k < copies; ++k, dst += sizeof(T)) std::memcpy(dst, &item, sizeof(T));
+  return at;
+}
+
+void upload(const Gl& gl, GLenum target, GLuint buffer, size_t& capacity, const void* data, size_t bytes) {
+  gl.BindBuffer(target, buffer);
+  if (bytes > capacity) {
+    capacity = std::max(bytes, capacity * 2);
+    gl.BufferData(target, GLsizeiptr(capacity), nullptr, GL_DYNAMIC_DRAW);
+  }
+  if (bytes) gl.BufferSubData(target, 0, GLsizeiptr(bytes), data);
+}
+
+}  // namespace
+
+void Backend::flush() {
+  [[maybe_unused]] DriverWork driver;
+  upload_textures();
+  if (used_ == 0) return;
+  drawn_ = true;
+
+  staging_.clear();
+  index_staging_.clear();
+  paint_staging_.clear();
+  size_t paint_end = 0;
+  for (size_t i = 0; i < used_; ++i) {
+    Batch& b = *batches_[i];
+    switch (b.program & FAMILY) {
+      case BOX:
+        b.data_offset = append(staging_, b.boxes, 16, 4);
+        stats_.primitives += b.boxes.size();
+        stats_.triangles += 2 * b.boxes.size();
+        break;
+      case GLYPH:
+        b.data_offset = append(staging_, b.glyphs, 16, 4);
+        stats_.primitives += b.glyphs.size();
+        stats_.triangles += 2 * b.glyphs.size();
+        break;
+      case ARC:
+        b.data_offset = append(staging_, b.arcs, 16, 4);
+        stats_.primitives += b.arcs.size();
+        stats_.triangles += 2 * b.arcs.size();
+        break;
+      case PATH:
+        b.data_offset = append(staging_, b.vertices, 16);
+        b.index_offset = index_staging_.size() * sizeof(uint32_t);
+        index_staging_.insert(index_staging_.end(), b.indices.begin(), b.indices.end());
+        // Every batch binds a whole block's worth of paints.
+        b.paint_offset = append(paint_staging_, b.paints, size_t(ubo_alignment_));
+        paint_end = std::max(paint_end, b.paint_offset + MAX_PAINTS * sizeof(PaintBlock));
+        stats_.primitives += b.paints.size();
+        stats_.triangles += b.indices.size() / 3;
+        break;
+      default: break;
+    }
+  }
+  if (paint_staging_.size() < paint_end) paint_staging_.resize(paint_end);
+  upload(gl_, GL_ARRAY_BUFFER, vbo_, vbo_bytes_, staging_.data(), staging_.size());
+  upload(gl_, GL_UNIFORM_BUFFER, ubo_, ubo_bytes_, paint_staging_.data(), paint_staging_.size());
+  gl_.BindVertexArray(path_vao_);
+  upload(gl_, GL_ELEMENT_ARRAY_BUFFER, ibo_, ibo_bytes_, index_staging_.data(), index_staging_.size() * sizeof(uint32_t));
+
+  gl_.ActiveTexture(GL_TEXTURE0);
+  gl_.BindTexture(GL_TEXTURE_2D, atlas_tex_);
+  gl_.ActiveTexture(GL_TEXTURE1);
+  gl_.BindTexture(GL_TEXTURE_2D, ramp_tex_);
+  gl_.Enable(GL_BLEND);
+  gl_.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  gl_.Enable(GL_SCISSOR_TEST);
+  gl_.Disable(GL_DEPTH_TEST);
+  gl_.Disable(GL_CULL_FACE);
+  gl_.Disable(GL_STENCIL_TEST);
+  gl_.BindBuffer(GL_ARRAY_BUFFER, vbo_);
+  bool stencil_on = false;
+  uint32_t current = ~0u;
+  const float flip_x = origin_ == Origin::Bottom ? 1.0f : 0.0f, flip_y = origin_ == Origin::Bottom ? -1.0f : 1.0f;
+  for (size_t bi = 0; bi < used_; ++bi) {
+    const Batch& b = *batches_[bi];
+    if (b.pass == Pass::ClearStencil) {
+      const DeviceRect& a = b.clear_area;
+      const int x0 = std::max(0, int(std::floor(a.x0))), y0 = std::max(0, int(std::floor(a.y0)));
+      const int x1 = std::min(width_, int(std::ceil(a.x1))), y1 = std::min(height_, int(std::ceil(a.y1)));
+      if (x1 <= x0 || y1 <= y0) continue;
+      gl_.Scissor(x0, origin_ == Origin::Top ? y0 : height_ - y1, x1 - x0, y1 - y0);
+      gl_.StencilMask(0xFF);
+      gl_.Clear(GL_STENCIL_BUFFER_BIT);
+      continue;
+    }
+    if (b.scissor.w <= 0 || b.scissor.h <= 0) continue;
+    if (b.program != current) {
+      const GlProgram* p = program(b.program);
+      if (!p) break;  // error_ says why; render() reports it
+      current = b.program;
+      gl_.UseProgram(p->id);
+      gl_.Uniform2f(p->viewport, float(width_), float(height_));
+      gl_.Uniform2f(p->flip, flip_x, flip_y);
+    }
+    gl_.Scissor(b.scissor.x, b.scissor.y, b.scissor.w, b.scissor.h);
+    const bool want_stencil = b.pass != Pass::Draw;
+    if (want_stencil != stencil_on) {
+      if (want_stencil) gl_.Enable(GL_STENCIL_TEST);
+      else gl_.Disable(GL_STENCIL_TEST);
+      stencil_on = want_stencil;
+    }
+    const bool colour = b.pass != Pass::FanNonZero && b.pass != Pass::FanEvenOdd && b.pass != Pass::Normalize;
+    gl_.ColorMask(colour, colour, colour, colour);
+    switch (b.pass) {
+      case Pass::Draw: break;
+      case Pass::StencilOnce:
+        gl_.StencilMask(0xFF);
+        gl_.StencilFunc(GL_EQUAL, 0, 0xFF);
+        gl_.StencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+        break;
+      case Pass::FanNonZero:
+        gl_.StencilMask(0x7F);
+        gl_.StencilFunc(GL_ALWAYS, 0, 0xFF);
+        gl_.StencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+        gl_.StencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+        break;
+      case Pass::FanEvenOdd:
+        gl_.StencilMask(0x01);
+        gl_.StencilFunc(GL_ALWAYS, 0, 0xFF);
+        gl_.StencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+        break;
+      case Pass::Normalize:
+        gl_.StencilMask(0x80);
+        gl_.StencilFunc(GL_NOTEQUAL, 0, 0x7F);
+        gl_.StencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+        break;
+      case Pass::FringeOutside:
+        gl_.StencilMask(0xFF);
+        gl_.StencilFunc(GL_EQUAL, 0, 0xFF);
+        gl_.StencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+        break;
+      case Pass::FringeInside:
+      case Pass::Cover:
+        gl_.StencilMask(0xFF);
+        gl_.StencilFunc(GL_EQUAL, 0x80, 0x80);
+        gl_.StencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
+        break;
+      case Pass::ClearStencil: break;
+    }
+    auto quads = [&](GLuint vao, size_t count, size_t size, int attrs, auto tag) {
+      using T = decltype(tag);
+      gl_.BindVertexArray(vao);
+      for (size_t done = 0; done < count; done += MAX_QUADS) {
+        const size_t n = std::min(count - done, size_t(MAX_QUADS));
+        attributes<T>(gl_, b.data_offset + done * 4 * size, attrs);
+        gl_.DrawElements(GL_TRIANGLES, GLsizei(n * 6), GL_UNSIGNED_INT, nullptr);
+        ++stats_.draw_calls;
+      }
+    };
+    switch (b.program & FAMILY) {
+      case BOX: quads(box_vao_, b.boxes.size(), sizeof(BoxInstance), 11, BoxInstance{}); break;
+      case GLYPH: quads(glyph_vao_, b.glyphs.size(), sizeof(GlyphInstance), 5, GlyphInstance{}); break;
+      case ARC: quads(arc_vao_, b.arcs.size(), sizeof(ArcInstance), 7, ArcInstance{}); break;
+      case PATH: {
+        if (b.indices.empty()) break;
+        gl_.BindVertexArray(path_vao_);
+        auto at = [&](size_t offset) { return reinterpret_cast<const void*>(b.data_offset + offset); };
+        gl_.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(PathVertex), at(offsetof(PathVertex, x)));
+        gl_.VertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, sizeof(PathVertex), at(offsetof(PathVertex, coverage)));
+        gl_.VertexAttribIPointer(2, 1, GL_UNSIGNED_INT, sizeof(PathVertex), at(offsetof(PathVertex, paint)));
+        gl_.BindBufferRange(GL_UNIFORM_BUFFER, 0, ubo_, GLintptr(b.paint_offset), GLsizeiptr(MAX_PAINTS * sizeof(PaintBlock)));
+        gl_.DrawElements(GL_TRIANGLES, GLsizei(b.indices.size()), GL_UNSIGNED_INT,
+                         reinterpret_cast<const void*>(b.index_offset));
+        ++stats_.draw_calls;
+        break;
+      }
+      default: break;
+    }
+  }
+  gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl_.StencilMask(0xFF);
+  gl_.Disable(GL_STENCIL_TEST);
+  gl_.BindVertexArray(0);
+  reset_batches();
+}
+
+}  // namespace toolkit::render::gles
