@@ -11,7 +11,6 @@
 #include "palewick/painters.h"
 #include "palewick/widgets/display_curve.h"
 #include "palewick/widgets/display_text.h"
-#include "palewick/widgets/filter_view.h"
 
 namespace palewick::widgets {
 namespace {
@@ -114,6 +113,7 @@ void ChorusView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, c
   const toolkit::Rectangle& plot = l.plot;
   const unsigned n = chorus_voices_drawn(voices);
   paint_screen(r, bounds);
+  r.start_layer(bounds);  // nothing the display draws leaves it
 
   // What does not move, recorded with the inner box's corner at the origin:
   // the grid under the traces, the legend and the inset over them.
@@ -156,6 +156,7 @@ void ChorusView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, c
       draw_display_text(local, "wet tone", toolkit::HAlign::Left, TEXT_MUTED, box.x + 6, box.y + 42, clip);
     }
   });
+  r.end_layer();
 }
 
 }  // namespace palewick::widgets

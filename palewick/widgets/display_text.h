@@ -9,13 +9,12 @@
 #include <string_view>
 
 #include "palewick/palette.h"
+#include "palewick/widgets/display.h"
 #include "toolkit/core/font.h"
 #include "toolkit/core/geometry.h"
 #include "toolkit/render/display_list.h"
 
 namespace palewick::widgets {
-
-inline constexpr float DISPLAY_TEXT_SIZE = 9;
 
 // Where a display's texts may show: its bounds, within the viewport.
 toolkit::Rectangle display_text_clip(toolkit::Rectangle bounds, toolkit::Rectangle viewport);
@@ -30,7 +29,7 @@ void draw_display_text(toolkit::render::Renderer& r, std::string_view text, tool
 void draw_display_legend(toolkit::render::Renderer& r, std::string_view text, toolkit::HAlign align, Color colour,
                          float x, float y, toolkit::Rectangle clip);
 
-// The estimated width of a display text (canvas text_width at size 9).
+// The estimated width of a display text (canvas text_width at its size).
 float display_text_width(std::string_view text);
 
 }  // namespace palewick::widgets

@@ -12,7 +12,6 @@
 #include "palewick/painters.h"
 #include "palewick/widgets/display_curve.h"
 #include "palewick/widgets/display_text.h"
-#include "palewick/widgets/filter_view.h"
 
 namespace palewick::widgets {
 namespace {
@@ -76,6 +75,7 @@ void FlangerView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, 
   const fx::FlangerComb comb = flanger_comb(*this);
   const FlangerDelays d = flanger_delays(*this, s.start.elapsed_s(clock_()));
   paint_screen(r, bounds);
+  r.start_layer(bounds);  // nothing the display draws leaves it
 
   // The grid and the ends of the sweep, recorded with the plot's corner at the origin.
   const FlangerFrameKey key{plot.size(), comb, d.low, d.high};
@@ -116,6 +116,7 @@ void FlangerView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, 
   draw_display_legend(r, legend, toolkit::HAlign::Left, TEXT_DIM, plot.x + 8, plot.y + 8, clip);
   draw_display_legend(r, note, toolkit::HAlign::Right, TEXT_DIM, plot.right() - 4, plot.y + (side_by_side ? 8 : 22),
                       clip);
+  r.end_layer();
 }
 
 }  // namespace palewick::widgets

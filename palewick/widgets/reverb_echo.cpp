@@ -180,6 +180,7 @@ void ReverbEchoView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& 
   const toolkit::Rectangle bounds = layout.bounds();
   const toolkit::Rectangle plot = display_plot_area(bounds);
   paint_screen(r, bounds);
+  r.start_layer(bounds);  // nothing the display draws leaves it
 
   const toolkit::Rectangle clip = display_text_clip(bounds, viewport);
   for (const float t : {0.5f, 1.0f, 1.5f}) {
@@ -214,6 +215,7 @@ void ReverbEchoView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& 
   const toolkit::Point handle = reverb_predelay_point(plot, predelay_s);
   fill_vline(r, TEXT_DIM.with_alpha(0.5f), handle.x, plot.y, plot.height);
   if (predelay_param_) draw_handle(r, handle, left_colour, handle_active(s.drag, 0));
+  r.end_layer();
 }
 
 void ReverbEchoView::update(toolkit::Tree& tree, const toolkit::Event& event, const toolkit::Node& layout,
@@ -237,13 +239,6 @@ void ReverbEchoView::update(toolkit::Tree& tree, const toolkit::Event& event, co
       });
 }
 
-toolkit::Interaction ReverbEchoView::mouse_interaction(const toolkit::Tree& tree, const toolkit::Node&,
-                                                       toolkit::Cursor, const toolkit::Rectangle&) const {
-  return predelay_param_ ? handle_interaction(tree.state_as<ReverbEchoState>().drag) : toolkit::Interaction::None;
-}
 
-bool ReverbEchoView::is_dragging(const toolkit::Tree& tree) const {
-  return tree.state_as<ReverbEchoState>().drag.dragged.has_value();
-}
 
 }  // namespace palewick::widgets

@@ -138,9 +138,6 @@ class ReverbEchoView final : public Display<ReverbEchoView, ReverbEchoState> {
             const toolkit::Node& layout, toolkit::Cursor cursor, const toolkit::Rectangle& viewport) const override;
   void update(toolkit::Tree& tree, const toolkit::Event& event, const toolkit::Node& layout, toolkit::Cursor cursor,
               toolkit::Shell<ParamEdit>& shell, const toolkit::Rectangle& viewport) override;
-  toolkit::Interaction mouse_interaction(const toolkit::Tree& tree, const toolkit::Node& layout,
-                                         toolkit::Cursor cursor, const toolkit::Rectangle& viewport) const override;
-  bool is_dragging(const toolkit::Tree& tree) const override;
 
   ReverbTailKey tail_key() const { return reverb_tail_key(size, damping, stereo_width, predelay_s, reverb_type); }
 

@@ -65,6 +65,7 @@ void RotaryView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, c
   const RotaryLayout l = s.frozen ? *s.frozen : rotary_layout(bounds, distance, spread_deg);
   const toolkit::Point c = l.centre;
   paint_screen(r, bounds);
+  r.start_layer(bounds);  // nothing the display draws leaves it
 
   fill_vline(r, TRACK, c.x - fx::kRotaryBackWall * l.scale, c.y - l.reach_y * l.scale, 2 * l.reach_y * l.scale);
   const std::array<toolkit::Point, 2> mics = rotary_microphones(l, distance, spread_deg);
@@ -91,6 +92,7 @@ void RotaryView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, c
     fill_disc(r, dim, d.x, d.y, 3);
   }
   fill_disc(r, accent_, c.x, c.y, 2);
+  r.end_layer();
 }
 
 void RotaryView::update(toolkit::Tree& tree, const toolkit::Event& event, const toolkit::Node& layout,
@@ -114,13 +116,6 @@ void RotaryView::update(toolkit::Tree& tree, const toolkit::Event& event, const 
   if (result->kind == HandleEvent::Kind::Released || result->kind == HandleEvent::Kind::DoubleClicked) s.frozen.reset();
 }
 
-toolkit::Interaction RotaryView::mouse_interaction(const toolkit::Tree& tree, const toolkit::Node&, toolkit::Cursor,
-                                                   const toolkit::Rectangle&) const {
-  return editable() ? handle_interaction(tree.state_as<RotaryState>().drag) : toolkit::Interaction::None;
-}
 
-bool RotaryView::is_dragging(const toolkit::Tree& tree) const {
-  return tree.state_as<RotaryState>().drag.dragged.has_value();
-}
 
 }  // namespace palewick::widgets

@@ -58,9 +58,6 @@ class RotaryView final : public Display<RotaryView, RotaryState> {
             const toolkit::Node& layout, toolkit::Cursor cursor, const toolkit::Rectangle& viewport) const override;
   void update(toolkit::Tree& tree, const toolkit::Event& event, const toolkit::Node& layout, toolkit::Cursor cursor,
               toolkit::Shell<ParamEdit>& shell, const toolkit::Rectangle& viewport) override;
-  toolkit::Interaction mouse_interaction(const toolkit::Tree& tree, const toolkit::Node& layout,
-                                         toolkit::Cursor cursor, const toolkit::Rectangle& viewport) const override;
-  bool is_dragging(const toolkit::Tree& tree) const override;
 
  private:
   bool editable() const { return distance_param_ && spread_param_; }
