@@ -25,7 +25,8 @@ run() {  # executable, filter
 {
   run engine/engine_bench '.'
   run effects/effects_bench 'BM_Chain'
-  run instrument/instrument_bench '.'
+  run instrument/instrument_bench 'BM_Instrument'
+  run instrument/instrument_bench 'BM_EventBlock'
 } | awk -F, '
   /^name,/ {
     for (i = 1; i <= NF; i++) column[$i] = i
