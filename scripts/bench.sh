@@ -58,7 +58,8 @@ run() {  # executable, filter
 # turning), and the window's frame painted whole or only where it changed
 # while the oscilloscope moves, the stand-in's and the editor's own with the
 # organ page of each model; and a key typed into the preset browser's search
-# field, the whole list filtered, laid out and drawn.
+# field, the whole list filtered, laid out and drawn. The reverb display's
+# tail, which a worker thread works out, comes with the displays.
 echo
 {
   run palewick/palewick_knob_bench '.'
