@@ -65,7 +65,7 @@ echo
   run palewick/palewick_knob_bench '.'
   run palewick/palewick_displays_bench '.'
   run toolkit/toolkit_editor_frame_bench '.'
-  run editor/editor_frame_bench 'BM_MainWindowFrame'
+  run editor/editor_frame_bench 'BM_MainWindowFrame|BM_EffectsPage'
   run editor/editor_browser_bench '.'
 } | awk -F, '
   /^name,/ {

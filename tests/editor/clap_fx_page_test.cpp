@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "editor/window_fixture.h"
+#include "support/clap_gestures.h"
 #include "support/plugin_log.h"
 #include "support/tone_analysis.h"
 #include "tools/clap_host/clap_host.h"
@@ -21,6 +22,7 @@ namespace tools::clap_host {
 namespace {
 
 using tolvanel::test::eventually;
+using tolvanel::test::gestures;
 using tolvanel::test::host_id;
 using tolvanel::test::ScreenPoint;
 
@@ -38,22 +40,6 @@ constexpr int kRowSwitchX = 55;
 constexpr ScreenPoint kReverbSize{600, 574};
 
 int row_y(int position) { return kFirstRowY + kRowPitch * position; }
-
-// The gestures among the events, as "begin <id>", "value <id>", "end <id>".
-std::vector<std::string> gestures(const EventList& events) {
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    const clap_event_header_t* e = events.get(i);
-    if (e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || e->type == CLAP_EVENT_PARAM_GESTURE_END) {
-      const auto* g = reinterpret_cast<const clap_event_param_gesture_t*>(e);
-      out.push_back((e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? "begin " : "end ") + std::to_string(g->param_id));
-    } else if (e->type == CLAP_EVENT_PARAM_VALUE) {
-      const auto* v = reinterpret_cast<const clap_event_param_value_t*>(e);
-      out.push_back("value " + std::to_string(v->param_id));
-    }
-  }
-  return out;
-}
 
 class ClapFxPage : public tolvanel::test::XServerTest {
  protected:
@@ -95,7 +81,7 @@ class ClapFxPage : public tolvanel::test::XServerTest {
     const auto deadline = steady_clock::now() + 10s;
     while (steady_clock::now() < deadline) {
       render(512 * 4);
-      if (std::count(seen.begin(), seen.end(), what) >= std::ptrdiff_t(count)) return true;
+      if (this->count(what) >= count) return true;
       std::this_thread::sleep_for(2ms);
     }
     return false;
@@ -109,7 +95,10 @@ class ClapFxPage : public tolvanel::test::XServerTest {
       played.insert(played.end(), left.begin(), left.end());
     }
   }
-  std::size_t count(const std::string& what) const { return std::size_t(std::count(seen.begin(), seen.end(), what)); }
+  // The gestures seen that start with `what` ("end 1234", "value 1234").
+  std::size_t count(const std::string& what) const {
+    return std::size_t(std::count_if(seen.begin(), seen.end(), [&](const std::string& g) { return g.rfind(what + " ", 0) == 0 || g == what; }));
+  }
   // A press at `from`, moves in 6 px steps to `to`, and the release there.
   int drag(ScreenPoint from, ScreenPoint to) {
     std::string moves = "mousemove " + std::to_string(from.x) + " " + std::to_string(from.y) + " mousedown 1";
