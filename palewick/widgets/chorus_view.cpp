@@ -61,33 +61,96 @@ Color chorus_voice_colour(const ChorusView& view, unsigned index) {
   return lerp_color(view.left_colour, view.right_colour, (pan + 1.0f) / 2.0f);
 }
 
+namespace {
+
+// A trace's points are taken at whole multiples of one step's time (3 px of
+// the 3 s axis) since the animation began, not at fixed places on the
+// screen: from frame to frame the points keep their delays and only move
+// left, and a run of them in its own coordinates is the same drawing every
+// frame, which the back end keeps rasterised.
+constexpr long kPieceSteps = 32;// trace steps in one piece
+
+struct TraceGrid {
+  double step_s = 0;   // time between two points
+  long first = 0;      // the step at or just before the plot's left edge
+  long last = 0;       // the step at or just before now
+};
+
+TraceGrid trace_grid(double elapsed_s, float plot_width) {
+  TraceGrid g;
+  g.step_s = double(kHistoryS) * double(kTraceStep) / double(plot_width);
+  g.first = long(std::floor((elapsed_s - double(kHistoryS)) / g.step_s));
+  g.last = long(std::floor(elapsed_s / g.step_s));
+  return g;
+}
+
+// The trace from time `from_s` to `to_s` (a step or less apart, or whole
+// steps from a step), its x counted from the point at `origin_s`: a point at
+// each end and, on the triangle, at each corner between them.
+class TraceWriter {
+ public:
+  TraceWriter(const ChorusView& view, unsigned index, toolkit::Rectangle plot, double step_s)
+      : view_(view),
+        plot_(plot),
+        step_s_(step_s),
+        depth_(chorus_sweep_ms(view.delay_ms, view.depth_ms).depth),
+        offset_(double(index) * double(view.phase)) {}
+
+  void point(std::vector<toolkit::Point>& out, double t, double origin_s) const {
+    const float v = lfo_value(view_.triangle, lfo_turns(t, view_.rate_hz, float(offset_)));
+    out.push_back({x_of(t, origin_s), chorus_delay_y(plot_, view_.delay_ms + depth_ * v)});
+  }
+  // The triangle's corners strictly between from_s and to_s, where they are,
+  // so its tips reach the ends of the sweep.
+  void corners(std::vector<toolkit::Point>& out, double from_s, double to_s, double origin_s) const {
+    if (!view_.triangle) return;
+    const double a = from_s * double(view_.rate_hz) + offset_, b = to_s * double(view_.rate_hz) + offset_;
+    if (!(b > a) || b - a > 4) return;
+    for (double corner = std::floor(a * 2 - 0.5) / 2 + 0.25; corner < b; corner += 0.5) {
+      if (corner <= a) continue;
+      const double t = (corner - offset_) / double(view_.rate_hz);
+      const float v = fx::lfo_triangle(float(corner - std::floor(corner)));
+      out.push_back({x_of(t, origin_s), chorus_delay_y(plot_, view_.delay_ms + depth_ * v)});
+    }
+  }
+  // Steps a .. b (inclusive) with the corners between them.
+  void steps(std::vector<toolkit::Point>& out, long a, long b, double origin_s) const {
+    for (long j = a; j <= b; ++j) {
+      if (j > a) corners(out, double(j - 1) * step_s_, double(j) * step_s_, origin_s);
+      point(out, double(j) * step_s_, origin_s);
+    }
+  }
+
+ private:
+  float x_of(double t, double origin_s) const { return float((t - origin_s) / step_s_) * kTraceStep; }
+
+  const ChorusView& view_;
+  toolkit::Rectangle plot_;
+  double step_s_;
+  float depth_;
+  double offset_;
+};
+
+// Where the point of time t sits across the plot at `elapsed_s`: the right
+// edge now, the left edge three seconds ago.
+float trace_x(toolkit::Rectangle plot, double t, double elapsed_s) {
+  return plot.right() - float((elapsed_s - t) / double(kHistoryS)) * plot.width;
+}
+
+}  // namespace
+
 std::vector<toolkit::Point> chorus_voice_trace(const ChorusView& view, unsigned index, double elapsed_s,
                                                toolkit::Rectangle plot) {
   std::vector<toolkit::Point> points;
-  if (!std::isfinite(plot.width)) return points;
-  const float depth = chorus_sweep_ms(view.delay_ms, view.depth_ms).depth;
-  const int steps = int(std::floor(plot.width)) / int(kTraceStep);
-  points.reserve(std::size_t(steps + 1));
-  const double offset = double(index) * double(view.phase);
-  double previous_turns = 0;
-  for (int k = 0; k <= steps; ++k) {
-    const float x = kTraceStep * float(k);
-    const double t = elapsed_s - double(kHistoryS * (1.0f - x / plot.width));
-    const double turns = t * double(view.rate_hz) + offset;
-    // The triangle's corners between this point and the one before, where
-    // they are, so its tips reach the top and the bottom of the sweep.
-    if (view.triangle && k > 0 && turns > previous_turns && turns - previous_turns < 4) {
-      for (double corner = std::floor(previous_turns * 2 - 0.5) / 2 + 0.25; corner < turns; corner += 0.5) {
-        if (corner <= previous_turns) continue;
-        const float share = float((corner - previous_turns) / (turns - previous_turns));
-        const float v = fx::lfo_triangle(float(corner - std::floor(corner)));
-        points.push_back({plot.x + x - kTraceStep * (1 - share), chorus_delay_y(plot, view.delay_ms + depth * v)});
-      }
-    }
-    previous_turns = turns;
-    const float v = lfo_value(view.triangle, lfo_turns(t, view.rate_hz, float(offset)));
-    points.push_back({plot.x + x, chorus_delay_y(plot, view.delay_ms + depth * v)});
-  }
+  if (!std::isfinite(plot.width) || !std::isfinite(elapsed_s)) return points;
+  const TraceGrid g = trace_grid(elapsed_s, plot.width);
+  const TraceWriter w(view, index, plot, g.step_s);
+  const double origin_s = double(g.first) * g.step_s;
+  w.steps(points, g.first, g.last, origin_s);
+  w.corners(points, double(g.last) * g.step_s, elapsed_s, origin_s);
+  w.point(points, elapsed_s, origin_s);
+  const float shift = trace_x(plot, origin_s, elapsed_s);
+  for (toolkit::Point& p : points) p.x += shift;
   return points;
 }
 
@@ -136,14 +199,36 @@ void ChorusView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, c
     fill_hline(local, TRACK, p.x, chorus_delay_y(p, delay_ms), p.width);
   });
 
+  // The traces in pieces of whole steps, each drawn in its own coordinates
+  // and moved to where its first step is now; the piece still growing at
+  // the right and the stretch from its last step to now are drawn afresh.
   const double t = s.start.elapsed_s(clock_());
-  for (unsigned i = 0; i < n; ++i) {
-    const std::vector<toolkit::Point> trace = chorus_voice_trace(*this, i, t, plot);
-    if (trace.empty()) continue;
-    const Color colour = chorus_voice_colour(*this, i);
-    const toolkit::Point head = trace.back();
-    stroke_curve(r, trace, colour, kTraceWidth);
-    fill_disc(r, colour, head.x, head.y, kHeadRadius);
+  if (std::isfinite(plot.width)) {
+    const TraceGrid g = trace_grid(t, plot.width);
+    const long first_piece = g.first >= 0 ? g.first / kPieceSteps : -((-g.first + kPieceSteps - 1) / kPieceSteps);
+    for (unsigned i = 0; i < n; ++i) {
+      const TraceWriter w(*this, i, plot, g.step_s);
+      const Color colour = chorus_voice_colour(*this, i);
+      r.start_layer({plot.x, bounds.y, plot.width, bounds.height});  // the steps before the left edge
+      std::vector<toolkit::Point> piece;
+      for (long start = first_piece * kPieceSteps; start < g.last; start += kPieceSteps) {
+        const double origin_s = double(start) * g.step_s;
+        piece.clear();
+        w.steps(piece, start, std::min(start + kPieceSteps, g.last), origin_s);
+        r.with_translation({trace_x(plot, origin_s, t), 0}, [&] { stroke_polyline(r, piece, colour, kTraceWidth); });
+      }
+      r.end_layer();
+      piece.clear();
+      const double last_s = double(g.last) * g.step_s;
+      w.point(piece, last_s, last_s);
+      w.corners(piece, last_s, t, last_s);
+      w.point(piece, t, last_s);
+      const float x0 = trace_x(plot, last_s, t);
+      for (toolkit::Point& p : piece) p.x += x0;
+      const toolkit::Point head = piece.back();
+      stroke_polyline(r, std::move(piece), colour, kTraceWidth);
+      fill_disc(r, colour, head.x, head.y, kHeadRadius);
+    }
   }
 
   s.legend.draw(r, origin, key, [&](toolkit::render::Renderer& local) {

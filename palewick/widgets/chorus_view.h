@@ -108,10 +108,12 @@ float chorus_drift_band_ms(const ChorusView& view);
 // halfway.
 Color chorus_voice_colour(const ChorusView& view, unsigned index);
 
-// Voice `index`'s delay over the last three seconds at `elapsed_s`: a point
-// every 3 px from the plot's left edge (three seconds ago) to its right edge
-// (now), each at the delay the voice's LFO gave it then, and for the
-// triangle a point at each of its corners in between.
+// Voice `index`'s delay over the last three seconds at `elapsed_s`, from the
+// plot's left edge (three seconds ago) to its right edge (now): a point every
+// 3 px, at whole steps of the time 3 px stand for (the first at or just
+// before the left edge), then one at now; each at the delay the voice's LFO
+// gave it then, and on the triangle a point at each corner in between. None
+// for a plot width or a time that is not a number.
 std::vector<toolkit::Point> chorus_voice_trace(const ChorusView& view, unsigned index, double elapsed_s,
                                                toolkit::Rectangle plot);
 

@@ -41,44 +41,60 @@ TEST(ChorusViewGeometry, LayoutOfThePlot) {
   EXPECT_EQ(chorus_layout({0, 0, 40, 30}).plot.size(), (toolkit::Size{1, 1}));  // held at 1 x 1
 }
 
+// The time a point of a trace stands for at `elapsed_s`: now at the plot's
+// right edge, three seconds ago at its left edge.
+double time_at(float x, double elapsed_s) { return elapsed_s - 3.0 * (1.0 - (x - kPlot.x) / kPlot.width); }
+
 TEST(ChorusViewGeometry, TracesFollowEachVoicesLfo) {
   struct Case {
     const char* name;
+    bool triangle;
     unsigned voice;
     double elapsed_s;
-    std::size_t point;
-    float delay_ms;
+    float now_ms;
   };
-  // 1 Hz sine, 4 ms around 12 ms, a quarter turn from voice to voice. Point k
-  // is at 3 - 3k / 100 s before now.
+  // 1 Hz, 4 ms around 12 ms, a quarter turn from voice to voice.
   const Case cases[] = {
-      {"now, a quarter turn in: the top", 0, 0.25, 100, 16},
-      {"the next voice, half a turn in: the centre", 1, 0.25, 100, 12},
-      {"three voices on, a full turn in: the centre", 3, 0.25, 100, 12},
-      {"an eighth in", 0, 0.125, 100, 12 + 4 * std::sqrt(0.5f)},
-      {"1.5 s earlier, three quarters in: the bottom", 0, 2.25, 50, 8},
-      {"three seconds ago, before the first frame", 0, 0.25, 0, 16},
+      {"a quarter turn in: the top", false, 0, 0.25, 16},
+      {"the next voice, half a turn in: the centre", false, 1, 0.25, 12},
+      {"three voices on, a full turn in: the centre", false, 3, 0.25, 12},
+      {"an eighth in", false, 0, 0.125, 12 + 4 * std::sqrt(0.5f)},
+      {"the triangle an eighth in: half way up", true, 0, 0.125, 14},
+      {"long into a session", false, 0, 36000.75, 8},
   };
   for (const Case& c : cases) {
-    const std::vector<toolkit::Point> trace = chorus_voice_trace(view(4, 1, 4, 12), c.voice, c.elapsed_s, kPlot);
-    ASSERT_EQ(trace.size(), 101u) << c.name;
-    EXPECT_FLOAT_EQ(trace[c.point].x, 3.0f * float(c.point)) << c.name;
-    EXPECT_NEAR(delay_at(trace[c.point].y), c.delay_ms, 1e-3f) << c.name;
+    ChorusView v = view(4, 1, 4, 12);
+    v.triangle = c.triangle;
+    const std::vector<toolkit::Point> trace = chorus_voice_trace(v, c.voice, c.elapsed_s, kPlot);
+    ASSERT_GE(trace.size(), 101u) << c.name;
+    // From the left edge (or just before it) to now at the right edge, a point every 3 px.
+    EXPECT_LE(trace.front().x, kPlot.x) << c.name;
+    EXPECT_GT(trace.front().x, kPlot.x - 3) << c.name;
+    EXPECT_FLOAT_EQ(trace.back().x, kPlot.right()) << c.name;
+    EXPECT_NEAR(delay_at(trace.back().y), c.now_ms, 2e-3f) << c.name;
+    // Every point at the delay its voice's LFO gave it at its time.
+    for (const toolkit::Point& p : trace) {
+      const double turns = time_at(p.x, c.elapsed_s) + 0.25 * c.voice;
+      const float u = float(turns - std::floor(turns));
+      const float lfo = c.triangle ? fernhook::effects::lfo_triangle(u) : std::sin(2 * 3.14159265f * u);
+      ASSERT_NEAR(delay_at(p.y), 12 + 4 * lfo, 0.02f) << c.name << " at x " << p.x;
+    }
   }
   EXPECT_TRUE(chorus_voice_trace(view(1, 1, 4, 12), 0, 0, {0, 0, NAN, 10}).empty());
+
+  // A frame later the points have moved left, each keeping its delay.
+  const std::vector<toolkit::Point> before = chorus_voice_trace(view(1, 1, 4, 12), 0, 2.0, kPlot);
+  const std::vector<toolkit::Point> after = chorus_voice_trace(view(1, 1, 4, 12), 0, 2.0 + 1.0 / 60, kPlot);
+  // (1/60 s is 1.67 px; the point that was 50th is 49th, as one step left the plot.)
+  EXPECT_NEAR(before[50].x - after[49].x, 300.0f / 3 / 60, 1e-3f);
+  EXPECT_EQ(before[50].y, after[49].y);
 
   // The triangle's corners fall between the points every 3 px: they are
   // drawn where they are, so every tip reaches the ends of the sweep.
   ChorusView triangle = view(1, 1.37f, 4, 12);
   triangle.triangle = true;
-  const std::vector<toolkit::Point> trace = chorus_voice_trace(triangle, 0, 1.1, kPlot);
   int tips = 0;
-  for (const toolkit::Point& p : trace) {
-    const double t = 1.1 - 3.0 * (1.0 - p.x / kPlot.width);
-    const float on_triangle = 12 + 4 * fernhook::effects::lfo_triangle(float(t * 1.37 - std::floor(t * 1.37)));
-    ASSERT_NEAR(delay_at(p.y), on_triangle, 2e-3f) << p.x;
-    tips += std::abs(delay_at(p.y) - 12) > 4 - 1e-3f;
-  }
+  for (const toolkit::Point& p : chorus_voice_trace(triangle, 0, 1.1, kPlot)) tips += std::abs(delay_at(p.y) - 12) > 4 - 1e-3f;
   EXPECT_EQ(tips, 8);  // 4.1 turns in three seconds: eight corners
 }
 
