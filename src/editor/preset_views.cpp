@@ -54,10 +54,6 @@ Text text(std::string content, float size, palewick::Color colour) {
 
 std::string_view type_name_of(FactoryPreset preset) { return preset_type_name(preset_type_of(preset)); }
 
-bool contains(const std::vector<FactoryPreset>& list, FactoryPreset p) {
-  return std::find(list.begin(), list.end(), p) != list.end();
-}
-
 std::string joined(const std::vector<std::string_view>& words, std::string_view separator) {
   std::string out;
   for (std::string_view w : words) {
