@@ -84,7 +84,10 @@ BrowserElement step_button(bool next) {
 // ---- The browser ----
 
 BrowserElement clear_button(const PresetBrowser& browser) {
-  Button b{BrowserElement(text("Clear", 11, palewick::TEXT))};
+  // No colour of its own: the chip's look gives the text its colour.
+  Text label("Clear");
+  label.size(11).line_height(palewick::LINE_HEIGHT);
+  Button b{BrowserElement(std::move(label))};
   b.padding(toolkit::Padding(1, 7)).look([](ButtonStatus s) { return toggle_chip_style(s, false); });
   b.on_press_maybe(browser.filters_clear() ? std::nullopt : std::optional<M>(browser::Clear{}));
   return b;
