@@ -167,7 +167,7 @@ float CompactOrgan::voice(const CompactSettings& s, const std::array<float, kUpp
   const float lp_booster = booster_lowpass_.process(r, booster_coef_);
   const float round_gain = round_gain_cache_.get(s.round_gain_db, -60.0f, 24.0f, 1.0f);
 
-  const float fs = std::max(fs_, 1.0f);
+  const float fs = fs_;
   float sharp = 0.0f;
   std::array<float, 3> formant_targets{};
   for (std::size_t f = 0; f < 3; ++f) {
