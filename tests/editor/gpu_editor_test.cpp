@@ -23,13 +23,7 @@ using tolvanel::test::kFxTab;
 
 constexpr const char* kPluginId = "com.quillmere.tolvanel";
 
-std::shared_ptr<Library> open_library() {
-  tolvanel::test::plugin_log_path("gpu-editor-test");
-  std::string error;
-  auto library = Library::open(TOLVANEL_BUNDLE_DIR "/Tolvanel.clap", &error);
-  EXPECT_TRUE(library) << error;
-  return library;
-}
+std::shared_ptr<Library> open_library() { return open_tolvanel("gpu-editor-test"); }
 
 // Whether a library whose file name starts with `name` is mapped into this process.
 bool mapped(const std::string& name) {
