@@ -19,9 +19,15 @@ const std::vector<Entry>& entries() {
       {"Sliders", slider_shots},
       {"Amount sliders", amount_slider_shots},
       {"Filter display", filter_view_shots},
+      {"Chorus display", chorus_view_shots},
+      {"Flanger display", flanger_view_shots},
+      {"Reverb display", reverb_echo_shots},
+      {"Rotary display", rotary_view_shots},
       {"EQ display", eq_curve_shots},
       {"Drive display", drive_view_shots},
       {"Delay display", delay_taps_shots},
+      {"XY pad", xy_pad_shots},
+      {"Rack rows", rack_row_shots},
   };
   return table;
 }
