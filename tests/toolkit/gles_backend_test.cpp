@@ -126,6 +126,38 @@ TEST(GlesBackend, SkipsCommandsThatAreNotFinite) {
   EXPECT_EQ(gles.pixels[25 * 40 + 25], 0xFFFF0000u);
 }
 
+// Paths whose ends meet or that hold a lone move: a translucent ring
+// stroked as a whole turn of arc after a move (its round caps meet where it
+// starts), and a move with nothing after it, which draws nothing.
+TEST(GlesBackend, PathsWhoseEndsMeetOrThatOnlyMove) {
+  DisplayList list;
+  Renderer r(list);
+  using geometry::LineCap;
+  using geometry::LineJoin;
+  const float pi = 3.14159265f;
+  for (int i = 0; i < 4; ++i) {
+    const Point c{12 + 24 * float(i), 14};
+    const float radius = 4.5f + float(i);
+    const float from = -pi / 2 + float(i) * 0.7f;
+    geometry::Frame f(Rectangle{0, 0, 120, 30});
+    f.stroke(geometry::Path().move_to({c.x + radius * std::cos(from), c.y + radius * std::sin(from)})
+                 .arc(c, radius, from, from + 2 * pi),
+             geometry::Stroke{}.with_color(Color{1, 0.5f, 0.2f, 0.6f}).with_width(1.5f).with_cap(LineCap::Round)
+                 .with_join(LineJoin::Round));
+    f.stroke(geometry::Path().move_to({c.x, 26}), geometry::Stroke{}.with_width(3).with_cap(LineCap::Round));
+    r.draw_geometry(f.into_geometry());
+  }
+  for (float scale : {1.0f, 1.25f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    const int w = int(120 * scale), h = int(30 * scale);
+    const Image cairo = draw_cairo(list, w, h, scale, Color::BLACK);
+    const Image gles = draw_gles(list, w, h, scale, Color::BLACK, true);
+    write_images("rings@" + std::to_string(int(scale * 100)), cairo, gles);
+    const Comparison c = compare(cairo, gles, nullptr, false, EDGE_TOLERANCE);
+    EXPECT_LE(c.worst, 2 * EDGE_TOLERANCE) << c.report();
+  }
+}
+
 // A glyph atlas that fills up in the middle of a frame is drawn from and
 // started again: the frame comes out as it does from an atlas with room.
 TEST(GlesBackend, FullGlyphAtlasMidFrame) {
