@@ -38,6 +38,7 @@ inline constexpr Color WELL_EDGE = Color::from_hex(0x050506);      // border of 
 inline constexpr Color RULE_DARK = Color::from_hex(0x0A0B0C);      // rule under a card title; idle pick list border
 inline constexpr Color WINDOW_BG = Color::from_hex(0x08090A);      // the outermost window container
 inline constexpr Color ACCENT = Color::from_hex(0xFF8A3D);         // amber: selection, focus, active captions
+inline constexpr Color CYAN = Color::from_hex(0x22C9DC);           // the right channel of the stereo displays
 
 // Tints laid over other surfaces.
 inline constexpr Color UNLIT_TINT = Color{0, 0, 0, 0.16f};     // unlit rows

@@ -25,7 +25,8 @@ run() {  # executable, filter
 {
   run engine/engine_bench '.'
   run effects/effects_bench 'BM_Chain'
-  run instrument/instrument_bench '.'
+  run instrument/instrument_bench 'BM_Instrument'
+  run instrument/instrument_bench 'BM_EventBlock'
 } | awk -F, '
   /^name,/ {
     for (i = 1; i <= NF; i++) column[$i] = i
@@ -57,13 +58,14 @@ run() {  # executable, filter
 # turning), and the window's frame painted whole or only where it changed
 # while the oscilloscope moves, the stand-in's and the editor's own with the
 # organ page of each model; and a key typed into the preset browser's search
-# field, the whole list filtered, laid out and drawn.
+# field, the whole list filtered, laid out and drawn. The reverb display's
+# tail, which a worker thread works out, comes with the displays.
 echo
 {
   run palewick/palewick_knob_bench '.'
   run palewick/palewick_displays_bench '.'
   run toolkit/toolkit_editor_frame_bench '.'
-  run editor/editor_frame_bench 'BM_MainWindowFrame'
+  run editor/editor_frame_bench 'BM_MainWindowFrame|BM_EffectsPage'
   run editor/editor_browser_bench '.'
 } | awk -F, '
   /^name,/ {

@@ -159,11 +159,16 @@ framework::ProcessStatus TolvanelPlugin::process(framework::AudioBuffer& buffer,
     }
   };
 
+  // Within one call the parameters stand still (the host's changes split the
+  // block, and a change from another thread is taken up by the next call):
+  // what every sample would read from them alike is read once here.
+  BlockSettings block = block_settings(tempo);
+
   float* left = buffer.channel_count > 0 ? buffer.channel(0) : nullptr;
   float* right = buffer.channel_count > 1 ? buffer.channel(1) : nullptr;
   for (std::uint32_t i = 0; i < buffer.samples; ++i) {
     while (const framework::NoteEvent* event = context.next_event_until(i)) apply_event(*event);
-    const fernhook::effects::Stereo out = render_sample(tempo);
+    const fernhook::effects::Stereo out = render_sample(block, tempo);
     if (left != nullptr) left[i] = out.left;
     if (right != nullptr) right[i] = out.right;
   }
@@ -181,21 +186,48 @@ framework::ProcessStatus TolvanelPlugin::process(framework::AudioBuffer& buffer,
   return framework::ProcessStatus::KeepAlive;
 }
 
-fernhook::effects::Stereo TolvanelPlugin::render_sample(float tempo) {
+TolvanelPlugin::BlockSettings TolvanelPlugin::block_settings(float tempo) {
   params::TolvanelParams& p = *params_;
-  // The organ's voice, swell included.
-  const float voice = engine_.render_voice(p, midi_.mod_wheel, midi_.expression);
+  BlockSettings block;
+  block.organ = engine::EngineSettings::from_params(p, midi_.mod_wheel);
+  engine_.apply_tone_settings(block.organ.tone);
+  block.fx_steady = !render::fx_settings_moving(p.fx);
+  if (block.fx_steady) {
+    block.fx = render::take_fx_settings(p.fx);
+    render::apply_tempo_sync(block.fx, p.fx, tempo);
+  }
+  block.mod_quiet = render::mod_matrix_quiet(p.mod_matrix);
+  if (block.mod_quiet) render::clear_mod_sums(mod_);
+  return block;
+}
+
+fernhook::effects::Stereo TolvanelPlugin::render_sample(BlockSettings& block, float tempo) {
+  params::TolvanelParams& p = *params_;
+  // The organ's voice, swell included; the knee lever follows the mod wheel
+  // sample by sample.
+  if (auto* compact = std::get_if<engine::CompactSettings>(&block.organ.organ.model)) {
+    compact->knee_lever = midi_.mod_wheel;
+  }
+  const float voice = engine_.render_prepared_voice(block.organ, midi_.expression);
 
   // Modulation sources, one smoothing step of every effect parameter, tempo
   // sync and the matrix, into this sample's effect settings.
   render::update_mod_sources(mod_, midi_, pedal_coef_);
-  const std::array<float, 2> amounts = {p.mod_matrix.slots[0].amt.smoothed.next(),
-                                        p.mod_matrix.slots[1].amt.smoothed.next()};
-  fernhook::effects::FxSettings settings = render::take_fx_settings(p.fx);
-  render::apply_tempo_sync(settings, p.fx, tempo);
-  render::apply_mod_matrix(mod_, amounts, p.mod_matrix, p.fx, settings);
+  fernhook::effects::FxSettings moving;
+  if (!block.fx_steady) {
+    moving = render::take_fx_settings(p.fx);
+    render::apply_tempo_sync(moving, p.fx, tempo);
+  }
+  const fernhook::effects::FxSettings* settings = block.fx_steady ? &block.fx : &moving;
+  if (!block.mod_quiet) {
+    const std::array<float, 2> amounts = {p.mod_matrix.slots[0].amt.smoothed.next(),
+                                          p.mod_matrix.slots[1].amt.smoothed.next()};
+    if (block.fx_steady) moving = block.fx;
+    render::apply_mod_matrix(mod_, amounts, p.mod_matrix, p.fx, moving);
+    settings = &moving;
+  }
 
-  const fernhook::effects::Stereo chain = fx_chain_.process({voice, voice}, settings);
+  const fernhook::effects::Stereo chain = fx_chain_.process({voice, voice}, *settings);
   const fernhook::effects::Stereo out = render::output_gain(chain, p.gain.smoothed.next());
   scope_->push((out.left + out.right) * 0.5f);
   return out;

@@ -68,7 +68,16 @@ class TolvanelPlugin final : public framework::Plugin {
   void release_note(std::uint8_t note);
   void free_all_routes();
   void release_route_key(const NoteRoute& old);
-  fernhook::effects::Stereo render_sample(float tempo);
+  // What the samples of one call read from the parameters alike: the organ's
+  // settings, and the effect settings after tempo sync while no knob glides.
+  struct BlockSettings {
+    engine::EngineSettings organ;
+    fernhook::effects::FxSettings fx;
+    bool fx_steady = false;
+    bool mod_quiet = false;  // the matrix can reach nothing in this call
+  };
+  BlockSettings block_settings(float tempo);
+  fernhook::effects::Stereo render_sample(BlockSettings& block, float tempo);
 
   void all_keys_off();
 

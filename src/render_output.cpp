@@ -53,57 +53,70 @@ void update_mod_sources(ModState& state, const MidiInputState& midi, float pedal
   state.sources[ModSource::PedalLatch] = state.pedal_smoothing[1];
 }
 
+namespace {
+
+// Every smoothed effect knob with the settings field it fills, in one list for
+// the per-sample read and for the test of whether any of them moves.
+template <class Fx, class F>
+void for_each_smoothed_setting(Fx& fx, F&& f) {
+  f(fx.dist.drive, &FxSettings::dist_drive);
+  f(fx.dist.tone, &FxSettings::dist_tone);
+  f(fx.dist.mix, &FxSettings::dist_mix);
+  f(fx.dist.bias, &FxSettings::dist_bias);
+  f(fx.dist.lcut, &FxSettings::dist_lcut);
+  f(fx.dist.pres, &FxSettings::dist_pres);
+  f(fx.dist.xover, &FxSettings::dist_xover);
+  f(fx.dist.keep, &FxSettings::dist_keep);
+  f(fx.chorus.rate, &FxSettings::chorus_rate);
+  f(fx.chorus.depth, &FxSettings::chorus_depth);
+  f(fx.chorus.delay, &FxSettings::chorus_delay);
+  f(fx.chorus.mix, &FxSettings::chorus_mix);
+  f(fx.chorus.spread, &FxSettings::chorus_spread);
+  f(fx.chorus.phase, &FxSettings::chorus_phase);
+  f(fx.chorus.tone, &FxSettings::chorus_tone);
+  f(fx.chorus.drift, &FxSettings::chorus_drift);
+  f(fx.delay.time, &FxSettings::delay_time);
+  f(fx.delay.fb, &FxSettings::delay_fb);
+  f(fx.delay.mix, &FxSettings::delay_mix);
+  f(fx.delay.lcut, &FxSettings::delay_lcut);
+  f(fx.delay.hcut, &FxSettings::delay_hcut);
+  f(fx.reverb.size, &FxSettings::reverb_size);
+  f(fx.reverb.damp, &FxSettings::reverb_damp);
+  f(fx.reverb.width, &FxSettings::reverb_width);
+  f(fx.reverb.mix, &FxSettings::reverb_mix);
+  f(fx.flanger.rate, &FxSettings::flanger_rate);
+  f(fx.flanger.depth, &FxSettings::flanger_depth);
+  f(fx.flanger.delay, &FxSettings::flanger_delay);
+  f(fx.flanger.fb, &FxSettings::flanger_fb);
+  f(fx.flanger.mix, &FxSettings::flanger_mix);
+  f(fx.flanger.phase, &FxSettings::flanger_phase);
+  f(fx.flanger.damp, &FxSettings::flanger_damp);
+  f(fx.filter.cutoff, &FxSettings::filter_cutoff);
+  f(fx.filter.res, &FxSettings::filter_res);
+  f(fx.filter.mix, &FxSettings::filter_mix);
+  f(fx.eq.lcut, &FxSettings::eq_lcut);
+  f(fx.eq.lfreq, &FxSettings::eq_lfreq);
+  f(fx.eq.lgain, &FxSettings::eq_lgain);
+  f(fx.eq.mfreq, &FxSettings::eq_mfreq);
+  f(fx.eq.mgain, &FxSettings::eq_mgain);
+  f(fx.eq.mq, &FxSettings::eq_mq);
+  f(fx.eq.hfreq, &FxSettings::eq_hfreq);
+  f(fx.eq.hgain, &FxSettings::eq_hgain);
+  f(fx.eq.hcut, &FxSettings::eq_hcut);
+  f(fx.eq.mix, &FxSettings::eq_mix);
+  f(fx.rotary.dist, &FxSettings::rotary_dist);
+  f(fx.rotary.spread, &FxSettings::rotary_spread);
+  f(fx.rotary.bal, &FxSettings::rotary_bal);
+  f(fx.rotary.mix, &FxSettings::rotary_mix);
+}
+
+}  // namespace
+
 FxSettings take_fx_settings(fernhook::params::FxParams& fx) {
   FxSettings s;
-  s.dist_drive = fx.dist.drive.smoothed.next();
-  s.dist_tone = fx.dist.tone.smoothed.next();
-  s.dist_mix = fx.dist.mix.smoothed.next();
-  s.dist_bias = fx.dist.bias.smoothed.next();
-  s.dist_lcut = fx.dist.lcut.smoothed.next();
-  s.dist_pres = fx.dist.pres.smoothed.next();
-  s.dist_xover = fx.dist.xover.smoothed.next();
-  s.dist_keep = fx.dist.keep.smoothed.next();
-  s.chorus_rate = fx.chorus.rate.smoothed.next();
-  s.chorus_depth = fx.chorus.depth.smoothed.next();
-  s.chorus_delay = fx.chorus.delay.smoothed.next();
-  s.chorus_mix = fx.chorus.mix.smoothed.next();
-  s.chorus_spread = fx.chorus.spread.smoothed.next();
-  s.chorus_phase = fx.chorus.phase.smoothed.next();
-  s.chorus_tone = fx.chorus.tone.smoothed.next();
-  s.chorus_drift = fx.chorus.drift.smoothed.next();
-  s.delay_time = fx.delay.time.smoothed.next();
-  s.delay_fb = fx.delay.fb.smoothed.next();
-  s.delay_mix = fx.delay.mix.smoothed.next();
-  s.delay_lcut = fx.delay.lcut.smoothed.next();
-  s.delay_hcut = fx.delay.hcut.smoothed.next();
-  s.reverb_size = fx.reverb.size.smoothed.next();
-  s.reverb_damp = fx.reverb.damp.smoothed.next();
-  s.reverb_width = fx.reverb.width.smoothed.next();
-  s.reverb_mix = fx.reverb.mix.smoothed.next();
-  s.flanger_rate = fx.flanger.rate.smoothed.next();
-  s.flanger_depth = fx.flanger.depth.smoothed.next();
-  s.flanger_delay = fx.flanger.delay.smoothed.next();
-  s.flanger_fb = fx.flanger.fb.smoothed.next();
-  s.flanger_mix = fx.flanger.mix.smoothed.next();
-  s.flanger_phase = fx.flanger.phase.smoothed.next();
-  s.flanger_damp = fx.flanger.damp.smoothed.next();
-  s.filter_cutoff = fx.filter.cutoff.smoothed.next();
-  s.filter_res = fx.filter.res.smoothed.next();
-  s.filter_mix = fx.filter.mix.smoothed.next();
-  s.eq_lcut = fx.eq.lcut.smoothed.next();
-  s.eq_lfreq = fx.eq.lfreq.smoothed.next();
-  s.eq_lgain = fx.eq.lgain.smoothed.next();
-  s.eq_mfreq = fx.eq.mfreq.smoothed.next();
-  s.eq_mgain = fx.eq.mgain.smoothed.next();
-  s.eq_mq = fx.eq.mq.smoothed.next();
-  s.eq_hfreq = fx.eq.hfreq.smoothed.next();
-  s.eq_hgain = fx.eq.hgain.smoothed.next();
-  s.eq_hcut = fx.eq.hcut.smoothed.next();
-  s.eq_mix = fx.eq.mix.smoothed.next();
-  s.rotary_dist = fx.rotary.dist.smoothed.next();
-  s.rotary_spread = fx.rotary.spread.smoothed.next();
-  s.rotary_bal = fx.rotary.bal.smoothed.next();
-  s.rotary_mix = fx.rotary.mix.smoothed.next();
+  for_each_smoothed_setting(fx, [&s](framework::FloatParam& param, float FxSettings::* field) {
+    s.*field = param.smoothed.next();
+  });
   s.rotary_speed = choice_byte(fx.rotary.speed);
   s.rotary_brake = fx.rotary.brake.value() ? 1 : 0;
   s.chorus_voices = choice_byte(fx.chorus.voices);
@@ -114,6 +127,28 @@ FxSettings take_fx_settings(fernhook::params::FxParams& fx) {
   s.chorus_shape = choice_byte(fx.chorus.shape);
   s.flanger_shape = choice_byte(fx.flanger.shape);
   return s;
+}
+
+bool fx_settings_moving(const fernhook::params::FxParams& fx) {
+  bool moving = false;
+  for_each_smoothed_setting(fx, [&moving](const framework::FloatParam& param, float FxSettings::*) {
+    moving = moving || param.smoothed.is_smoothing();
+  });
+  return moving;
+}
+
+bool mod_matrix_quiet(const fernhook::params::ModMatrixParams& matrix) {
+  for (const fernhook::params::ModSlotParams& slot : matrix.slots) {
+    const std::int32_t dst = slot.dst.value();
+    if (slot.byp.value() || dst <= 0 || dst >= std::int32_t(fernhook::params::kModDestinationCount)) continue;
+    if (slot.amt.smoothed.is_smoothing() || slot.amt.smoothed.target() != 0.0f) return false;
+  }
+  return true;
+}
+
+void clear_mod_sums(ModState& state) {
+  for (const std::int32_t code : state.touched) state.sums[std::size_t(code)] = 0.0f;
+  state.touched = {};
 }
 
 void apply_tempo_sync(FxSettings& s, const fernhook::params::FxParams& fx, float tempo) {
@@ -129,8 +164,7 @@ void apply_mod_matrix(ModState& state, const std::array<float, 2>& amounts,
   using fernhook::params::kDestRotaryBrake;
   using fernhook::params::kDestRotarySpeed;
   // Only the destinations a slot reached last sample hold anything to clear.
-  for (const std::int32_t code : state.touched) state.sums[std::size_t(code)] = 0.0f;
-  state.touched = {};
+  clear_mod_sums(state);
   std::array<float, 2> contribution{};
   std::array<std::int32_t, 2> destination{};
   for (std::size_t i = 0; i < matrix.slots.size(); ++i) {

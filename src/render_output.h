@@ -28,6 +28,10 @@ void update_mod_sources(ModState& state, const MidiInputState& midi, float pedal
 // reads the choices and switches as they stand.
 fernhook::effects::FxSettings take_fx_settings(fernhook::params::FxParams& fx);
 
+// Whether any of the knobs take_fx_settings reads is gliding: while none is,
+// every sample reads the same settings.
+bool fx_settings_moving(const fernhook::params::FxParams& fx);
+
 // Step 3: synced rates and times replace the knob values when Sync is on.
 void apply_tempo_sync(fernhook::effects::FxSettings& settings, const fernhook::params::FxParams& fx, float tempo);
 
@@ -36,6 +40,14 @@ void apply_tempo_sync(fernhook::effects::FxSettings& settings, const fernhook::p
 void apply_mod_matrix(ModState& state, const std::array<float, 2>& amounts,
                       const fernhook::params::ModMatrixParams& matrix, const fernhook::params::FxParams& fx,
                       fernhook::effects::FxSettings& settings);
+
+// Whether neither slot can reach a destination: each is bypassed, has no
+// destination, or has an Amt that stands at 0. The matrix then changes no
+// setting and leaves every sum at 0.
+bool mod_matrix_quiet(const fernhook::params::ModMatrixParams& matrix);
+
+// Clears the sums of the destinations the slots reached last sample.
+void clear_mod_sums(ModState& state);
 
 // Step 6: the output gain (about +25.4 dB on top of the Gain parameter), each
 // channel clamped to -4..4, a sample that is not finite becomes 0.

@@ -42,17 +42,22 @@ void feed_scope(fernhook::OscBuffer& scope, double& phase) {
 }
 
 struct Window {
-  explicit Window(float zoom, bool compact = false)
+  explicit Window(float zoom, bool compact = false, unsigned page = 0)
       : zoom(zoom),
         width(int(std::lround(1100 * zoom))),
         height(int(std::lround(700 * zoom))),
         surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)),
-        rt(TolvanelGui(editor_data(plugin), std::make_shared<tolvanel::test::RecordingContext>()), fonts,
-           {1100, 700}) {
+        rt(gui_on(page), fonts, {1100, 700}) {
     for (const std::uint8_t n : {48, 60, 64, 67}) plugin.note_queue()->held.set(n);
     plugin.parameter_block()->model.set_normalized_value(compact ? 1.0f : 0.0f);
   }
   ~Window() { cairo_surface_destroy(surface); }
+
+  TolvanelGui gui_on(unsigned page) {
+    TolvanelGui gui(editor_data(plugin), context);
+    gui.page = page;
+    return gui;
+  }
 
   // One frame as the window draws it; answers the device pixels repainted.
   double frame(bool whole) {
@@ -76,6 +81,7 @@ struct Window {
   float zoom;
   int width, height;
   tolvanel::TolvanelPlugin plugin;
+  std::shared_ptr<tolvanel::test::RecordingContext> context = std::make_shared<tolvanel::test::RecordingContext>();
   toolkit::text::FontSystem fonts;
   toolkit::render::CairoBackend backend{fonts};
   cairo_surface_t* surface;
@@ -84,12 +90,10 @@ struct Window {
   double phase = 0;
 };
 
-// range(0): zoom in percent; range(1): 1 paints every frame whole; range(2):
-// the model, 0 Continental, 1 Compact (whose plots hold 2160 points).
-void BM_MainWindowFrame(benchmark::State& state) {
-  Window w(float(state.range(0)) / 100.0f, state.range(2) != 0);
-  const bool whole = state.range(1) != 0;
-  for (int i = 0; i < 3; ++i) w.frame(true);  // caches warm, as after the window's first frames
+// The timed frames, after three that warm the caches as the window's first
+// frames do, with their counters.
+void run_frames(benchmark::State& state, Window& w, bool whole) {
+  for (int i = 0; i < 3; ++i) w.frame(true);
   double pixels = 0;
   for (auto _ : state) pixels += w.frame(whole);
   state.counters["painted%"] = 100.0 * pixels / double(state.iterations()) / (double(w.width) * w.height);
@@ -97,10 +101,55 @@ void BM_MainWindowFrame(benchmark::State& state) {
   state.counters["core%_at_60fps"] =
       benchmark::Counter(1.0 / 6000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+// range(0): zoom in percent; range(1): 1 paints every frame whole; range(2):
+// the model, 0 Continental, 1 Compact (whose plots hold 2160 points).
+void BM_MainWindowFrame(benchmark::State& state) {
+  Window w(float(state.range(0)) / 100.0f, state.range(2) != 0);
+  const bool whole = state.range(1) != 0;
+  run_frames(state, w, whole);
+}
 BENCHMARK(BM_MainWindowFrame)
     ->ArgsProduct({{100, 125}, {0, 1}, {0, 1}})
     ->ArgNames({"zoom%", "whole", "compact"})
     ->Unit(benchmark::kMicrosecond);
+
+// The effects page (the modulation column, the chain with its eight Mix
+// knobs, the selected effect's panel with its display, pad and knobs, the
+// oscilloscope) at each zoom, painted only where it changed or whole.
+// range(2): the selected effect, 5 Reverb (the editor opens on it), 2 Chorus
+// (the most controls), 6 EQ (nine knobs over a curve of one point a column).
+void BM_EffectsPageFrame(benchmark::State& state) {
+  Window w(float(state.range(0)) / 100.0f, false, 1);
+  w.rt.app().rack.selected = fernhook::effects::EffectKind(state.range(2));
+  const bool whole = state.range(1) != 0;
+  run_frames(state, w, whole);
+}
+BENCHMARK(BM_EffectsPageFrame)
+    ->ArgsProduct({{100, 125}, {0, 1}, {5, 2, 6}})
+    ->ArgNames({"zoom%", "whole", "effect"})
+    ->Unit(benchmark::kMicrosecond);
+
+// A drag of the Reverb panel's Size knob: each step a pointer move of 2 px,
+// its Set handed to the host, the view built again and the frame drawn where
+// it changed; the time from the move to the finished frame.
+void BM_EffectsPageKnobDrag(benchmark::State& state) {
+  Window w(float(state.range(0)) / 100.0f, false, 1);
+  for (int i = 0; i < 3; ++i) w.frame(true);
+  const toolkit::Point size_knob{600, 574};
+  w.rt.dispatch(toolkit::mouse::Event{toolkit::mouse::CursorMoved{size_knob}});
+  w.rt.dispatch(toolkit::mouse::Event{toolkit::mouse::ButtonPressed{toolkit::mouse::Button::Left}});
+  float y = size_knob.y;
+  float step = -2;
+  for (auto _ : state) {
+    y += step;
+    if (y < size_knob.y - 100 || y > size_knob.y + 100) step = -step;
+    w.rt.dispatch(toolkit::mouse::Event{toolkit::mouse::CursorMoved{{size_knob.x, y}}});
+    w.frame(false);
+  }
+  state.counters["sets"] = double(w.context->calls.size());
+}
+BENCHMARK(BM_EffectsPageKnobDrag)->Arg(100)->Arg(125)->ArgName("zoom%")->Unit(benchmark::kMicrosecond);
 
 // What the frame hook and the frame check cost when the audio side set no
 // flag: no refresh, no view build, no redraw.

@@ -5,7 +5,10 @@
 // (every frame while nothing is turned); "turning": a value changes every
 // frame (a knob being turned, or modulation). "whole": the display painted
 // whole every frame; "window": as the window paints, only where the display
-// list changed since the last frame.
+// list changed since the last frame. The animated displays (chorus,
+// flanger) move on the monotonic clock in every frame, steady or not; the
+// rotary's rotors turn in every frame. And the reverb display's tail on its
+// own, which its worker thread works out whenever its settings change.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -18,10 +21,14 @@
 
 #include "fernhook/params/fx.h"
 #include "palewick/palette.h"
+#include "palewick/widgets/chorus_view.h"
 #include "palewick/widgets/delay_taps.h"
 #include "palewick/widgets/drive_view.h"
 #include "palewick/widgets/eq_curve.h"
 #include "palewick/widgets/filter_view.h"
+#include "palewick/widgets/flanger_view.h"
+#include "palewick/widgets/reverb_echo.h"
+#include "palewick/widgets/rotary_view.h"
 #include "toolkit/render/cairo_backend.h"
 #include "toolkit/render/damage.h"
 #include "toolkit/text/font_system.h"
@@ -90,6 +97,45 @@ std::unique_ptr<Widget> delay(int frame, bool turning) {
   return v;
 }
 
+std::unique_ptr<Widget> chorus(int frame, bool turning) {
+  auto v = std::make_unique<palewick::widgets::ChorusView>();
+  v->voices = 4;
+  v->rate_hz = 1.2f;
+  v->depth_ms = turning ? 4.0f + 0.01f * float(frame % 400) : 6.0f;
+  v->delay_ms = 14;
+  v->drift = 0.5f;
+  v->tone_hz = 6000;
+  return v;
+}
+
+std::unique_ptr<Widget> flanger(int frame, bool turning) {
+  auto v = std::make_unique<palewick::widgets::FlangerView>();
+  v->depth_ms = 2;
+  v->delay_ms = 3;
+  v->feedback = turning ? 0.4f + 0.001f * float(frame % 400) : 0.6f;
+  v->damp_hz = 8000;
+  return v;
+}
+
+// Turning, the size moves by a step of its tail's cache every frame: the
+// worker works the tails out, the frames draw the last one finished.
+std::unique_ptr<Widget> reverb(int frame, bool turning) {
+  auto v = std::make_unique<palewick::widgets::ReverbEchoView>(&params().fx.reverb.pre);
+  v->reverb_type = 1;
+  v->size = turning ? 0.5f + 0.005f * float(frame % 80) : 0.7f;
+  v->predelay_s = 0.03f;
+  return v;
+}
+
+std::unique_ptr<Widget> rotary(int frame, bool turning) {
+  auto& r = params().fx.rotary;
+  auto v = std::make_unique<palewick::widgets::RotaryView>(&r.dist, &r.spread, palewick::ACCENT);
+  v->distance = 0.9f;
+  v->spread_deg = turning ? 90.0f + 0.1f * float(frame % 400) : 120.0f;
+  v->rotor_phases = {{std::fmod(0.11f * float(frame), 1.0f), std::fmod(1.0f - 0.013f * float(frame), 1.0f)}};
+  return v;
+}
+
 // range(0): zoom in percent; range(1): 1 when a value changes every frame;
 // range(2): 1 to paint only what changed.
 void frame_of(benchmark::State& state, const char* name, const Make& make) {
@@ -144,6 +190,10 @@ void BM_FilterView(benchmark::State& s) { frame_of(s, "filter display", filter);
 void BM_EqCurveView(benchmark::State& s) { frame_of(s, "EQ display", eq); }
 void BM_DriveView(benchmark::State& s) { frame_of(s, "drive display", drive); }
 void BM_DelayTapsView(benchmark::State& s) { frame_of(s, "delay display", delay); }
+void BM_ChorusView(benchmark::State& s) { frame_of(s, "chorus display", chorus); }
+void BM_FlangerView(benchmark::State& s) { frame_of(s, "flanger display", flanger); }
+void BM_ReverbEchoView(benchmark::State& s) { frame_of(s, "reverb display", reverb); }
+void BM_RotaryView(benchmark::State& s) { frame_of(s, "rotary display", rotary); }
 
 void cases(benchmark::internal::Benchmark* b) {
   b->ArgNames({"zoom%", "turning", "damage_only"})
@@ -154,6 +204,19 @@ BENCHMARK(BM_FilterView)->Apply(cases);
 BENCHMARK(BM_EqCurveView)->Apply(cases);
 BENCHMARK(BM_DriveView)->Apply(cases);
 BENCHMARK(BM_DelayTapsView)->Apply(cases);
+BENCHMARK(BM_ChorusView)->Apply(cases);
+BENCHMARK(BM_FlangerView)->Apply(cases);
+BENCHMARK(BM_ReverbEchoView)->Apply(cases);
+BENCHMARK(BM_RotaryView)->Apply(cases);
+
+// The reverb display's tail for each type (range(0)), as its worker thread
+// works it out: two seconds of samples, whatever they hold.
+void BM_ReverbTail(benchmark::State& state) {
+  const palewick::widgets::ReverbTailKey key{160, 60, 200, 20, std::uint8_t(state.range(0))};
+  for (auto _ : state) benchmark::DoNotOptimize(palewick::widgets::reverb_tail(key));
+  state.SetLabel(fmt::format("reverb display's tail, {}", state.range(0) == 0 ? "room" : state.range(0) == 1 ? "hall" : "plate"));
+}
+BENCHMARK(BM_ReverbTail)->DenseRange(0, 2)->ArgName("type")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -58,7 +58,14 @@ void FxChain::update_enabled(const std::array<std::uint8_t, kEffectCount>& enabl
     }
     enabled_[k] = on ? 1 : 0;
   }
-  order_ = repaired(order);
+  const FxOrder wanted = repaired(order);
+  if (!order_known_) {
+    order_ = wanted;
+    order_known_ = true;
+  } else if (wanted != order_ || reordering_) {
+    next_order_ = wanted;
+    reordering_ = true;
+  }
 }
 
 void FxChain::prepare_block(const std::array<std::int32_t, kEffectCount>& slots,
@@ -85,9 +92,20 @@ void FxChain::prepare_block(const params::FxParams& params) {
 std::array<double, 2> FxChain::rotor_phases() const { return rotary_.rotor_phases(); }
 
 Stereo FxChain::process(Stereo in, const FxSettings& s) {
+  // A reorder: down in the old order, the swap at silence, up in the new one.
+  if (reordering_) {
+    reorder_gain_ = std::fmax(reorder_gain_ - 2.0f * fade_step_, 0.0f);
+    if (reorder_gain_ == 0.0f) {
+      order_ = next_order_;
+      reordering_ = false;
+    }
+  } else if (reorder_gain_ < 1.0f) {
+    reorder_gain_ = std::fmin(reorder_gain_ + 2.0f * fade_step_, 1.0f);
+  }
   const FxOrder order = order_;
   Stereo x = in;
   for (std::size_t j = 0; j < kEffectCount; ++j) x = run_position(order.at(j), x, s);
+  if (reorder_gain_ < 1.0f) return {x.left * reorder_gain_, x.right * reorder_gain_};
   return x;
 }
 
@@ -191,6 +209,9 @@ void FxChain::reset() {
   fade_.fill(0.0f);
   input_ramp_.fill(0.0f);
   ramped_dry_.fill(0);
+  if (reordering_) order_ = next_order_;
+  reordering_ = false;
+  reorder_gain_ = 1.0f;
 }
 
 }  // namespace fernhook::effects

@@ -42,7 +42,12 @@ class FxChain {
   explicit FxChain(float sample_rate);
 
   // Records which effects were just switched on (their state is cleared when
-  // they start) and stores the flags and the order. Flags are by kind.
+  // they start) and stores the flags and the order. Flags are by kind. A new
+  // order is not taken at once: the chain's output fades out over 5 ms in the
+  // old order, the new one takes over in silence and the output fades back in
+  // over 5 ms, so a reorder never steps the signal. Orders that arrive while
+  // it fades out (the slots change one by one) only change where it goes. The
+  // very first order, and one pending at a reset, are taken at once.
   void update_enabled(const std::array<std::uint8_t, kEffectCount>& enabled, FxOrder order);
 
   // Once per processing block, before its first sample: the eight FX Slot
@@ -70,7 +75,11 @@ class FxChain {
   void reset();
 
   float sample_rate() const { return sample_rate_; }
-  FxOrder order() const { return order_; }
+  // The order last stored; the one the samples go through, which lags it
+  // during a reorder's fade, and the gain of that fade (1 when none runs).
+  FxOrder order() const { return reordering_ ? next_order_ : order_; }
+  FxOrder playing_order() const { return order_; }
+  float reorder_gain() const { return reorder_gain_; }
   bool active(EffectKind kind) const { return active_[index(kind)] != 0; }
   float fade(EffectKind kind) const { return fade_[index(kind)]; }
   bool reset_pending(EffectKind kind) const { return reset_pending_[index(kind)] != 0; }
@@ -100,6 +109,10 @@ class FxChain {
 
   std::array<std::uint8_t, kEffectCount> enabled_{};
   FxOrder order_ = kIdentityFxOrder;
+  FxOrder next_order_ = kIdentityFxOrder;
+  bool order_known_ = false;  // no order stored yet: the first is taken at once
+  bool reordering_ = false;   // fading out towards next_order_
+  float reorder_gain_ = 1.0f;
   std::array<std::uint8_t, kEffectCount> active_{};
   std::array<std::uint8_t, kEffectCount> reset_pending_{};
   std::array<float, kEffectCount> fade_{};

@@ -37,6 +37,15 @@ float voice_pan(std::uint8_t count, unsigned index, float width) {
   return width * (2.0f * float(index) / float(count - 1) - 1.0f);
 }
 
+ChorusSweep chorus_sweep(float delay_ms, float depth_ms, float rate) {
+  ChorusSweep sweep;
+  sweep.centre = delay_ms * rate / 1000.0f;
+  const float room = sweep.centre - 1.0f > 0.0f ? sweep.centre - 1.0f : 0.0f;
+  sweep.depth = std::fmin(depth_ms * rate / 1000.0f, room);
+  sweep.drift_room = room - sweep.depth;
+  return sweep;
+}
+
 std::array<float, 8> ChorusFx::voice_gains(std::uint8_t count, float spread) {
   std::array<float, 8> g{};
   if (count == 0) return g;
@@ -88,7 +97,7 @@ float ChorusFx::drift_offset(DriftWalker& w, float amount, float range) {
   }
   w.first += drift_coef_ * (w.target - w.first);
   w.second += drift_coef_ * (w.first - w.second);
-  return clamp_or(w.second * amount * 1.6f * sample_rate_ / 1000.0f, -range, range, 0.0f);
+  return clamp_or(w.second * amount * kChorusDriftMs * sample_rate_ / 1000.0f, -range, range, 0.0f);
 }
 
 Stereo ChorusFx::sum_voices(std::uint8_t count, const std::array<float, 8>& gains, const ChorusTaps& t) const {
@@ -123,16 +132,15 @@ Stereo ChorusFx::process(Stereo in, const FxSettings& s) {
 
   ChorusTaps taps;
   taps.phase = float(lfo_phase_);
-  taps.centre = finite_or(s.chorus_delay, 12.0f) * rate / 1000.0f;
-  const float room = taps.centre - 1.0f > 0.0f ? taps.centre - 1.0f : 0.0f;
-  taps.depth = std::fmin(finite_or(s.chorus_depth, 4.0f) * rate / 1000.0f, room);
+  const ChorusSweep sweep = chorus_sweep(finite_or(s.chorus_delay, 12.0f), finite_or(s.chorus_depth, 4.0f), rate);
+  taps.centre = sweep.centre;
+  taps.depth = sweep.depth;
   taps.voice_phase = finite_or(s.chorus_phase, 90.0f) / 360.0f;
 
   // The drift wanders only within the room the depth leaves above 1 sample.
   if (s.chorus_drift > 0.0f) {
-    const float range = room - taps.depth;
-    taps.offset_left = drift_offset(drift_[0], s.chorus_drift, range);
-    taps.offset_right = drift_offset(drift_[1], s.chorus_drift, range);
+    taps.offset_left = drift_offset(drift_[0], s.chorus_drift, sweep.drift_room);
+    taps.offset_right = drift_offset(drift_[1], s.chorus_drift, sweep.drift_room);
   }
 
   const float blend_target = s.chorus_shape == std::uint8_t(LfoShape::Triangle) ? 1.0f : 0.0f;

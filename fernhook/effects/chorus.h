@@ -37,6 +37,19 @@ struct ChorusTaps {
   float offset_right = 0.0f;
 };
 
+// How far the drift moves a line's delay at full swing and drift 1.
+inline constexpr float kChorusDriftMs = 1.6f;
+
+// The delays the voices sweep, in samples at `rate`: the centre, the depth
+// held so that the shortest delay stays 1 sample, and the room that leaves for
+// the drift either way. A delay under 1 sample leaves no depth and no room.
+struct ChorusSweep {
+  float centre = 0.0f;
+  float depth = 0.0f;
+  float drift_room = 0.0f;
+};
+ChorusSweep chorus_sweep(float delay_ms, float depth_ms, float rate);
+
 class ChorusFx {
  public:
   explicit ChorusFx(float sample_rate);

@@ -1,11 +1,15 @@
 #include "fernhook/effects/delay_line.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace fernhook::effects {
 
-DelayLine::DelayLine(std::size_t length) : buffer_(std::max(length, kMinLength), 0.0f) {}
+DelayLine::DelayLine(std::size_t length)
+    : buffer_(std::bit_ceil(std::max(length, kMinLength)), 0.0f),
+      length_(std::max(length, kMinLength)),
+      mask_(buffer_.size() - 1) {}
 
 void DelayLine::clear() {
   std::fill(buffer_.begin(), buffer_.end(), 0.0f);
@@ -13,25 +17,19 @@ void DelayLine::clear() {
 }
 
 float DelayLine::read_cubic(float delay) const {
-  const std::size_t n = buffer_.size();
-  const float longest = float(n - 3);
+  const float longest = float(length_ - 3);
   float d = delay >= 1.0f ? delay : 1.0f;  // NaN -> 1
   if (d > longest) d = longest;
   const std::size_t i = static_cast<std::size_t>(d);
   const float t = d - float(i);
 
   // y(k) is the sample written k steps before the most recent one, at
-  // write_pos - 1 - k; start at y(i - 1) and walk back three more.
-  std::size_t p = write_pos_ + n - i;  // write_pos - 1 - (i - 1), kept non-negative
-  if (p >= n) p -= n;
-  const auto back = [n](std::size_t q) { return q == 0 ? n - 1 : q - 1; };
-  const float ym1 = buffer_[p];
-  p = back(p);
-  const float y0 = buffer_[p];
-  p = back(p);
-  const float y1 = buffer_[p];
-  p = back(p);
-  const float y2 = buffer_[p];
+  // write_pos - 1 - k: y(i - 1) and the three before it.
+  const std::size_t p = write_pos_ - i;
+  const float ym1 = buffer_[p & mask_];
+  const float y0 = buffer_[(p - 1) & mask_];
+  const float y1 = buffer_[(p - 2) & mask_];
+  const float y2 = buffer_[(p - 3) & mask_];
 
   const float tp1 = t + 1.0f;
   const float tm1 = t - 1.0f;

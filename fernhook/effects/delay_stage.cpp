@@ -32,15 +32,17 @@ DelayStage::DelayStage(const std::array<float, 4>& lengths, std::size_t extra, f
       line1_delay(plate_delay(lengths[1], rate)),
       line3_delay(plate_delay(lengths[3], rate)) {}
 
-void DelayStage::tick(float x, float modulation, const LoopGains& g) {
+float DelayStage::tick(float x, float modulation, const LoopGains& g) {
   // The modulated allpass. Read before the write, a cubic read at d - 1 + u
   // lies d + u samples behind the value written in this step.
   const float a = line0.read_cubic(float(line0_delay) - 1.0f + modulation);
   const float p = x + line0_coef * a;
-  line0.write(normal_or_zero(p));
+  const float w0 = normal_or_zero(p);
+  line0.write(w0);
 
   const float r1 = line1.read(line1_delay);
-  line1.write(normal_or_zero(a - line0_coef * p));
+  const float w1 = normal_or_zero(a - line0_coef * p);
+  line1.write(w1);
 
   // High frequencies lose energy on every pass; `blend` keeps part of the
   // loop undamped.
@@ -48,11 +50,14 @@ void DelayStage::tick(float x, float modulation, const LoopGains& g) {
 
   const float r2 = line2.read(line2_delay);
   const float p2 = r2 * line2_coef + g.gain * (g.blend * r1 + (1.0f - g.blend) * damping_state);
-  line2.write(normal_or_zero(p2));
+  const float w2 = normal_or_zero(p2);
+  line2.write(w2);
 
   const float r3 = line3.read(line3_delay);
-  line3.write(normal_or_zero(r2 - line2_coef * p2));
+  const float w3 = normal_or_zero(r2 - line2_coef * p2);
+  line3.write(w3);
   output = r3;
+  return std::fabs(w0) + std::fabs(w1) + std::fabs(w2) + std::fabs(w3) + std::fabs(damping_state) + std::fabs(r3);
 }
 
 void DelayStage::clear() {

@@ -40,7 +40,8 @@ struct DelayStage {
 
   // One sample through the side with the input x, the modulation of the first
   // allpass in samples and the tank's gains; the result is left in `output`.
-  void tick(float x, float modulation, const LoopGains& gains);
+  // Answers the summed magnitudes of what it stored (rings and damping).
+  float tick(float x, float modulation, const LoopGains& gains);
 
   // Silent lines, write positions 0, damping state and output 0; delays and
   // coefficients stay.

@@ -42,8 +42,8 @@ Stereo FlangerFx::process(Stereo in, const FxSettings& s) {
 
   const float depth = finite_or(s.flanger_depth, 2.0f) * rate / 1000.0f;
   const float centre = finite_or(s.flanger_delay, 3.0f) * rate / 1000.0f;
-  const float dl = std::fmax(centre + depth * vl, 1.0f);
-  const float dr = std::fmax(centre + depth * vr, 1.0f);
+  const float dl = flanger_tap_delay(centre, depth, vl);
+  const float dr = flanger_tap_delay(centre, depth, vr);
 
   // Read before this sample's write: the delivered signal is d + 1 samples old.
   const Stereo wet{left_line_.read_cubic(dl), right_line_.read_cubic(dr)};

@@ -12,6 +12,14 @@
 
 namespace fernhook::effects {
 
+// Where a channel's line is read for its LFO value (-1 .. 1), in samples:
+// around the centre by the depth, never closer than 1 sample. The signal heard
+// is one sample older, as the line is read before it is written.
+inline float flanger_tap_delay(float centre, float depth, float lfo) {
+  const float d = centre + depth * lfo;
+  return d > 1.0f ? d : 1.0f;  // NaN -> 1
+}
+
 class FlangerFx {
  public:
   explicit FlangerFx(float sample_rate);

@@ -39,7 +39,10 @@ inline float clamp_or(float v, float lo, float hi, float if_nan) {
 
 // Only normal finite numbers survive; zero, subnormals, infinities and NaN
 // become 0. Used for states written back into lines and one-pole memories.
-inline float normal_or_zero(float v) { return std::isnormal(v) ? v : 0.0f; }
+inline float normal_or_zero(float v) {
+  const float a = std::fabs(v);  // NaN fails both tests
+  return (a >= std::numeric_limits<float>::min() && a <= std::numeric_limits<float>::max()) ? v : 0.0f;
+}
 
 // Both states of a two-state filter go to 0 together once both are tiny, so a
 // decaying filter never lingers in the denormal range.

@@ -51,6 +51,21 @@ float eq_response_db(const EqValues& v, float freq, float rate) {
   return float(db);
 }
 
+float flanger_comb_db(const FlangerComb& comb, float freq, float delay, float rate) {
+  using Complex = std::complex<double>;
+  const double w = 2.0 * kPiD * double(freq) / double(rate);
+  const Complex z = std::polar(1.0, -w * (double(delay) + 1.0));
+  Complex loop = 1.0;
+  if (comb.damp_hz < 20000.0f) {
+    const double c = clamped_one_pole_coef(comb.damp_hz, rate);
+    loop = c / (1.0 - (1.0 - c) * std::polar(1.0, -w));
+  }
+  const double mix = comb.mix;
+  const Complex y = (1.0 - mix) + mix * z / (1.0 - double(comb.feedback) * loop * z);
+  const double m = std::abs(y);
+  return float(20.0 * std::log10(m > 0.001 ? m : 0.001));
+}
+
 float one_pole_magnitude(float cutoff, float freq, float rate) {
   if (!(0.45f * rate >= 10.0f)) return 1.0f;
   const float c = clamped_one_pole_coef(cutoff, rate);

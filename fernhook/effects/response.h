@@ -47,6 +47,20 @@ float svf_magnitude(float tone, float presence_db, float freq, float rate);
 // filters, oversampling or level compensation.
 float shaper_curve(DistShape shape, float drive, float bias, float x);
 
+// The Flanger's settings that shape its comb.
+struct FlangerComb {
+  float feedback = 0.0f;     // -0.95 .. 0.95
+  float mix = 0.0f;          // 0 .. 1
+  float damp_hz = 20000.0f;  // corner of the one-pole in the feedback path; none at 20 kHz and above
+};
+
+// The Flanger's response in dB at `freq` while its line is read `delay`
+// samples back (flanger_tap_delay): the dry share plus mix times the copy that
+// comes round the loop, (1 - mix) + mix z / (1 - feedback L z), with
+// z = e^(-jw(delay + 1)) (a read before the write hears one sample more) and
+// L the damping one-pole. Held at -60 dB and above; a mix of 0 is 0 dB.
+float flanger_comb_db(const FlangerComb& comb, float freq, float delay, float rate);
+
 // Pan position (-1 left .. 1 right) of chorus voice `index` of `count`.
 float voice_pan(std::uint8_t count, unsigned index, float width);
 

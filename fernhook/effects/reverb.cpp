@@ -1,5 +1,6 @@
 #include "fernhook/effects/reverb.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -193,10 +194,12 @@ std::size_t selected_type(std::uint8_t type) {
 
 }  // namespace
 
-float DiffuserAllpass::process(float s) {
+float DiffuserAllpass::process(float s, float& stored) {
   const float r = line.read(delay);
   const float v = s + coefficient * r;
-  line.write(normal_or_zero(v));
+  const float w = normal_or_zero(v);
+  line.write(w);
+  stored += std::fabs(w);
   return r - coefficient * v;
 }
 
@@ -234,7 +237,15 @@ RoomBank::RoomBank(float rate)
     : loops_left(feedback_delays(kRoomLoopsLeft, rate)),
       loops_right(feedback_delays(kRoomLoopsRight, rate)),
       allpasses_left(room_allpasses(kRoomAllpassesLeft, rate)),
-      allpasses_right(room_allpasses(kRoomAllpassesRight, rate)) {}
+      allpasses_right(room_allpasses(kRoomAllpassesRight, rate)) {
+  for (const auto* loops : {&loops_left, &loops_right}) {
+    for (const FeedbackDelay& fd : *loops) stillness.needed = std::max<std::uint32_t>(stillness.needed, std::uint32_t(fd.line.size()));
+  }
+  for (const auto* aps : {&allpasses_left, &allpasses_right}) {
+    for (const RoomAllpass& ap : *aps) stillness.needed = std::max<std::uint32_t>(stillness.needed, std::uint32_t(ap.line.size()));
+  }
+  stillness.still = stillness.needed;
+}
 
 void RoomBank::set_gains(float seconds, float damping, float rate) {
   for (std::size_t k = 0; k < 8; ++k) {
@@ -245,13 +256,17 @@ void RoomBank::set_gains(float seconds, float damping, float rate) {
 }
 
 Stereo RoomBank::process(float a, float b) {
+  if (stillness.at_rest(a, b)) return {};
   // Both channels' loops hear the same mono input; the spread of their
   // lengths makes the two tails differ.
   const float x = (a + b) * 0.5f;
-  const auto loop = [x](FeedbackDelay& fd, const LoopGains& g) {
+  float stored = 0.0f;
+  const auto loop = [x, &stored](FeedbackDelay& fd, const LoopGains& g) {
     const float y = fd.line.read(fd.delay);
     fd.damping_state = normal_or_zero(g.damping * fd.damping_state + (1.0f - g.damping) * y);
-    fd.line.write(normal_or_zero(x + g.gain * (g.blend * y + (1.0f - g.blend) * fd.damping_state)));
+    const float w = normal_or_zero(x + g.gain * (g.blend * y + (1.0f - g.blend) * fd.damping_state));
+    fd.line.write(w);
+    stored += std::fabs(w) + std::fabs(fd.damping_state);
     return y;
   };
   float left = 0.0f;
@@ -260,13 +275,16 @@ Stereo RoomBank::process(float a, float b) {
     left += loop(loops_left[k], loop_gains[k]);
     right += loop(loops_right[k], loop_gains[8 + k]);
   }
-  const auto allpass = [](RoomAllpass& ap, float s) {
+  const auto allpass = [&stored](RoomAllpass& ap, float s) {
     const float r = ap.line.read(ap.delay);
-    ap.line.write(normal_or_zero(s + kRoomAllpassCoef * r));
+    const float w = normal_or_zero(s + kRoomAllpassCoef * r);
+    ap.line.write(w);
+    stored += std::fabs(w);
     return r - s;
   };
   for (RoomAllpass& ap : allpasses_left) left = allpass(ap, left);
   for (RoomAllpass& ap : allpasses_right) right = allpass(ap, right);
+  stillness.note(stored);
   return {left * output_gain, right * output_gain};
 }
 
@@ -279,6 +297,7 @@ void RoomBank::clear() {
   }
   for (RoomAllpass& ap : allpasses_left) ap.line.clear();
   for (RoomAllpass& ap : allpasses_right) ap.line.clear();
+  stillness.still = stillness.needed;
 }
 
 // ---- Hall ------------------------------------------------------------------
@@ -289,7 +308,13 @@ HallBank::HallBank(float rate)
       allpasses_right(diffuser_chain(kHallAllpassesRight, filled<4>(kHallAllpassCoef), kRoomReferenceRate, rate)),
       line_delays(hall_delays(rate)),
       lfos(make_array<8>([&](std::size_t i) { return RotatingLfo::make(kHallModulation[i] / rate, float(i) * kPi / 4.0f); })),
-      mod_depth(0.00025f * rate) {}
+      mod_depth(0.00025f * rate) {
+  for (const DelayLine& l : lines) stillness.needed = std::max<std::uint32_t>(stillness.needed, std::uint32_t(l.size()));
+  for (const auto* aps : {&allpasses_left, &allpasses_right}) {
+    for (const DiffuserAllpass& ap : *aps) stillness.needed = std::max<std::uint32_t>(stillness.needed, std::uint32_t(ap.line.size()));
+  }
+  stillness.still = stillness.needed;
+}
 
 void HallBank::set_gains(float seconds, float damping, float rate) {
   for (std::size_t i = 0; i < 8; ++i) line_gains[i] = loop_gains_for(line_delays[i], seconds, damping, rate);
@@ -297,10 +322,15 @@ void HallBank::set_gains(float seconds, float damping, float rate) {
 }
 
 Stereo HallBank::process(float a, float b) {
+  if (stillness.at_rest(a, b)) {
+    for (RotatingLfo& lfo : lfos) lfo.rotate();
+    return {};
+  }
+  float stored = 0.0f;
   float sl = a;
   float sr = b;
-  for (DiffuserAllpass& ap : allpasses_left) sl = ap.process(sl);
-  for (DiffuserAllpass& ap : allpasses_right) sr = ap.process(sr);
+  for (DiffuserAllpass& ap : allpasses_left) sl = ap.process(sl, stored);
+  for (DiffuserAllpass& ap : allpasses_right) sr = ap.process(sr, stored);
   const float hl = 0.5f * sl;
   const float hr = 0.5f * sr;
 
@@ -313,10 +343,16 @@ Stereo HallBank::process(float a, float b) {
     const float r = lines[i].read_cubic(float(line_delays[i]) - 1.0f + lfo.sin * mod_depth);
     const LoopGains& g = line_gains[i];
     damping_states[i] = normal_or_zero(g.damping * damping_states[i] + (1.0f - g.damping) * r);
+    stored += std::fabs(damping_states[i]);
     h[i] = (r * g.blend + damping_states[i] * (1.0f - g.blend)) * g.gain;
   }
   hadamard8(h);
-  for (std::size_t i = 0; i < 8; ++i) lines[i].write(normal_or_zero((i < 4 ? hl : hr) + h[i] * kInvSqrt8));
+  for (std::size_t i = 0; i < 8; ++i) {
+    const float w = normal_or_zero((i < 4 ? hl : hr) + h[i] * kInvSqrt8);
+    lines[i].write(w);
+    stored += std::fabs(w);
+  }
+  stillness.note(stored);
   return {h[1] * kInvSqrt8 * output_gain, h[2] * kInvSqrt8 * output_gain};
 }
 
@@ -325,6 +361,7 @@ void HallBank::clear() {
   for (DiffuserAllpass& ap : allpasses_left) ap.line.clear();
   for (DiffuserAllpass& ap : allpasses_right) ap.line.clear();
   damping_states.fill(0.0f);
+  stillness.still = stillness.needed;
 }
 
 // ---- Plate -----------------------------------------------------------------
@@ -348,7 +385,15 @@ PlateBank::PlateBank(float rate)
       taps_left(plate_tap_table(kPlateTapsLeft, rate)),
       taps_right(plate_tap_table(kPlateTapsRight, rate)),
       lfo(RotatingLfo::make(2.0f * kPi / rate, 0.0f)),
-      excursion(plate_excursion(rate)) {}
+      excursion(plate_excursion(rate)) {
+  for (const DiffuserAllpass& d : diffusers) stillness.needed = std::max<std::uint32_t>(stillness.needed, std::uint32_t(d.line.size()));
+  for (const DelayStage* side : {&tank_left, &tank_right}) {
+    for (const DelayLine* l : {&side->line0, &side->line1, &side->line2, &side->line3}) {
+      stillness.needed = std::max<std::uint32_t>(stillness.needed, std::uint32_t(l->size()));
+    }
+  }
+  stillness.still = stillness.needed;
+}
 
 void PlateBank::set_gains(float seconds, float damping) {
   const float decay = std::pow(10.0f, -0.60390586f / seconds);
@@ -376,9 +421,11 @@ float PlateBank::tap_sum(const std::array<PlateTap, 7>& taps) const {
 }
 
 Stereo PlateBank::process(float a, float b) {
-  float s = (a + b) * 0.5f;
-  for (DiffuserAllpass& d : diffusers) s = d.process(s);
   lfo.rotate();
+  if (stillness.at_rest(a, b)) return {};
+  float stored = 0.0f;
+  float s = (a + b) * 0.5f;
+  for (DiffuserAllpass& d : diffusers) s = d.process(s, stored);
 
   // The taps read the tank as it stands before either side steps.
   const Stereo out{0.6f * tap_sum(taps_left) * output_gain, 0.6f * tap_sum(taps_right) * output_gain};
@@ -387,8 +434,9 @@ Stereo PlateBank::process(float a, float b) {
   // then right from the left side's output before its step. The two sides'
   // allpasses swing in quadrature.
   const float previous_left = tank_left.output;
-  tank_left.tick(s + cross_decay * tank_right.output, lfo.sin * excursion, tank_gains);
-  tank_right.tick(s + cross_decay * previous_left, lfo.cos * excursion, tank_gains);
+  stored += tank_left.tick(s + cross_decay * tank_right.output, lfo.sin * excursion, tank_gains);
+  stored += tank_right.tick(s + cross_decay * previous_left, lfo.cos * excursion, tank_gains);
+  stillness.note(stored);
   return out;
 }
 
@@ -396,6 +444,7 @@ void PlateBank::clear() {
   for (DiffuserAllpass& d : diffusers) d.line.clear();
   tank_left.clear();
   tank_right.clear();
+  stillness.still = stillness.needed;
 }
 
 // ---- Reverb ----------------------------------------------------------------

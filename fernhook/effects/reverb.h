@@ -42,7 +42,8 @@ struct DiffuserAllpass {
   std::size_t delay;
   float coefficient;
 
-  float process(float s);
+  // One sample; the magnitude of what it stored is added to `stored`.
+  float process(float s, float& stored);
 };
 
 // A sine oscillator advanced by rotation: two multiply-adds a step instead of
@@ -72,6 +73,19 @@ struct PlateTap {
 // and signs are copied.
 std::array<PlateTap, 7> plate_tap_table(const std::array<PlateTap, 7>& reference, float rate);
 
+// A network whose every ring and state holds 0 answers 0 to an input of 0 and
+// stays as it is; this counts the samples since anything but 0 was stored, so
+// that such samples can be skipped once every ring has been written over.
+struct Stillness {
+  std::uint32_t still = 0;   // samples in a row that stored nothing but 0
+  std::uint32_t needed = 0;  // the longest ring of the network
+
+  bool at_rest(float a, float b) const { return a == 0.0f && b == 0.0f && still >= needed; }
+  // After a sample that stored values whose magnitudes sum to `stored`.
+  void note(float stored) { still = stored == 0.0f ? (still < needed ? still + 1 : still) : 0; }
+  void reset() { still = 0; }
+};
+
 struct RoomBank {
   explicit RoomBank(float rate);
   Stereo process(float a, float b);
@@ -84,6 +98,7 @@ struct RoomBank {
   std::array<RoomAllpass, 4> allpasses_right;
   std::array<LoopGains, 16> loop_gains{};  // left loops, then right loops
   float output_gain = 0.0f;
+  Stillness stillness;
 };
 
 struct HallBank {
@@ -101,6 +116,7 @@ struct HallBank {
   std::array<RotatingLfo, 8> lfos;
   float mod_depth;  // samples
   float output_gain = 0.0f;
+  Stillness stillness;
 };
 
 struct PlateBank {
@@ -119,6 +135,7 @@ struct PlateBank {
   RotatingLfo lfo;
   float excursion;  // samples
   float output_gain = 0.0f;
+  Stillness stillness;
 
  private:
   float tap_sum(const std::array<PlateTap, 7>& taps) const;

@@ -23,8 +23,8 @@ constexpr float kDrumBrake = 1.375f;
 // Below this rate a rotor heading for standstill stops outright.
 constexpr double kStopRate = 0.01;
 
-// The horn's mirror source is its reflection in a wall 0.26 m behind the axis.
-constexpr float kMirrorOffset = -0.52f;
+// The horn's mirror source is its reflection in the back wall.
+constexpr float kMirrorOffset = -2.0f * kRotaryBackWall;
 constexpr float kClosest = 0.001f;  // m: no path is shorter, so 1/r stays finite
 constexpr float kTiny = 1e-24f;
 

@@ -78,6 +78,9 @@ struct RotorSource {
   float reflection = 0.0f;  // level of the mirror source, 0 for none
   bool cubic_read = false;  // four-point read (horn) or two-point (drum)
 };
+// The cabinet's back wall, which mirrors the horn: this far behind the rotor axis (m).
+inline constexpr float kRotaryBackWall = 0.26f;
+
 inline constexpr RotorSource kHornSource{0.15f, 0.5f, true};
 inline constexpr RotorSource kDrumSource{0.05f, 0.0f, false};
 

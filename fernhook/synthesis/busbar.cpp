@@ -1,6 +1,8 @@
 #include "fernhook/synthesis/busbar.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace fernhook::synthesis {
 
@@ -9,6 +11,7 @@ Busbars::Busbars(std::size_t bus_count, std::vector<BusbarLink> links)
       grid_(bus_count * kToneCount),
       weights_(bus_count * kToneCount, 0.0f),
       live_cells_(bus_count, 0),
+      live_masks_(bus_count, {0, 0}),
       first_(bus_count, 0),
       last_(bus_count, 0) {
   std::stable_sort(links.begin(), links.end(), [](const BusbarLink& a, const BusbarLink& b) {
@@ -40,9 +43,11 @@ Busbars::Busbars(std::size_t bus_count, std::vector<BusbarLink> links)
 void Busbars::clear() {
   std::fill(weights_.begin(), weights_.end(), 0.0f);
   std::fill(live_cells_.begin(), live_cells_.end(), 0);
+  std::fill(live_masks_.begin(), live_masks_.end(), std::array<std::uint64_t, 2>{0, 0});
 }
 
 void Busbars::sum(const ToneValues& tones, std::span<float> out) const {
+  typedef float Quad __attribute__((vector_size(16)));
   const std::size_t n = std::min(out.size(), bus_count_);
   for (std::size_t b = 0; b < n; ++b) {
     if (live_cells_[b] == 0) {
@@ -50,18 +55,26 @@ void Busbars::sum(const ToneValues& tones, std::span<float> out) const {
       continue;
     }
     const float* w = weights_.data() + b * kToneCount;
-    // Four running sums keep the adds independent.
-    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
-    std::size_t t = first_[b];
+    // Four running sums, one lane each: tone first + 4 m + j goes to sum j,
+    // and the tones after the last whole group of four to sum 0. Groups that
+    // hold no live cell would add exact zeros and are skipped.
+    const std::size_t first = first_[b];
     const std::size_t end = last_[b];
-    for (; t + 4 <= end; t += 4) {
-      s0 += w[t] * tones[t];
-      s1 += w[t + 1] * tones[t + 1];
-      s2 += w[t + 2] * tones[t + 2];
-      s3 += w[t + 3] * tones[t + 3];
+    const std::size_t groups_end = first + (end - first) / 4 * 4;
+    const std::array<std::uint64_t, 2>& live = live_masks_[b];
+    const std::size_t lowest = live[0] != 0 ? std::size_t(std::countr_zero(live[0])) : 64 + std::size_t(std::countr_zero(live[1]));
+    const std::size_t highest = live[1] != 0 ? 127 - std::size_t(std::countl_zero(live[1])) : 63 - std::size_t(std::countl_zero(live[0]));
+    Quad sums = {0.0f, 0.0f, 0.0f, 0.0f};
+    const std::size_t from = first + (lowest - first) / 4 * 4;
+    const std::size_t to = std::min(groups_end, highest + 1);
+    for (std::size_t t = from; t < to; t += 4) {
+      Quad wq, tq;
+      std::memcpy(&wq, w + t, sizeof wq);
+      std::memcpy(&tq, tones.data() + t, sizeof tq);
+      sums += wq * tq;
     }
-    for (; t < end; ++t) s0 += w[t] * tones[t];
-    out[b] = (s0 + s1) + (s2 + s3);
+    for (std::size_t t = std::max(groups_end, lowest); t <= highest; ++t) sums[0] += w[t] * tones[t];
+    out[b] = (sums[0] + sums[1]) + (sums[2] + sums[3]);
   }
   for (std::size_t b = n; b < out.size(); ++b) out[b] = 0.0f;
 }

@@ -6,6 +6,7 @@
 // summed conductance of its members. A bus value is the dot product of the bus's
 // cell weights with the tone values.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -64,6 +65,7 @@ class Busbars {
     const bool is = w != 0.0f;
     live_cells_[bus] += static_cast<int>(is) - static_cast<int>(was);
     weights_[at] = w;
+    if (was != is) live_masks_[bus][tone >> 6] ^= std::uint64_t(1) << (tone & 63);
   }
 
   // All weights to 0.
@@ -71,7 +73,8 @@ class Busbars {
 
   // One value per bus: sum over tones of weight x tone value. A bus whose cells
   // all weigh exactly 0 contributes exactly 0 without being summed, and only the
-  // span of tones that the bus's wiring can reach is visited.
+  // span of tones that the bus's wiring can reach is visited; where few of its
+  // cells weigh anything, only those are (the sum is the same to the bit).
   void sum(const ToneValues& tones, std::span<float> out) const;
 
  private:
@@ -80,6 +83,7 @@ class Busbars {
   std::vector<BusbarMember> members_;
   std::vector<float> weights_;
   std::vector<int> live_cells_;      // cells of each bus with a non-zero weight
+  std::vector<std::array<std::uint64_t, 2>> live_masks_;  // which ones, by tone
   std::vector<std::uint8_t> first_;  // first and one-past-last wired tone of each bus
   std::vector<std::uint8_t> last_;
 };

@@ -66,31 +66,6 @@ std::int32_t to_i32_saturating(float x) {
   return static_cast<std::int32_t>(x);
 }
 
-// The pulses of one octave: its sawtooth table read at a full 32-bit phase,
-// by linear interpolation, minus the same a duty behind.
-struct OctaveReader {
-  const float* table;
-  std::uint32_t shift;
-  std::uint32_t mask;
-  float scale;
-  std::uint32_t duty;
-
-  OctaveReader(const OctaveTable& t, std::uint32_t octave_duty)
-      : table(t.values.data()),
-        shift(t.shift),
-        mask((1u << t.shift) - 1u),
-        scale(1.0f / static_cast<float>(1u << t.shift)),
-        duty(octave_duty) {}
-
-  float saw(std::uint32_t q) const {
-    const std::uint32_t i = q >> shift;
-    const float f = static_cast<float>(q & mask) * scale;
-    const float a = table[i];
-    return a + (table[i + 1] - a) * f;
-  }
-  float pulse(std::uint32_t p) const { return saw(p) - saw(p - duty); }
-};
-
 }  // namespace
 
 std::vector<float> saw_table_values(std::uint32_t harmonics, std::uint32_t length) {
@@ -128,6 +103,11 @@ OctaveTable saw_table(std::uint32_t harmonics, std::uint32_t length) {
   OctaveTable t;
   t.values = saw_table_values(harmonics, length);
   t.values.push_back(t.values.empty() ? 0.0f : t.values.front());
+  t.pairs.resize(2 * std::size_t(length));
+  for (std::size_t i = 0; i < length; ++i) {
+    t.pairs[2 * i] = t.values[i];
+    t.pairs[2 * i + 1] = t.values[i + 1] - t.values[i];
+  }
   t.length = length;
   t.shift = 32u - static_cast<std::uint32_t>(std::countr_zero(length));
   t.harmonics = harmonics;
@@ -143,11 +123,65 @@ ToneGenerator::ToneGenerator(const ToneGeneratorConfig& config, std::uint64_t se
   sample_rate_ = static_cast<double>(effects::running_rate(sample_rate));
   edge_coefs_.fill(1.0f);
   for (std::size_t k = 0; k < kPitchClasses; ++k) {
-    phases_[k] = static_cast<std::uint32_t>(splitmix64(seed ^ (k + 1)) >> 32);
+    phases_.phase[k] = static_cast<std::uint32_t>(splitmix64(seed ^ (k + 1)) >> 32);
   }
+  kernels_ = &tone_kernels(best_simd_level());
   set_duty(0.5f, 0.0f);
   build_tables();
   rested_phases_.assign(kReplayRing, {});
+}
+
+ToneGenerator::ToneGenerator(const ToneGenerator& other)
+    : tables_(other.tables_),
+      sample_rate_(other.sample_rate_),
+      base_(other.base_),
+      headroom_(other.headroom_),
+      octave_count_(other.octave_count_),
+      tuning_(other.tuning_),
+      detune_(other.detune_),
+      phases_(other.phases_),
+      increments_(other.increments_),
+      edge_coefs_(other.edge_coefs_),
+      edge_states_(other.edge_states_),
+      values_(other.values_),
+      duties_(other.duties_),
+      kernels_(other.kernels_),
+      edge_ratio_(other.edge_ratio_),
+      edge_on_(other.edge_on_),
+      values_stale_(other.values_stale_),
+      edge_memory_(other.edge_memory_),
+      rest_allowed_(other.rest_allowed_),
+      first_resting_octave_(other.first_resting_octave_),
+      resting_(other.resting_),
+      rested_ticks_(other.rested_ticks_),
+      ring_pos_(other.ring_pos_),
+      rested_phases_(other.rested_phases_) {
+  refresh_views();
+}
+
+ToneGenerator& ToneGenerator::operator=(const ToneGenerator& other) {
+  if (this != &other) {
+    ToneGenerator copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+void ToneGenerator::refresh_views() {
+  views_ = {};
+  for (std::size_t o = 0; o < tables_.size() && o < kMaxOctaves; ++o) {
+    views_[o] = {tables_[o].pairs.data(), tables_[o].shift, duties_[o]};
+  }
+}
+
+void ToneGenerator::set_simd_level(SimdLevel level) {
+  if (simd_level_available(level)) kernels_ = &tone_kernels(level);
+}
+
+std::array<std::uint32_t, kPitchClasses> ToneGenerator::phases() const {
+  std::array<std::uint32_t, kPitchClasses> out{};
+  for (std::size_t k = 0; k < kPitchClasses; ++k) out[k] = phases_.phase[k];
+  return out;
 }
 
 void ToneGenerator::build_tables() {
@@ -165,6 +199,7 @@ void ToneGenerator::build_tables() {
     tables.push_back(saw_table(h, length));
   }
   tables_ = std::move(tables);
+  refresh_views();
   edge_states_.fill(0.0f);
   update_increments();
 }
@@ -205,6 +240,7 @@ void ToneGenerator::set_duty(float pulse_width, float spread) {
         std::clamp(pulse_width + spread * (static_cast<float>(o) / d - 0.5f), 0.05f, 0.95f);
     duties_[o] = to_u32_clamped(static_cast<double>(duty) * kTwoTo32);
   }
+  refresh_views();
 }
 
 void ToneGenerator::set_edge(float ratio) {
@@ -308,20 +344,18 @@ void ToneGenerator::tick(float vibrato_offset, bool heard) {
     // Nobody listens: the resting octaves only keep this sample's phases, so
     // that the samples they miss can be replayed exactly.
     rested_phases_[ring_pos_] = phases_;
-    ring_pos_ = (ring_pos_ + 1) % kReplayRing;
+    ring_pos_ = (ring_pos_ + 1) & (kReplayRing - 1);
     if (rested_ticks_ < kReplayRing) ++rested_ticks_;
     running = first_resting_octave_;
   }
-  render_pulses(0, running);
-  const std::size_t end = resting_ ? 1 + 12 * std::size_t(running) : kToneCount;
-  for (std::size_t t = 0; t < end; ++t) {
-    edge_states_[t] += edge_coefs_[t] * (values_[t] - edge_states_[t]);
-    values_[t] = edge_states_[t];
-  }
+  // Tone 0 and the tones above the last octave stay 0 (their states start at
+  // 0 and their inputs are 0).
+  kernels_->edge(views_.data(), phases_, 0, std::min<unsigned>(running, unsigned(tables_.size())), edge_coefs_.data(),
+                 edge_states_.data(), values_.data());
 }
 
 void ToneGenerator::advance_phases(float vibrato_offset) {
-  for (std::size_t k = 0; k < kPitchClasses; ++k) phases_[k] += step_of(increments_[k], vibrato_offset);
+  for (std::size_t k = 0; k < kPitchClasses; ++k) phases_.phase[k] += step_of(increments_[k], vibrato_offset);
 }
 
 std::uint32_t ToneGenerator::step_of(std::uint32_t inc, float vibrato_offset) {
@@ -343,11 +377,11 @@ void ToneGenerator::wake() {
   // below 1e-9 and is not replayed. The twelve filters of an octave step
   // side by side.
   const std::size_t octaves = std::min<std::size_t>(tables_.size(), kMaxOctaves);
+  const std::uint32_t newest = (ring_pos_ + kReplayRing - 1) & (kReplayRing - 1);
   for (std::size_t o = first_resting_octave_; o < octaves; ++o) {
-    const OctaveReader read(tables_[o], duties_[o]);
     float* states = edge_states_.data() + 1 + 12 * o;
     const float* coefs = edge_coefs_.data() + 1 + 12 * o;
-    std::array<std::uint32_t, kPitchClasses> replay{};
+    std::array<std::uint32_t, 16> replay{};
     std::uint32_t longest = 0;
     for (std::size_t k = 0; k < kPitchClasses; ++k) {
       replay[k] = std::min(missed, edge_memory_[1 + 12 * o + k]);
@@ -358,15 +392,8 @@ void ToneGenerator::wake() {
         states[k] *= static_cast<float>(std::pow(1.0 - double(coefs[k]), double(missed - replay[k])));
       }
     }
-    for (std::uint32_t j = longest; j > 0; --j) {
-      // The phases of the sample j steps before the end of the rest.
-      const auto& phases = rested_phases_[(ring_pos_ + kReplayRing - j) % kReplayRing];
-      for (std::size_t k = 0; k < kPitchClasses; ++k) {
-        if (j > replay[k]) continue;
-        const std::uint32_t p = phases[k] << o;
-        states[k] += coefs[k] * (read.pulse(p) - states[k]);
-      }
-    }
+    kernels_->replay(views_[o], unsigned(o), rested_phases_.data(), kReplayRing - 1, newest, longest, replay.data(),
+                     edge_coefs_.data(), edge_states_.data());
     for (std::size_t k = 0; k < kPitchClasses; ++k) values_[1 + 12 * o + k] = states[k];
   }
 }
@@ -379,12 +406,8 @@ const ToneValues& ToneGenerator::values() {
 
 void ToneGenerator::render_pulses(unsigned first, unsigned last) {
   values_stale_ = false;
-  const std::size_t octaves = std::min<std::size_t>({tables_.size(), kMaxOctaves, std::size_t(last)});
-  for (std::size_t o = first; o < octaves; ++o) {
-    const OctaveReader read(tables_[o], duties_[o]);
-    float* out = values_.data() + 1 + 12 * o;
-    for (std::size_t k = 0; k < kPitchClasses; ++k) out[k] = read.pulse(phases_[k] << o);
-  }
+  const unsigned octaves = std::min<unsigned>({unsigned(tables_.size()), unsigned(kMaxOctaves), last});
+  if (first < octaves) kernels_->pulses(views_.data(), phases_, first, octaves, values_.data());
 }
 
 std::optional<std::uint8_t> ToneGenerator::note_index(const ToneGeneratorConfig& config,

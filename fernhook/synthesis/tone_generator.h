@@ -11,6 +11,9 @@
 #include <optional>
 #include <vector>
 
+#include "fernhook/simd.h"
+#include "fernhook/synthesis/tone_kernels.h"
+
 namespace fernhook::synthesis {
 
 // Tone index 0 is silence; index 1 + 12 x octave + pitch class carries a tone.
@@ -43,9 +46,12 @@ struct ToneSettings {
 
 // One period of a band-limited rising ramp (-1 .. +1, jump at the wrap).
 // `values` holds length + 1 entries: the last repeats the first so that the
-// interpolating read never has to wrap its index.
+// interpolating read never has to wrap its index. `pairs` holds the same as
+// (value[i], value[i + 1] - value[i]) for each index, the form the
+// interpolating read takes in one load.
 struct OctaveTable {
   std::vector<float> values;
+  std::vector<float> pairs;
   std::uint32_t length = 0;
   std::uint32_t shift = 0;  // 32 - log2(length)
   std::uint32_t harmonics = 0;
@@ -59,6 +65,10 @@ OctaveTable saw_table(std::uint32_t harmonics, std::uint32_t length);
 class ToneGenerator {
  public:
   ToneGenerator(const ToneGeneratorConfig& config, std::uint64_t seed, float sample_rate);
+  ToneGenerator(const ToneGenerator& other);
+  ToneGenerator& operator=(const ToneGenerator& other);
+  ToneGenerator(ToneGenerator&&) = default;
+  ToneGenerator& operator=(ToneGenerator&&) = default;
 
   // The tone index of a MIDI note under `config`, or none.
   static std::optional<std::uint8_t> note_index(const ToneGeneratorConfig& config,
@@ -94,6 +104,10 @@ class ToneGenerator {
   unsigned first_resting_octave() const { return first_resting_octave_; }
   bool resting() const { return resting_; }
 
+  // The instruction set the inner loops run on: the best the processor has,
+  // unless set to another it can run (tests compare the two).
+  void set_simd_level(SimdLevel level);
+
   // The 112 tone values of the current sample. Without the Edge filter they are a
   // pure function of the phases and duties, so they are only worked out when
   // somebody reads them.
@@ -107,7 +121,7 @@ class ToneGenerator {
   bool edge_on() const { return edge_on_; }
   float edge_ratio() const { return edge_ratio_; }
   const std::array<float, kPitchClasses>& detune() const { return detune_; }
-  const std::array<std::uint32_t, kPitchClasses>& phases() const { return phases_; }
+  std::array<std::uint32_t, kPitchClasses> phases() const;
   const std::array<std::uint32_t, kPitchClasses>& increments() const { return increments_; }
   const std::array<std::uint32_t, kMaxOctaves>& duties() const { return duties_; }
   const std::array<float, kToneCount>& edge_coefficients() const { return edge_coefs_; }
@@ -123,6 +137,8 @@ class ToneGenerator {
   void wake();
   void choose_resting_octaves();
   void advance_phases(float vibrato_offset);
+  // Points the kernels' octave views at the tables and duties.
+  void refresh_views();
   static std::uint32_t step_of(std::uint32_t inc, float vibrato_offset);
 
   std::vector<OctaveTable> tables_;
@@ -132,12 +148,14 @@ class ToneGenerator {
   unsigned octave_count_ = 9;
   double tuning_ = 440.0;
   std::array<float, kPitchClasses> detune_{};
-  std::array<std::uint32_t, kPitchClasses> phases_{};
+  PhaseSet phases_;
   std::array<std::uint32_t, kPitchClasses> increments_{};
   std::array<float, kToneCount> edge_coefs_{};
   std::array<float, kToneCount> edge_states_{};
   ToneValues values_{};
   std::array<std::uint32_t, kMaxOctaves> duties_{};
+  std::array<OctaveView, kMaxOctaves> views_{};
+  const ToneKernels* kernels_ = nullptr;
   float edge_ratio_ = 0.0f;
   bool edge_on_ = false;
   bool values_stale_ = false;  // phases moved since values_ was last worked out
@@ -145,7 +163,7 @@ class ToneGenerator {
   std::array<std::uint32_t, kToneCount> edge_memory_{};
   // The phases of the last missed samples, twelve a sample, in a ring written
   // at `ring_pos_`; no resting filter remembers further back than its length.
-  static constexpr std::uint32_t kReplayRing = 2048;
+  static constexpr std::uint32_t kReplayRing = 2048;  // a power of two
   bool rest_allowed_ = true;
   unsigned first_resting_octave_ = kMaxOctaves;
   bool resting_ = false;
@@ -153,7 +171,7 @@ class ToneGenerator {
   // outlasted every resting filter's memory.
   std::uint32_t rested_ticks_ = 0;
   std::uint32_t ring_pos_ = 0;
-  std::vector<std::array<std::uint32_t, kPitchClasses>> rested_phases_;
+  std::vector<PhaseSet> rested_phases_;
 };
 
 }  // namespace fernhook::synthesis

@@ -101,6 +101,9 @@ float CompactOrgan::render(const CompactSettings& settings,
 
 float CompactOrgan::voice(const CompactSettings& s, const std::array<float, kUpperBuses>& b,
                           float bass_bus, std::uint32_t upper_keys_down) {
+  const bool silent = bass_bus == 0.0f && b == std::array<float, kUpperBuses>{};
+  if (resting_ && silent && upper_keys_down == resting_keys_ && s == resting_settings_) return 0.0f;
+  resting_ = false;
   if (std::isfinite(s.round_scale) && s.round_scale != cached_round_scale_) {
     set_round_scale(s.round_scale);
   }
@@ -166,6 +169,7 @@ float CompactOrgan::voice(const CompactSettings& s, const std::array<float, kUpp
 
   const float fs = std::max(fs_, 1.0f);
   float sharp = 0.0f;
+  std::array<float, 3> formant_targets{};
   for (std::size_t f = 0; f < 3; ++f) {
     const Formant& fm = s.formants[f];
     const float q = formant_q(fm.q);
@@ -173,14 +177,14 @@ float CompactOrgan::voice(const CompactSettings& s, const std::array<float, kUpp
     const float k = formant_damping(q);
     const float band = formants_[f].step(sharp_mix[f], fc, fs, k).bp;
     formants_[f].flush_tiny();
-    formant_gains_[f] = smooth_toward(
-        formant_gains_[f], formant_gain_cache_[f].get(fm.gain_db, -60.0f, 24.0f, 1.0f), c10_);
+    formant_targets[f] = formant_gain_cache_[f].get(fm.gain_db, -60.0f, 24.0f, 1.0f);
+    formant_gains_[f] = smooth_toward(formant_gains_[f], formant_targets[f], c10_);
     sharp += (band / q) * formant_gains_[f];
   }
 
   const std::size_t choice = s.bass_choice <= 2 ? s.bass_choice : 0;
-  bass_gain_ = smooth_toward(
-      bass_gain_, bass_level_cache_.get(s.bass_levels_db[choice], -60.0f, 24.0f, 1.0f), c10_);
+  const float bass_target = bass_level_cache_.get(s.bass_levels_db[choice], -60.0f, 24.0f, 1.0f);
+  bass_gain_ = smooth_toward(bass_gain_, bass_target, c10_);
 
   const float bass_coef = bass_coef_cache_.get(s.bass_corner_hz, [this](float hz) {
     float corner = limited(hz, 100.0f, 4000.0f, 600.0f);
@@ -194,10 +198,30 @@ float CompactOrgan::voice(const CompactSettings& s, const std::array<float, kUpp
 
   const float o = 0.02f * output_trim_cache_.get(s.output_trim_db, -60.0f, 24.0f, 1.0f);
   const float lifted = r + 3.0f * booster_ * (r - lp_booster);
-  return o * (bass_gain_ * lp_bass + key_count_level_ * (sharp + round_gain * lifted));
+  const float out = o * (bass_gain_ * lp_bass + key_count_level_ * (sharp + round_gain * lifted));
+  // A smoothed value rests where its next step leaves it: on its target, or so
+  // near that the step rounds away.
+  const auto still = [this](float value, float target) { return smooth_toward(value, target, c10_) == value; };
+  const auto all_still = [&still](const auto& values, const auto& targets) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (!still(values[i], targets[i])) return false;
+    }
+    return true;
+  };
+  if (silent && out == 0.0f && all_still(round_gains_, round_targets) && all_still(sharp_gains_, sharp_targets) &&
+      still(booster_, booster_target) && all_still(formant_gains_, formant_targets) && still(bass_gain_, bass_target) &&
+      still(key_count_level_, sag) && booster_lowpass_.state == 0.0f && bass_lowpass_.state == 0.0f &&
+      std::all_of(round_.begin(), round_.end(), [](const RcNetwork<3>& n) { return n.at_rest(); }) &&
+      std::all_of(formants_.begin(), formants_.end(), [](const auto& f) { return f.s1 == 0.0f && f.s2 == 0.0f; })) {
+    resting_ = true;
+    resting_settings_ = s;
+    resting_keys_ = upper_keys_down;
+  }
+  return out;
 }
 
 void CompactOrgan::clear_filters() {
+  resting_ = false;
   for (auto& n : round_) n.clear_state();
   for (auto& f : formants_) f.clear_state();
   booster_lowpass_.clear();

@@ -123,6 +123,12 @@ class CompactOrgan {
   CachedDbGain output_trim_cache_;
   CachedValue bass_coef_cache_;
   CachedKeyCountLevel key_count_cache_;
+  // The settings and keys-down count the voice came to rest with: every filter
+  // at rest and every smoothed value where its next step leaves it, so that
+  // silent buses give 0 until one of them changes.
+  bool resting_ = false;
+  CompactSettings resting_settings_;
+  std::uint32_t resting_keys_ = 0;
 };
 
 }  // namespace tolvanel::engine

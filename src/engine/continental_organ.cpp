@@ -97,8 +97,25 @@ float ContinentalOrgan::render(const ContinentalSettings& settings,
   return voice(settings, buses, manual_.keys_down());
 }
 
+bool ContinentalOrgan::at_rest(const std::array<float, kBuses>& targets, float tilt,
+                               const std::array<float, 6>& slider, float sag, float flute_gain) const {
+  // A smoothed value rests where its next step leaves it: on its target, or
+  // so near that the step rounds away.
+  const auto still = [this](float value, float target) { return smooth_toward(value, target, c10_) == value; };
+  for (std::size_t i = 0; i < kBuses; ++i) {
+    if (!still(bus_gains_[i], targets[i])) return false;
+  }
+  return still(tilt_, tilt) && still(flute_level_, slider[4]) && still(reed_level_, slider[5]) &&
+         still(key_count_level_, sag) && still(flute_gain_, flute_gain) && flute_.at_rest() &&
+         reed_lowpass_.state == 0.0f && low_cut_.s1 == 0.0f && low_cut_.s2 == 0.0f;
+}
+
 float ContinentalOrgan::voice(const ContinentalSettings& s, const std::array<float, kBuses>& b,
                               std::uint32_t keys_down) {
+  if (resting_ && keys_down == resting_keys_ && b == std::array<float, kBuses>{} && s == resting_settings_) {
+    return 0.0f;
+  }
+  resting_ = false;
   if (std::isfinite(s.flute_corner_hz) && s.flute_corner_hz != cached_flute_corner_) {
     set_flute_corner(s.flute_corner_hz);
   }
@@ -126,15 +143,16 @@ float ContinentalOrgan::voice(const ContinentalSettings& s, const std::array<flo
   for (std::size_t i = 0; i < kBuses; ++i) mix += bus_gains_[i] * b[i];
 
   const float flute = flute_.tick(mix);
-  tilt_ = smooth_toward(tilt_, reed_tilt_amount(s.tilt), c10_);
+  const float tilt = reed_tilt_amount(s.tilt);
+  tilt_ = smooth_toward(tilt_, tilt, c10_);
   const float lp = reed_lowpass_.process(mix, reed_coef_);
 
   flute_level_ = smooth_toward(flute_level_, slider[4], c10_);
   reed_level_ = smooth_toward(reed_level_, slider[5], c10_);
   const float sag = key_count_cache_.get(keys_down, s.key_count_amount);
   key_count_level_ = smooth_toward(key_count_level_, sag, c10_);
-  flute_gain_ = smooth_toward(flute_gain_, flute_gain_cache_.get(s.flute_gain_db, -60.0f, 36.0f, 1.0f),
-                              c10_);
+  const float flute_gain = flute_gain_cache_.get(s.flute_gain_db, -60.0f, 36.0f, 1.0f);
+  flute_gain_ = smooth_toward(flute_gain_, flute_gain, c10_);
 
   const float reed = mix + 2.0f * tilt_ * (mix - lp);
   float out =
@@ -146,10 +164,16 @@ float ContinentalOrgan::voice(const ContinentalSettings& s, const std::array<flo
     out = low_cut_.step(out, fc, fs, kLowCutDamping).hp;
     low_cut_.flush_tiny();
   }
+  if (out == 0.0f && mix == 0.0f && at_rest(targets, tilt, slider, sag, flute_gain)) {
+    resting_ = true;
+    resting_settings_ = s;
+    resting_keys_ = keys_down;
+  }
   return out;
 }
 
 void ContinentalOrgan::clear_filters() {
+  resting_ = false;
   flute_.clear_state();
   reed_lowpass_.clear();
   low_cut_.clear_state();

@@ -91,6 +91,11 @@ class ContinentalOrgan {
  private:
   void clear_filters();
   void set_flute_corner(float corner_hz);
+  // Whether nothing moves: every filter at rest and every smoothed value where
+  // its next step leaves it. The voice of silent buses is then 0 until a
+  // setting or the keys-down count changes.
+  bool at_rest(const std::array<float, kBuses>& targets, float tilt, const std::array<float, 6>& slider, float sag,
+               float flute_gain) const;
 
   Manual manual_;
   RcNetwork<2> flute_;
@@ -112,6 +117,10 @@ class ContinentalOrgan {
   std::array<CachedDbGain, 4> trim_cache_;
   CachedDbGain flute_gain_cache_;
   CachedKeyCountLevel key_count_cache_;
+  // The settings and keys-down count the voice came to rest with.
+  bool resting_ = false;
+  ContinentalSettings resting_settings_;
+  std::uint32_t resting_keys_ = 0;
 };
 
 }  // namespace tolvanel::engine

@@ -84,7 +84,11 @@ float OrganEngine::swell_step(float expression) {
 }
 
 float OrganEngine::render_voice(const EngineSettings& settings, float expression) {
-  tones_.apply_settings(cached_tone_settings_, settings.tone);
+  apply_tone_settings(settings.tone);
+  return render_prepared_voice(settings, expression);
+}
+
+float OrganEngine::render_prepared_voice(const EngineSettings& settings, float expression) {
   switch_model(settings.organ.is_compact());
   const VibratoSettings& v = settings.vibrato;
   // The tones are heard only while a contact of the active model may sound.

@@ -48,6 +48,12 @@ class OrganEngine {
     return render_voice(EngineSettings::from_params(params, mod_wheel), expression);
   }
 
+  // render_voice in two steps, for a caller whose tone settings stand still
+  // over many samples: the tone settings once, then the voice of each sample
+  // (which is then render_voice without its first step).
+  void apply_tone_settings(const ToneSettings& tone) { tones_.apply_settings(cached_tone_settings_, tone); }
+  float render_prepared_voice(const EngineSettings& settings, float expression);
+
   // The steps of render_voice, for the render and for tests.
   void switch_model(bool compact);
   float vibrato_step(float rate_hz, float depth_cents, bool on);

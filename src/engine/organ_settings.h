@@ -28,12 +28,16 @@ struct ContinentalSettings {
   float flute_gain_db = 19.0f;
   float low_cut_hz = 105.0f;
   float key_count_amount = 0.4f;
+
+  bool operator==(const ContinentalSettings&) const = default;  // a NaN never compares equal
 };
 
 struct Formant {
   float centre_hz;
   float q;
   float gain_db;
+
+  bool operator==(const Formant&) const = default;
 };
 
 struct CompactSettings {
@@ -59,6 +63,8 @@ struct CompactSettings {
   bool booster_4 = false;
   bool all_booster = false;
   bool mtb_on = false;
+
+  bool operator==(const CompactSettings&) const = default;  // a NaN never compares equal
 };
 
 // Tagged by the "Model" choice: the Continental or the Compact record.

@@ -45,6 +45,14 @@ struct RcNetwork {
   // is not a number the result is not a number.
   std::complex<double> analog_response(double hz) const;
 
+  // At rest: no history current, so an input of 0 answers 0 and changes nothing.
+  bool at_rest() const {
+    for (std::size_t n = 0; n < N; ++n) {
+      if (i_hist[n] != 0.0 || v[n] != 0.0) return false;
+    }
+    return true;
+  }
+
   // History currents and node voltages to 0.
   void clear_state() {
     i_hist.fill(0.0);

@@ -17,6 +17,7 @@
 
 #include "editor/clap_gui.h"
 #include "editor/window_fixture.h"
+#include "support/clap_gestures.h"
 #include "support/plugin_log.h"
 #include "tools/clap_host/clap_host.h"
 
@@ -24,6 +25,7 @@ namespace tools::clap_host {
 namespace {
 
 using tolvanel::test::eventually;
+using tolvanel::test::gestures;
 using tolvanel::test::host_id;
 using tolvanel::test::HostDisplay;
 using tolvanel::test::kFxTab;
@@ -60,22 +62,6 @@ Size size_of(Plugin& plugin) {
   Size s;
   EXPECT_TRUE(gui_of(plugin).get_size(plugin.clap(), &s.width, &s.height));
   return s;
-}
-
-// The gestures among the events, as "begin <id>", "value <id> <value>", "end <id>".
-std::vector<std::string> gestures(const EventList& events) {
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    const clap_event_header_t* e = events.get(i);
-    if (e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || e->type == CLAP_EVENT_PARAM_GESTURE_END) {
-      const auto* g = reinterpret_cast<const clap_event_param_gesture_t*>(e);
-      out.push_back((e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? "begin " : "end ") + std::to_string(g->param_id));
-    } else if (e->type == CLAP_EVENT_PARAM_VALUE) {
-      const auto* v = reinterpret_cast<const clap_event_param_value_t*>(e);
-      out.push_back("value " + std::to_string(v->param_id) + " " + std::to_string(v->value));
-    }
-  }
-  return out;
 }
 
 TEST(ClapEditorExtension, AnEmbeddedX11EditorOfTheZoomSizes) {

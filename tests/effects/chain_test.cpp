@@ -405,3 +405,69 @@ TEST(FxChainTest, PrepareBlockReadsTheEffectParameters) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sine through a dark low-pass and a soft distortion: the two orders give
+// two smooth outputs of different level and phase, so a plain swap would step.
+struct ReorderRig : ChainRig {
+  ReorderRig() {
+    s.filter_mix = s.dist_mix = 1.0f;
+    s.filter_mode = std::uint8_t(fx::FilterMode::Lowpass);
+    s.filter_cutoff = 100.0f;
+    s.dist_drive = 4.0f;
+    on[0] = on[1] = 1;
+    block();
+  }
+  std::vector<float> play(std::size_t n) {
+    std::vector<float> out(n);
+    for (float& o : out) o = chain.process({0.5f * std::sin(phase += 0.0227f), 0.0f}, s).left;
+    return out;
+  }
+  float phase = 0;
+};
+
+float largest_step(const std::vector<float>& x) {
+  float m = 0;
+  for (std::size_t i = 1; i < x.size(); ++i) m = std::max(m, std::abs(x[i] - x[i - 1]));
+  return m;
+}
+
+}  // namespace
+
+TEST(FxChainTest, AReorderFadesOutInTheOldOrderAndBackInTheNewWithoutAStep) {
+  ReorderRig rig;
+  EXPECT_EQ(rig.chain.playing_order().at(0), K::Filter) << "the first order is taken at once";
+  const std::vector<float> before = rig.play(4800);
+  rig.slots = {2, 1, 3, 4, 5, 6, 7, 8};  // Distortion, then Filter
+  rig.block();
+  EXPECT_EQ(rig.chain.order().at(0), K::Distortion);
+  EXPECT_EQ(rig.chain.playing_order().at(0), K::Filter) << "still fading out";
+  std::vector<float> down;
+  while (rig.chain.playing_order().at(0) == K::Filter && down.size() < 1000) down.push_back(rig.play(1)[0]);
+  EXPECT_NEAR(double(down.size()), 240.0, 1.0) << "swapped after 5 ms";
+  EXPECT_EQ(down.back(), 0.0f) << "at silence";
+  std::vector<float> up = rig.play(4800);
+  EXPECT_EQ(rig.chain.reorder_gain(), 1.0f);
+  std::vector<float> joined = before;
+  for (std::vector<float>* part : {&down, &up}) joined.insert(joined.end(), part->begin(), part->end());
+  EXPECT_LE(largest_step(joined), std::max(largest_step(before), largest_step(up)) * 1.01f);
+}
+
+TEST(FxChainTest, OrdersThatArriveWhileFadingOutOnlyChangeWhereItGoes) {
+  ReorderRig rig;
+  rig.play(100);
+  rig.slots = {2, 2, 3, 4, 5, 6, 7, 8};  // half-way through the slot changes: Filter falls to the end
+  rig.block();
+  rig.play(100);
+  rig.slots = {2, 1, 3, 4, 5, 6, 7, 8};
+  rig.block();
+  rig.play(200);
+  EXPECT_EQ(rig.chain.playing_order().at(0), K::Distortion);
+  EXPECT_EQ(rig.chain.playing_order().at(1), K::Filter) << "the passing order never played";
+  rig.slots = {1, 2, 3, 4, 5, 6, 7, 8};
+  rig.block();
+  rig.chain.reset();
+  EXPECT_EQ(rig.chain.playing_order().at(0), K::Filter) << "a reset takes the pending order at once";
+  EXPECT_EQ(rig.chain.reorder_gain(), 1.0f);
+}

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 #include <vector>
 
 #include "fernhook/effects/numeric.h"
@@ -594,6 +595,47 @@ TEST(ReverbTest, TailsDecayToExactSilenceWithoutSubnormals) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A network that holds nothing but zeros skips its samples while its input is
+// 0: it must answer exactly what one that never skips answers, through a burst
+// whose echoes are still travelling the rings, the silence after its tail has
+// died out, and the next burst.
+// At 8 kHz, so that even the plate's slow allpasses die out soon.
+constexpr float kStillRate = 8000.0f;
+
+template <class Bank, class SetGains>
+void expect_skipping_changes_nothing(SetGains&& set_gains) {
+  Bank skipping(kStillRate);
+  Bank computing(kStillRate);
+  computing.stillness.needed = std::numeric_limits<std::uint32_t>::max();  // never at rest
+  for (Bank* b : {&skipping, &computing}) set_gains(*b);
+  const auto input = [](std::size_t i) {
+    // Bursts far apart: one at the start, one once the first tail has died.
+    const std::size_t phase = i % 100000;
+    return phase < 64 ? float(0.5 * std::sin(0.3 * double(phase))) : 0.0f;
+  };
+  std::size_t skipped = 0;
+  for (std::size_t i = 0; i < 200000; ++i) {
+    const float x = input(i);
+    if (skipping.stillness.at_rest(x, x)) ++skipped;
+    const fx::Stereo a = skipping.process(x, x);
+    const fx::Stereo b = computing.process(x, x);
+    ASSERT_EQ(a.left, b.left) << i;
+    ASSERT_EQ(a.right, b.right) << i;
+  }
+  EXPECT_GT(skipped, 20000u) << typeid(Bank).name();  // the rest did happen
+}
+
+TEST(ReverbTest, StillNetworksSkipTheirSamplesWithoutChangingTheOutput) {
+  const float z = fx::one_pole_pole(2000.0f, kStillRate);
+  expect_skipping_changes_nothing<fx::RoomBank>([&](fx::RoomBank& b) { b.set_gains(0.04f, z, kStillRate); });
+  expect_skipping_changes_nothing<fx::HallBank>([&](fx::HallBank& b) { b.set_gains(0.04f, z, kStillRate); });
+  expect_skipping_changes_nothing<fx::PlateBank>([&](fx::PlateBank& b) { b.set_gains(0.04f, z); });
 }
 
 }  // namespace

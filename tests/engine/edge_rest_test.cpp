@@ -77,3 +77,45 @@ TEST(OrganRest, NotesAfterASilenceSoundAsIfTheFiltersNeverRested) {
 
 }  // namespace
 }  // namespace tolvanel::engine::test
+
+namespace tolvanel::engine::test {
+namespace {
+
+// A silent voice rests until a setting or a key changes; what changed in the
+// silence must still glide in, so the next note sounds as with those settings
+// all along (but for where the gains' glides came to a stop, far below 1e-4).
+TEST(OrganRest, SettingsChangedInASilenceAreTakenUp) {
+  struct Case {
+    const char* what;
+    EngineSettings before;
+    EngineSettings after;
+  };
+  EngineSettings continental = plain_continental({8.0f, 4.0f, 0.0f, 0.0f});
+  EngineSettings continental_after = continental;
+  continental_of(continental_after).sliders = {2.0f, 8.0f, 8.0f, 3.0f, 6.0f, 1.0f};
+  EngineSettings compact = bare_compact();
+  compact_of(compact).tabs = {true, false, false, true, false, false, false};
+  EngineSettings compact_after = compact;
+  compact_of(compact_after).tabs = {false, true, true, false, false, true, false};
+  for (const Case& c : {Case{"Continental sliders", continental, continental_after},
+                        Case{"Compact tabs", compact, compact_after}}) {
+    SCOPED_TRACE(c.what);
+    OrganRig changed(c.before);
+    OrganRig steady(c.after);
+    changed.run(0.5);  // long enough for the voice to come to rest
+    steady.run(0.5);
+    changed.settings = c.after;
+    changed.run(0.5);
+    steady.run(0.5);
+    for (OrganRig* r : {&changed, &steady}) r->press(20);
+    const std::vector<float> a = changed.render(0.1);
+    const std::vector<float> b = steady.render(0.1);
+    float peak = 0.0f;
+    for (const float v : b) peak = std::fmax(peak, std::fabs(v));
+    ASSERT_GT(peak, 0.0f);
+    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 1e-4f * peak) << i;
+  }
+}
+
+}  // namespace
+}  // namespace tolvanel::engine::test

@@ -3,7 +3,9 @@
 // the host's, two chords playing so the keys light and the oscilloscope moves.
 // One PNG per zoom, page and model; with xdotool on the path also the preset
 // browser at 100% and 125%, opened from the preset bar, with no query, a
-// query of few results and one of none:
+// query of few results and one of none; and the effects page at 100% and
+// 125% with each effect selected, during a row drag and with a source chip
+// dragged over a knob:
 //
 //   tolvanel-editor-shots <Tolvanel.clap> [output directory]   (default: ./editor-shots)
 
@@ -20,43 +22,19 @@
 #include <fmt/format.h>
 
 #include "support/xvfb.h"
+#include "tools/editor_shots/shots.h"
 #include "tools/clap_host/clap_host.h"
 
 namespace {
 
 using namespace tools::clap_host;
+using tools::editor_shots::editor_state;
+using tools::editor_shots::fx_page_shots;
+using tools::editor_shots::open_editor;
+using tools::editor_shots::write_png;
 using tolvanel::test::HostDisplay;
 
 constexpr const char* kPluginId = "com.quillmere.tolvanel";
-
-// A state document with the model and the zoom, framed as the CLAP state is.
-std::vector<std::uint8_t> state(const char* model, float zoom) {
-  const std::string document =
-      fmt::format(R"({{"params":{{"model":{{"string":"{}"}}}},"fields":{{"ui-zoom":"{}"}}}})", model, zoom);
-  std::vector<std::uint8_t> bytes(8);
-  for (int i = 0; i < 8; ++i) bytes[i] = std::uint8_t(std::uint64_t(document.size()) >> (8 * i));
-  bytes.insert(bytes.end(), document.begin(), document.end());
-  return bytes;
-}
-
-// Writes the part (x0, y0, w, h) of an image `width` wide, each pixel as a
-// block of `magnify` x `magnify`, for a close look at small details.
-bool write_png(const std::vector<std::uint32_t>& px, int width, int x0, int y0, int w, int h, int magnify,
-               const std::string& path) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w * magnify, h * magnify);
-  unsigned char* data = cairo_image_surface_get_data(s);
-  const int stride = cairo_image_surface_get_stride(s);
-  for (int y = 0; y < h * magnify; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
-    for (int x = 0; x < w * magnify; ++x) {
-      row[x] = px[std::size_t(y0 + y / magnify) * std::size_t(width) + std::size_t(x0 + x / magnify)];
-    }
-  }
-  cairo_surface_mark_dirty(s);
-  const bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(s);
-  return ok;
-}
 
 }  // namespace
 
@@ -87,7 +65,7 @@ int main(int argc, char** argv) {
       for (const char* model : {"continental", "compact"}) {
         Host host;
         auto plugin = Plugin::create(library, host, kPluginId, &error);
-        if (plugin == nullptr || !plugin->load_state(state(model, zoom))) {
+        if (plugin == nullptr || !plugin->load_state(editor_state(model, zoom))) {
           std::fprintf(stderr, "no plug-in: %s\n", error.c_str());
           return 1;
         }
@@ -97,13 +75,8 @@ int main(int argc, char** argv) {
         for (const int note : {43, 60, 64, 67}) in.push(note_on(0, std::int16_t(note)));
         setenv("SYNTH_PAGE", page, 1);
         const auto* gui = plugin->extension<clap_plugin_gui_t>();
-        gui->create(plugin->clap(), CLAP_WINDOW_API_X11, false);
-        clap_window_t window{};
-        window.api = CLAP_WINDOW_API_X11;
-        window.x11 = parent;
-        gui->set_parent(plugin->clap(), &window);
         std::uint32_t w = 0, h = 0;
-        gui->get_size(plugin->clap(), &w, &h);
+        open_editor(*plugin, parent, w, h);
         plugin->process(512, in, events);
         // Half a second of audio, paced so the window refreshes between blocks.
         for (int i = 0; i < 48; ++i) {
@@ -141,18 +114,13 @@ int main(int argc, char** argv) {
         ++expected;
         Host host;
         auto plugin = Plugin::create(library, host, kPluginId, &error);
-        if (plugin == nullptr || !plugin->load_state(state("continental", zoom))) return 1;
+        if (plugin == nullptr || !plugin->load_state(editor_state("continental", zoom))) return 1;
         plugin->activate(48000, 1, 512);
         plugin->start_processing();
         unsetenv("SYNTH_PAGE");
         const auto* gui = plugin->extension<clap_plugin_gui_t>();
-        gui->create(plugin->clap(), CLAP_WINDOW_API_X11, false);
-        clap_window_t window{};
-        window.api = CLAP_WINDOW_API_X11;
-        window.x11 = parent;
-        gui->set_parent(plugin->clap(), &window);
         std::uint32_t w = 0, h = 0;
-        gui->get_size(plugin->clap(), &w, &h);
+        open_editor(*plugin, parent, w, h);
         std::this_thread::sleep_for(300ms);
         xdotool(fmt::format("mousemove {} {} click 1", std::lround(540 * zoom), std::lround(26 * zoom)));
         std::this_thread::sleep_for(200ms);
@@ -174,6 +142,7 @@ int main(int argc, char** argv) {
       }
     }
   }
+  written += fx_page_shots(library, display, parent, server->display(), out, expected);
   std::printf("%d screenshots in %s\n", written, out.c_str());
   return written == expected ? 0 : 1;
 }

@@ -1,0 +1,247 @@
+#include "palewick/widgets/chorus_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "fernhook/effects/chorus.h"
+#include "fernhook/effects/lfo.h"
+#include "fernhook/effects/response.h"
+#include "palewick/canvas.h"
+#include "palewick/painters.h"
+#include "palewick/widgets/display_curve.h"
+#include "palewick/widgets/display_text.h"
+
+namespace palewick::widgets {
+namespace {
+
+namespace fx = fernhook::effects;
+
+constexpr float kScaleMs = 40;       // the top of the delay scale
+constexpr float kHistoryS = 3;       // the span of the time axis
+constexpr float kTraceStep = 3;      // px between trace points
+constexpr float kTraceWidth = 1.8f;
+constexpr float kHeadRadius = 3.5f;  // the dot at "now"
+constexpr int kTonePoints = 118;
+
+float ms_of_samples(float samples) { return samples * 1000.0f / DISPLAY_RATE; }
+
+float lfo_value(bool triangle, float turns) {
+  return triangle ? fx::lfo_triangle(turns) : fx::lfo_sine(turns);
+}
+
+}  // namespace
+
+ChorusLayout chorus_layout(toolkit::Rectangle bounds) {
+  const toolkit::Rectangle inner = display_plot_area(bounds);
+  // A display too small for the margins keeps its 1 x 1 plot inside the inner box.
+  const float left = std::min(30.0f, std::max(inner.width - 1, 0.0f));
+  const float top = std::min(14.0f, std::max(inner.height - 1, 0.0f));
+  return {inner, {inner.x + left, inner.y + top, std::max(inner.width - 34, 1.0f), std::max(inner.height - 22, 1.0f)}};
+}
+
+float chorus_delay_y(toolkit::Rectangle plot, float delay_ms) {
+  return plot.y + plot.height * (1.0f - delay_ms / kScaleMs);
+}
+
+unsigned chorus_voices_drawn(std::uint8_t voices) { return voices == 0 ? 1u : std::min<unsigned>(voices, 4u); }
+
+ChorusSweepMs chorus_sweep_ms(float delay_ms, float depth_ms) {
+  const fx::ChorusSweep s = fx::chorus_sweep(delay_ms, depth_ms, DISPLAY_RATE);
+  return {ms_of_samples(s.depth), ms_of_samples(s.drift_room)};
+}
+
+float chorus_drift_band_ms(const ChorusView& view) {
+  if (!(view.drift > 0)) return 0;
+  return std::min(fx::kChorusDriftMs * view.drift, chorus_sweep_ms(view.delay_ms, view.depth_ms).drift_room);
+}
+
+Color chorus_voice_colour(const ChorusView& view, unsigned index) {
+  const float pan = fx::voice_pan(std::uint8_t(chorus_voices_drawn(view.voices)), index, view.spread);
+  return lerp_color(view.left_colour, view.right_colour, (pan + 1.0f) / 2.0f);
+}
+
+namespace {
+
+// A trace's points are taken at whole multiples of one step's time (3 px of
+// the 3 s axis) since the animation began, not at fixed places on the
+// screen: from frame to frame the points keep their delays and only move
+// left, and a run of them in its own coordinates is the same drawing every
+// frame, which the back end keeps rasterised.
+constexpr long kPieceSteps = 32;// trace steps in one piece
+
+struct TraceGrid {
+  double step_s = 0;   // time between two points
+  long first = 0;      // the step at or just before the plot's left edge
+  long last = 0;       // the step at or just before now
+};
+
+TraceGrid trace_grid(double elapsed_s, float plot_width) {
+  TraceGrid g;
+  g.step_s = double(kHistoryS) * double(kTraceStep) / double(plot_width);
+  g.first = long(std::floor((elapsed_s - double(kHistoryS)) / g.step_s));
+  g.last = long(std::floor(elapsed_s / g.step_s));
+  return g;
+}
+
+// The trace from time `from_s` to `to_s` (a step or less apart, or whole
+// steps from a step), its x counted from the point at `origin_s`: a point at
+// each end and, on the triangle, at each corner between them.
+class TraceWriter {
+ public:
+  TraceWriter(const ChorusView& view, unsigned index, toolkit::Rectangle plot, double step_s)
+      : view_(view),
+        plot_(plot),
+        step_s_(step_s),
+        depth_(chorus_sweep_ms(view.delay_ms, view.depth_ms).depth),
+        offset_(double(index) * double(view.phase)) {}
+
+  void point(std::vector<toolkit::Point>& out, double t, double origin_s) const {
+    const float v = lfo_value(view_.triangle, lfo_turns(t, view_.rate_hz, float(offset_)));
+    out.push_back({x_of(t, origin_s), chorus_delay_y(plot_, view_.delay_ms + depth_ * v)});
+  }
+  // The triangle's corners strictly between from_s and to_s, where they are,
+  // so its tips reach the ends of the sweep.
+  void corners(std::vector<toolkit::Point>& out, double from_s, double to_s, double origin_s) const {
+    if (!view_.triangle) return;
+    const double a = from_s * double(view_.rate_hz) + offset_, b = to_s * double(view_.rate_hz) + offset_;
+    if (!(b > a) || b - a > 4) return;
+    for (double corner = std::floor(a * 2 - 0.5) / 2 + 0.25; corner < b; corner += 0.5) {
+      if (corner <= a) continue;
+      const double t = (corner - offset_) / double(view_.rate_hz);
+      const float v = fx::lfo_triangle(float(corner - std::floor(corner)));
+      out.push_back({x_of(t, origin_s), chorus_delay_y(plot_, view_.delay_ms + depth_ * v)});
+    }
+  }
+  // Steps a .. b (inclusive) with the corners between them.
+  void steps(std::vector<toolkit::Point>& out, long a, long b, double origin_s) const {
+    for (long j = a; j <= b; ++j) {
+      if (j > a) corners(out, double(j - 1) * step_s_, double(j) * step_s_, origin_s);
+      point(out, double(j) * step_s_, origin_s);
+    }
+  }
+
+ private:
+  float x_of(double t, double origin_s) const { return float((t - origin_s) / step_s_) * kTraceStep; }
+
+  const ChorusView& view_;
+  toolkit::Rectangle plot_;
+  double step_s_;
+  float depth_;
+  double offset_;
+};
+
+// Where the point of time t sits across the plot at `elapsed_s`: the right
+// edge now, the left edge three seconds ago.
+float trace_x(toolkit::Rectangle plot, double t, double elapsed_s) {
+  return plot.right() - float((elapsed_s - t) / double(kHistoryS)) * plot.width;
+}
+
+}  // namespace
+
+std::vector<toolkit::Point> chorus_voice_trace(const ChorusView& view, unsigned index, double elapsed_s,
+                                               toolkit::Rectangle plot) {
+  std::vector<toolkit::Point> points;
+  if (!std::isfinite(plot.width) || !std::isfinite(elapsed_s)) return points;
+  const TraceGrid g = trace_grid(elapsed_s, plot.width);
+  const TraceWriter w(view, index, plot, g.step_s);
+  const double origin_s = double(g.first) * g.step_s;
+  w.steps(points, g.first, g.last, origin_s);
+  w.corners(points, double(g.last) * g.step_s, elapsed_s, origin_s);
+  w.point(points, elapsed_s, origin_s);
+  const float shift = trace_x(plot, origin_s, elapsed_s);
+  for (toolkit::Point& p : points) p.x += shift;
+  return points;
+}
+
+toolkit::Rectangle chorus_tone_box(toolkit::Rectangle plot) { return {plot.right() - 138, plot.y + 6, 130, 50}; }
+
+std::vector<toolkit::Point> chorus_tone_points(toolkit::Rectangle box, float tone_hz) {
+  std::vector<toolkit::Point> points;
+  points.reserve(kTonePoints);
+  for (int i = 0; i < kTonePoints; ++i) {
+    const float hz = 100.0f * std::pow(200.0f, float(i) / float(kTonePoints));
+    const float m = fx::one_pole_magnitude(tone_hz, hz, DISPLAY_RATE);
+    const float drop = std::clamp(-20.0f * std::log10(std::max(m, 1e-6f)) / 24.0f, 0.0f, 1.0f);
+    points.push_back({box.x + 6 + float(i), box.y + 8 + drop * 28});
+  }
+  return points;
+}
+
+void ChorusView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, const toolkit::DrawStyle&,
+                      const toolkit::Node& layout, toolkit::Cursor, const toolkit::Rectangle& viewport) const {
+  const ChorusViewState& s = tree.state_as<ChorusViewState>();
+  const toolkit::Rectangle bounds = layout.bounds();
+  const ChorusLayout l = chorus_layout(bounds);
+  const toolkit::Rectangle& plot = l.plot;
+  const unsigned n = chorus_voices_drawn(voices);
+  paint_screen(r, bounds);
+  r.start_layer(bounds);  // nothing the display draws leaves it
+
+  // What does not move, recorded with the inner box's corner at the origin:
+  // the grid under the traces, the legend and the inset over them.
+  const ChorusFrameKey key{plot.size(), delay_ms, depth_ms, drift, tone_hz, n, left_colour};
+  const toolkit::Vector origin{l.inner.x, l.inner.y};
+  const toolkit::Rectangle p = plot.translated({-l.inner.x, -l.inner.y});
+  const toolkit::Rectangle clip = display_text_clip(bounds, viewport).translated({-l.inner.x, -l.inner.y});
+  s.grid.draw(r, origin, key, [&](toolkit::render::Renderer& local) {
+    for (int d = 0; d <= int(kScaleMs); d += 10) {
+      const float y = chorus_delay_y(p, float(d));
+      fill_hline(local, SURFACE, p.x, y, p.width);
+      draw_display_text(local, std::to_string(d), toolkit::HAlign::Right, MID, p.x - 6, y, clip);
+    }
+    draw_display_text(local, "delay (ms)", toolkit::HAlign::Left, TEXT_MUTED, 0, 4, clip);
+    draw_display_text(local, "now", toolkit::HAlign::Right, TEXT_MUTED, p.right(), p.bottom() + 4, clip);
+    if (const float band = chorus_drift_band_ms(*this); band > 0) {
+      const float top = chorus_delay_y(p, delay_ms + band);
+      fill_rect(local, {p.x, top, p.width, chorus_delay_y(p, delay_ms - band) - top}, TEXT_DIM.with_alpha(0.1f));
+    }
+    fill_hline(local, TRACK, p.x, chorus_delay_y(p, delay_ms), p.width);
+  });
+
+  // The traces in pieces of whole steps, each drawn in its own coordinates
+  // and moved to where its first step is now; the piece still growing at
+  // the right and the stretch from its last step to now are drawn afresh.
+  const double t = s.start.elapsed_s(clock_());
+  if (std::isfinite(plot.width)) {
+    const TraceGrid g = trace_grid(t, plot.width);
+    const long first_piece = g.first >= 0 ? g.first / kPieceSteps : -((-g.first + kPieceSteps - 1) / kPieceSteps);
+    for (unsigned i = 0; i < n; ++i) {
+      const TraceWriter w(*this, i, plot, g.step_s);
+      const Color colour = chorus_voice_colour(*this, i);
+      r.start_layer({plot.x, bounds.y, plot.width, bounds.height});  // the steps before the left edge
+      std::vector<toolkit::Point> piece;
+      for (long start = first_piece * kPieceSteps; start < g.last; start += kPieceSteps) {
+        const double origin_s = double(start) * g.step_s;
+        piece.clear();
+        w.steps(piece, start, std::min(start + kPieceSteps, g.last), origin_s);
+        r.with_translation({trace_x(plot, origin_s, t), 0}, [&] { stroke_polyline(r, piece, colour, kTraceWidth); });
+      }
+      r.end_layer();
+      piece.clear();
+      const double last_s = double(g.last) * g.step_s;
+      w.point(piece, last_s, last_s);
+      w.corners(piece, last_s, t, last_s);
+      w.point(piece, t, last_s);
+      const float x0 = trace_x(plot, last_s, t);
+      for (toolkit::Point& p : piece) p.x += x0;
+      const toolkit::Point head = piece.back();
+      stroke_polyline(r, std::move(piece), colour, kTraceWidth);
+      fill_disc(r, colour, head.x, head.y, kHeadRadius);
+    }
+  }
+
+  s.legend.draw(r, origin, key, [&](toolkit::render::Renderer& local) {
+    draw_display_legend(local, std::to_string(n) + (n == 1 ? " voice" : " voices"), toolkit::HAlign::Left, TEXT_DIM,
+                        p.x + 8, p.y + 8, clip);
+    if (tone_hz < 20000) {
+      const toolkit::Rectangle box = chorus_tone_box(p);
+      fill_rounded(local, box, WELL.with_alpha(0.9f), 4);
+      stroke_curve(local, chorus_tone_points(box, tone_hz), left_colour, 1.5f);
+      draw_display_text(local, "wet tone", toolkit::HAlign::Left, TEXT_MUTED, box.x + 6, box.y + 42, clip);
+    }
+  });
+  r.end_layer();
+}
+
+}  // namespace palewick::widgets

@@ -1,0 +1,42 @@
+#pragma once
+// Curves and the areas under them on the live displays, drawn in pieces a
+// few dozen pixels wide.
+//
+// A response sampled once per pixel column is one long path of short steps,
+// and the Cairo rasteriser's cost grows far faster than the path's length:
+// in pieces the same curve costs a fraction. A piece is also small enough for
+// the back end to keep rasterised, so the parts of a display that stand
+// still from frame to frame (a grid, the ends of a sweep, a finished tail)
+// are only copied. The pieces of a stroke share their end points, so the
+// line runs on through the joints.
+
+#include <vector>
+
+#include "palewick/palette.h"
+#include "toolkit/core/geometry.h"
+#include "toolkit/render/display_list.h"
+
+namespace palewick::widgets {
+
+// The widest piece, in pixels: small enough for the back end's cache at
+// every zoom and UI scale.
+inline constexpr float CURVE_PIECE = 48;
+
+// The runs of `points` (in x order) whose x spans at most `piece` each; each
+// run starts with the last point of the one before it. `overlap` runs
+// start that many points earlier still. Fewer than two points give one run.
+std::vector<std::vector<toolkit::Point>> curve_pieces(const std::vector<toolkit::Point>& points,
+                                                      float piece = CURVE_PIECE, std::size_t overlap = 0);
+
+// stroke_polyline over each piece.
+void stroke_curve(toolkit::render::Renderer& r, const std::vector<toolkit::Point>& points, Color colour, float width);
+
+// fill_to_baseline under each piece. Translucent colours only where the
+// alpha is low: two pieces meeting inside a pixel each cover part of it, and
+// a strong colour shows that seam. An opaque colour can take an `overlap` of
+// the points of one column (2 for a staircase of bars), which draws each
+// joint's column in both pieces and so leaves no seam.
+void fill_under_curve(toolkit::render::Renderer& r, const std::vector<toolkit::Point>& points, float base_y,
+                      Color colour, std::size_t overlap = 0);
+
+}  // namespace palewick::widgets

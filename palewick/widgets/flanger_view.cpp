@@ -1,0 +1,122 @@
+#include "palewick/widgets/flanger_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "fernhook/effects/flanger.h"
+#include "fernhook/effects/lfo.h"
+#include "palewick/canvas.h"
+#include "palewick/painters.h"
+#include "palewick/widgets/display_curve.h"
+#include "palewick/widgets/display_text.h"
+
+namespace palewick::widgets {
+namespace {
+
+namespace fx = fernhook::effects;
+
+constexpr float kTopHz = 10000;   // the right edge of the frequency axis
+constexpr float kTopDb = 18;      // the top of the level axis
+constexpr float kRangeDb = 54;    // from the top to the bottom: -36 dB
+
+float lfo_value(bool triangle, float turns) {
+  return triangle ? fx::lfo_triangle(turns) : fx::lfo_sine(turns);
+}
+
+float level_y(toolkit::Rectangle plot, float db) { return plot.y + plot.height * (kTopDb - db) / kRangeDb; }
+
+}  // namespace
+
+FlangerLayout flanger_layout(toolkit::Rectangle bounds) {
+  const toolkit::Rectangle inner = display_plot_area(bounds);
+  // A display too small for the margins keeps its 1 x 1 plot inside the inner box.
+  const float left = std::min(30.0f, std::max(inner.width - 1, 0.0f));
+  const float top = std::min(14.0f, std::max(inner.height - 1, 0.0f));
+  return {inner, {inner.x + left, inner.y + top, std::max(inner.width - 34, 1.0f), std::max(inner.height - 30, 1.0f)}};
+}
+
+fx::FlangerComb flanger_comb(const FlangerView& view) { return {view.feedback, view.mix, view.damp_hz}; }
+
+FlangerDelays flanger_delays(const FlangerView& view, double elapsed_s) {
+  const float centre = view.delay_ms * DISPLAY_RATE / 1000.0f;
+  const float depth = view.depth_ms * DISPLAY_RATE / 1000.0f;
+  const float left = lfo_value(view.triangle, lfo_turns(elapsed_s, view.rate_hz, 0));
+  const float right = lfo_value(view.triangle, lfo_turns(elapsed_s, view.rate_hz, view.phase));
+  return {fx::flanger_tap_delay(centre, depth, left), fx::flanger_tap_delay(centre, depth, right),
+          fx::flanger_tap_delay(centre, depth, -1), fx::flanger_tap_delay(centre, depth, 1)};
+}
+
+std::vector<toolkit::Point> flanger_curve_points(toolkit::Rectangle plot, const fx::FlangerComb& comb, float delay) {
+  std::vector<toolkit::Point> points;
+  if (!std::isfinite(plot.width)) return points;
+  const int last = int(std::floor(plot.width));
+  points.reserve(std::size_t(last / 2 + 1));
+  for (int g = 0; g <= last; g += 2) {
+    const float hz = kTopHz * float(g) / plot.width;
+    const float u = std::clamp((kTopDb - fx::flanger_comb_db(comb, hz, delay, DISPLAY_RATE)) / kRangeDb, 0.0f, 1.0f);
+    points.push_back({plot.x + float(g), plot.y + plot.height * u});
+  }
+  return points;
+}
+
+std::string flanger_note(float mix, float left_delay) {
+  if (!(mix > 0.001f)) return "mix 0: dry, no comb";
+  return fmt::format("notches every {:.0f} Hz", DISPLAY_RATE / (left_delay + 1.0f));
+}
+
+void FlangerView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, const toolkit::DrawStyle&,
+                       const toolkit::Node& layout, toolkit::Cursor, const toolkit::Rectangle& viewport) const {
+  const FlangerViewState& s = tree.state_as<FlangerViewState>();
+  const toolkit::Rectangle bounds = layout.bounds();
+  const toolkit::Rectangle plot = flanger_layout(bounds).plot;
+  const fx::FlangerComb comb = flanger_comb(*this);
+  const FlangerDelays d = flanger_delays(*this, s.start.elapsed_s(clock_()));
+  paint_screen(r, bounds);
+  r.start_layer(bounds);  // nothing the display draws leaves it
+
+  // The grid and the ends of the sweep, recorded with the plot's corner at the origin.
+  const FlangerFrameKey key{plot.size(), comb, d.low, d.high};
+  s.frame.draw(r, {plot.x, plot.y}, key, [&](toolkit::render::Renderer& local) {
+    const toolkit::Rectangle p{0, 0, plot.width, plot.height};
+    const toolkit::Rectangle clip = display_text_clip(bounds, viewport).translated({-plot.x, -plot.y});
+    for (int k = 0; k <= 5; ++k) {
+      const float x = p.width * float(k) / 5;
+      fill_vline(local, SURFACE, x, 0, p.height);
+      draw_display_text(local, k == 0 ? std::string("0") : std::to_string(2 * k) + "k", toolkit::HAlign::Center, MID, x,
+            p.height + 10, clip);
+    }
+    for (const int db : {18, 0, -18, -36}) {
+      fill_hline(local, db == 0 ? LINE : SURFACE, 0, level_y(p, float(db)), p.width);
+      draw_display_text(local, std::to_string(db), toolkit::HAlign::Right, MID, -6, level_y(p, float(db)), clip);
+    }
+    stroke_curve(local, flanger_curve_points(p, comb, d.low), TRACK, 1);
+    stroke_curve(local, flanger_curve_points(p, comb, d.high), TRACK, 1);
+  });
+
+  // The right curve a little dimmer, as the screen would show it at 0.85
+  // alpha: mixed opaque, so the joints of its pieces do not show.
+  stroke_curve(r, flanger_curve_points(plot, comb, d.right), lerp_color(WELL, right_colour, 0.85f), 1.2f);
+  const std::vector<toolkit::Point> left = flanger_curve_points(plot, comb, d.left);
+  // The tint as columns, one per point: plain rectangles cost the rasteriser
+  // a small part of what one shape with the curve's outline does.
+  for (const toolkit::Point& p : left) {
+    if (plot.bottom() - p.y > 0.5f) fill_rect(r, {p.x, p.y, 2, plot.bottom() - p.y}, left_colour.with_alpha(0.12f));
+  }
+  stroke_curve(r, left, left_colour, 1.8f);
+
+  // The legend on the left, the note on the right; where the two do not fit
+  // side by side, the note goes a line lower.
+  const toolkit::Rectangle clip = display_text_clip(bounds, viewport);
+  const std::string legend = "left orange, right cyan";
+  const std::string note = flanger_note(mix, d.left);
+  const bool side_by_side = display_text_width(legend) + display_text_width(note) + 28 <= plot.width;
+  draw_display_legend(r, legend, toolkit::HAlign::Left, TEXT_DIM, plot.x + 8, plot.y + 8, clip);
+  draw_display_legend(r, note, toolkit::HAlign::Right, TEXT_DIM, plot.right() - 4, plot.y + (side_by_side ? 8 : 22),
+                      clip);
+  r.end_layer();
+}
+
+}  // namespace palewick::widgets

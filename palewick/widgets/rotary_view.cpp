@@ -1,0 +1,121 @@
+#include "palewick/widgets/rotary_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "fernhook/effects/rotary.h"
+#include "palewick/canvas.h"
+#include "palewick/painters.h"
+
+namespace palewick::widgets {
+namespace {
+
+namespace fx = fernhook::effects;
+
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kLeftReach = 0.38f;  // m left of the axis: the back wall and a margin
+constexpr float kMargin = 0.12f;     // m beyond the microphones or the horn
+constexpr float kMicRing = 9;
+// The drawing fits this far inside the plot area, so a microphone at its edge
+// keeps its lit ring (and the ring's stroke) inside the display.
+constexpr float kFitInset = 4;
+constexpr float kMicDot = 5;
+
+}  // namespace
+
+RotaryLayout rotary_layout(toolkit::Rectangle bounds, float distance, float spread_deg) {
+  const fx::MicPair mics = fx::RotaryFx::mic_positions(distance, spread_deg);
+  const float horn = fx::kHornSource.radius;
+  const float reach_x = std::max(mics[0].x, horn) + kMargin;
+  const float reach_y = std::max(mics[0].y, horn) + kMargin;
+  const toolkit::Rectangle plot = display_plot_area(bounds);
+  const toolkit::Rectangle area{plot.x + kFitInset, plot.y + kFitInset, std::max(plot.width - 2 * kFitInset, 1.0f),
+                                std::max(plot.height - 2 * kFitInset, 1.0f)};
+  const float by_width = area.width / (kLeftReach + reach_x);
+  const float by_height = area.height / (2 * reach_y);
+  const float scale = std::isnan(by_height) ? by_width : std::min(by_width, by_height);
+  return {{area.x + area.width / 2 - (reach_x - kLeftReach) * scale / 2, area.center().y}, scale, reach_y};
+}
+
+std::array<toolkit::Point, 2> rotary_microphones(const RotaryLayout& layout, float distance, float spread_deg) {
+  const fx::MicPair mics = fx::RotaryFx::mic_positions(distance, spread_deg);
+  const auto screen = [&](fx::MicPosition m) {
+    return toolkit::Point{layout.centre.x + m.x * layout.scale, layout.centre.y + m.y * layout.scale};
+  };
+  return {screen(mics[0]), screen(mics[1])};
+}
+
+RotaryDrag rotary_drag_at(const RotaryLayout& layout, toolkit::Point p) {
+  const float dx = (p.x - layout.centre.x) / layout.scale;
+  const float dy = (p.y - layout.centre.y) / layout.scale;
+  const float spread = 2.0f * std::atan2(std::fabs(dy), dx) * 180.0f / kPi;
+  return {std::hypot(dx, dy), std::clamp(spread, 0.0f, 180.0f)};
+}
+
+toolkit::Point rotary_pointer(const RotaryLayout& layout, float radius, float phase) {
+  const float a = 2.0f * kPi * phase;
+  return {layout.centre.x + radius * layout.scale * std::cos(a), layout.centre.y + radius * layout.scale * std::sin(a)};
+}
+
+void RotaryView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, const toolkit::DrawStyle&,
+                      const toolkit::Node& layout, toolkit::Cursor, const toolkit::Rectangle&) const {
+  const RotaryState& s = tree.state_as<RotaryState>();
+  const toolkit::Rectangle bounds = layout.bounds();
+  const RotaryLayout l = s.frozen ? *s.frozen : rotary_layout(bounds, distance, spread_deg);
+  const toolkit::Point c = l.centre;
+  paint_screen(r, bounds);
+  r.start_layer(bounds);  // nothing the display draws leaves it
+
+  fill_vline(r, TRACK, c.x - fx::kRotaryBackWall * l.scale, c.y - l.reach_y * l.scale, 2 * l.reach_y * l.scale);
+  const std::array<toolkit::Point, 2> mics = rotary_microphones(l, distance, spread_deg);
+  for (std::size_t i = 0; i < mics.size(); ++i) {
+    stroke_line(r, accent_.with_alpha(0.25f), c.x, c.y, mics[i].x, mics[i].y, 1);
+    if (!editable()) {
+      fill_disc(r, TEXT_DIM, mics[i].x, mics[i].y, 4);
+      continue;
+    }
+    if (handle_active(s.drag, i)) stroke_arc(r, accent_.with_alpha(0.6f), mics[i].x, mics[i].y, kMicRing, 0, 2 * kPi, 1.5f);
+    fill_disc(r, accent_, mics[i].x, mics[i].y, kMicDot);
+  }
+
+  const float horn = fx::kHornSource.radius, drum = fx::kDrumSource.radius;
+  stroke_polyline_closed(r, c, horn * l.scale, accent_.with_alpha(0.8f), 1.5f);
+  stroke_polyline_closed(r, c, drum * l.scale, accent_.with_alpha(0.5f), 1.5f);
+  if (rotor_phases) {
+    const toolkit::Point h = rotary_pointer(l, horn, (*rotor_phases)[0]);
+    stroke_line(r, accent_, c.x, c.y, h.x, h.y, 2.5f);
+    fill_disc(r, accent_, h.x, h.y, 3);
+    const Color dim = accent_.with_alpha(0.7f);
+    const toolkit::Point d = rotary_pointer(l, drum, (*rotor_phases)[1]);
+    stroke_line(r, dim, c.x, c.y, d.x, d.y, 2);
+    fill_disc(r, dim, d.x, d.y, 3);
+  }
+  fill_disc(r, accent_, c.x, c.y, 2);
+  r.end_layer();
+}
+
+void RotaryView::update(toolkit::Tree& tree, const toolkit::Event& event, const toolkit::Node& layout,
+                        toolkit::Cursor cursor, toolkit::Shell<ParamEdit>& shell, const toolkit::Rectangle&) {
+  if (!editable()) return;
+  RotaryState& s = tree.state_as<RotaryState>();
+  const toolkit::Rectangle bounds = layout.bounds();
+  const RotaryLayout l = s.frozen ? *s.frozen : rotary_layout(bounds, distance, spread_deg);
+  const std::array<toolkit::Point, 2> mics = rotary_microphones(l, distance, spread_deg);
+  const framework::Param& dist = *distance_param_;
+  const framework::Param& spread = *spread_param_;
+  const auto result = update_handles(
+      s.drag, event, cursor, bounds, mics, shell, [&](std::size_t) { return GestureParams{&dist, &spread}; },
+      [&](std::size_t, toolkit::Point p, std::vector<ParamEdit>& out) {
+        const RotaryDrag d = rotary_drag_at(l, p);
+        set_param_normalized(out, dist, dist.preview_normalized(d.distance));
+        set_param_normalized(out, spread, spread.preview_normalized(d.spread_deg));
+      });
+  if (!result) return;
+  if (result->kind == HandleEvent::Kind::Pressed) s.frozen = l;
+  if (result->kind == HandleEvent::Kind::Released || result->kind == HandleEvent::Kind::DoubleClicked) s.frozen.reset();
+}
+
+
+
+}  // namespace palewick::widgets
