@@ -92,7 +92,15 @@ Element<FxRackMessage> fx_rack_row(const FxRackState& state, std::uint8_t positi
 
   widgets::Knob knob(mix);
   knob.diameter(kRackMixDiameter).text_size(kMixTextSize).accent(state.accent).disabled(!on);
-  row.push(Element<ParamEdit>(std::move(knob)).map(lift));
+  // The knob's track is drawn in LINE, which vanishes on the selected row's
+  // raised surface: every row's knob sits in a dark socket, so the track reads
+  // the same on all of them.
+  toolkit::Container<ParamEdit> socket{Element<ParamEdit>(std::move(knob))};
+  toolkit::ContainerLook socket_look;
+  socket_look.background = TRACK_DARK;
+  socket_look.border = toolkit::render::Border{Color::TRANSPARENT, 0, kRackMixDiameter / 2};
+  socket.look(socket_look);
+  row.push(Element<ParamEdit>(std::move(socket)).map(lift));
 
   toolkit::Text<FxRackMessage> value(mix.normalized_value_to_string(mix.normalized_value(), true));
   value.font(GEIST_MONO)

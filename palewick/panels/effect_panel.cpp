@@ -5,13 +5,15 @@
 
 #include "fernhook/effects/tempo_sync.h"
 #include "palewick/metrics.h"
-#include "palewick/painters.h"
 #include "palewick/styles.h"
+#include "palewick/widgets/chorus_view.h"
 #include "palewick/widgets/delay_taps.h"
-#include "palewick/widgets/display.h"
 #include "palewick/widgets/drive_view.h"
 #include "palewick/widgets/eq_curve.h"
 #include "palewick/widgets/filter_view.h"
+#include "palewick/widgets/flanger_view.h"
+#include "palewick/widgets/reverb_echo.h"
+#include "palewick/widgets/rotary_view.h"
 #include "palewick/widgets/segmented.h"
 #include "toolkit/widgets/button.h"
 #include "toolkit/widgets/container.h"
@@ -28,7 +30,6 @@ using toolkit::Element;
 using toolkit::Length;
 using Controls = std::vector<Element<PanelMessage>>;
 
-constexpr Color CYAN = Color::from_hex(0x22C9DC);
 constexpr float kSyncGap = 2;
 constexpr float kSyncDrop = 11;  // the Sync button's top below the knob's
 constexpr float kModelListWidth = 104;
@@ -77,15 +78,6 @@ Element<PanelMessage> model_block(const framework::Param& type, std::uint8_t cou
   column.push(std::move(caption));
   return lift(Element<ParamEdit>(std::move(column)));
 }
-
-// The screen a display stands on until it is drawn.
-class BlankScreen final : public widgets::Display<BlankScreen> {
- public:
-  void draw(const toolkit::Tree&, toolkit::render::Renderer& r, const toolkit::DrawStyle&, const toolkit::Node& layout,
-            toolkit::Cursor, const toolkit::Rectangle&) const override {
-    paint_screen(r, layout.bounds());
-  }
-};
 
 Controls filter_controls(const FxParams& fx, const PanelContext& ctx) {
   Controls c;
@@ -307,9 +299,54 @@ Element<ParamEdit> effect_display(EffectKind kind, const FxParams& fx, const Pan
       if (!synced) view.echo_params = widgets::DelayEchoParams{&d.time, &d.fb};
       return view;
     }
+    case EffectKind::Chorus: {
+      const auto& c = fx.chorus;
+      widgets::ChorusView view(ctx.accent, CYAN);
+      view.rate_hz = display_rate_hz(sync_division(c.sync), shown_value(ctx, c.rate, 6));
+      view.depth_ms = shown_value(ctx, c.depth, 7);
+      view.delay_ms = c.delay.value();
+      view.spread = c.spread.value();
+      view.phase = c.phase.value() / 360.0f;
+      view.tone_hz = c.tone.value();
+      view.drift = c.drift.value();
+      view.voices = std::uint8_t(index_of(c.voices, c.voices.normalized_value()));
+      view.triangle = choice_or_first(c.shape, 2) == 1;
+      return view;
+    }
+    case EffectKind::Flanger: {
+      const auto& f = fx.flanger;
+      widgets::FlangerView view(ctx.accent, CYAN);
+      view.rate_hz = display_rate_hz(sync_division(f.sync), shown_value(ctx, f.rate, 9));
+      view.depth_ms = shown_value(ctx, f.depth, 10);
+      view.delay_ms = f.delay.value();
+      view.feedback = shown_value(ctx, f.fb, 11);
+      view.mix = shown_value(ctx, f.mix, 12);
+      view.phase = f.phase.value() / 360.0f;
+      view.damp_hz = f.damp.value();
+      view.triangle = choice_or_first(f.shape, 2) == 1;
+      return view;
+    }
+    case EffectKind::Reverb: {
+      const auto& rv = fx.reverb;
+      widgets::ReverbEchoView view(&rv.pre, ctx.accent, CYAN);
+      view.size = shown_value(ctx, rv.size, 16);
+      view.damping = shown_value(ctx, rv.damp, 17);
+      view.stereo_width = rv.width.value();
+      view.predelay_s = rv.pre.value();
+      view.reverb_type = choice_or_first(rv.type, 3);
+      return view;
+    }
     case EffectKind::Eq: return widgets::EqCurveView(fx.eq, ctx.accent);
-    default: return BlankScreen();
+    case EffectKind::Rotary: {
+      const auto& r = fx.rotary;
+      widgets::RotaryView view(&r.dist, &r.spread, ctx.accent);
+      view.distance = r.dist.value();
+      view.spread_deg = r.spread.value();
+      if (ctx.rotor.known) view.rotor_phases = {{ctx.rotor.horn, ctx.rotor.drum}};
+      return view;
+    }
   }
+  return effect_display(EffectKind::Filter, fx, ctx);  // a kind past the eight
 }
 
 Controls effect_controls(EffectKind kind, const FxParams& fx, const PanelContext& ctx) {

@@ -11,6 +11,7 @@
 
 #include <optional>
 
+#include "palewick/widgets/display.h"
 #include "toolkit/core/widget.h"
 
 namespace palewick::widgets {
@@ -37,5 +38,32 @@ struct AnimationStart {
 // an LFO reads still moves smoothly from frame to frame. Not-finite inputs
 // give 0.
 float lfo_turns(double elapsed_s, float rate_hz, float offset);
+
+// A display that animates: the frame of every display, and the clock it
+// reads, the monotonic clock unless replaced.
+template <class Self, class State>
+class AnimatedDisplay : public Display<Self, State> {
+ public:
+  Self& clock(DisplayClock c) {
+    clock_ = c;
+    return static_cast<Self&>(*this);
+  }
+
+ protected:
+  toolkit::Instant now() const { return clock_(); }
+
+ private:
+  DisplayClock clock_ = &monotonic_now;
+};
+
+// The inner box 8 px inside a display's bounds, and a plot within it that
+// leaves room for labels: `left` and `top` px in from the box's left and top
+// edges (less when the box is too small for them, so the plot stays inside
+// it), its width the box's less `across` and its height the box's less
+// `down`, each at least 1.
+struct LabelledPlot {
+  toolkit::Rectangle inner, plot;
+};
+LabelledPlot labelled_plot(toolkit::Rectangle bounds, float left, float top, float across, float down);
 
 }  // namespace palewick::widgets

@@ -32,13 +32,6 @@ float lfo_value(bool triangle, float turns) {
 
 }  // namespace
 
-ChorusLayout chorus_layout(toolkit::Rectangle bounds) {
-  const toolkit::Rectangle inner = display_plot_area(bounds);
-  // A display too small for the margins keeps its 1 x 1 plot inside the inner box.
-  const float left = std::min(30.0f, std::max(inner.width - 1, 0.0f));
-  const float top = std::min(14.0f, std::max(inner.height - 1, 0.0f));
-  return {inner, {inner.x + left, inner.y + top, std::max(inner.width - 34, 1.0f), std::max(inner.height - 22, 1.0f)}};
-}
 
 float chorus_delay_y(toolkit::Rectangle plot, float delay_ms) {
   return plot.y + plot.height * (1.0f - delay_ms / kScaleMs);
@@ -202,7 +195,7 @@ void ChorusView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, c
   // The traces in pieces of whole steps, each drawn in its own coordinates
   // and moved to where its first step is now; the piece still growing at
   // the right and the stretch from its last step to now are drawn afresh.
-  const double t = s.start.elapsed_s(clock_());
+  const double t = s.start.elapsed_s(now());
   if (std::isfinite(plot.width)) {
     const TraceGrid g = trace_grid(t, plot.width);
     const long first_piece = g.first >= 0 ? g.first / kPieceSteps : -((-g.first + kPieceSteps - 1) / kPieceSteps);

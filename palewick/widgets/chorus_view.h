@@ -31,10 +31,8 @@ namespace palewick::widgets {
 // 30 px in from its left (the delay labels), 14 px down (the caption) and
 // 4 px from its right, 8 px above its bottom (the "now" caption); every side
 // at least 1, and inside the inner box when the box is too small for all that.
-struct ChorusLayout {
-  toolkit::Rectangle inner, plot;
-};
-ChorusLayout chorus_layout(toolkit::Rectangle bounds);
+using ChorusLayout = LabelledPlot;
+inline ChorusLayout chorus_layout(toolkit::Rectangle bounds) { return labelled_plot(bounds, 30, 14, 34, 22); }
 
 // The part of the drawing that moves with none of the traces: keyed by
 // everything it is drawn from.
@@ -52,7 +50,7 @@ struct ChorusViewState {
   mutable RecordedDrawing<ChorusFrameKey> legend;  // over them: the voice count and the tone inset
 };
 
-class ChorusView final : public Display<ChorusView, ChorusViewState> {
+class ChorusView final : public AnimatedDisplay<ChorusView, ChorusViewState> {
  public:
   explicit ChorusView(Color left_colour = ACCENT, Color right_colour = CYAN)
       : left_colour(left_colour), right_colour(right_colour) {}
@@ -69,17 +67,8 @@ class ChorusView final : public Display<ChorusView, ChorusViewState> {
   bool triangle = false;    // the LFO shape: triangle, else sine
   Color left_colour, right_colour;
 
-  // The clock the animation reads; the monotonic clock unless replaced.
-  ChorusView& clock(DisplayClock c) {
-    clock_ = c;
-    return *this;
-  }
-
   void draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, const toolkit::DrawStyle& style,
             const toolkit::Node& layout, toolkit::Cursor cursor, const toolkit::Rectangle& viewport) const override;
-
- private:
-  DisplayClock clock_ = &monotonic_now;
 };
 
 // ---- Geometry: numbers in, points out ---------------------------------------

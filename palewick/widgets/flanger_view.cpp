@@ -30,13 +30,6 @@ float level_y(toolkit::Rectangle plot, float db) { return plot.y + plot.height *
 
 }  // namespace
 
-FlangerLayout flanger_layout(toolkit::Rectangle bounds) {
-  const toolkit::Rectangle inner = display_plot_area(bounds);
-  // A display too small for the margins keeps its 1 x 1 plot inside the inner box.
-  const float left = std::min(30.0f, std::max(inner.width - 1, 0.0f));
-  const float top = std::min(14.0f, std::max(inner.height - 1, 0.0f));
-  return {inner, {inner.x + left, inner.y + top, std::max(inner.width - 34, 1.0f), std::max(inner.height - 30, 1.0f)}};
-}
 
 fx::FlangerComb flanger_comb(const FlangerView& view) { return {view.feedback, view.mix, view.damp_hz}; }
 
@@ -73,7 +66,7 @@ void FlangerView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, 
   const toolkit::Rectangle bounds = layout.bounds();
   const toolkit::Rectangle plot = flanger_layout(bounds).plot;
   const fx::FlangerComb comb = flanger_comb(*this);
-  const FlangerDelays d = flanger_delays(*this, s.start.elapsed_s(clock_()));
+  const FlangerDelays d = flanger_delays(*this, s.start.elapsed_s(now()));
   paint_screen(r, bounds);
   r.start_layer(bounds);  // nothing the display draws leaves it
 

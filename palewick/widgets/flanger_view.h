@@ -29,10 +29,8 @@ namespace palewick::widgets {
 // 30 px in from its left (the level labels), 14 px down and 4 px from its
 // right, 16 px above its bottom (the frequency labels); every side at least
 // 1, and inside the inner box when the box is too small for all that.
-struct FlangerLayout {
-  toolkit::Rectangle inner, plot;
-};
-FlangerLayout flanger_layout(toolkit::Rectangle bounds);
+using FlangerLayout = LabelledPlot;
+inline FlangerLayout flanger_layout(toolkit::Rectangle bounds) { return labelled_plot(bounds, 30, 14, 34, 30); }
 
 // The delays a frame of the flanger draws, in samples at 48000 Hz, as its
 // lines are read: the two channels now, and the two ends of the sweep.
@@ -57,7 +55,7 @@ struct FlangerViewState {
   mutable RecordedDrawing<FlangerFrameKey> frame;
 };
 
-class FlangerView final : public Display<FlangerView, FlangerViewState> {
+class FlangerView final : public AnimatedDisplay<FlangerView, FlangerViewState> {
  public:
   explicit FlangerView(Color left_colour = ACCENT, Color right_colour = CYAN)
       : left_colour(left_colour), right_colour(right_colour) {}
@@ -73,17 +71,8 @@ class FlangerView final : public Display<FlangerView, FlangerViewState> {
   bool triangle = false;     // the LFO shape: triangle, else sine
   Color left_colour, right_colour;
 
-  // The clock the animation reads; the monotonic clock unless replaced.
-  FlangerView& clock(DisplayClock c) {
-    clock_ = c;
-    return *this;
-  }
-
   void draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, const toolkit::DrawStyle& style,
             const toolkit::Node& layout, toolkit::Cursor cursor, const toolkit::Rectangle& viewport) const override;
-
- private:
-  DisplayClock clock_ = &monotonic_now;
 };
 
 // ---- Geometry: numbers in, points out ---------------------------------------

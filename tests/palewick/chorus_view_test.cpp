@@ -11,6 +11,7 @@
 #include "palewick/widgets/chorus_view.h"
 #include "support.h"
 #include "support/canvas.h"
+#include "support/frozen_clock.h"
 
 namespace palewick::widgets {
 namespace {
@@ -23,8 +24,8 @@ const toolkit::Rectangle kBounds{0, 0, 350, 238};  // the bounds with that plot
 
 float delay_at(float y) { return 40.0f * (1.0f - y / kPlot.height); }  // ms
 
-toolkit::Instant g_now{};
-toolkit::Instant frozen_now() { return g_now; }
+using tolvanel::test::frozen_now;
+using tolvanel::test::set_frozen_clock;
 
 ChorusView view(std::uint8_t voices, float rate_hz, float depth_ms, float delay_ms) {
   ChorusView v;
@@ -164,11 +165,11 @@ TEST(ChorusView, LegendAndInset) {
 }
 
 TEST(ChorusView, MovesWithTheClockAndTakesNoInput) {
-  g_now = {};
+  set_frozen_clock(0);
   LeafHarness<ParamEdit> h(view(2, 1, 4, 12), kBounds);
   using tolvanel::test::Canvas;
   const auto head_at = [&](double seconds) {
-    g_now = toolkit::Instant{} + std::chrono::duration_cast<toolkit::Instant::duration>(std::chrono::duration<double>(seconds));
+    set_frozen_clock(seconds);
     Canvas canvas(int(kBounds.width), int(kBounds.height));
     canvas.paint(h.draw());
     // The first voice's dot at "now", where its sine has it at this instant.

@@ -10,6 +10,7 @@
 #include "palewick/widgets/flanger_view.h"
 #include "support.h"
 #include "support/canvas.h"
+#include "support/frozen_clock.h"
 #include "support/tone_analysis.h"
 
 namespace palewick::widgets {
@@ -22,12 +23,7 @@ using tolvanel::test::LeafHarness;
 const toolkit::Rectangle kPlot{0, 0, 500, 216};
 float db_at(float y) { return 18.0f - 54.0f * y / kPlot.height; }
 
-toolkit::Instant g_now{};
-toolkit::Instant frozen_now() { return g_now; }
-void set_clock(double seconds) {
-  g_now = toolkit::Instant{} +
-          std::chrono::duration_cast<toolkit::Instant::duration>(std::chrono::duration<double>(seconds));
-}
+using tolvanel::test::frozen_now;
 
 FlangerView view(float depth_ms, float delay_ms, float feedback, float mix) {
   FlangerView v;
@@ -121,11 +117,11 @@ TEST(FlangerView, MovesWithTheClock) {
   FlangerView v = view(2, 5, 0.5f, 1);
   v.rate_hz = 1;
   v.phase = 0;  // the right channel under the left one
-  set_clock(0);
+  tolvanel::test::set_frozen_clock(0);
   LeafHarness<ParamEdit> h(v, bounds);
   (void)h.draw();
   const auto note_at = [&](double seconds) {
-    set_clock(seconds);
+    tolvanel::test::set_frozen_clock(seconds);
     std::string note;
     for (const std::string& t : tolvanel::test::texts(h.draw()))
       if (t.starts_with("notches")) note = t;
