@@ -26,6 +26,8 @@ const std::vector<Entry>& entries() {
       {"EQ display", eq_curve_shots},
       {"Drive display", drive_view_shots},
       {"Delay display", delay_taps_shots},
+      {"XY pad", xy_pad_shots},
+      {"Rack rows", rack_row_shots},
   };
   return table;
 }

@@ -78,6 +78,8 @@ std::vector<Shot> filter_view_shots();
 std::vector<Shot> chorus_view_shots();
 std::vector<Shot> flanger_view_shots();
 std::vector<Shot> reverb_echo_shots();
+std::vector<Shot> xy_pad_shots();
+std::vector<Shot> rack_row_shots();
 std::vector<Shot> rotary_view_shots();
 std::vector<Shot> eq_curve_shots();
 std::vector<Shot> drive_view_shots();
