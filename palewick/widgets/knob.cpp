@@ -212,9 +212,17 @@ toolkit::Interaction Knob::mouse_interaction(const toolkit::Tree& tree, const to
 }
 
 void Knob::diff(toolkit::Tree& tree) const {
-  // Rebuilt for another parameter (another layout put a knob here), or with
-  // no route left to drag the ring of: the open gesture ends with the rebuild.
+  // Rebuilt disabled (the host switched the effect off), for another
+  // parameter (another layout or chain order put a knob here), or with no
+  // route left to drag the ring of: the open gesture ends with the rebuild.
   auto& st = tree.state_as<KnobState>();
+  if (disabled_) {
+    st.gesture.abandon();
+    st.value_drag.reset();
+    st.ring_drag.reset();
+    st.ring_press.reset();
+    return;
+  }
   if (st.value_drag && st.gesture.abandon_unless({param_})) st.value_drag.reset();
   if (st.ring_drag) {
     const framework::Param* amount = st.ring_drag->param.param;
@@ -233,7 +241,7 @@ void Knob::update(toolkit::Tree& tree, const toolkit::Event& event, const toolki
   auto& out = shell.messages();
 
   if (disabled_) {
-    // A knob disabled in the middle of a gesture ends it at its next event.
+    // Its diff already ended a gesture the rebuild found open.
     st.gesture.end(out);
     st.value_drag.reset();
     st.ring_drag.reset();

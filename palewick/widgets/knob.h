@@ -8,8 +8,9 @@
 // while a source is picked a press on the knob creates the route and drags
 // its amount, or (a click) adds or removes it. The ring settings come from
 // the modulation ring view; every other knob leaves them unset. A knob whose
-// state is dropped mid-drag, or taken over by a knob of another parameter,
-// leaves its End to the editor's list of abandoned gesture ends.
+// state is dropped mid-drag, taken over by a knob of another parameter, or
+// rebuilt disabled, leaves its End to the editor's list of abandoned gesture
+// ends.
 //
 // The knob emits ParamEdit only, and whoever builds it lifts the edits into
 // its own message family:

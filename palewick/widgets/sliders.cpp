@@ -86,14 +86,14 @@ toolkit::Interaction slider_interaction(const SliderState& state, const toolkit:
   return state.drag.dragging() || over ? toolkit::Interaction::Pointer : toolkit::Interaction::None;
 }
 
-// A slider rebuilt for another parameter in the middle of a drag (another
-// layout took the place): the gesture on the old one ends with the rebuild.
-void slider_diff(SliderState& state, const framework::Param& param) {
+// A slider rebuilt disabled, or for another parameter (another layout took
+// the place), in the middle of a drag: the gesture ends with the rebuild.
+void slider_diff(SliderState& state, const framework::Param& param, bool disabled = false) {
   SliderDrag& drag = state.drag;
-  if (drag.gesture.abandon_unless({&param})) {
-    drag.fine_anchor.reset();
-    drag.grab_offset = 0;
-  }
+  if (!drag.gesture.is_open() || (!disabled && drag.gesture.holds({&param}))) return;
+  drag.gesture.abandon();
+  drag.fine_anchor.reset();
+  drag.grab_offset = 0;
 }
 
 void drag_border(Renderer& r, toolkit::Rectangle box, float radius, Color accent) {
@@ -279,7 +279,7 @@ void ModPageSlider::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r
 }
 
 void ModPageSlider::diff(toolkit::Tree& tree) const {
-  slider_diff(tree.state_as<ModPageSliderState>(), *param_);
+  slider_diff(tree.state_as<ModPageSliderState>(), *param_, disabled_);
 }
 
 void ModPageSlider::update(toolkit::Tree& tree, const toolkit::Event& event, const toolkit::Node& layout,

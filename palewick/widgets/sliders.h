@@ -11,9 +11,9 @@
 // fine (a tenth of the range per track length); a double click or Ctrl+click
 // resets to the default. Drags go on outside the widget until the release.
 // Neither reacts to the wheel. Both show the modulated value and edit from the
-// one the user set. A slider whose state is dropped mid-drag, or taken over
-// by a slider of another parameter, leaves its End to the editor's list of
-// abandoned gesture ends (palewick/gesture.h).
+// one the user set. A slider whose state is dropped mid-drag, taken over by a
+// slider of another parameter, or rebuilt disabled, leaves its End to the
+// editor's list of abandoned gesture ends (palewick/gesture.h).
 
 #include <cstdint>
 #include <optional>
@@ -94,7 +94,7 @@ class ModPageSlider final : public toolkit::Widget<ParamEdit> {
   ModPageSlider& width(toolkit::Length w);
   ModPageSlider& height(toolkit::Length h);  // a height that is not fixed lays out as 12
   ModPageSlider& accent(Color accent);
-  ModPageSlider& disabled(bool d = true);   // greyed out; ends a drag on its next event
+  ModPageSlider& disabled(bool d = true);   // greyed out; a rebuild disabled ends a drag
 
   toolkit::Sizing size() const override { return {width_, height_}; }
   toolkit::Node layout(toolkit::Tree& tree, toolkit::TextMeasure& text, const toolkit::Limits& limits) override;

@@ -131,6 +131,43 @@ TEST(CutShortDrags, EndEveryParameterBegunExactlyOnce) {
   }
 }
 
+TEST(CutShortDrags, AWidgetRebuiltDisabledEndsItsDragOnThatRebuild) {
+  struct DisabledCase {
+    const char* name;
+    Rectangle area;
+    Point grab;
+    std::function<void(std::unique_ptr<Harness>& h, Rectangle area, const FakeParam& p, bool disabled)> place;
+  };
+  const DisabledCase cases[] = {
+      {"knob", {0, 0, 100, 100}, {22, 22},
+       [](auto& h, Rectangle a, const FakeParam& p, bool off) { put(h, a, widgets::Knob(p).disabled(off)); }},
+      {"modulation slider", {0, 0, 200, 12}, {100, 6},
+       [](auto& h, Rectangle a, const FakeParam& p, bool off) { put(h, a, widgets::ModPageSlider(p).disabled(off)); }},
+  };
+  for (const DisabledCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    take_abandoned_gesture_ends();
+    Params ps;
+    std::unique_ptr<Harness> h;
+    c.place(h, c.area, ps.main, false);
+    h->send(move(c.grab.x, c.grab.y));
+    h->send(press());
+    h->send(move(c.grab.x + 3, c.grab.y - 9));
+    ASSERT_EQ(params_of(h->take(), ParamEdit::Tag::Begin), std::vector<const framework::Param*>{&ps.main});
+
+    c.place(h, c.area, ps.main, true);  // the host switched its effect off
+    EXPECT_EQ(params_of(take_abandoned_gesture_ends(), ParamEdit::Tag::End),
+              std::vector<const framework::Param*>{&ps.main});
+    h->send(move(c.grab.x + 6, c.grab.y - 30));
+    c.place(h, c.area, ps.main, false);  // and on again before the release
+    h->send(move(c.grab.x + 9, c.grab.y - 40));
+    h->send(release());
+    EXPECT_EQ(tags(h->take()), "") << "the drag ended with the rebuild, and stays ended";
+    h.reset();
+    EXPECT_FALSE(has_abandoned_gesture_ends());
+  }
+}
+
 TEST(CutShortDrags, AKeyboardDroppedUnderAHeldKeyLeavesThatNote) {
   const Rectangle bounds{0, 0, 1080, 56};
   take_abandoned_gesture_ends();
