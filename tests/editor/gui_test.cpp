@@ -32,7 +32,9 @@ std::string drain_notes(NoteQueue& queue) {
   std::string out;
   queue.drain([&](const NoteRequest& r) {
     out += (r.kind == NoteRequest::Kind::NoteOn ? "+" : "-") + std::to_string(r.note);
-    if (r.kind == NoteRequest::Kind::NoteOn) EXPECT_FLOAT_EQ(r.velocity, 0.7f);
+    if (r.kind == NoteRequest::Kind::NoteOn) {
+      EXPECT_FLOAT_EQ(r.velocity, 0.7f);
+    }
     out += " ";
   });
   return out;
@@ -319,7 +321,9 @@ TEST_F(Gui, ADroppedSourceBecomesARouteAndItsChipFollowsThePointerMeanwhile) {
     EXPECT_EQ(all[all.size() - 2], "MW") << "drawn last, over everything";
     EXPECT_EQ(all.back(), "Mod wheel");
     for (const auto& t : test::commands_of<toolkit::render::cmd::Text>(list)) {
-      if (t.text.content == "MW") EXPECT_GT(t.position.x, 420 + 12);
+      if (t.text.content == "MW") {
+        EXPECT_GT(t.position.x, 420 + 12);
+      }
     }
     TolvanelGui& g = rt.app();
     g.update(ModulationMessage{mod::TargetEnter{3}});  // Filter Cutoff's ring

@@ -273,7 +273,9 @@ TEST(CairoBackendSprites, EverythingThatChangesThePixelsChangesTheKey) {
     CairoBackend fresh(testing::fonts());
     const auto expected = pixels(fresh, draw(c.scene), c.scene.scale);
     EXPECT_EQ(pixels(warm, draw(c.scene), c.scene.scale), expected) << c.what;
-    if (c.scene.scale == 1) EXPECT_NE(expected, plain) << c.what << " changes nothing: the case proves nothing";
+    if (c.scene.scale == 1) {
+      EXPECT_NE(expected, plain) << c.what << " changes nothing: the case proves nothing";
+    }
   }
 }
 
