@@ -18,8 +18,12 @@ cmake --build "$build" --target engine_bench effects_bench instrument_bench >/de
 cmake --build "$build" --target palewick_knob_bench palewick_displays_bench toolkit_editor_frame_bench editor_frame_bench \
   editor_browser_bench >/dev/null
 
-run() {  # executable, filter
-  "$build/bench/$1" --benchmark_filter="$2" --benchmark_min_time="$min_time" --benchmark_format=csv 2>/dev/null
+run() {  # executable, filter: each benchmark in a run of its own, since the CSV form holds one set of counters a run
+  local name
+  "$build/bench/$1" --benchmark_filter="$2" --benchmark_list_tests 2>/dev/null | while read -r name; do
+    name=$(printf '%s' "$name" | sed 's/[][\\.*^$+?(){}|]/\\&/g')
+    "$build/bench/$1" --benchmark_filter="^$name\$" --benchmark_min_time="$min_time" --benchmark_format=csv 2>/dev/null
+  done
 }
 
 {
@@ -29,6 +33,7 @@ run() {  # executable, filter
   run instrument/instrument_bench 'BM_EventBlock'
 } | awk -F, '
   /^name,/ {
+    delete column
     for (i = 1; i <= NF; i++) column[$i] = i
     next
   }
@@ -69,6 +74,7 @@ echo
   run editor/editor_browser_bench '.'
 } | awk -F, '
   /^name,/ {
+    delete column
     for (i = 1; i <= NF; i++) column[$i] = i
     next
   }
@@ -93,6 +99,7 @@ cmake --build "$build" --target toolkit_renderer_bench >/dev/null
 echo
 run toolkit/toolkit_renderer_bench '.' | awk -F, '
   /^name,/ {
+    delete column
     for (i = 1; i <= NF; i++) column[$i] = i
     next
   }
