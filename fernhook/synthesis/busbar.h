@@ -55,18 +55,20 @@ class Busbars {
   void update_cell(std::size_t bus, std::size_t tone, Conductance&& conductance) {
     if (bus >= bus_count_ || tone >= kToneCount) return;
     const std::size_t at = bus * kToneCount + tone;
-    const BusbarCell& c = grid_[at];
+    const BusbarCell c = grid_[at];
     float w = 0.0f;
     if (static_cast<std::size_t>(c.start) + c.count <= members_.size()) {
-      for (std::uint32_t m = c.start; m < c.start + c.count; ++m) {
-        w += conductance(members_[m].contact) * members_[m].gain;
-      }
+      const BusbarMember* member = members_.data() + c.start;
+      for (std::uint32_t m = 0; m < c.count; ++m) w += conductance(member[m].contact) * member[m].gain;
     }
-    const bool was = weights_[at] != 0.0f;
+    float& weight = weights_[at];
+    const bool was = weight != 0.0f;
     const bool is = w != 0.0f;
-    live_cells_[bus] += static_cast<int>(is) - static_cast<int>(was);
-    weights_[at] = w;
-    if (was != is) live_masks_[bus][tone >> 6] ^= std::uint64_t(1) << (tone & 63);
+    weight = w;
+    if (was != is) {
+      live_cells_[bus] += is ? 1 : -1;
+      live_masks_[bus][tone >> 6] ^= std::uint64_t(1) << (tone & 63);
+    }
   }
 
   // All weights to 0.
