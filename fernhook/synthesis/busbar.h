@@ -68,6 +68,7 @@ class Busbars {
     if (was != is) {
       live_cells_[bus] += is ? 1 : -1;
       live_masks_[bus][tone >> 6] ^= std::uint64_t(1) << (tone & 63);
+      refresh_live_spans(bus);
     }
   }
 
@@ -76,7 +77,7 @@ class Busbars {
 
   // The lowest and highest tone with a live cell on any bus; lowest > highest
   // when none is live.
-  std::pair<std::size_t, std::size_t> live_tones() const;
+  std::pair<std::size_t, std::size_t> live_tones() const { return live_tones_; }
 
   // One value per bus: sum over tones of weight x tone value. A bus whose cells
   // all weigh exactly 0 contributes exactly 0 without being summed, and only the
@@ -85,12 +86,20 @@ class Busbars {
   void sum(const ToneValues& tones, std::span<float> out) const;
 
  private:
+  // The live spans of `bus` and of all buses, from the masks, after a cell of
+  // `bus` came alive or died.
+  void refresh_live_spans(std::size_t bus);
+
   std::size_t bus_count_ = 0;
   std::vector<BusbarCell> grid_;
   std::vector<BusbarMember> members_;
   std::vector<float> weights_;
   std::vector<int> live_cells_;      // cells of each bus with a non-zero weight
   std::vector<std::array<std::uint64_t, 2>> live_masks_;  // which ones, by tone
+  // The lowest and highest live tone of each bus (where it has a live cell),
+  // and of all buses together.
+  std::vector<std::array<std::uint8_t, 2>> live_spans_;
+  std::pair<std::size_t, std::size_t> live_tones_{1, 0};
   std::vector<std::uint8_t> first_;  // first and one-past-last wired tone of each bus
   std::vector<std::uint8_t> last_;
 };
