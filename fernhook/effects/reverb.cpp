@@ -333,7 +333,10 @@ void store8(std::array<float, 8>& a, Float8 v) { std::memcpy(a.data(), &v, sizeo
 // normal_or_zero, lane by lane.
 Float8 normal_or_zero8(Float8 v) {
   const Float8 a = Float8(Int8(v) & 0x7fffffff);
-  return (a >= std::numeric_limits<float>::min() && a <= std::numeric_limits<float>::max()) ? v : Float8{};
+  // Lane masks combined bit by bit: a failing lane keeps no bit of v, so it
+  // reads +0 (NaN fails both tests).
+  const Int8 normal = (a >= std::numeric_limits<float>::min()) & (a <= std::numeric_limits<float>::max());
+  return Float8(Int8(v) & normal);
 }
 
 // Eight lines through the steps of the one-line rotation.
@@ -359,12 +362,12 @@ void rotate8(HallBank::LfoSet& l) {
 // stages of pairwise sums and differences (a difference as the sum with the
 // negated value, which is the same to the bit).
 Float8 hadamard8(Float8 h) {
-  const Float8 s1 = __builtin_shuffle(h, Int8{0, 0, 2, 2, 4, 4, 6, 6}) +
-                    __builtin_shuffle(h, Int8{1, 1, 3, 3, 5, 5, 7, 7}) * Float8{1, -1, 1, -1, 1, -1, 1, -1};
-  const Float8 s2 = __builtin_shuffle(s1, Int8{0, 1, 0, 1, 4, 5, 4, 5}) +
-                    __builtin_shuffle(s1, Int8{2, 3, 2, 3, 6, 7, 6, 7}) * Float8{1, 1, -1, -1, 1, 1, -1, -1};
-  return __builtin_shuffle(s2, Int8{0, 1, 2, 3, 0, 1, 2, 3}) +
-         __builtin_shuffle(s2, Int8{4, 5, 6, 7, 4, 5, 6, 7}) * Float8{1, 1, 1, 1, -1, -1, -1, -1};
+  const Float8 s1 = __builtin_shufflevector(h, h, 0, 0, 2, 2, 4, 4, 6, 6) +
+                    __builtin_shufflevector(h, h, 1, 1, 3, 3, 5, 5, 7, 7) * Float8{1, -1, 1, -1, 1, -1, 1, -1};
+  const Float8 s2 = __builtin_shufflevector(s1, s1, 0, 1, 0, 1, 4, 5, 4, 5) +
+                    __builtin_shufflevector(s1, s1, 2, 3, 2, 3, 6, 7, 6, 7) * Float8{1, 1, -1, -1, 1, 1, -1, -1};
+  return __builtin_shufflevector(s2, s2, 0, 1, 2, 3, 0, 1, 2, 3) +
+         __builtin_shufflevector(s2, s2, 4, 5, 6, 7, 4, 5, 6, 7) * Float8{1, 1, 1, 1, -1, -1, -1, -1};
 }
 
 }  // namespace
