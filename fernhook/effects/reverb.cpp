@@ -649,7 +649,7 @@ Stereo ReverbFx::process_wet(Stereo in, float size, float damp, std::uint8_t typ
   // The inputs cross over in 20 ms.
   for (std::size_t t = 0; t < kTypeCount; ++t) {
     float& w = type_weights_[t];
-    w = t == type ? std::fmin(w + type_fade_step_, 1.0f) : std::fmax(w - type_fade_step_, 0.0f);
+    w = t == type ? min_to(w + type_fade_step_, 1.0f) : max_to(w - type_fade_step_, 0.0f);
   }
 
   // A type that had stopped starts again from silence.
@@ -685,7 +685,7 @@ Stereo ReverbFx::process_wet(Stereo in, float size, float damp, std::uint8_t typ
   float pl;
   float pr;
   if (predelay_fade_ < 1.0f) {
-    predelay_fade_ = std::fmin(predelay_fade_ + predelay_fade_step_, 1.0f);
+    predelay_fade_ = min_to(predelay_fade_ + predelay_fade_step_, 1.0f);
     const float f = predelay_fade_;
     pl = (1.0f - f) * predelay_tap(predelay_left_, predelay_from_) + f * predelay_tap(predelay_left_, predelay_to_);
     pr = (1.0f - f) * predelay_tap(predelay_right_, predelay_from_) + f * predelay_tap(predelay_right_, predelay_to_);
