@@ -31,7 +31,15 @@ OpenGesture& OpenGesture::operator=(OpenGesture&& other) noexcept {
   return *this;
 }
 
-OpenGesture::~OpenGesture() { end(abandoned()); }
+OpenGesture::~OpenGesture() { abandon(); }
+
+void OpenGesture::abandon() { end(abandoned()); }
+
+bool OpenGesture::abandon_unless(const GestureParams& params) {
+  if (!is_open() || holds(params)) return false;
+  abandon();
+  return true;
+}
 
 void OpenGesture::begin(std::vector<ParamEdit>& out, const GestureParams& params) {
   end(out);

@@ -9,15 +9,19 @@
 //   automation loses its echo handle, so the handle indices shift): the End
 //   still goes to the parameters that were begun, and holds() tells the
 //   widget whether its drag still acts on them;
-// - the widget leaves the view in the middle of the drag (a page switch):
-//   its state is dropped with the gesture open, and the destructor hands the
-//   Ends to the thread's list of abandoned ends. The editor takes that list
-//   after every event and dispatches it, so the host sees every gesture end:
+// - the widget leaves the view in the middle of the drag (a page switch, a
+//   model switch that brings another layout): its state is dropped with the
+//   gesture open, and the destructor hands the Ends to the thread's list of
+//   abandoned ends. A widget of the same type may also take the place and
+//   the state of the one that held the gesture, bound to other parameters:
+//   its diff then abandons the gesture (abandon()) on the same rebuild. The
+//   editor takes that list right after every rebuild of its view and
+//   dispatches it, so the host sees every gesture end:
 //
-//     // in the editor's subscription, any event:
-//     if (palewick::has_abandoned_gesture_ends()) return GuiMessage::EndAbandonedGestures;
+//     // asked by the runtime after each rebuild:
+//     if (palewick::has_abandoned_gesture_ends()) return GuiMessage{EndAbandonedInput{}};
 //     // in its update:
-//     for (const ParamEdit& e : palewick::take_abandoned_gesture_ends()) dispatch_param_edit(context, e);
+//     for (const ParamEdit& e : palewick::take_abandoned_gesture_ends()) end_if_open(e.param);
 
 #include <array>
 #include <cstdint>
@@ -62,6 +66,14 @@ class OpenGesture {
   // Appends an End for each parameter begun, in order, and closes the gesture;
   // nothing when none is open.
   void end(std::vector<ParamEdit>& out);
+
+  // Hands the Ends of a gesture still open to the thread's list of abandoned
+  // ends, as the destructor does, and closes it.
+  void abandon();
+  // What a widget's diff calls: abandons an open gesture that did not begin
+  // exactly these parameters (the rebuilt widget edits others now); answers
+  // whether it did, for the widget to drop its drag with it.
+  bool abandon_unless(const GestureParams& params);
 
   bool is_open() const { return count_ > 0; }
   // Whether the open gesture began exactly these parameters, in this order.

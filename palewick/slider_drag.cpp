@@ -12,7 +12,7 @@ constexpr float kFineShare = 0.1f;
 // One move along `axis`: the direction in which the cursor raises the value.
 void drag_to(SliderDrag& drag, std::vector<ParamEdit>& out, const framework::Param& param, bool fine,
              toolkit::Point cursor, float position, float track_length, toolkit::Vector axis) {
-  if (!drag.dragging) return;
+  if (!drag.dragging()) return;
   float value;
   if (fine) {
     if (!drag.fine_anchor) drag.fine_anchor = SliderDrag::FineAnchor{cursor, param.unmodulated_normalized_value()};
@@ -34,8 +34,7 @@ void drag_to(SliderDrag& drag, std::vector<ParamEdit>& out, const framework::Par
 
 void slider_press(SliderDrag& drag, std::vector<ParamEdit>& out, const framework::Param& param, bool fine,
                   toolkit::Point cursor, float position) {
-  out.push_back(ParamEdit::begin(ParamRef::of(param)));
-  drag.dragging = true;
+  drag.gesture.begin(out, {&param});
   drag.grab_offset = 0.0f;
   drag.fine_anchor.reset();
   if (fine) {

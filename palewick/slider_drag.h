@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/params/param.h"
+#include "palewick/gesture.h"
 #include "palewick/param_edit.h"
 #include "toolkit/core/geometry.h"
 
@@ -25,10 +26,12 @@ struct SliderDrag {
   };
   std::optional<FineAnchor> fine_anchor;  // only while fine mode is on during a drag
   float grab_offset = 0;                  // added to the track position in plain dragging
-  bool dragging = false;                  // from the press until the slider's release
+  OpenGesture gesture;                    // open from the press until the slider's release
+
+  bool dragging() const { return gesture.is_open(); }
 };
 
-// A press on the track: appends Begin; without fine mode the value jumps to
+// A press on the track: begins the gesture (appends Begin); without fine mode the value jumps to
 // `position` (a Set only if the snapped plain value changes); with fine mode
 // the drag anchors at the cursor and the parameter's unmodulated value, and
 // nothing more is sent.

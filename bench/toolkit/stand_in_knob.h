@@ -44,7 +44,7 @@ class StandInKnob : public Widget<M> {
             const Rectangle& viewport) const override {
     const auto& st = tree.state_as<State>();
     const Rectangle& b = n.bounds();
-    const float rad = D / 2, cx = b.x + b.width / 2, cy = b.y + rad;
+    const float rad = D / 2, cx = b.x + b.width / 2;
     if (st.drawn_value != value_) {
       st.face.clear();
       st.drawn_value = value_;

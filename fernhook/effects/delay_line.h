@@ -40,11 +40,42 @@ class DelayLine {
   std::size_t size() const { return length_; }
   std::size_t write_pos() const { return write_pos_; }
 
+  // The store, for code that reads or writes several lines side by side: the
+  // element k places behind the write position is store()[(write_pos() - k) &
+  // mask()], and a write stores at write_pos() and then calls advance().
+  const float* store() const { return buffer_.data(); }
+  float* store() { return buffer_.data(); }
+  std::size_t mask() const { return mask_; }
+  void advance() { write_pos_ = (write_pos_ + 1) & mask_; }
+
  private:
   std::vector<float> buffer_;
   std::size_t length_;
   std::size_t mask_;
   std::size_t write_pos_ = 0;
 };
+
+// Inline: every modulated delay reads it several times a sample.
+inline float DelayLine::read_cubic(float delay) const {
+  const float longest = float(length_ - 3);
+  float d = delay >= 1.0f ? delay : 1.0f;  // NaN -> 1
+  if (d > longest) d = longest;
+  const std::size_t i = static_cast<std::size_t>(d);
+  const float t = d - float(i);
+
+  // y(k) is the sample written k steps before the most recent one, at
+  // write_pos - 1 - k: y(i - 1) and the three before it.
+  const std::size_t p = write_pos_ - i;
+  const float ym1 = buffer_[p & mask_];
+  const float y0 = buffer_[(p - 1) & mask_];
+  const float y1 = buffer_[(p - 2) & mask_];
+  const float y2 = buffer_[(p - 3) & mask_];
+
+  const float tp1 = t + 1.0f;
+  const float tm1 = t - 1.0f;
+  const float tm2 = t - 2.0f;
+  return -t * tm1 * tm2 / 6.0f * ym1 + tp1 * tm1 * tm2 * 0.5f * y0 - tp1 * t * tm2 * 0.5f * y1 +
+         tp1 * t * tm1 / 6.0f * y2;
+}
 
 }  // namespace fernhook::effects

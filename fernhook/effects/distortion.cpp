@@ -159,11 +159,19 @@ DistortionFx::DistortionFx(float sample_rate) : sample_rate_(running_rate(sample
 void DistortionFx::reset() {
   left_ = DistortionChannel{};
   right_ = DistortionChannel{};
+  linked_ = true;
 }
 
 Stereo DistortionFx::process(Stereo in, const FxSettings& s) {
   const DistortionControls c = distortion_controls(s);
-  return {process_channel(left_, c, in.left, sample_rate_), process_channel(right_, c, in.right, sample_rate_)};
+  if (linked_ && !same_bits(in.left, in.right)) {
+    // The channels part: the right one takes up from where both stand.
+    right_ = left_;
+    linked_ = false;
+  }
+  const float left = process_channel(left_, c, in.left, sample_rate_);
+  if (linked_) return {left, left};
+  return {left, process_channel(right_, c, in.right, sample_rate_)};
 }
 
 float DistortionFx::process_channel(DistortionChannel& ch, const DistortionControls& c, float in, float rate) {

@@ -114,6 +114,9 @@ class DistortionFx {
  private:
   DistortionChannel left_;
   DistortionChannel right_;
+  // Both channels have been fed the same bits since the last reset: right_
+  // is not stepped, and takes left_'s state when the inputs first differ.
+  bool linked_ = true;
   float sample_rate_;
 };
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace fernhook::effects {
@@ -52,6 +53,16 @@ inline void flush_pair(T& a, T& b, T threshold) {
     a = T(0);
     b = T(0);
   }
+}
+
+// Whether two samples are the same to the bit: a stereo effect whose two
+// channels hold the same state and are fed the same bits answers the same
+// bits on both, and may work one channel out for the two.
+inline bool same_bits(float a, float b) {
+  std::uint32_t x, y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
 }
 
 // Non-negative sample count from a real number, saturating instead of

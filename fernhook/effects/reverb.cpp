@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <utility>
 
 #include "fernhook/effects/numeric.h"
@@ -172,21 +174,6 @@ float normalised_gain(const LoopGains* gains, std::size_t count, float constant,
   return constant / std::sqrt(sum / float(visited));
 }
 
-// Eight-point Hadamard transform in Sylvester order, unnormalised: three
-// stages of pairwise sums and differences.
-void hadamard8(std::array<float, 8>& h) {
-  for (std::size_t stride = 1; stride < 8; stride *= 2) {
-    for (std::size_t i = 0; i < 8; i += 2 * stride) {
-      for (std::size_t j = i; j < i + stride; ++j) {
-        const float x = h[j];
-        const float y = h[j + stride];
-        h[j] = x + y;
-        h[j + stride] = x - y;
-      }
-    }
-  }
-}
-
 // Unknown type bytes mean the default type, Room.
 std::size_t selected_type(std::uint8_t type) {
   return type == std::uint8_t(ReverbType::Hall) || type == std::uint8_t(ReverbType::Plate) ? type : 0;
@@ -307,8 +294,14 @@ HallBank::HallBank(float rate)
       allpasses_left(diffuser_chain(kHallAllpassesLeft, filled<4>(kHallAllpassCoef), kRoomReferenceRate, rate)),
       allpasses_right(diffuser_chain(kHallAllpassesRight, filled<4>(kHallAllpassCoef), kRoomReferenceRate, rate)),
       line_delays(hall_delays(rate)),
-      lfos(make_array<8>([&](std::size_t i) { return RotatingLfo::make(kHallModulation[i] / rate, float(i) * kPi / 4.0f); })),
       mod_depth(0.00025f * rate) {
+  for (std::size_t i = 0; i < 8; ++i) {
+    const RotatingLfo lfo = RotatingLfo::make(kHallModulation[i] / rate, float(i) * kPi / 4.0f);
+    lfos.sin[i] = lfo.sin;
+    lfos.cos[i] = lfo.cos;
+    lfos.step_sin[i] = lfo.step_sin;
+    lfos.step_cos[i] = lfo.step_cos;
+  }
   for (const DelayLine& l : lines) stillness.needed = std::max<std::uint32_t>(stillness.needed, std::uint32_t(l.size()));
   for (const auto* aps : {&allpasses_left, &allpasses_right}) {
     for (const DiffuserAllpass& ap : *aps) stillness.needed = std::max<std::uint32_t>(stillness.needed, std::uint32_t(ap.line.size()));
@@ -321,11 +314,64 @@ void HallBank::set_gains(float seconds, float damping, float rate) {
   output_gain = normalised_gain(line_gains.data(), 8, kHallLoudness, true, rate);
 }
 
-Stereo HallBank::process(float a, float b) {
-  if (stillness.at_rest(a, b)) {
-    for (RotatingLfo& lfo : lfos) lfo.rotate();
-    return {};
+namespace {
+
+// Vectors of eight lanes; on SSE2 each is two halves. The helpers taking and
+// answering them are inlined, so none is passed by value.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef float Float8 __attribute__((vector_size(32)));
+typedef std::int32_t Int8 __attribute__((vector_size(32)));
+
+Float8 load8(const std::array<float, 8>& a) {
+  Float8 v;
+  std::memcpy(&v, a.data(), sizeof v);
+  return v;
+}
+
+void store8(std::array<float, 8>& a, Float8 v) { std::memcpy(a.data(), &v, sizeof v); }
+
+// normal_or_zero, lane by lane.
+Float8 normal_or_zero8(Float8 v) {
+  const Float8 a = Float8(Int8(v) & 0x7fffffff);
+  return (a >= std::numeric_limits<float>::min() && a <= std::numeric_limits<float>::max()) ? v : Float8{};
+}
+
+// Eight lines through the steps of the one-line rotation.
+void rotate8(HallBank::LfoSet& l) {
+  const Float8 sin = load8(l.sin);
+  const Float8 cos = load8(l.cos);
+  const Float8 step_sin = load8(l.step_sin);
+  const Float8 step_cos = load8(l.step_cos);
+  Float8 s = sin * step_cos + cos * step_sin;
+  Float8 c = cos * step_cos - sin * step_sin;
+  if (++l.count == kLfoRenormalisePeriod) {
+    l.count = 0;
+    Float8 r;
+    for (int i = 0; i < 8; ++i) r[i] = std::sqrt(s[i] * s[i] + c[i] * c[i]);
+    s /= r;
+    c /= r;
   }
+  store8(l.sin, s);
+  store8(l.cos, c);
+}
+
+// Eight-point Hadamard transform in Sylvester order, unnormalised: three
+// stages of pairwise sums and differences (a difference as the sum with the
+// negated value, which is the same to the bit).
+Float8 hadamard8(Float8 h) {
+  const Float8 s1 = __builtin_shuffle(h, Int8{0, 0, 2, 2, 4, 4, 6, 6}) +
+                    __builtin_shuffle(h, Int8{1, 1, 3, 3, 5, 5, 7, 7}) * Float8{1, -1, 1, -1, 1, -1, 1, -1};
+  const Float8 s2 = __builtin_shuffle(s1, Int8{0, 1, 0, 1, 4, 5, 4, 5}) +
+                    __builtin_shuffle(s1, Int8{2, 3, 2, 3, 6, 7, 6, 7}) * Float8{1, 1, -1, -1, 1, 1, -1, -1};
+  return __builtin_shuffle(s2, Int8{0, 1, 2, 3, 0, 1, 2, 3}) +
+         __builtin_shuffle(s2, Int8{4, 5, 6, 7, 4, 5, 6, 7}) * Float8{1, 1, 1, 1, -1, -1, -1, -1};
+}
+
+}  // namespace
+
+Stereo HallBank::process(float a, float b) {
+  rotate8(lfos);
+  if (stillness.at_rest(a, b)) return {};
   float stored = 0.0f;
   float sl = a;
   float sr = b;
@@ -335,22 +381,50 @@ Stereo HallBank::process(float a, float b) {
   const float hr = 0.5f * sr;
 
   // Every line is read before any is written: the matrix mixes this sample's
-  // outputs of all eight into each line's next input.
-  std::array<float, 8> h;
-  for (std::size_t i = 0; i < 8; ++i) {
-    RotatingLfo& lfo = lfos[i];
-    lfo.rotate();
-    const float r = lines[i].read_cubic(float(line_delays[i]) - 1.0f + lfo.sin * mod_depth);
-    const LoopGains& g = line_gains[i];
-    damping_states[i] = normal_or_zero(g.damping * damping_states[i] + (1.0f - g.damping) * r);
-    stored += std::fabs(damping_states[i]);
-    h[i] = (r * g.blend + damping_states[i] * (1.0f - g.blend)) * g.gain;
+  // outputs of all eight into each line's next input. The reads are
+  // DelayLine::read_cubic's, lane by lane.
+  Float8 delay, longest;
+  for (int i = 0; i < 8; ++i) {
+    delay[i] = float(line_delays[std::size_t(i)]) - 1.0f;
+    longest[i] = float(lines[std::size_t(i)].size() - 3);
   }
-  hadamard8(h);
-  for (std::size_t i = 0; i < 8; ++i) {
-    const float w = normal_or_zero((i < 4 ? hl : hr) + h[i] * kInvSqrt8);
-    lines[i].write(w);
-    stored += std::fabs(w);
+  Float8 d = delay + load8(lfos.sin) * mod_depth;
+  d = d >= 1.0f ? d : Float8{} + 1.0f;  // NaN -> 1
+  d = d > longest ? longest : d;
+  const Int8 whole = __builtin_convertvector(d, Int8);
+  const Float8 t = d - __builtin_convertvector(whole, Float8);
+  Float8 ym1, y0, y1, y2;
+  for (int i = 0; i < 8; ++i) {
+    const DelayLine& line = lines[std::size_t(i)];
+    const float* store = line.store();
+    const std::size_t p = line.write_pos() - std::size_t(whole[i]);
+    ym1[i] = store[p & line.mask()];
+    y0[i] = store[(p - 1) & line.mask()];
+    y1[i] = store[(p - 2) & line.mask()];
+    y2[i] = store[(p - 3) & line.mask()];
+  }
+  const Float8 tp1 = t + 1.0f;
+  const Float8 tm1 = t - 1.0f;
+  const Float8 tm2 = t - 2.0f;
+  const Float8 r = -t * tm1 * tm2 / 6.0f * ym1 + tp1 * tm1 * tm2 * 0.5f * y0 - tp1 * t * tm2 * 0.5f * y1 +
+                   tp1 * t * tm1 / 6.0f * y2;
+
+  Float8 damping, blend, gain;
+  for (int i = 0; i < 8; ++i) {
+    damping[i] = line_gains[std::size_t(i)].damping;
+    blend[i] = line_gains[std::size_t(i)].blend;
+    gain[i] = line_gains[std::size_t(i)].gain;
+  }
+  const Float8 damped = normal_or_zero8(damping * load8(damping_states) + (1.0f - damping) * r);
+  store8(damping_states, damped);
+  const Float8 h = hadamard8((r * blend + damped * (1.0f - blend)) * gain);
+  const Float8 w = normal_or_zero8(Float8{hl, hl, hl, hl, hr, hr, hr, hr} + h * kInvSqrt8);
+  const Float8 magnitudes = Float8(Int8(damped) & 0x7fffffff) + Float8(Int8(w) & 0x7fffffff);
+  for (int i = 0; i < 8; ++i) {
+    DelayLine& line = lines[std::size_t(i)];
+    line.store()[line.write_pos()] = w[i];
+    line.advance();
+    stored += magnitudes[i];
   }
   stillness.note(stored);
   return {h[1] * kInvSqrt8 * output_gain, h[2] * kInvSqrt8 * output_gain};

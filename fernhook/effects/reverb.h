@@ -101,6 +101,9 @@ struct RoomBank {
   Stillness stillness;
 };
 
+// The eight lines are read, damped, mixed and written side by side, in the
+// operations of the one-line forms (DelayLine::read_cubic, RotatingLfo), so
+// each gives the same bits.
 struct HallBank {
   explicit HallBank(float rate);
   Stereo process(float a, float b);
@@ -113,7 +116,16 @@ struct HallBank {
   std::array<std::size_t, 8> line_delays;
   std::array<float, 8> damping_states{};
   std::array<LoopGains, 8> line_gains{};
-  std::array<RotatingLfo, 8> lfos;
+  // The eight line modulations: rotating oscillators as RotatingLfo steps
+  // them, kept side by side so that the eight step together.
+  struct LfoSet {
+    std::array<float, 8> sin{};
+    std::array<float, 8> cos{};
+    std::array<float, 8> step_sin{};
+    std::array<float, 8> step_cos{};
+    std::uint32_t count = 0;
+  };
+  LfoSet lfos;
   float mod_depth;  // samples
   float output_gain = 0.0f;
   Stillness stillness;

@@ -46,6 +46,18 @@ void Busbars::clear() {
   std::fill(live_masks_.begin(), live_masks_.end(), std::array<std::uint64_t, 2>{0, 0});
 }
 
+std::pair<std::size_t, std::size_t> Busbars::live_tones() const {
+  std::array<std::uint64_t, 2> any{0, 0};
+  for (const auto& m : live_masks_) {
+    any[0] |= m[0];
+    any[1] |= m[1];
+  }
+  if ((any[0] | any[1]) == 0) return {1, 0};
+  const std::size_t lowest = any[0] != 0 ? std::size_t(std::countr_zero(any[0])) : 64 + std::size_t(std::countr_zero(any[1]));
+  const std::size_t highest = any[1] != 0 ? 127 - std::size_t(std::countl_zero(any[1])) : 63 - std::size_t(std::countl_zero(any[0]));
+  return {lowest, highest};
+}
+
 void Busbars::sum(const ToneValues& tones, std::span<float> out) const {
   typedef float Quad __attribute__((vector_size(16)));
   const std::size_t n = std::min(out.size(), bus_count_);

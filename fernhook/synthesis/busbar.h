@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "fernhook/synthesis/tone_generator.h"
@@ -70,6 +71,10 @@ class Busbars {
 
   // All weights to 0.
   void clear();
+
+  // The lowest and highest tone with a live cell on any bus; lowest > highest
+  // when none is live.
+  std::pair<std::size_t, std::size_t> live_tones() const;
 
   // One value per bus: sum over tones of weight x tone value. A bus whose cells
   // all weigh exactly 0 contributes exactly 0 without being summed, and only the

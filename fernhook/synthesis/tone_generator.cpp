@@ -29,6 +29,7 @@ constexpr std::array<double, kPitchClasses> kSemitoneRatios = {
 };
 
 constexpr double kDefaultBase = 32.70319566257483;
+constexpr std::uint32_t kAllOctaves = (1u << kMaxOctaves) - 1u;
 constexpr double kTwoTo32 = 4294967296.0;
 // The table sizing lifts each octave's top note by this factor on top of the
 // headroom; slightly above a whole tone, so a vibrato at full headroom never
@@ -148,7 +149,7 @@ ToneGenerator::ToneGenerator(const ToneGenerator& other)
       kernels_(other.kernels_),
       edge_ratio_(other.edge_ratio_),
       edge_on_(other.edge_on_),
-      values_stale_(other.values_stale_),
+      fresh_octaves_(other.fresh_octaves_),
       edge_memory_(other.edge_memory_),
       rest_allowed_(other.rest_allowed_),
       first_resting_octave_(other.first_resting_octave_),
@@ -233,7 +234,7 @@ void ToneGenerator::set_duty(float pulse_width, float spread) {
   if (!std::isfinite(pulse_width) || !std::isfinite(spread)) return;
   wake();
   // Tone values still owed for the current phases belong to the old duties.
-  if (values_stale_) render_pulses();
+  render_pulses(kAllOctaves);
   const float d = static_cast<float>(std::max(octave_count_, 2u) - 1u);
   for (std::size_t o = 0; o < kMaxOctaves; ++o) {
     const float duty =
@@ -336,7 +337,7 @@ void ToneGenerator::tick(float vibrato_offset, bool heard) {
   }
   advance_phases(vibrato_offset);
   if (!edge_on_) {
-    values_stale_ = true;
+    fresh_octaves_ = 0;
     return;
   }
   unsigned running = octave_count_;
@@ -352,6 +353,7 @@ void ToneGenerator::tick(float vibrato_offset, bool heard) {
   // 0 and their inputs are 0).
   kernels_->edge(views_.data(), phases_, 0, std::min<unsigned>(running, unsigned(tables_.size())), edge_coefs_.data(),
                  edge_states_.data(), values_.data());
+  fresh_octaves_ = kAllOctaves;
 }
 
 void ToneGenerator::advance_phases(float vibrato_offset) {
@@ -400,14 +402,32 @@ void ToneGenerator::wake() {
 
 const ToneValues& ToneGenerator::values() {
   wake();
-  if (values_stale_) render_pulses();
+  render_pulses(kAllOctaves);
   return values_;
 }
 
-void ToneGenerator::render_pulses(unsigned first, unsigned last) {
-  values_stale_ = false;
-  const unsigned octaves = std::min<unsigned>({unsigned(tables_.size()), unsigned(kMaxOctaves), last});
-  if (first < octaves) kernels_->pulses(views_.data(), phases_, first, octaves, values_.data());
+const ToneValues& ToneGenerator::values(std::size_t first_tone, std::size_t last_tone) {
+  wake();
+  if (first_tone < 1) first_tone = 1;
+  if (first_tone <= last_tone && last_tone < kToneCount) {
+    const std::size_t low = (first_tone - 1) / kPitchClasses;
+    const std::size_t high = std::min<std::size_t>((last_tone - 1) / kPitchClasses, kMaxOctaves - 1);
+    if (low <= high) render_pulses(((2u << high) - 1u) & ~((1u << low) - 1u));
+  }
+  return values_;
+}
+
+void ToneGenerator::render_pulses(std::uint32_t octaves) {
+  if (edge_on_) return;  // the Edge filters work every value out as they step
+  octaves &= ~fresh_octaves_ & ((1u << std::min<std::size_t>(tables_.size(), kMaxOctaves)) - 1u);
+  fresh_octaves_ |= octaves;
+  while (octaves != 0) {
+    // One run of consecutive octaves at a time.
+    const unsigned first = unsigned(std::countr_zero(octaves));
+    const unsigned last = first + unsigned(std::countr_one(octaves >> first));
+    kernels_->pulses(views_.data(), phases_, first, last, values_.data());
+    octaves &= ~(((1u << last) - 1u) & ~((1u << first) - 1u));
+  }
 }
 
 std::optional<std::uint8_t> ToneGenerator::note_index(const ToneGeneratorConfig& config,

@@ -110,8 +110,10 @@ class ToneGenerator {
 
   // The 112 tone values of the current sample. Without the Edge filter they are a
   // pure function of the phases and duties, so they are only worked out when
-  // somebody reads them.
+  // somebody reads them; values(first, last) works out only the octaves that
+  // hold tones first..last (the others may be stale).
   const ToneValues& values();
+  const ToneValues& values(std::size_t first_tone, std::size_t last_tone);
 
   double sample_rate() const { return sample_rate_; }
   double base_frequency() const { return base_; }
@@ -131,8 +133,9 @@ class ToneGenerator {
   void build_tables();
   void update_increments();
   void update_edge_coefficients();
-  // The raw pulses of octaves [first, last).
-  void render_pulses(unsigned first = 0, unsigned last = kMaxOctaves);
+  // The raw pulses of the octaves in `octaves` (bit o for octave o) that are
+  // not yet worked out for the current phases.
+  void render_pulses(std::uint32_t octaves);
   // Brings the resting Edge filters up to the current sample.
   void wake();
   void choose_resting_octaves();
@@ -158,7 +161,9 @@ class ToneGenerator {
   const ToneKernels* kernels_ = nullptr;
   float edge_ratio_ = 0.0f;
   bool edge_on_ = false;
-  bool values_stale_ = false;  // phases moved since values_ was last worked out
+  // Octaves of values_ worked out for the current phases: all of them before
+  // the first tick, when every value is 0.
+  std::uint32_t fresh_octaves_ = (1u << kMaxOctaves) - 1u;
   // Samples each Edge filter remembers to 1e-9 of its input.
   std::array<std::uint32_t, kToneCount> edge_memory_{};
   // The phases of the last missed samples, twelve a sample, in a ring written

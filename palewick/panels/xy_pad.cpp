@@ -91,11 +91,15 @@ toolkit::Node XyPad::layout(toolkit::Tree&, toolkit::TextMeasure&, const toolkit
   return toolkit::leaf::atomic(limits, size());
 }
 
-bool XyPad::is_dragging(const toolkit::Tree& tree) const { return tree.state_as<XyPadState>().dragging; }
+bool XyPad::is_dragging(const toolkit::Tree& tree) const { return tree.state_as<XyPadState>().dragging(); }
+
+void XyPad::diff(toolkit::Tree& tree) const {
+  tree.state_as<XyPadState>().gesture.abandon_unless({x_param_, y_param_});
+}
 
 toolkit::Interaction XyPad::mouse_interaction(const toolkit::Tree& tree, const toolkit::Node& layout,
                                               toolkit::Cursor cursor, const Rectangle&) const {
-  if (tree.state_as<XyPadState>().dragging) return toolkit::Interaction::Grabbing;
+  if (tree.state_as<XyPadState>().dragging()) return toolkit::Interaction::Grabbing;
   if (cursor.is_over(layout.bounds())) return toolkit::Interaction::Crosshair;
   return toolkit::Interaction::None;
 }
@@ -127,18 +131,17 @@ void XyPad::update(toolkit::Tree& tree, const toolkit::Event& event, const toolk
     const Point at = *cursor.position();
     st.last_click = mouse::Click::make(at, mouse::Button::Left, st.last_click);
     if (st.last_click->is_double()) {
+      st.gesture.end(shell.messages());  // a drag whose release never came
       reset_param(shell, *x_param_);
       reset_param(shell, *y_param_);
     } else {
-      shell.publish(ParamEdit::begin(ParamRef::of(*x_param_)));
-      shell.publish(ParamEdit::begin(ParamRef::of(*y_param_)));
+      st.gesture.begin(shell.messages(), {x_param_, y_param_});
       if (st.modifiers.shift) {
         st.current = base_pair();
       } else {
         st.current = pad_pair_at(field, at);
         set_pair(st.current, shell);
       }
-      st.dragging = true;
       st.last_cursor = at;
     }
     shell.capture_event();
@@ -146,7 +149,7 @@ void XyPad::update(toolkit::Tree& tree, const toolkit::Event& event, const toolk
     return;
   }
   if (const auto* m = event_as<mouse::CursorMoved>(event)) {
-    if (!st.dragging) return;
+    if (!st.dragging()) return;
     const Point at = m->position;
     st.current = st.modifiers.shift ? pad_fine_step(field, st.current, at - st.last_cursor) : pad_pair_at(field, at);
     st.last_cursor = at;
@@ -156,16 +159,14 @@ void XyPad::update(toolkit::Tree& tree, const toolkit::Event& event, const toolk
     return;
   }
   if (const auto* r = event_as<mouse::ButtonReleased>(event)) {
-    if (r->button != mouse::Button::Left || !st.dragging) return;
-    st.dragging = false;
-    shell.publish(ParamEdit::end(ParamRef::of(*x_param_)));
-    shell.publish(ParamEdit::end(ParamRef::of(*y_param_)));
+    if (r->button != mouse::Button::Left || !st.dragging()) return;
+    st.gesture.end(shell.messages());
     shell.capture_event();
     shell.request_redraw();
     return;
   }
   if (const auto* w = event_as<mouse::WheelScrolled>(event)) {
-    if (!st.hovered || st.dragging || mix_param_ == nullptr) return;
+    if (!st.hovered || st.dragging() || mix_param_ == nullptr) return;
     const ParamRef mix = ParamRef::of(*mix_param_);
     shell.publish(ParamEdit::begin(mix));
     set_param_normalized(shell, *mix_param_, pad_wheel_mix(mix_param_->unmodulated_normalized_value(), w->delta));
@@ -179,7 +180,7 @@ void XyPad::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, const 
   const XyPadState& st = tree.state_as<XyPadState>();
   const Rectangle b = layout.bounds();
   const Rectangle field = pad_field(b);
-  const bool dragging = st.dragging;
+  const bool dragging = st.dragging();
   const bool lit = dragging || st.hovered;
 
   paint_screen(r, b);

@@ -11,7 +11,9 @@
 // moves them a tenth as far); a double click resets both; the wheel moves
 // Mix by 0.03 of its range per line. The pad keeps no value of its own
 // between gestures: the puck stands where the parameters (or their live
-// modulation) put it at every draw.
+// modulation) put it at every draw. A pad dropped mid-drag, or rebuilt on
+// other axes (the host moved an axis choice), leaves the Ends of both axes to
+// the editor's list of abandoned gesture ends.
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +24,7 @@
 
 #include "fernhook/effects/kinds.h"
 #include "fernhook/params/fx.h"
+#include "palewick/gesture.h"
 #include "palewick/palette.h"
 #include "palewick/param_edit.h"
 #include "toolkit/core/click.h"
@@ -34,10 +37,12 @@ namespace palewick::panels {
 struct XyPadState {
   std::optional<toolkit::mouse::Click> last_click;
   toolkit::Modifiers modifiers;  // only Shift is read
-  bool dragging = false;
+  OpenGesture gesture;                    // on both axes, from the press to the release
   toolkit::Point last_cursor;            // at the press and at each drag step
   std::pair<float, float> current{0, 0};  // the pad's own normalized pair during a drag, unsnapped
   bool hovered = false;
+
+  bool dragging() const { return gesture.is_open(); }
 };
 
 // ---- The widget ------------------------------------------------------------------
@@ -62,6 +67,7 @@ class XyPad final : public toolkit::Widget<ParamEdit> {
             const toolkit::Node& layout, toolkit::Cursor cursor, const toolkit::Rectangle& viewport) const override;
   toolkit::Tag tag() const override { return toolkit::Tag::of<XyPadState>(); }
   toolkit::State state() const override { return toolkit::State::make<XyPadState>(); }
+  void diff(toolkit::Tree& tree) const override;
   void update(toolkit::Tree& tree, const toolkit::Event& event, const toolkit::Node& layout, toolkit::Cursor cursor,
               toolkit::Shell<ParamEdit>& shell, const toolkit::Rectangle& viewport) override;
   toolkit::Interaction mouse_interaction(const toolkit::Tree& tree, const toolkit::Node& layout,

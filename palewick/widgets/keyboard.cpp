@@ -1,6 +1,8 @@
 #include "palewick/widgets/keyboard.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace palewick::widgets {
 namespace {
@@ -28,7 +30,21 @@ std::optional<std::uint8_t> pointer_key(const KeyboardLayout& layout, toolkit::C
   return p ? key_at(layout, *p) : std::nullopt;
 }
 
+// Per thread, as the editor's window thread is the only one that drops widget state.
+std::vector<std::uint8_t>& abandoned_notes() {
+  thread_local std::vector<std::uint8_t> notes;
+  return notes;
+}
+
 }  // namespace
+
+KeyboardState::~KeyboardState() {
+  if (sounding) abandoned_notes().push_back(pressed_note);
+}
+
+bool has_abandoned_notes() { return !abandoned_notes().empty(); }
+
+std::vector<std::uint8_t> take_abandoned_notes() { return std::exchange(abandoned_notes(), {}); }
 
 KeyboardLook keyboard_look(bool reverse_keys) {
   const Color light_base = rgb(0.62f, 0.65f, 0.69f);

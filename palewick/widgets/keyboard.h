@@ -11,8 +11,10 @@
 //
 // Every press it reports is followed by exactly one release: sliding off the
 // keys ends the note at once, and a release anywhere (outside the widget too)
-// ends a note still sounding. The widget emits nothing when it leaves the
-// view, so whoever plays its notes ends those still held then.
+// ends a note still sounding. A keyboard that leaves the view under a held
+// key cannot report that release: its state hands the note to the thread's
+// list of abandoned notes instead, which whoever plays its notes takes after
+// every rebuild of the view and ends (take_abandoned_notes).
 
 #include <array>
 #include <cstdint>
@@ -64,7 +66,18 @@ struct KeyboardState {
   std::uint8_t pressed_note = 0;  // the key last pressed; kept while the pointer is over no key
   bool hovered = false;
   std::uint8_t hovered_note = 0;
+
+  KeyboardState() = default;
+  KeyboardState(const KeyboardState&) = delete;
+  KeyboardState& operator=(const KeyboardState&) = delete;
+  // A note still sounding goes to the thread's list of abandoned notes.
+  ~KeyboardState();
 };
+
+// Whether notes of keyboards dropped under a held key wait on this thread.
+bool has_abandoned_notes();
+// Those notes, in the order their keyboards were dropped, handed over.
+std::vector<std::uint8_t> take_abandoned_notes();
 
 // ---- Geometry ----------------------------------------------------------------
 

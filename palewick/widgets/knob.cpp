@@ -211,6 +211,29 @@ toolkit::Interaction Knob::mouse_interaction(const toolkit::Tree& tree, const to
   return Interaction::None;
 }
 
+void Knob::diff(toolkit::Tree& tree) const {
+  // Rebuilt disabled (the host switched the effect off), for another
+  // parameter (another layout or chain order put a knob here), or with no
+  // route left to drag the ring of: the open gesture ends with the rebuild.
+  auto& st = tree.state_as<KnobState>();
+  if (disabled_) {
+    st.gesture.abandon();
+    st.value_drag.reset();
+    st.ring_drag.reset();
+    st.ring_press.reset();
+    return;
+  }
+  if (st.value_drag && st.gesture.abandon_unless({param_})) st.value_drag.reset();
+  if (st.ring_drag) {
+    const framework::Param* amount = st.ring_drag->param.param;
+    const bool still_here = amount == route_amount_ || (assign_ && amount == assign_->amount);
+    if (!still_here) {
+      st.gesture.abandon();
+      st.ring_drag.reset();
+    }
+  }
+}
+
 void Knob::update(toolkit::Tree& tree, const toolkit::Event& event, const toolkit::Node& layout, toolkit::Cursor cursor,
                   toolkit::Shell<ParamEdit>& shell, const Rectangle&) {
   using namespace toolkit;
@@ -218,9 +241,8 @@ void Knob::update(toolkit::Tree& tree, const toolkit::Event& event, const toolki
   auto& out = shell.messages();
 
   if (disabled_) {
-    // A knob disabled in the middle of a gesture ends it at its next event.
-    if (st.value_drag) out.push_back(ParamEdit::end(ParamRef::of(*param_)));
-    if (st.ring_drag) out.push_back(ParamEdit::end(st.ring_drag->param));
+    // Its diff already ended a gesture the rebuild found open.
+    st.gesture.end(out);
     st.value_drag.reset();
     st.ring_drag.reset();
     st.ring_press.reset();
@@ -277,8 +299,9 @@ void Knob::move(KnobState& st, const toolkit::Node& layout, Point at, toolkit::S
       // A new route starts at amount 0; an existing one where the user left it.
       const float start =
           assign_->add.empty() ? amount.unmodulated_normalized_value() : amount.preview_normalized(0.0f);
-      out.push_back(ParamEdit::begin(ParamRef::of(amount)));
+      st.gesture.begin(out, {&amount});
       st.ring_drag = KnobState::RingDrag{ParamRef::of(amount), p.last, start};
+      st.value_drag.reset();
       st.ring_press.reset();
     }
   }
@@ -317,7 +340,8 @@ void Knob::press(KnobState& st, const toolkit::Node& layout, std::optional<Point
     return;
   }
   if (!assign_ && on_ring(layout, at)) {
-    out.push_back(ParamEdit::begin(ParamRef::of(*route_amount_)));
+    st.gesture.begin(out, {route_amount_});
+    st.value_drag.reset();
     st.ring_drag = KnobState::RingDrag{ParamRef::of(*route_amount_), point, route_amount_->unmodulated_normalized_value()};
     shell.request_redraw();
     shell.capture_event();
@@ -330,7 +354,8 @@ void Knob::press(KnobState& st, const toolkit::Node& layout, std::optional<Point
     if (is_division()) reset_sync_division(out, *param_);
     else reset_param(out, *param_);
   } else {
-    out.push_back(ParamEdit::begin(ParamRef::of(*param_)));
+    st.gesture.begin(out, {param_});
+    st.ring_drag.reset();
     st.value_drag = KnobState::ValueDrag{point, param_->unmodulated_normalized_value()};
   }
   shell.capture_event();
@@ -340,13 +365,13 @@ void Knob::release(KnobState& st, const toolkit::Node& layout, std::optional<Poi
                    toolkit::Shell<ParamEdit>& shell) const {
   auto& out = shell.messages();
   if (st.ring_drag) {
-    out.push_back(ParamEdit::end(st.ring_drag->param));
+    st.gesture.end(out);
     st.ring_drag.reset();
   } else if (st.ring_press) {
     st.ring_press.reset();
     if (assign_) append_set_once(out, assign_->toggle);
   } else if (st.value_drag) {
-    out.push_back(ParamEdit::end(ParamRef::of(*param_)));
+    st.gesture.end(out);
     st.value_drag.reset();
     st.hovered = at && layout.bounds().contains(*at);
     shell.request_redraw();

@@ -7,7 +7,10 @@
 // routes that reach the parameter; dragging it scales a route's amount, and
 // while a source is picked a press on the knob creates the route and drags
 // its amount, or (a click) adds or removes it. The ring settings come from
-// the modulation ring view; every other knob leaves them unset.
+// the modulation ring view; every other knob leaves them unset. A knob whose
+// state is dropped mid-drag, taken over by a knob of another parameter, or
+// rebuilt disabled, leaves its End to the editor's list of abandoned gesture
+// ends.
 //
 // The knob emits ParamEdit only, and whoever builds it lifts the edits into
 // its own message family:
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "framework/params/param.h"
+#include "palewick/gesture.h"
 #include "palewick/palette.h"
 #include "palewick/param_edit.h"
 #include "toolkit/core/click.h"
@@ -92,8 +96,9 @@ struct KnobState {
     toolkit::Point last;
     float travel = 0;  // |dx| + |dy| summed over all moves
   };
-  std::optional<ValueDrag> value_drag;
+  std::optional<ValueDrag> value_drag;  // at most one of the two drags at a time
   std::optional<RingDrag> ring_drag;
+  OpenGesture gesture;                  // what the drag began
   std::optional<RingPress> ring_press;
   std::optional<toolkit::mouse::Click> last_click;
   toolkit::Modifiers modifiers;
@@ -135,6 +140,7 @@ class Knob final : public toolkit::Widget<ParamEdit> {
             const toolkit::Node& layout, toolkit::Cursor cursor, const toolkit::Rectangle& viewport) const override;
   toolkit::Tag tag() const override { return toolkit::Tag::of<KnobState>(); }
   toolkit::State state() const override { return toolkit::State::make<KnobState>(); }
+  void diff(toolkit::Tree& tree) const override;
   void update(toolkit::Tree& tree, const toolkit::Event& event, const toolkit::Node& layout, toolkit::Cursor cursor,
               toolkit::Shell<ParamEdit>& shell, const toolkit::Rectangle& viewport) override;
   toolkit::Interaction mouse_interaction(const toolkit::Tree& tree, const toolkit::Node& layout, toolkit::Cursor cursor,

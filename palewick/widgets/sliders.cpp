@@ -25,10 +25,14 @@ void slider_update(SliderState& state, const toolkit::Event& event, const toolki
                    toolkit::Cursor cursor, toolkit::Shell<ParamEdit>& shell, const framework::Param& param,
                    const SliderTrack& track, bool disabled) {
   std::vector<ParamEdit>& out = shell.messages();
-  const auto clear_drag = [&] { state.drag = SliderDrag{}; };
+  // Ends the gesture (an End for what it began), then forgets the drag.
+  const auto end_drag = [&] {
+    state.drag.gesture.end(out);
+    state.drag.fine_anchor.reset();
+    state.drag.grab_offset = 0;
+  };
   if (disabled) {
-    if (state.drag.dragging) out.push_back(ParamEdit::end(ParamRef::of(param)));
-    clear_drag();
+    end_drag();
     if (state.hovered) {
       state.hovered = false;
       shell.request_redraw();
@@ -48,7 +52,7 @@ void slider_update(SliderState& state, const toolkit::Event& event, const toolki
       state.hovered = over;
       shell.request_redraw();
     }
-    if (state.drag.dragging) {
+    if (state.drag.dragging()) {
       if (track.vertical) {
         slider_drag_vertical(state.drag, out, param, fine, at, position, track.length, -1);
       } else {
@@ -67,9 +71,8 @@ void slider_update(SliderState& state, const toolkit::Event& event, const toolki
     }
     shell.request_redraw();
     shell.capture_event();
-  } else if (toolkit::is_left_release(event) && state.drag.dragging) {
-    out.push_back(ParamEdit::end(ParamRef::of(param)));
-    clear_drag();
+  } else if (toolkit::is_left_release(event) && state.drag.dragging()) {
+    end_drag();
     state.hovered = over;
     shell.request_redraw();
     shell.capture_event();
@@ -80,7 +83,17 @@ toolkit::Interaction slider_interaction(const SliderState& state, const toolkit:
                                         toolkit::Cursor cursor, bool disabled) {
   const bool over = cursor.is_over(bounds);
   if (disabled) return over ? toolkit::Interaction::Idle : toolkit::Interaction::None;
-  return state.drag.dragging || over ? toolkit::Interaction::Pointer : toolkit::Interaction::None;
+  return state.drag.dragging() || over ? toolkit::Interaction::Pointer : toolkit::Interaction::None;
+}
+
+// A slider rebuilt disabled, or for another parameter (another layout took
+// the place), in the middle of a drag: the gesture ends with the rebuild.
+void slider_diff(SliderState& state, const framework::Param& param, bool disabled = false) {
+  SliderDrag& drag = state.drag;
+  if (!drag.gesture.is_open() || (!disabled && drag.gesture.holds({&param}))) return;
+  drag.gesture.abandon();
+  drag.fine_anchor.reset();
+  drag.grab_offset = 0;
 }
 
 void drag_border(Renderer& r, toolkit::Rectangle box, float radius, Color accent) {
@@ -160,7 +173,7 @@ toolkit::Node ParamSlider::layout(toolkit::Tree&, toolkit::TextMeasure&, const t
 }
 
 SliderStatus ParamSlider::status(const SliderState& state) const {
-  if (state.drag.dragging) return SliderStatus::Dragging;
+  if (state.drag.dragging()) return SliderStatus::Dragging;
   return state.hovered ? SliderStatus::Hovered : SliderStatus::Idle;
 }
 
@@ -199,6 +212,8 @@ void ParamSlider::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, 
   }
 }
 
+void ParamSlider::diff(toolkit::Tree& tree) const { slider_diff(tree.state_as<SliderState>(), *param_); }
+
 void ParamSlider::update(toolkit::Tree& tree, const toolkit::Event& event, const toolkit::Node& layout,
                          toolkit::Cursor cursor, toolkit::Shell<ParamEdit>& shell, const toolkit::Rectangle&) {
   slider_update(tree.state_as<SliderState>(), event, layout.bounds(), cursor, shell, *param_,
@@ -210,7 +225,7 @@ toolkit::Interaction ParamSlider::mouse_interaction(const toolkit::Tree& tree, c
   return slider_interaction(tree.state_as<SliderState>(), layout.bounds(), cursor, false);
 }
 
-bool ParamSlider::is_dragging(const toolkit::Tree& tree) const { return tree.state_as<SliderState>().drag.dragging; }
+bool ParamSlider::is_dragging(const toolkit::Tree& tree) const { return tree.state_as<SliderState>().drag.dragging(); }
 
 // ---- ModPageSlider ----
 
@@ -240,7 +255,7 @@ toolkit::Node ModPageSlider::layout(toolkit::Tree&, toolkit::TextMeasure&, const
 
 SliderStatus ModPageSlider::status(const SliderState& state) const {
   if (disabled_) return SliderStatus::Disabled;
-  if (state.drag.dragging) return SliderStatus::Dragging;
+  if (state.drag.dragging()) return SliderStatus::Dragging;
   return state.hovered ? SliderStatus::Hovered : SliderStatus::Idle;
 }
 
@@ -263,6 +278,10 @@ void ModPageSlider::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r
   if (st == SliderStatus::Dragging) drag_border(r, knob, 6, accent_);
 }
 
+void ModPageSlider::diff(toolkit::Tree& tree) const {
+  slider_diff(tree.state_as<ModPageSliderState>(), *param_, disabled_);
+}
+
 void ModPageSlider::update(toolkit::Tree& tree, const toolkit::Event& event, const toolkit::Node& layout,
                            toolkit::Cursor cursor, toolkit::Shell<ParamEdit>& shell, const toolkit::Rectangle&) {
   slider_update(tree.state_as<ModPageSliderState>(), event, layout.bounds(), cursor, shell, *param_,
@@ -275,7 +294,7 @@ toolkit::Interaction ModPageSlider::mouse_interaction(const toolkit::Tree& tree,
 }
 
 bool ModPageSlider::is_dragging(const toolkit::Tree& tree) const {
-  return !disabled_ && tree.state_as<ModPageSliderState>().drag.dragging;
+  return !disabled_ && tree.state_as<ModPageSliderState>().drag.dragging();
 }
 
 }  // namespace palewick::widgets

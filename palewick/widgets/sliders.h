@@ -11,7 +11,9 @@
 // fine (a tenth of the range per track length); a double click or Ctrl+click
 // resets to the default. Drags go on outside the widget until the release.
 // Neither reacts to the wheel. Both show the modulated value and edit from the
-// one the user set.
+// one the user set. A slider whose state is dropped mid-drag, taken over by a
+// slider of another parameter, or rebuilt disabled, leaves its End to the
+// editor's list of abandoned gesture ends (palewick/gesture.h).
 
 #include <cstdint>
 #include <optional>
@@ -62,6 +64,7 @@ class ParamSlider final : public toolkit::Widget<ParamEdit> {
             const toolkit::Node& layout, toolkit::Cursor cursor, const toolkit::Rectangle& viewport) const override;
   toolkit::Tag tag() const override { return toolkit::Tag::of<SliderState>(); }
   toolkit::State state() const override { return toolkit::State::make<SliderState>(); }
+  void diff(toolkit::Tree& tree) const override;
   void update(toolkit::Tree& tree, const toolkit::Event& event, const toolkit::Node& layout, toolkit::Cursor cursor,
               toolkit::Shell<ParamEdit>& shell, const toolkit::Rectangle& viewport) override;
   toolkit::Interaction mouse_interaction(const toolkit::Tree& tree, const toolkit::Node& layout,
@@ -91,7 +94,7 @@ class ModPageSlider final : public toolkit::Widget<ParamEdit> {
   ModPageSlider& width(toolkit::Length w);
   ModPageSlider& height(toolkit::Length h);  // a height that is not fixed lays out as 12
   ModPageSlider& accent(Color accent);
-  ModPageSlider& disabled(bool d = true);   // greyed out; ends a drag on its next event
+  ModPageSlider& disabled(bool d = true);   // greyed out; a rebuild disabled ends a drag
 
   toolkit::Sizing size() const override { return {width_, height_}; }
   toolkit::Node layout(toolkit::Tree& tree, toolkit::TextMeasure& text, const toolkit::Limits& limits) override;
@@ -99,6 +102,7 @@ class ModPageSlider final : public toolkit::Widget<ParamEdit> {
             const toolkit::Node& layout, toolkit::Cursor cursor, const toolkit::Rectangle& viewport) const override;
   toolkit::Tag tag() const override { return toolkit::Tag::of<ModPageSliderState>(); }
   toolkit::State state() const override { return toolkit::State::make<ModPageSliderState>(); }
+  void diff(toolkit::Tree& tree) const override;
   void update(toolkit::Tree& tree, const toolkit::Event& event, const toolkit::Node& layout, toolkit::Cursor cursor,
               toolkit::Shell<ParamEdit>& shell, const toolkit::Rectangle& viewport) override;
   toolkit::Interaction mouse_interaction(const toolkit::Tree& tree, const toolkit::Node& layout,

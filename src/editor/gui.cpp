@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "fernhook/presets/factory.h"
+#include "palewick/gesture.h"
 #include "src/note_route.h"
 #include "src/presets.h"
 
@@ -159,6 +160,16 @@ void OpenInput::note_off(std::uint8_t note) {
   notes_->push({NoteRequest::Kind::NoteOff, note, 0.0f});
 }
 
+void OpenInput::end_abandoned() {
+  for (const ParamEdit& e : palewick::take_abandoned_gesture_ends()) {
+    const bool open = std::any_of(open_.begin(), open_.end(), [&](framework::ParamRef o) { return same_param(o, e.param); });
+    if (open) end(e.param);
+  }
+  for (const std::uint8_t note : palewick::widgets::take_abandoned_notes()) {
+    if (sounding(note)) note_off(note);
+  }
+}
+
 void OpenInput::end_all() {
   if (context_ != nullptr) {
     for (const framework::ParamRef p : std::exchange(open_, {})) context_->end_set_parameter(p);
@@ -235,7 +246,16 @@ void TolvanelGui::update_ui(const UiMessage& message, std::optional<toolkit::Tas
     input_.note_on(on->note);
   } else if (const auto* off = std::get_if<ui::NoteOff>(&message)) {
     input_.note_off(off->note);
+  } else if (std::holds_alternative<ui::EndAbandonedInput>(message)) {
+    input_.end_abandoned();
   }
+}
+
+std::optional<GuiMessage> TolvanelGui::rebuilt() const {
+  if (palewick::has_abandoned_gesture_ends() || palewick::widgets::has_abandoned_notes()) {
+    return ui_message(ui::EndAbandonedInput{});
+  }
+  return std::nullopt;
 }
 
 std::optional<toolkit::Task> TolvanelGui::update(GuiMessage message) {

@@ -14,7 +14,12 @@
 //
 // When the window goes (the user closes it, the host destroys the editor), the
 // application ends what it began: a note still held on the on-screen keyboard
-// gets its note-off, and every gesture still open its end.
+// gets its note-off, and every gesture still open its end. A widget that
+// leaves the view in the middle of a drag (a model switch, a preset or state
+// load that changes the page) ends its gesture on that same rebuild: the
+// toolkit asks rebuilt() after each one, and the Ends and note-offs the
+// dropped widgets left behind are dispatched at once, each only when it is
+// still open, so nothing ends twice.
 
 #include <array>
 #include <bitset>
@@ -53,8 +58,10 @@ struct SetZoom { float zoom; };  // a choice of the zoom list
 struct Browser { PresetBrowserMessage message; };  // the preset bar, the browser and its keys
 struct NoteOn { std::uint8_t note; };   // an on-screen key went down
 struct NoteOff { std::uint8_t note; };  // and up
+struct EndAbandonedInput {};  // a rebuild dropped widgets that held a gesture or a note
 }  // namespace ui
-using UiMessage = std::variant<ui::Refresh, ui::WindowResized, ui::SetZoom, ui::Browser, ui::NoteOn, ui::NoteOff>;
+using UiMessage = std::variant<ui::Refresh, ui::WindowResized, ui::SetZoom, ui::Browser, ui::NoteOn, ui::NoteOff,
+                               ui::EndAbandonedInput>;
 
 struct SetPage { unsigned page; };        // the page tabs
 struct SetModel { std::uint8_t model; };  // the model switch: 0 Continental, 1 Compact
@@ -114,6 +121,9 @@ class OpenInput {
   void apply(std::vector<framework::ParamAssignment> changes);
   void note_on(std::uint8_t note);
   void note_off(std::uint8_t note);
+  // Ends the gestures and releases the notes that widgets dropped from the
+  // view left behind (palewick's abandoned lists), those still open only.
+  void end_abandoned();
   // Ends every open gesture and releases every sounding note.
   void end_all();
 
@@ -148,6 +158,9 @@ class TolvanelGui {
 
   std::optional<toolkit::Task> update(GuiMessage message);
   toolkit::Subscription<GuiMessage> subscription() const;
+  // Asked by the toolkit after every rebuild of the view: EndAbandonedInput
+  // while dropped widgets left gestures or notes behind.
+  std::optional<GuiMessage> rebuilt() const;
   // The whole window, built with the UI scale of the window's size.
   toolkit::Element<GuiMessage> view() const;
 

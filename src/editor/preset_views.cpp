@@ -54,10 +54,6 @@ Text text(std::string content, float size, palewick::Color colour) {
 
 std::string_view type_name_of(FactoryPreset preset) { return preset_type_name(preset_type_of(preset)); }
 
-bool contains(const std::vector<FactoryPreset>& list, FactoryPreset p) {
-  return std::find(list.begin(), list.end(), p) != list.end();
-}
-
 std::string joined(const std::vector<std::string_view>& words, std::string_view separator) {
   std::string out;
   for (std::string_view w : words) {
@@ -88,7 +84,10 @@ BrowserElement step_button(bool next) {
 // ---- The browser ----
 
 BrowserElement clear_button(const PresetBrowser& browser) {
-  Button b{BrowserElement(text("Clear", 11, palewick::TEXT))};
+  // No colour of its own: the chip's look gives the text its colour.
+  Text label("Clear");
+  label.size(11).line_height(palewick::LINE_HEIGHT);
+  Button b{BrowserElement(std::move(label))};
   b.padding(toolkit::Padding(1, 7)).look([](ButtonStatus s) { return toggle_chip_style(s, false); });
   b.on_press_maybe(browser.filters_clear() ? std::nullopt : std::optional<M>(browser::Clear{}));
   return b;

@@ -161,7 +161,8 @@ void Manual::bus_values(ToneGenerator& tones, std::span<float> out) const {
     std::fill(out.begin(), out.end(), 0.0f);
     return;
   }
-  busbars_.sum(tones.values(), out);
+  const auto [lowest, highest] = busbars_.live_tones();
+  busbars_.sum(tones.values(lowest, highest), out);
 }
 
 void Manual::silence() {

@@ -37,13 +37,7 @@ using tolvanel::test::kZoomMenu125;
 constexpr const char* kPluginId = "com.quillmere.tolvanel";
 constexpr const char* kGestureVariable = "TOLVANEL_EDITOR_TEST_GESTURE";
 
-std::shared_ptr<Library> open_library() {
-  tolvanel::test::plugin_log_path("clap-editor-test");
-  std::string error;
-  auto library = Library::open(TOLVANEL_BUNDLE_DIR "/Tolvanel.clap", &error);
-  EXPECT_TRUE(library) << error;
-  return library;
-}
+std::shared_ptr<Library> open_library() { return open_tolvanel("clap-editor-test"); }
 
 // A state document with only the persisted zoom, framed as the CLAP state is.
 std::vector<std::uint8_t> zoom_state(std::string_view zoom) {
@@ -380,6 +374,42 @@ TEST_F(ClapEditorClicks, KeysAndAKnobPlayedWhileTheAudioThreadRenders) {
   EXPECT_GT(peak.load(), 0.01f) << "the keys sounded";
   stop.store(true);
   audio.join();
+}
+
+// The host automates the model while the user drags a Continental footage
+// slider: the Compact's page takes its place, and the host sees the slider's
+// gesture end then, once, with the button still down.
+TEST_F(ClapEditorClicks, AModelSwitchFromTheHostEndsTheFootageDragItCutsShort) {
+  const std::string slider = std::to_string(host_id("slider_1"));
+  std::vector<std::string> seen;
+  EventList in, out;
+  // One block; answers how many gesture events it carried out.
+  const auto render = [&] {
+    out.clear();
+    EXPECT_NE(plugin->process(512, in, out), CLAP_PROCESS_ERROR);
+    in.clear();
+    std::vector<std::string> got = gestures(out);
+    seen.insert(seen.end(), got.begin(), got.end());
+    return got.size();
+  };
+  const auto render_until_seen = [&](const std::string& what) {
+    return eventually([&] {
+      render();
+      return std::find(seen.begin(), seen.end(), what) != seen.end();
+    });
+  };
+  // The 16' slider's track, above its label at (35, 427).
+  ASSERT_EQ(xdotool("mousemove 35 370 mousedown 1 mousemove 35 350"), 0);
+  ASSERT_TRUE(render_until_seen("begin " + slider));
+  in.push(param_value(0, host_id("model"), 1.0));
+  ASSERT_TRUE(render_until_seen("end " + slider)) << "the gesture was left open";
+  ASSERT_EQ(release_button(), 0);
+  // Closing joins the window's thread: whatever else it sent is queued now.
+  gui_of(*plugin).destroy(plugin->clap());
+  while (render() != 0) {
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "end " + slider), 1);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "begin " + slider), 1);
 }
 
 TEST(ClapEditorWithoutDisplay, ThePluginLoadsPlaysAndSavesAndTheWindowFailsCleanly) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -45,8 +46,11 @@ std::string names(fernhook::effects::FxOrder order) {
 // The whole window at 1100 x 700 on the effects page.
 class FxPage : public ::testing::Test {
  protected:
-  FxPage() {
+  FxPage() { open(); }
+  // A new window on the effects page, over the plugin's parameters as they stand.
+  void open() {
     unsetenv("SYNTH_PAGE");
+    rt.reset();
     TolvanelGui gui(data_of(plugin), context);
     gui.page = 1;
     rt.emplace(std::move(gui), toolkit::testing::fonts(), toolkit::Size{1100, 700});
@@ -188,6 +192,51 @@ TEST_F(FxPage, ARowsSwitchTurnsItsEffectOnAndItsMixWakesUp) {
   drag(knob, {knob.x, knob.y - 40});
   EXPECT_FALSE(context->calls.empty());
   EXPECT_EQ(context->calls.front().param, &fx().filter.mix);
+}
+
+// The host moves the chain, or switches the effect off, while the user drags
+// a row's Mix: the gesture ends on the refresh that shows it, once, and the
+// rest of the drag edits nothing.
+TEST_F(FxPage, AHostChangeUnderAMixDragEndsItsGestureOnThatRefresh) {
+  using K = EffectKind;
+  const auto set_order = [](fernhook::params::FxParams& fx, std::vector<K> order) {
+    for (const auto& a : fx.order_slot_changes(order)) a.param.param->set_normalized_value(a.normalized);
+  };
+  const std::vector<K> kDefault{K::Filter, K::Distortion, K::Eq, K::Chorus, K::Flanger, K::Delay, K::Rotary, K::Reverb};
+  struct Case {
+    const char* what;
+    std::function<void(fernhook::params::FxParams&)> host;
+  } cases[] = {
+      {"the chain reordered: another effect, on, takes the row",
+       [&](fernhook::params::FxParams& fx) {
+         fx.rotary.on.set_normalized_value(1.0f);
+         set_order(fx, {K::Reverb, K::Filter, K::Distortion, K::Eq, K::Chorus, K::Flanger, K::Delay, K::Rotary});
+       }},
+      {"the effect switched off", [](fernhook::params::FxParams& fx) { fx.reverb.on.set_normalized_value(0.0f); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_order(fx(), kDefault);
+    fx().reverb.on.set_normalized_value(1.0f);
+    open();  // a fresh knob: two presses in a row would make a double click
+    context->calls.clear();
+
+    const Point knob = mix_knob(EffectKind::Reverb);
+    at(knob);
+    press();
+    at({knob.x, knob.y - 20});
+    ASSERT_EQ(context->letters().substr(0, 2), "bs");
+    EXPECT_EQ(context->calls.front().param, &fx().reverb.mix);
+    context->calls.clear();
+
+    c.host(fx());
+    rt->send(GuiMessage{UiMessage{ui::Refresh{}}});
+    ASSERT_EQ(context->letters(), "e");
+    EXPECT_EQ(context->calls.front().param, &fx().reverb.mix);
+    at({knob.x, knob.y - 40});
+    release();
+    EXPECT_EQ(context->letters(), "e") << "nothing after the end";
+  }
 }
 
 TEST_F(FxPage, TheSyncButtonSwitchesARateBetweenHertzAndTheQuarterNote) {

@@ -32,7 +32,9 @@ std::string drain_notes(NoteQueue& queue) {
   std::string out;
   queue.drain([&](const NoteRequest& r) {
     out += (r.kind == NoteRequest::Kind::NoteOn ? "+" : "-") + std::to_string(r.note);
-    if (r.kind == NoteRequest::Kind::NoteOn) EXPECT_FLOAT_EQ(r.velocity, 0.7f);
+    if (r.kind == NoteRequest::Kind::NoteOn) {
+      EXPECT_FLOAT_EQ(r.velocity, 0.7f);
+    }
     out += " ";
   });
   return out;
@@ -120,6 +122,60 @@ TEST_F(Gui, ClosingTheWindowEndsHeldNotesAndOpenGestures) {
   EXPECT_EQ(drain_notes(*plugin.note_queue()), "-48 ") << "only the note still held, once";
   ASSERT_EQ(context->letters(), "e") << "only the gesture still open, once";
   EXPECT_EQ(context->calls[0].param, gain.param);
+}
+
+// The editor as the window runs it, without the window: a drag the view cuts
+// short ends on the very rebuild that drops its widget, and only once.
+class RunningGui : public Gui {
+ protected:
+  RunningGui() { rt.emplace(make(), toolkit::testing::fonts(), toolkit::Size{1100, 700}); }
+
+  std::optional<toolkit::Runtime<TolvanelGui>> rt;
+
+  // Presses on a drawn text, `above` it (a slider's track, a knob's face), and drags up.
+  void drag_from(std::string_view label, float above) {
+    toolkit::render::DisplayList list;
+    rt->draw(list, {});
+    std::optional<toolkit::Point> at;
+    for (const auto& t : test::commands_of<toolkit::render::cmd::Text>(list)) {
+      if (t.text.content == label) at = toolkit::Point{t.position.x, t.position.y - above};
+    }
+    ASSERT_TRUE(at) << label;
+    rt->dispatch(toolkit::testing::move(at->x, at->y));
+    rt->dispatch(toolkit::testing::press());
+    rt->dispatch(toolkit::testing::move(at->x, at->y - 20));
+  }
+  // The host changes a parameter and tells the editor, as its refresh does.
+  void host_sets(framework::Param& p, float normalized) {
+    p.set_normalized_value(normalized);
+    rt->send(GuiMessage{UiMessage{ui::Refresh{}}});
+  }
+};
+
+TEST_F(RunningGui, AModelSwitchUnderAFootageDragEndsItsGestureAtOnceAndOnce) {
+  drag_from("16'", 60);
+  ASSERT_GE(context->letters().size(), 2u);
+  EXPECT_EQ(context->letters().substr(0, 2), "bs");
+  EXPECT_EQ(context->calls[0].param, &params().sliders[0]);
+  context->calls.clear();
+
+  host_sets(params().model, 1.0f);  // automation: the Compact's page takes the place
+  ASSERT_EQ(context->letters(), "e") << "ended on the rebuild, before any further event";
+  EXPECT_EQ(context->calls[0].param, &params().sliders[0]);
+  rt->dispatch(toolkit::testing::move(10, 300));
+  rt->dispatch(toolkit::testing::release());
+  host_sets(params().model, 0.0f);
+  EXPECT_EQ(context->letters(), "e");
+}
+
+TEST_F(RunningGui, ClosingTheWindowMidDragEndsTheGestureOnce) {
+  drag_from("Gain", 34);
+  ASSERT_EQ(context->letters().substr(0, 2), "bs");
+  const framework::Param* dragged = context->calls[0].param;
+  context->calls.clear();
+  rt.reset();
+  ASSERT_EQ(context->letters(), "e");
+  EXPECT_EQ(context->calls[0].param, dragged);
 }
 
 TEST_F(Gui, RefreshLightsHeldKeysAndZonesTheManualBass) {
@@ -265,7 +321,9 @@ TEST_F(Gui, ADroppedSourceBecomesARouteAndItsChipFollowsThePointerMeanwhile) {
     EXPECT_EQ(all[all.size() - 2], "MW") << "drawn last, over everything";
     EXPECT_EQ(all.back(), "Mod wheel");
     for (const auto& t : test::commands_of<toolkit::render::cmd::Text>(list)) {
-      if (t.text.content == "MW") EXPECT_GT(t.position.x, 420 + 12);
+      if (t.text.content == "MW") {
+        EXPECT_GT(t.position.x, 420 + 12);
+      }
     }
     TolvanelGui& g = rt.app();
     g.update(ModulationMessage{mod::TargetEnter{3}});  // Filter Cutoff's ring

@@ -101,6 +101,8 @@ TEST_F(BrowserView, TypingChipsRowsAndClear) {
   EXPECT_THAT(view.texts(), Contains("Search name, type or character\u2026"));
   click("Clear");
   EXPECT_TRUE(view.received.empty()) << "nothing to clear";
+  ASSERT_TRUE(view.text("Clear"));
+  EXPECT_EQ(view.text("Clear")->color, palewick::TEXT_DIM) << "the chip's own text colour, not a fixed one";
 
   click("Search name, type or character\u2026");
   view.send(toolkit::testing::type("reed"));

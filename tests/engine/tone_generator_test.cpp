@@ -107,6 +107,8 @@ TEST(ToneGeneratorSettings, ApplySettingsPushesChangesOnly) {
   ASSERT_TRUE(cached);
   EXPECT_EQ(gen.tuning(), 442.0);
   EXPECT_TRUE(gen.edge_on());
+  // Before the first tick every tone is 0, and so the Edge filters start from 0.
+  for (const float v : gen.values()) EXPECT_EQ(v, 0.0f);
   const auto inc = gen.increments();
 
   s.tuning_hz = std::nanf("");

@@ -40,7 +40,9 @@ TEST(DelayTapsGeometry, RepeatsFadeOnAFortyEightDecibelScale) {
     const DelayTapsLayout l = delay_taps_layout(kBounds, c.span_s);
     const std::vector<DelayRepeat> r = delay_repeats(l, c.time_s, c.feedback, ACCENT, 0.12f);
     EXPECT_EQ(r.size(), c.repeats) << c.name;
-    if (c.repeats == 8) EXPECT_FLOAT_EQ(r.back().top.x, l.plot.right()) << c.name;
+    if (c.repeats == 8) {
+      EXPECT_FLOAT_EQ(r.back().top.x, l.plot.right()) << c.name;
+    }
   }
   const DelayTapsLayout l = delay_taps_layout(kBounds, 2);
   EXPECT_FLOAT_EQ(l.taps_height, 174);

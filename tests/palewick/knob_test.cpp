@@ -9,6 +9,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "palewick/gesture.h"
 #include "support.h"
 #include "support/canvas.h"
 #include "toolkit/widgets/container.h"
@@ -305,17 +306,19 @@ TEST(KnobRing, DraggingTheRingScalesTheRouteAndTheFaceStillDragsTheValue) {
   EXPECT_FALSE(h.state<KnobState>().hovered || h.state<KnobState>().ring_hovered);
 }
 
-TEST(KnobDisabled, EndsAGestureAtItsNextEventAndThenIgnoresInput) {
+TEST(KnobDisabled, EndsAGestureOnTheRebuildAndThenIgnoresInput) {
   FakeParam value = unit(0.5f);
   FakeParam amount = FakeParam::floating(-1, 1, 0.5f);
+  palewick::take_abandoned_gesture_ends();
   Harness h(Knob(value), kArea);
   h.send(move(22, 22));
   h.send(press());
   h.rebuild(Knob(value).disabled());
+  EXPECT_EQ(tags(palewick::take_abandoned_gesture_ends()), "E");
   EXPECT_FALSE(h.send(move(22, 0)).captured);
   h.send(release());
   h.send(wheel(1));
-  EXPECT_EQ(tags(h.take()), "BE");
+  EXPECT_EQ(tags(h.take()), "B");
   EXPECT_EQ(h.interaction(), Interaction::Idle);
 
   const auto ring = [&] { return Knob(value).mod_arc(ModArc{{ACCENT}, 0.5f, 0.8f}).route_amount(&amount); };
@@ -324,8 +327,10 @@ TEST(KnobDisabled, EndsAGestureAtItsNextEventAndThenIgnoresInput) {
   r.send(press());
   r.rebuild(ring().disabled());
   r.send(modifiers(true));
-  EXPECT_EQ(tags(r.messages), "BE");
-  EXPECT_EQ(r.messages[1].param.param, &amount);
+  EXPECT_EQ(tags(r.messages), "B");
+  const std::vector<ParamEdit> ends = palewick::take_abandoned_gesture_ends();
+  ASSERT_EQ(tags(ends), "E");
+  EXPECT_EQ(ends[0].param.param, &amount);
 }
 
 TEST(KnobTouch, AFingerActsAsTheLeftButton) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/params/float_param.h"
+#include "palewick/gesture.h"
 #include "palewick/widgets/sliders.h"
 #include "support.h"
 #include "support/canvas.h"
@@ -169,15 +170,17 @@ TEST(ModPageSlider, AtTheMiddleTheFillIsFourPixelsWideAtTheCentre) {
   EXPECT_EQ(commands_of<Quad>(h.draw())[3].quad.bounds, (toolkit::Rectangle{54, 4, 54, 4}));
 }
 
-TEST(ModPageSlider, BecomingDisabledMidDragEndsTheGestureOnTheNextEvent) {
+TEST(ModPageSlider, BecomingDisabledMidDragEndsTheGestureOnTheRebuild) {
   FloatParam amount("Mod 1 Amt", 0.0f, FloatRange::linear(-1, 1));
+  take_abandoned_gesture_ends();
   LeafHarness<ParamEdit> h(ModPageSlider(amount), {0, 0, 112, 12});
   h.send(move(81, 6));  // three quarters of the track
   h.send(press());
   ASSERT_EQ(tags(h.take()), "BS");
   h.rebuild(ModPageSlider(amount).disabled());
+  EXPECT_EQ(tags(take_abandoned_gesture_ends()), "E");
   EXPECT_FALSE(h.send(move(90, 6)).captured);
-  EXPECT_EQ(tags(h.take()), "E");
+  EXPECT_TRUE(h.take().empty());
   EXPECT_EQ(h.interaction(), toolkit::Interaction::Idle);
   EXPECT_FALSE(h.widget().is_dragging(h.tree));
   h.send(release());

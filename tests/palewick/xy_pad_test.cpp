@@ -130,12 +130,12 @@ TEST_F(Pad, ADoubleClickResetsBothAndStartsNoDragWhileATripleActsAsAPress) {
   EXPECT_EQ(tags(take()), "BSEBSE") << "two complete resets";
   EXPECT_FLOAT_EQ(x.unmodulated_plain_value(), 0.5f);
   EXPECT_FLOAT_EQ(y.unmodulated_plain_value(), 0.1f);
-  EXPECT_FALSE(h.state<XyPadState>().dragging);
+  EXPECT_FALSE(h.state<XyPadState>().dragging());
   send(release());
   EXPECT_TRUE(take().empty()) << "the release after a double click sends nothing";
   send(press());
   EXPECT_EQ(tags(take()), "BBSS") << "the third click drags";
-  EXPECT_TRUE(h.state<XyPadState>().dragging);
+  EXPECT_TRUE(h.state<XyPadState>().dragging());
 }
 
 TEST_F(Pad, TheWheelStepsMixOnlyOverThePadAndNotDuringADrag) {

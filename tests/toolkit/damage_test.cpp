@@ -106,7 +106,9 @@ TEST(FrameDamage, RepaintingOnlyTheDamageGivesThePixelsOfAWholeRepaint) {
       paint(page, frames.begin_frame());
       frames.finish_frame(testing::fonts(), scale, w, h);
       EXPECT_EQ(frames.whole(), step.whole) << step.what;
-      if (step.whole) EXPECT_EQ(frames.rects(), (std::vector<PixelRect>{{0, 0, w, h}})) << step.what;
+      if (step.whole) {
+        EXPECT_EQ(frames.rects(), (std::vector<PixelRect>{{0, 0, w, h}})) << step.what;
+      }
       cr = cairo_create(damaged.get());
       damaged_backend.render(frames.frame(), cr, scale, Color::BLACK, frames.rects());
       cairo_destroy(cr);

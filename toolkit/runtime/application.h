@@ -4,8 +4,14 @@
 //   std::optional<Task> update(Message)    (or void)
 //   Element<Message> view()
 //   Subscription<Message> subscription()   (optional)
+//   std::optional<Message> rebuilt()       (optional)
 // and is created on the window's thread by the factory it is opened with.
 // After every message the view is rebuilt; the widgets' tree state carries over.
+// A rebuild drops the state of the widgets that left the view; `rebuilt` is
+// asked right after each one, so an application can answer what went with
+// them (a gesture a widget held open) on that very rebuild: the message it
+// returns is handled like any other, and the view built again.
+#include <concepts>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -206,12 +212,26 @@ class Runtime : public Program {
     }
   }
   void rebuild() {
+    build_view();
+    if constexpr (requires(App& a) { { a.rebuilt() } -> std::same_as<std::optional<Message>>; }) {
+      // Handling the answer may drop more state; a few rounds settle any real view.
+      for (int round = 0; round < kMaxRebuildRounds; ++round) {
+        std::optional<Message> m = app_.rebuilt();
+        if (!m) break;
+        run_update(std::move(*m));
+        build_view();
+      }
+    }
+  }
+  void build_view() {
     Tree tree = ui_ ? std::move(*ui_).into_tree() : Tree{};
     ui_.reset();
     ui_.emplace(app_.view(), window_, std::move(tree), text_);
     if constexpr (requires(App& a) { a.subscription(); }) subscription_ = app_.subscription();
     dirty_ = true;
   }
+
+  static constexpr int kMaxRebuildRounds = 4;
   void apply_tasks() {
     for (auto& t : tasks_) {
       if (t.focus) {
