@@ -42,6 +42,7 @@ run() {  # executable, filter: each benchmark in a run of its own, since the CSV
     if (label == "") next
     if (column["\"x_steady\""] && $column["\"x_steady\""] != "") {
       events[++e] = sprintf("%-96s %10.1f us %10.2f x steady", label, $column["\"event_us\""], $column["\"x_steady\""])
+      if ($column["\"x_steady\""] + 0 > worst_x) { worst_x = $column["\"x_steady\""] + 0; worst = label }
     } else if (column["\"ns_per_sample\""] && $column["\"ns_per_sample\""] != "") {
       ns = $column["\"ns_per_sample\""]
       rows[++n] = sprintf("%-96s %10.1f ns %10.1f x", label, ns, $column["\"realtime_x\""])
@@ -54,6 +55,7 @@ run() {  # executable, filter: each benchmark in a run of its own, since the CSV
     printf "%-96s %13s %12s\n", "at 48 kHz, one core", "per sample", "real time"
     for (i = 1; i <= n; i++) print rows[i]
     for (i = 1; i <= e; i++) print events[i]
+    if (e) printf "%-96s %13s %10.2f x steady\n", "worst process call (goal: under 1.5 x steady): " worst, "", worst_x
     for (i = 1; i <= m; i++) print built[i]
   }'
 
