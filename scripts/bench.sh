@@ -42,6 +42,7 @@ run() {  # executable, filter: each benchmark in a run of its own, since the CSV
     if (label == "") next
     if (column["\"x_steady\""] && $column["\"x_steady\""] != "") {
       events[++e] = sprintf("%-96s %10.1f us %10.2f x steady", label, $column["\"event_us\""], $column["\"x_steady\""])
+      if ($column["\"x_steady\""] + 0 > worst_x) { worst_x = $column["\"x_steady\""] + 0; worst = label }
     } else if (column["\"ns_per_sample\""] && $column["\"ns_per_sample\""] != "") {
       ns = $column["\"ns_per_sample\""]
       rows[++n] = sprintf("%-96s %10.1f ns %10.1f x", label, ns, $column["\"realtime_x\""])
@@ -54,6 +55,7 @@ run() {  # executable, filter: each benchmark in a run of its own, since the CSV
     printf "%-96s %13s %12s\n", "at 48 kHz, one core", "per sample", "real time"
     for (i = 1; i <= n; i++) print rows[i]
     for (i = 1; i <= e; i++) print events[i]
+    if (e) printf "%-96s %13s %10.2f x steady\n", "worst process call (goal: under 1.5 x steady): " worst, "", worst_x
     for (i = 1; i <= m; i++) print built[i]
   }'
 
@@ -90,14 +92,20 @@ echo
     for (i = 1; i <= n; i++) print rows[i]
   }'
 
-# The third table: one frame of the busy view (300 shadowed gradient cards,
-# 100 labels, 30 dials), built, laid out and drawn by each back end in turn,
-# Cairo into an image, OpenGL ES offscreen (Mesa's llvmpipe where no GPU is
-# present). "window thread" is the CPU the drawing thread spends, "process"
-# all threads together (the GL driver's own rasteriser threads included).
-cmake --build "$build" --target toolkit_renderer_bench >/dev/null
+# The third table: a frame drawn by each back end in turn, side by side:
+# the busy view (300 shadowed gradient cards, 100 labels, 30 dials) and the
+# editor's organ and effects pages (keys held, the oscilloscope moving),
+# painted whole, and the pages painted as the window paints them, only where
+# they changed. Cairo draws into an image, OpenGL ES offscreen (Mesa's
+# llvmpipe where no GPU is present), each frame waited for. "window thread"
+# is the CPU the drawing thread spends, "process" all threads together (the GL
+# driver's own rasteriser threads included).
+cmake --build "$build" --target toolkit_renderer_bench editor_page_renderer_bench >/dev/null
 echo
-run toolkit/toolkit_renderer_bench '.' | awk -F, '
+{
+  run toolkit/toolkit_renderer_bench '.'
+  run editor/editor_page_renderer_bench '.'
+} | awk -F, '
   /^name,/ {
     delete column
     for (i = 1; i <= NF; i++) column[$i] = i
@@ -105,13 +113,26 @@ run toolkit/toolkit_renderer_bench '.' | awk -F, '
   }
   {
     name = $column["name"]; gsub(/"/, "", name)
-    split(name, part, "/")
-    zoom = part[3]; sub(/zoom%:/, "", zoom)
-    looks = part[4]; sub(/unique_looks:/, "", looks)
-    rows[++n] = sprintf("%-8s %6s%% %-10s %12.2f %16.2f %12.2f %8d", part[2], zoom, looks == 1 ? "unique" : "repeating",
-                        $column["real_time"], $column["\"thread_ms\""], $column["\"process_ms\""], $column["\"draws\""])
+    n_parts = split(name, part, "/")
+    view = ""; zoom = ""
+    for (i = 3; i <= n_parts; i++) {
+      split(part[i], kv, ":")
+      if (kv[1] == "zoom%") zoom = kv[2]
+      else if (kv[1] == "unique_looks") view = kv[2] == 1 ? "busy view, new looks" : "busy view"
+      else if (kv[1] == "page") page = kv[2] == 1 ? "effects page" : "organ page"
+      else if (kv[1] == "whole") view = page (kv[2] == 1 ? ", whole" : ", changes")
+    }
+    key = view "/" zoom
+    if (!(key in seen)) { seen[key] = 1; order[++n] = key; label[key] = view; zooms[key] = zoom }
+    cell[key, part[2]] = sprintf("%8.2f %8.2f %8.2f %6d", $column["real_time"], $column["\"thread_ms\""],
+                                 $column["\"process_ms\""], $column["\"draws\""])
   }
   END {
-    printf "%-8s %7s %-10s %12s %16s %12s %8s\n", "busy view", "zoom", "looks", "ms a frame", "window thread ms", "process ms", "draws"
-    for (i = 1; i <= n; i++) print rows[i]
+    printf "%-26s %5s | %-33s | %-33s\n", "a frame, ms", "", "Cairo", "OpenGL ES"
+    printf "%-26s %5s | %8s %8s %8s %6s | %8s %8s %8s %6s\n", "", "zoom", "wall", "window", "process", "draws",
+           "wall", "window", "process", "draws"
+    for (i = 1; i <= n; i++) {
+      k = order[i]
+      printf "%-26s %4s%% | %s | %s\n", label[k], zooms[k], cell[k, "cairo"], cell[k, "gles"]
+    }
   }'

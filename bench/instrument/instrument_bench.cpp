@@ -17,9 +17,10 @@ void BM_Instrument(benchmark::State& state) {
     playing.block();
     benchmark::DoNotOptimize(playing.left());
   }
-  static constexpr const char* kLabels[] = {"instrument: default patch - idle", "instrument: default patch - ten keys",
+  static constexpr const char* kLabels[] = {"instrument: default patch - idle (goal: under 100 ns)",
+                                            "instrument: default patch - ten keys (goal: under 450 ns)",
                                             "instrument: worst case - Compact with all tabs and Boosters and all keys "
-                                            "- all eight effects"};
+                                            "- all eight effects (goal: under 1000 ns)"};
   bench::report_per_sample(state, bench::kPatchBlock, bench::kPatchRate, kLabels[int(patch)]);
 }
 BENCHMARK(BM_Instrument)->Arg(int(Patch::Default))->Arg(int(Patch::DefaultTenKeys))->Arg(int(Patch::WorstCase))

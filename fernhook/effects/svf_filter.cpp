@@ -11,7 +11,7 @@ SvfTaps SvfFilter::step(float x, float cutoff, float rate, float k) {
     s1 = 0.0f;
     s2 = 0.0f;
   }
-  rate = rate >= 1.0f ? rate : 1.0f;  // NaN -> 1
+  rate = running_rate(rate);
   if (!(cutoff == cached_cutoff) || !(rate == cached_rate)) {
     cached_cutoff = cutoff;
     cached_rate = rate;
@@ -29,7 +29,7 @@ SvfTaps SvfFilter::step(float x, float cutoff, float rate, float k) {
 }
 
 float svf_held_cutoff(float cutoff, float rate) {
-  rate = rate >= 1.0f ? rate : 1.0f;
+  rate = running_rate(rate);
   const float fc = cutoff >= 20.0f ? cutoff : 20.0f;  // NaN -> 20
   return fc > 0.45f * rate ? 0.45f * rate : fc;
 }
@@ -41,7 +41,7 @@ float svf_damping(float resonance) {
 }
 
 float SvfFilter::update(float x, float cutoff, float resonance, float rate) {
-  rate = rate >= 1.0f ? rate : 1.0f;
+  rate = running_rate(rate);
   const SvfTaps t = step(x, svf_held_cutoff(cutoff, rate), rate, svf_damping(resonance));
   switch (mode) {
     case FilterMode::Highpass: return t.hp;

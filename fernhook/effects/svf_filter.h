@@ -23,7 +23,7 @@ struct SvfTaps {
 inline constexpr float kButterworthDamping = 1.4142135f;
 
 // The cutoff the resonant filter runs at: held to 20 Hz .. 0.45 rate (NaN -> 20),
-// with a rate below 1 (or NaN) taken as 1.
+// at the running rate (running_rate).
 float svf_held_cutoff(float cutoff, float rate);
 
 // The damping k = 1/Q of a resonance: 2 (1 - r) with r held to 0 .. 0.99

@@ -167,15 +167,14 @@ float CompactOrgan::voice(const CompactSettings& s, const std::array<float, kUpp
   const float lp_booster = booster_lowpass_.process(r, booster_coef_);
   const float round_gain = round_gain_cache_.get(s.round_gain_db, -60.0f, 24.0f, 1.0f);
 
-  const float fs = std::max(fs_, 1.0f);
   float sharp = 0.0f;
   std::array<float, 3> formant_targets{};
   for (std::size_t f = 0; f < 3; ++f) {
     const Formant& fm = s.formants[f];
     const float q = formant_q(fm.q);
-    const float fc = std::min(formant_centre_hz(s.sharp_shift, fm.centre_hz), 0.45f * fs);
+    const float fc = std::min(formant_centre_hz(s.sharp_shift, fm.centre_hz), 0.45f * fs_);
     const float k = formant_damping(q);
-    const float band = formants_[f].step(sharp_mix[f], fc, fs, k).bp;
+    const float band = formants_[f].step(sharp_mix[f], fc, fs_, k).bp;
     formants_[f].flush_tiny();
     formant_targets[f] = formant_gain_cache_[f].get(fm.gain_db, -60.0f, 24.0f, 1.0f);
     formant_gains_[f] = smooth_toward(formant_gains_[f], formant_targets[f], c10_);

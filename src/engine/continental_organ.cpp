@@ -159,9 +159,8 @@ float ContinentalOrgan::voice(const ContinentalSettings& s, const std::array<flo
       0.015f * key_count_level_ * (reed * reed_level_ + flute * flute_level_ * flute_gain_);
 
   if (const std::optional<float> corner = low_cut_corner_hz(s.low_cut_hz)) {
-    const float fs = std::max(fs_, 1.0f);
-    const float fc = std::min(*corner, 0.45f * fs);
-    out = low_cut_.step(out, fc, fs, kLowCutDamping).hp;
+    const float fc = std::min(*corner, 0.45f * fs_);
+    out = low_cut_.step(out, fc, fs_, kLowCutDamping).hp;
     low_cut_.flush_tiny();
   }
   if (out == 0.0f && mix == 0.0f && at_rest(targets, tilt, slider, sag, flute_gain)) {

@@ -37,13 +37,7 @@ using tolvanel::test::kZoomMenu125;
 constexpr const char* kPluginId = "com.quillmere.tolvanel";
 constexpr const char* kGestureVariable = "TOLVANEL_EDITOR_TEST_GESTURE";
 
-std::shared_ptr<Library> open_library() {
-  tolvanel::test::plugin_log_path("clap-editor-test");
-  std::string error;
-  auto library = Library::open(TOLVANEL_BUNDLE_DIR "/Tolvanel.clap", &error);
-  EXPECT_TRUE(library) << error;
-  return library;
-}
+std::shared_ptr<Library> open_library() { return open_tolvanel("clap-editor-test"); }
 
 // A state document with only the persisted zoom, framed as the CLAP state is.
 std::vector<std::uint8_t> zoom_state(std::string_view zoom) {

@@ -4,11 +4,26 @@
 
 #include <stdexcept>
 
+#include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "support/plugin_log.h"
 #include "tools/clap_host/clap_host.h"
 
 namespace tools::clap_host {
+
+// The built Tolvanel.clap, its log going to a file named after `log_name`.
+inline std::shared_ptr<Library> open_tolvanel(std::string_view log_name) {
+  tolvanel::test::plugin_log_path(log_name);
+  std::string error;
+  auto library = Library::open(TOLVANEL_BUNDLE_DIR "/Tolvanel.clap", &error);
+  EXPECT_TRUE(library) << error;
+  return library;
+}
 
 inline const clap_plugin_gui_t& gui_of(Plugin& plugin) {
   const auto* gui = plugin.extension<clap_plugin_gui_t>();

@@ -196,25 +196,8 @@ TEST(CairoBackend, ClipLayersTranslationAndScale) {
 }
 
 TEST(CairoBackend, CommandsWithNonFiniteValuesAreSkippedAndDrawingGoesOn) {
-  const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
-  DisplayList list;
-  Renderer r(list);
-  r.fill_quad(Quad{{nan, 0, 10, 10}, {}, {}}, Color::BLACK);
-  r.fill_quad(Quad{{0, 0, 10, 10}, {Color::BLACK, 1, Radius(nan)}, {Color::BLACK, {nan, 0}, 2}}, Color::BLACK);
-  Gradient g = Gradient::vertical(Color::BLACK, Color::BLACK);
-  g.angle = inf;
-  r.fill_quad(Quad{{0, 0, 10, 10}, {}, {}}, g);
-  Text t;
-  t.content = "x";
-  t.size = nan;
-  r.fill_text(t, {0, 0}, Color::BLACK, {0, 0, 100, 100});
-  geometry::Frame f(Size{10, 10});
-  f.stroke(geometry::Path().move_to({0, 0}).line_to({inf, 5}), geometry::Stroke{}.with_width(3));
-  f.fill(geometry::Path().circle({nan, 5}, 3), Color::BLACK);
-  r.draw_geometry(f.into_geometry());
-  r.with_translation({nan, 0}, [&] { r.with_layer({0, 0, nan, 10}, [] {}); });
+  const DisplayList list = testing::commands_that_are_not_finite();
   // After all that, an ordinary quad still shows.
-  r.fill_quad(Quad{{20, 20, 10, 10}, {}, {}}, Color{1, 0, 0, 1});
   Canvas c(40, 40);
   c.paint(list);
   EXPECT_TRUE(near(c.at(25, 25), {255, 0, 0}));

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,32 @@ inline std::vector<uint32_t> image_pixels(cairo_surface_t* s) {
     for (int x = 0; x < w; ++x) out[size_t(y) * size_t(w) + size_t(x)] &= mask;
   }
   return out;
+}
+
+// Commands with values that are not finite (a back end skips them), then an
+// ordinary red quad over (20, 20)..(30, 30) that must still show: 40 × 40.
+inline render::DisplayList commands_that_are_not_finite() {
+  using namespace render;
+  const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+  DisplayList list;
+  Renderer r(list);
+  r.fill_quad(Quad{{nan, 0, 10, 10}, {}, {}}, Color::BLACK);
+  r.fill_quad(Quad{{0, 0, 10, 10}, {Color::BLACK, 1, Radius(nan)}, {Color::BLACK, {nan, 0}, 2}}, Color::BLACK);
+  Gradient g = Gradient::vertical(Color::BLACK, Color::BLACK);
+  g.angle = inf;
+  r.fill_quad(Quad{{0, 0, 10, 10}, {}, {}}, g);
+  render::Text t;
+  t.content = "x";
+  t.size = nan;
+  r.fill_text(t, {0, 0}, Color::BLACK, {0, 0, 100, 100});
+  geometry::Frame f(Size{10, 10});
+  f.stroke(geometry::Path().move_to({0, 0}).line_to({inf, 5}), geometry::Stroke{}.with_width(3));
+  f.stroke(geometry::Path().arc({nan, 5}, 3, 0, 2), geometry::Stroke{}.with_width(3));
+  f.fill(geometry::Path().circle({nan, 5}, 3), Color::BLACK);
+  r.draw_geometry(f.into_geometry());
+  r.with_translation({nan, 0}, [&] { r.with_layer({0, 0, nan, 10}, [] {}); });
+  r.fill_quad(Quad{{20, 20, 10, 10}, {}, {}}, Color{1, 0, 0, 1});
+  return list;
 }
 
 // A fixed-size leaf that records what it sees and can capture presses.

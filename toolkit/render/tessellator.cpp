@@ -154,12 +154,16 @@ class Stroker {
     line(p, closed && p.size() >= 2, cap_ == geometry::LineCap::Square ? h_ : 0);
   }
 
-  // Puts the fringe's triangles after every core triangle: a translucent
-  // stroke drawn once per pixel then never lets a fringe shut out a core
-  // where the line crosses itself.
+  // Puts the fringe's triangles after every core triangle, and the caps'
+  // fringes after the rest: a translucent stroke drawn once per pixel then
+  // never lets a fringe shut out a core where the line crosses itself, nor a
+  // cap's fading end the edge of a line it lies on (a ring whose two ends
+  // meet).
   void finish() {
     out_.indices.insert(out_.indices.end(), fringe_.begin(), fringe_.end());
+    out_.indices.insert(out_.indices.end(), cap_fringe_.begin(), cap_fringe_.end());
     fringe_.clear();
+    cap_fringe_.clear();
   }
 
  private:
@@ -188,7 +192,10 @@ class Stroker {
 
   // The fringe between two corners along the outline.
   void edge(int a, int b) { rim_quad(vtx(a, 0), vtx(b, 0), vtx(b, 1), vtx(a, 1)); }
-  void rim_triangle(uint32_t a, uint32_t b, uint32_t c) { fringe_.insert(fringe_.end(), {a, b, c}); }
+  void rim_triangle(uint32_t a, uint32_t b, uint32_t c) {
+    std::vector<uint32_t>& to = capping_ ? cap_fringe_ : fringe_;
+    to.insert(to.end(), {a, b, c});
+  }
   void rim_quad(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     rim_triangle(a, b, c);
     rim_triangle(a, c, d);
@@ -364,6 +371,7 @@ class Stroker {
       joints_[0].start_right = r0;
       joints_[n - 1].end_left = l1;
       joints_[n - 1].end_right = r1;
+      capping_ = true;
       if (flat) {
         flat_end(l0, r0, p[0], u_first * -1, inset);
         flat_end(l1, r1, p[n - 1], u_last, inset);
@@ -371,6 +379,7 @@ class Stroker {
         round(p[0], point(p[0], a_in_), l0, r0, std::atan2(m0.y, m0.x), PI);
         round(p[n - 1], point(p[n - 1], a_in_), r1, l1, std::atan2(-m1.y, -m1.x), PI);
       }
+      capping_ = false;
     }
     for (size_t i = 0; i < segs; ++i) segment(joints_[i], joints_[(i + 1) % n]);
   }
@@ -384,7 +393,8 @@ class Stroker {
   std::vector<float> len_;
   std::vector<Joint> joints_;
   std::vector<Corner> corners_;
-  std::vector<uint32_t> fringe_;
+  std::vector<uint32_t> fringe_, cap_fringe_;
+  bool capping_ = false;
 };
 
 // Splits a polyline into its dashes, as cairo does: the pattern starts again
@@ -574,6 +584,7 @@ bool boundary(const std::vector<std::vector<V2>>& polys, geometry::FillRule rule
 void flatten(const geometry::Path& path, const Transform& t, std::vector<Polyline>& out, float tolerance) {
   if (!finite(path)) return;
   using K = geometry::PathOp::Kind;
+  const size_t first = out.size();
   Flattener f(t, out, tolerance);
   for (const auto& op : path.ops()) {
     switch (op.kind) {
@@ -595,6 +606,11 @@ void flatten(const geometry::Path& path, const Transform& t, std::vector<Polylin
       case K::Close: f.close(); break;
     }
   }
+  // A move with neither a segment nor a close after it draws nothing, as in
+  // cairo; a zero-length segment or a closed point still draws a cap.
+  out.erase(std::remove_if(out.begin() + long(first), out.end(),
+                           [](const Polyline& l) { return l.points.size() == 1 && !l.closed; }),
+            out.end());
 }
 
 void stroke(const std::vector<Polyline>& lines, const geometry::Stroke& style, float width, float dash_scale, Mesh& out,

@@ -7,6 +7,8 @@
 #undef explicit
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
+// After the libraries' headers: their functions come from the table loaded at run time.
+#include "toolkit/window/x11_calls.h"
 
 namespace toolkit::window {
 
@@ -17,6 +19,7 @@ Keyboard::~Keyboard() {
 }
 
 bool Keyboard::init(xcb_connection_t* conn) {
+  if (!x11::api.xkb) return false;
   conn_ = conn;
   uint8_t first_error = 0;
   if (!xkb_x11_setup_xkb_extension(conn, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,

@@ -10,6 +10,8 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_cursor.h>
+// After the libraries' headers: their functions come from the table loaded at run time.
+#include "toolkit/window/x11_calls.h"
 
 #include <array>
 #include <atomic>
@@ -28,17 +30,10 @@
 #include "toolkit/render/cairo_backend.h"
 #include "toolkit/text/font_system.h"
 #include "toolkit/widgets/text.h"
+#include "toolkit/window/gpu_output.h"
 #include "toolkit/window/keyboard.h"
 
 namespace toolkit::window {
-
-RendererKind renderer_from_env() {
-  const char* v = std::getenv("TOLVANEL_RENDERER");
-  if (!v || !*v || std::strcmp(v, "cpu") == 0) return RendererKind::Cpu;
-  if (std::strcmp(v, "gpu") == 0) return RendererKind::Gpu;
-  log_line(std::string("toolkit: unknown TOLVANEL_RENDERER value \"") + v + "\", drawing on the CPU");
-  return RendererKind::Cpu;
-}
 
 namespace {
 
@@ -60,7 +55,7 @@ class Presenter {
   Presenter(xcb_connection_t* c, xcb_window_t w, uint8_t depth) : conn_(c), window_(w), depth_(depth) {
     gc_ = xcb_generate_id(conn_);
     xcb_create_gc(conn_, gc_, window_, 0, nullptr);
-    auto* ext = xcb_get_extension_data(conn_, &xcb_shm_id);
+    auto* ext = x11::api.shm ? xcb_get_extension_data(conn_, &xcb_shm_id) : nullptr;
     shm_available_ = ext && ext->present;
   }
   ~Presenter() {
@@ -171,7 +166,7 @@ class Presenter {
 class Cursors {
  public:
   Cursors(xcb_connection_t* c, xcb_screen_t* s) : conn_(c) {
-    if (xcb_cursor_context_new(c, s, &ctx_) < 0) ctx_ = nullptr;
+    if (!x11::api.cursor || xcb_cursor_context_new(c, s, &ctx_) < 0) ctx_ = nullptr;
   }
   ~Cursors() {
     for (auto id : loaded_)
@@ -216,6 +211,7 @@ class Cursors {
 
 struct Window::Impl {
   Settings settings;
+  DrawingChoice drawing;
   ProgramFactory make;
   FrameHook hook;
 
@@ -253,6 +249,8 @@ struct Session {
   Size logical;
   float scale = 1;
   int width = 0, height = 0;
+  int screen_number = 0;
+  std::unique_ptr<GpuOutput> gpu;  // drawing with OpenGL ES; else the presenter's image with Cairo
   std::unique_ptr<Presenter> presenter;
   std::unique_ptr<Cursors> cursors;
   Keyboard keyboard;
@@ -270,6 +268,7 @@ struct Session {
   ~Session() {
     program.reset();  // the application ends on the thread it began on
     backend.reset();
+    gpu.reset();
     presenter.reset();
     cursors.reset();
     if (conn) {
@@ -364,7 +363,7 @@ struct Session {
           width = e->width;
           height = e->height;
           logical = {float(width) / scale, float(height) / scale};
-          presenter->resize(width, height);
+          if (presenter) presenter->resize(width, height);
           program->resize(logical);
           exposed = true;
         }
@@ -416,7 +415,7 @@ struct Session {
     height = physical(l.height, scale);
     uint32_t values[] = {uint32_t(width), uint32_t(height)};
     xcb_configure_window(conn, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
-    presenter->resize(width, height);
+    if (presenter) presenter->resize(width, height);
     logical = {float(width) / scale, float(height) / scale};
     if (program) program->resize(logical);
     exposed = true;
@@ -431,6 +430,19 @@ struct Session {
     frames.finish_frame(fonts, scale, width, height);
     exposed = false;
     if (frames.rects().empty()) return;  // nothing changed
+    if (gpu) {
+      // The GPU draws the whole frame; a failure leaves the window to the CPU.
+      std::string why;
+      if (gpu->draw(frames.frame(), width, height, scale, settings.background, frames.whole() ? nullptr : &frames.rects(),
+                    why))
+        return;
+      log_line("toolkit: drawing on the CPU from now on: " + why);
+      gpu.reset();
+      presenter = std::make_unique<Presenter>(conn, window, depth);
+      if (!presenter->resize(width, height)) return;
+      frames.invalidate();
+      frames.finish_frame(fonts, scale, width, height);
+    }
     cairo_t* cr = cairo_create(presenter->surface());
     if (frames.whole()) backend->render(frames.frame(), cr, scale, settings.background);
     else backend->render(frames.frame(), cr, scale, settings.background, frames.rects());
@@ -482,7 +494,10 @@ void Window::Impl::run(std::promise<bool>& opened) {
   }
   int i = 0;
   for (auto it = xcb_setup_roots_iterator(setup); it.rem; xcb_screen_next(&it), ++i) {
-    if ((root && it.data->root == root) || (!root && i == screen_number)) s.screen = it.data;
+    if ((root && it.data->root == root) || (!root && i == screen_number)) {
+      s.screen = it.data;
+      s.screen_number = i;
+    }
   }
   if (!s.screen) return fail("no screen");
   s.parent = settings.parent ? settings.parent : s.screen->root;
@@ -513,8 +528,15 @@ void Window::Impl::run(std::promise<bool>& opened) {
     return fail("the window could not be created");
   }
 
-  s.presenter = std::make_unique<Presenter>(s.conn, s.window, s.depth);
-  if (!s.presenter->resize(s.width, s.height)) return fail("no drawing surface");
+  if (drawing.renderer != DrawingChoice::Renderer::Cpu) {
+    std::string why;
+    s.gpu = GpuOutput::open(s.conn, s.screen_number, s.window, s.screen->root_visual, s.fonts, drawing, why);
+    log_line(s.gpu ? "toolkit: drawing with " + s.gpu->description() : "toolkit: drawing on the CPU: " + why);
+  }
+  if (!s.gpu) {
+    s.presenter = std::make_unique<Presenter>(s.conn, s.window, s.depth);
+    if (!s.presenter->resize(s.width, s.height)) return fail("no drawing surface");
+  }
   s.cursors = std::make_unique<Cursors>(s.conn, s.screen);
   if (!s.keyboard.init(s.conn)) log_line("toolkit: no XKB keyboard map; keys will not type text");
   s.backend = std::make_unique<render::CairoBackend>(s.fonts);
@@ -638,8 +660,13 @@ void run_loop(Window::Impl& impl, Session& s) {
 Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 std::unique_ptr<Window> Window::open(const Settings& settings, ProgramFactory make, FrameHook hook) {
-  if (renderer_from_env() == RendererKind::Gpu) log_line("toolkit: no GPU renderer in this build; drawing on the CPU");
+  std::string why;
+  if (!x11::load(why)) {
+    log_line("toolkit: the editor window could not open: " + why);
+    return nullptr;
+  }
   auto impl = std::make_unique<Impl>();
+  impl->drawing = drawing_from_env();
   impl->settings = settings;
   impl->make = std::move(make);
   impl->hook = std::move(hook);

@@ -41,10 +41,6 @@ class FrameContext {
 };
 using FrameHook = std::function<void(FrameContext&)>;
 
-enum class RendererKind : uint8_t { Cpu, Gpu };
-// The renderer the environment asks for (TOLVANEL_RENDERER: "cpu", "gpu"); CPU when unset or unknown.
-RendererKind renderer_from_env();
-
 class Window {
  public:
   // Opens the window and starts its thread; the program is made on that

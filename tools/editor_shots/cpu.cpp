@@ -4,15 +4,22 @@
 // refreshes every frame and the oscilloscope moves), and the CPU time the
 // process spends outside the audio thread over some seconds, in percent of
 // one core. Presenting to the X server is included; Xvfb's own work is not.
+// The editor's share is split into its window thread and the GL driver's
+// rasteriser threads (named llvmpipe-N by Mesa's software driver), which
+// only the GPU back end has (TOLVANEL_RENDERER=gpu).
 //
 //   tolvanel-editor-cpu <Tolvanel.clap> [seconds]     (default 5)
 
+#include <dirent.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -35,6 +42,34 @@ double thread_cpu_s() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// CPU seconds of every thread of this process whose name starts with `prefix`.
+double threads_cpu_s(const std::string& prefix) {
+  double total = 0;
+  const long ticks = sysconf(_SC_CLK_TCK);
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      std::ifstream stat(std::string("/proc/self/task/") + e->d_name + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      const size_t open = line.find('('), close = line.rfind(')');
+      if (open == std::string::npos || close == std::string::npos) continue;
+      if (line.compare(open + 1, prefix.size(), prefix) != 0) continue;
+      // After the name: state, then fields 4..13; utime and stime are the 14th and 15th.
+      std::istringstream rest(line.substr(close + 2));
+      std::string field;
+      double utime = 0, stime = 0;
+      for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stod(field);
+        if (i == 15) stime = std::stod(field);
+      }
+      total += (utime + stime) / double(ticks);
+    }
+    closedir(d);
+  }
+  return total;
 }
 
 std::vector<std::uint8_t> zoom_state(float zoom) {
@@ -103,15 +138,18 @@ int main(int argc, char** argv) {
     });
     std::this_thread::sleep_for(seconds * 0.2 * 1s);  // the window opens and warms its caches
     measuring.store(true);
-    const double cpu0 = process_cpu_s(), main0 = thread_cpu_s();
+    const double cpu0 = process_cpu_s(), main0 = thread_cpu_s(), driver0 = threads_cpu_s("llvmpipe");
     const auto wall0 = steady_clock::now();
     std::this_thread::sleep_for(duration<double>(seconds));
     stop.store(true);
     audio.join();
     const double wall = duration<double>(steady_clock::now() - wall0).count();
     const double editor = process_cpu_s() - cpu0 - audio_cpu.load() - (thread_cpu_s() - main0);
+    const double driver = threads_cpu_s("llvmpipe") - driver0;
     std::printf("zoom %.2f: the editor takes %.1f %% of one core (%.1f ms of CPU a second), the audio %.1f %%\n", zoom,
                 100.0 * editor / wall, 1000.0 * editor / wall, 100.0 * audio_cpu.load() / wall);
+    std::printf("zoom %.2f: of the editor's, the window thread %.1f %%, the GL driver's threads %.1f %%\n", zoom,
+                100.0 * (editor - driver) / wall, 100.0 * driver / wall);
     gui->destroy(plugin->clap());
     plugin->stop_processing();
   }

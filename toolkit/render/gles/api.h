@@ -49,6 +49,7 @@ struct DriverWork {};
   X(PFNEGLSWAPBUFFERSPROC, SwapBuffers)                      \
   X(PFNEGLSWAPINTERVALPROC, SwapInterval)                    \
   X(PFNEGLQUERYSURFACEPROC, QuerySurface)                    \
+  X(PFNEGLSURFACEATTRIBPROC, SurfaceAttrib)                  \
   X(PFNEGLRELEASETHREADPROC, ReleaseThread)
 
 // Extensions; null where the implementation lacks them.

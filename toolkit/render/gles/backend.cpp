@@ -80,7 +80,7 @@ struct Backend::PaintBlock {
 };
 
 struct Backend::Paint {
-  PaintBlock block{};
+  PaintBlock block{{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {-1, 0, 0, 0}};  // ramp row -1: the solid colour
   bool gradient = false;
 };
 
@@ -107,7 +107,8 @@ constexpr uint32_t MAX_QUADS = 8192;  // per draw call
 constexpr uint32_t CORNERS[6] = {0, 1, 2, 2, 1, 3};
 
 // Program keys: the family in the high bits, the variant's features below.
-constexpr uint32_t NONE = 0, BOX = 1u << 8, GLYPH = 2u << 8, ARC = 3u << 8, PATH = 4u << 8, FAMILY = 0xF00u;
+constexpr uint32_t NONE = 0, BOX = 1u << 8, GLYPH = 2u << 8, ARC = 3u << 8, PATH = 4u << 8, FLAT = 5u << 8,
+                   FAMILY = 0xF00u;
 constexpr uint32_t F_GRADIENT = 1, F_SHADOW = 2, F_CLIP = 4, F_BORDER = 8, F_DASH = 16;
 
 const char* COMMON = R"(
@@ -226,7 +227,7 @@ void main() {
   vec2 p = pixel();
   float co = box(p, v_outer, v_radii);
 #ifdef GRADIENT
-  vec4 fill = premultiplied(ramp(p, v_grad, v_params.z));
+  vec4 fill = v_params.z >= 0.0 ? premultiplied(ramp(p, v_grad, v_params.z)) : v_fill;
 #else
   vec4 fill = v_fill;
 #endif
@@ -259,6 +260,40 @@ void main() {
   o *= clip_coverage(p, v_clip);
 #endif
   o_color = o;
+}
+)";
+
+// The inside of an opaque box, where nothing but the fill shows.
+const char* FLAT_VERTEX = R"(
+layout(location = 0) in vec4 i_extent;
+layout(location = 3) in vec4 i_fill;
+layout(location = 5) in vec4 i_params;
+layout(location = 7) in vec4 i_grad;
+flat out vec4 v_fill, v_params;
+#ifdef GRADIENT
+flat out vec4 v_grad;
+#endif
+void main() {
+  gl_Position = place(mix(i_extent.xy, i_extent.zw, corner()));
+  v_fill = premultiplied(i_fill);
+  v_params = i_params;
+#ifdef GRADIENT
+  v_grad = i_grad;
+#endif
+}
+)";
+
+const char* FLAT_FRAGMENT = R"(
+flat in vec4 v_fill, v_params;
+#ifdef GRADIENT
+flat in vec4 v_grad;
+#endif
+void main() {
+#ifdef GRADIENT
+  o_color = v_params.z >= 0.0 ? premultiplied(ramp(pixel(), v_grad, v_params.z)) : v_fill;
+#else
+  o_color = v_fill;
+#endif
 }
 )";
 
@@ -375,10 +410,16 @@ void main() {
   float sweep = v_angles.y;
 #ifdef DASH
   // Arc length from the start, where a pixel past the end counts from the
-  // nearer end; the dash containing it and its neighbours decide.
+  // nearer end; the dash containing it and its neighbours decide. An arc
+  // without dashes (period 0) sharing the batch is drawn whole.
   float r = v_circle.z;
   float s = (t > sweep && 2.0 * PI - t < t - sweep) ? (t - 2.0 * PI) * r : t * r;
   float on = v_dash.x, period = v_dash.w, shift = v_dash.z, length = sweep * r;
+  if (!(period > 0.0)) {
+    on = length;
+    period = 2.0 * length + 1.0;
+    shift = 0.0;
+  }
   float a = 0.0;
   // On a whole circle the pixel lies near both the start and the end.
   int passes = sweep > 2.0 * PI - 1e-4 ? 2 : 1;
@@ -398,7 +439,7 @@ void main() {
   float a = piece(d, rho, t, 0.0, sweep);
 #endif
 #ifdef GRADIENT
-  vec4 c = premultiplied(ramp(p, v_grad, v_angles.w));
+  vec4 c = v_angles.w >= 0.0 ? premultiplied(ramp(p, v_grad, v_angles.w)) : v_color;
 #else
   vec4 c = v_color;
 #endif
@@ -421,11 +462,10 @@ struct Paint {
 };
 layout(std140) uniform Paints { Paint paints[256]; };
 out float v_coverage;
+flat out vec4 v_color;
 #ifdef GRADIENT
 flat out vec4 v_grad;
 flat out float v_ramp;
-#else
-flat out vec4 v_color;
 #endif
 #ifdef CLIP
 flat out vec4 v_clip;
@@ -433,11 +473,10 @@ flat out vec4 v_clip;
 void main() {
   gl_Position = place(a_pos);
   v_coverage = a_coverage;
+  v_color = premultiplied(paints[a_paint].color);
 #ifdef GRADIENT
   v_grad = paints[a_paint].grad;
   v_ramp = paints[a_paint].ramp.x;
-#else
-  v_color = premultiplied(paints[a_paint].color);
 #endif
 #ifdef CLIP
   v_clip = paints[a_paint].clip;
@@ -447,11 +486,10 @@ void main() {
 
 const char* PATH_FRAGMENT = R"(
 in float v_coverage;
+flat in vec4 v_color;
 #ifdef GRADIENT
 flat in vec4 v_grad;
 flat in float v_ramp;
-#else
-flat in vec4 v_color;
 #endif
 #ifdef CLIP
 flat in vec4 v_clip;
@@ -459,7 +497,7 @@ flat in vec4 v_clip;
 void main() {
   vec2 p = pixel();
 #ifdef GRADIENT
-  vec4 c = premultiplied(ramp(p, v_grad, v_ramp));
+  vec4 c = v_ramp >= 0.0 ? premultiplied(ramp(p, v_grad, v_ramp)) : v_color;
 #else
   vec4 c = v_color;
 #endif
@@ -598,6 +636,7 @@ const Backend::GlProgram* Backend::program(uint32_t key) {
     case GLYPH: vertex = GLYPH_VERTEX, fragment = GLYPH_FRAGMENT; break;
     case ARC: vertex = ARC_VERTEX, fragment = ARC_FRAGMENT; break;
     case PATH: vertex = PATH_VERTEX, fragment = PATH_FRAGMENT; break;
+    case FLAT: vertex = FLAT_VERTEX, fragment = FLAT_FRAGMENT; break;
     default: return nullptr;
   }
   std::string head = "#version 300 es\n";
@@ -658,9 +697,42 @@ bool Backend::needs_clip(const DeviceRect& e) const {
   return e.x0 < clip_.x0 || e.y0 < clip_.y0 || e.x1 > clip_.x1 || e.y1 > clip_.y1;
 }
 
+void Backend::clear_areas(GLbitfield bits) {
+  if (areas_.empty()) {
+    gl_.Disable(GL_SCISSOR_TEST);
+    gl_.Clear(bits);
+    return;
+  }
+  gl_.Enable(GL_SCISSOR_TEST);
+  for (const DeviceRect& a : areas_) {
+    const Scissor s = scissor_of(a);
+    gl_.Scissor(s.x, s.y, s.w, s.h);
+    gl_.Clear(bits);
+  }
+}
+
 void Backend::reset_batches() {
   used_ = 0;
   for (auto& c : cells_) c.clear();
+}
+
+bool Backend::render(const DisplayList& list, int width, int height, float scale, Color clear, Origin origin,
+                     const std::vector<DeviceRect>& areas) {
+  areas_.clear();
+  const DeviceRect all{0, 0, float(width), float(height)};
+  for (const DeviceRect& a : areas)
+    if (DeviceRect r = intersect(a, all); !r.empty()) areas_.push_back(r);
+  if (areas_.empty()) return ok();  // nothing to paint
+  const bool done = render(list, width, height, scale, clear, origin);
+  areas_.clear();
+  return done;
+}
+
+bool Backend::paints(const DeviceRect& r) const {
+  if (areas_.empty()) return true;
+  for (const DeviceRect& a : areas_)
+    if (r.x0 < a.x1 && a.x0 < r.x1 && r.y0 < a.y1 && a.y0 < r.y1) return true;
+  return false;
 }
 
 bool Backend::render(const DisplayList& list, int width, int height, float scale, std::optional<Color> clear,
@@ -686,7 +758,6 @@ bool Backend::render(const DisplayList& list, int width, int height, float scale
   reset_batches();
 
   gl_.Viewport(0, 0, width, height);
-  gl_.Disable(GL_SCISSOR_TEST);
   gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   gl_.StencilMask(0xFF);
   gl_.ClearStencil(0);
@@ -696,7 +767,7 @@ bool Backend::render(const DisplayList& list, int width, int height, float scale
     gl_.ClearColor(channel(clear->r) * a, channel(clear->g) * a, channel(clear->b) * a, a);
     bits |= GL_COLOR_BUFFER_BIT;
   }
-  gl_.Clear(bits);
+  clear_areas(bits);
 
   auto clip_changed = [&] {
     clip_exact_ = clip_.empty() || (whole(clip_.x0) && whole(clip_.y0) && whole(clip_.x1) && whole(clip_.y1));
@@ -770,9 +841,12 @@ Backend::Batch& Backend::place(uint32_t program, Pass pass, DeviceRect area) {
   if (mergeable) {
     for (int i = int(used_) - 1; i >= std::max(after, 0) && i >= int(used_) - 64; --i) {
       const Batch& b = *batches_[size_t(i)];
-      if (b.mergeable && b.program == program && b.scissor == scissor &&
+      // One batch takes primitives of its kind whatever variant each
+      // needs: the batch draws with the variant that does all they need.
+      if (b.mergeable && (b.program & FAMILY) == (program & FAMILY) && b.scissor == scissor &&
           ((program & FAMILY) != PATH || b.paints.size() < MAX_PAINTS)) {
         chosen = i;
+        batches_[size_t(i)]->program |= program;
         break;
       }
     }
@@ -851,19 +925,41 @@ float Backend::ramp_row(const Stops& stops) {
   return (float(row) + 0.5f) / RAMP_ROWS;
 }
 
-void Backend::emit_box(BoxInstance& bi, uint32_t flags, DeviceRect extent) {
+void Backend::emit_box(BoxInstance& bi, uint32_t flags, DeviceRect extent, DeviceRect inside) {
   if (needs_clip(extent)) flags |= F_CLIP;
   extent = intersect(outward(extent), clip_);
-  if (extent.empty()) return;
-  set_rect(bi.extent, outward(extent));
+  if (extent.empty() || !paints(extent)) return;
   set_rect(bi.clip, clip_);
-  place(BOX | flags, Pass::Draw, extent).boxes.push_back(bi);
+  // A large opaque box draws its inside with the plain fill and only the
+  // band round it with the whole shape's shader: the pieces do not overlap,
+  // and its edge, border and shadow lie in the band.
+  inside = {std::ceil(inside.x0), std::ceil(inside.y0), std::floor(inside.x1), std::floor(inside.y1)};
+  inside = intersect(inside, extent);
+  const bool split = !inside.empty() && (inside.x1 - inside.x0) * (inside.y1 - inside.y0) >= 4096 &&
+                     !(needs_clip(inside));
+  if (!split) {
+    set_rect(bi.extent, outward(extent));
+    place(BOX | flags, Pass::Draw, extent).boxes.push_back(bi);
+    return;
+  }
+  const DeviceRect e = outward(extent);
+  const DeviceRect band[4] = {{e.x0, e.y0, e.x1, inside.y0},
+                              {e.x0, inside.y1, e.x1, e.y1},
+                              {e.x0, inside.y0, inside.x0, inside.y1},
+                              {inside.x1, inside.y0, e.x1, inside.y1}};
+  for (const DeviceRect& piece : band) {
+    if (piece.empty()) continue;
+    set_rect(bi.extent, piece);
+    place(BOX | flags, Pass::Draw, piece).boxes.push_back(bi);
+  }
+  set_rect(bi.extent, inside);
+  place(FLAT | (flags & F_GRADIENT), Pass::Draw, inside).boxes.push_back(bi);
 }
 
 void Backend::emit_arc(ArcInstance& ai, uint32_t flags, DeviceRect extent) {
   if (needs_clip(extent)) flags |= F_CLIP;
   extent = intersect(outward(extent), clip_);
-  if (extent.empty()) return;
+  if (extent.empty() || !paints(extent)) return;
   set_rect(ai.extent, outward(extent));
   set_rect(ai.clip, clip_);
   place(ARC | flags, Pass::Draw, extent).arcs.push_back(ai);
@@ -873,6 +969,7 @@ void Backend::quad(const cmd::Quad& q) {
   const Rectangle& b = q.quad.bounds;
   if (!(b.width > 0 && b.height > 0) || !finite(b) || clip_.empty()) return;
   BoxInstance bi{};
+  bi.params[2] = -1;  // no gradient
   uint32_t flags = 0;
   const auto radii = fit_radii(b, q.quad.border.radius);
   const Border& br = q.quad.border;
@@ -896,10 +993,9 @@ void Backend::quad(const cmd::Quad& q) {
   if (used_ == 0 && !drawn_ && solid && solid->a >= 1 && !has_border && !(q.quad.shadow.color.a > 0) &&
       outer.x0 <= 0 && outer.y0 <= 0 && outer.x1 >= float(width_) && outer.y1 >= float(height_) &&
       clip_.x0 <= 0 && clip_.y0 <= 0 && clip_.x1 >= float(width_) && clip_.y1 >= float(height_)) {
-    gl_.Disable(GL_SCISSOR_TEST);
     gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl_.ClearColor(channel(solid->r), channel(solid->g), channel(solid->b), 1);
-    gl_.Clear(GL_COLOR_BUFFER_BIT);
+    clear_areas(GL_COLOR_BUFFER_BIT);
     return;
   }
   set_rect(bi.outer, outer);
@@ -960,7 +1056,13 @@ void Backend::quad(const cmd::Quad& q) {
       visible = true;
     }
   }
-  if (visible) emit_box(bi, flags, extent);
+  // Where only the fill shows: inside the border and the corners' reach, of an opaque look.
+  DeviceRect inside{};
+  if (opaque && (!has_border || br.color.a >= 1)) {
+    const float reach = (w + *std::max_element(radii.begin(), radii.end())) * scale_ + 1;
+    inside = {outer.x0 + reach, outer.y0 + reach, outer.x1 - reach, outer.y1 - reach};
+  }
+  if (visible) emit_box(bi, flags, extent, inside);
 }
 
 void Backend::text(const cmd::Text& t) {
@@ -1020,7 +1122,7 @@ void Backend::text(const cmd::Text& t) {
         const float left = float(gx) + float(img->left), glyph_top = gy - float(img->top);
         const DeviceRect r{left, glyph_top, left + float(img->width), glyph_top + float(img->height)};
         const DeviceRect shown = intersect(r, clip);
-        if (shown.empty()) continue;
+        if (shown.empty() || !paints(shown)) continue;
         // A glyph across an edge of the clip that falls inside a pixel fades there.
         const bool cut = !clip_exact && (r.x0 < clip.x0 || r.y0 < clip.y0 || r.x1 > clip.x1 || r.y1 > clip.y1);
         set_rect(gi.rect, r);
@@ -1035,6 +1137,7 @@ void Backend::text(const cmd::Text& t) {
 void Backend::emit_mesh(const tess::Mesh& m, Vector offset, DeviceRect bounds, const Paint& paint, Pass pass) {
   if (m.empty()) return;
   const DeviceRect area = intersect(bounds, clip_);
+  if (!paints(area)) return;
   const uint32_t flags = (paint.gradient ? F_GRADIENT : 0u) | (needs_clip(bounds) ? F_CLIP : 0u);
   Batch& b = place(PATH | flags, pass, area);
   const uint32_t base = uint32_t(b.vertices.size());
@@ -1046,6 +1149,7 @@ void Backend::emit_mesh(const tess::Mesh& m, Vector offset, DeviceRect bounds, c
 }
 
 void Backend::stencil_clear(DeviceRect area) {
+  if (!paints(area)) return;
   Batch& b = place(NONE, Pass::ClearStencil, area);
   b.clear_area = area;
 }
@@ -1088,7 +1192,7 @@ bool Backend::analytic(const geometry::Primitive& prim, const Paint& paint, bool
       return false;
     }
     set_rect(bi.outer, r);
-    emit_box(bi, gradient, grown(r, 1));
+    emit_box(bi, gradient, grown(r, 1), {});
     return true;
   }
 
@@ -1118,7 +1222,7 @@ bool Backend::analytic(const geometry::Primitive& prim, const Paint& paint, bool
     set_rect(bi.outer, r);
     bi.params[0] = std::min(2 * h, std::min(r.x1 - r.x0, r.y1 - r.y0) / 2);
     bi.params[1] = 2;
-    emit_box(bi, gradient | F_BORDER, grown(r, 1));
+    emit_box(bi, gradient | F_BORDER, grown(r, 1), {});
     return true;
   }
 
@@ -1323,6 +1427,7 @@ void Backend::flush() {
     Batch& b = *batches_[i];
     switch (b.program & FAMILY) {
       case BOX:
+      case FLAT:
         b.data_offset = append(staging_, b.boxes, 16, 4);
         stats_.primitives += b.boxes.size();
         stats_.triangles += 2 * b.boxes.size();
@@ -1383,6 +1488,19 @@ void Backend::flush() {
       continue;
     }
     if (b.scissor.w <= 0 || b.scissor.h <= 0) continue;
+    // The batch's scissor, within each area this frame paints.
+    scissors_.clear();
+    if (areas_.empty()) {
+      scissors_.push_back(b.scissor);
+    } else {
+      for (const DeviceRect& a : areas_) {
+        const Scissor s = scissor_of(a);
+        const int x0 = std::max(s.x, b.scissor.x), y0 = std::max(s.y, b.scissor.y);
+        const int x1 = std::min(s.x + s.w, b.scissor.x + b.scissor.w), y1 = std::min(s.y + s.h, b.scissor.y + b.scissor.h);
+        if (x1 > x0 && y1 > y0) scissors_.push_back({x0, y0, x1 - x0, y1 - y0});
+      }
+      if (scissors_.empty()) continue;
+    }
     if (b.program != current) {
       const GlProgram* p = program(b.program);
       if (!p) break;  // error_ says why; render() reports it
@@ -1391,7 +1509,6 @@ void Backend::flush() {
       gl_.Uniform2f(p->viewport, float(width_), float(height_));
       gl_.Uniform2f(p->flip, flip_x, flip_y);
     }
-    gl_.Scissor(b.scissor.x, b.scissor.y, b.scissor.w, b.scissor.h);
     const bool want_stencil = b.pass != Pass::Draw;
     if (want_stencil != stencil_on) {
       if (want_stencil) gl_.Enable(GL_STENCIL_TEST);
@@ -1442,12 +1559,16 @@ void Backend::flush() {
       for (size_t done = 0; done < count; done += MAX_QUADS) {
         const size_t n = std::min(count - done, size_t(MAX_QUADS));
         attributes<T>(gl_, b.data_offset + done * 4 * size, attrs);
-        gl_.DrawElements(GL_TRIANGLES, GLsizei(n * 6), GL_UNSIGNED_INT, nullptr);
-        ++stats_.draw_calls;
+        for (const Scissor& s : scissors_) {
+          gl_.Scissor(s.x, s.y, s.w, s.h);
+          gl_.DrawElements(GL_TRIANGLES, GLsizei(n * 6), GL_UNSIGNED_INT, nullptr);
+          ++stats_.draw_calls;
+        }
       }
     };
     switch (b.program & FAMILY) {
-      case BOX: quads(box_vao_, b.boxes.size(), sizeof(BoxInstance), 11, BoxInstance{}); break;
+      case BOX:
+      case FLAT: quads(box_vao_, b.boxes.size(), sizeof(BoxInstance), 11, BoxInstance{}); break;
       case GLYPH: quads(glyph_vao_, b.glyphs.size(), sizeof(GlyphInstance), 5, GlyphInstance{}); break;
       case ARC: quads(arc_vao_, b.arcs.size(), sizeof(ArcInstance), 7, ArcInstance{}); break;
       case PATH: {
@@ -1458,9 +1579,12 @@ void Backend::flush() {
         gl_.VertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, sizeof(PathVertex), at(offsetof(PathVertex, coverage)));
         gl_.VertexAttribIPointer(2, 1, GL_UNSIGNED_INT, sizeof(PathVertex), at(offsetof(PathVertex, paint)));
         gl_.BindBufferRange(GL_UNIFORM_BUFFER, 0, ubo_, GLintptr(b.paint_offset), GLsizeiptr(MAX_PAINTS * sizeof(PaintBlock)));
-        gl_.DrawElements(GL_TRIANGLES, GLsizei(b.indices.size()), GL_UNSIGNED_INT,
-                         reinterpret_cast<const void*>(b.index_offset));
-        ++stats_.draw_calls;
+        for (const Scissor& s : scissors_) {
+          gl_.Scissor(s.x, s.y, s.w, s.h);
+          gl_.DrawElements(GL_TRIANGLES, GLsizei(b.indices.size()), GL_UNSIGNED_INT,
+                           reinterpret_cast<const void*>(b.index_offset));
+          ++stats_.draw_calls;
+        }
         break;
       }
       default: break;

@@ -74,6 +74,11 @@ class Backend {
   // not compile, a GL error); error() says why.
   bool render(const DisplayList& list, int width, int height, float scale, std::optional<Color> clear = std::nullopt,
               Origin origin = Origin::Top);
+  // The same, repainting only `areas` (device pixels, y down) of a target
+  // that still holds the last frame: they are cleared and drawn again, and
+  // nothing outside them is touched.
+  bool render(const DisplayList& list, int width, int height, float scale, Color clear, Origin origin,
+              const std::vector<DeviceRect>& areas);
 
   struct Stats {
     size_t draw_calls = 0, primitives = 0, triangles = 0, stencilled_paths = 0;
@@ -104,7 +109,7 @@ class Backend {
   void text(const cmd::Text& t);
   void geometry(const cmd::Geometry& g);
   bool analytic(const geometry::Primitive& prim, const Paint& paint, bool opaque);
-  void emit_box(BoxInstance& bi, uint32_t flags, DeviceRect extent);
+  void emit_box(BoxInstance& bi, uint32_t flags, DeviceRect extent, DeviceRect inside);
   void emit_arc(ArcInstance& ai, uint32_t flags, DeviceRect extent);
   Batch& place(uint32_t program, Pass pass, DeviceRect area);
   void emit_mesh(const tess::Mesh& m, Vector offset, DeviceRect bounds, const Paint& paint, Pass pass);
@@ -114,6 +119,7 @@ class Backend {
   void flush();
   void upload_textures();
   void reset_batches();
+  void clear_areas(GLbitfield bits);
   DeviceRect to_device(const Rectangle& r) const;
   Scissor scissor_of(const DeviceRect& clip) const;
 
@@ -151,6 +157,7 @@ class Backend {
   std::vector<uint8_t> staging_;
   std::vector<uint32_t> index_staging_;
   std::vector<uint8_t> paint_staging_;
+  std::vector<Scissor> scissors_;
 
   int width_ = 0, height_ = 0;
   float scale_ = 1;
@@ -163,6 +170,8 @@ class Backend {
   bool clip_exact_ = true;  // the clip lies on whole pixels, so the scissor alone does it
   std::vector<DeviceRect> clips_;
   bool drawn_ = false;  // batches of this frame already went to GL
+  std::vector<DeviceRect> areas_;  // where this frame paints; empty: everywhere
+  bool paints(const DeviceRect& r) const;
   Stats stats_;
 
   // Tessellated geometry, kept while the same geometry is drawn at the same

@@ -135,7 +135,7 @@ std::unique_ptr<Context> Context::offscreen(const ContextOptions& options, std::
   return nullptr;
 }
 
-bool Context::finish_setup(std::string& why) {
+bool Context::create_context(std::string& why) {
   const Egl& egl = egl_;
   if (!egl.BindAPI(EGL_OPENGL_ES_API)) {
     why = "EGL offers no OpenGL ES";
@@ -156,19 +156,15 @@ bool Context::finish_setup(std::string& why) {
     why = "no OpenGL ES 3 context";
     return false;
   }
-  if (!has_extension(ext, "EGL_KHR_surfaceless_context")) {
-    const EGLint pbuffer[] = {EGL_WIDTH, 16, EGL_HEIGHT, 16, EGL_NONE};
-    surface_ = egl.CreatePbufferSurface(display_, config_, pbuffer);
-    if (surface_ == EGL_NO_SURFACE) {
-      why = "no pbuffer surface";
-      return false;
-    }
-  }
+  return true;
+}
+
+bool Context::load_gl(std::string& why) {
   if (!make_current()) {
     why = "the OpenGL ES context could not be made current";
     return false;
   }
-  if (!gl_.load(egl.GetProcAddress, why)) return false;
+  if (!gl_.load(egl_.GetProcAddress, why)) return false;
   const char* version = reinterpret_cast<const char*>(gl_.GetString(GL_VERSION));
   if (!version || std::strncmp(version, "OpenGL ES 3", 11) != 0) {
     why = std::string("the context is not OpenGL ES 3 (") + (version ? version : "no version") + ")";
@@ -180,6 +176,129 @@ bool Context::finish_setup(std::string& why) {
   robust_ = gl_.GetGraphicsResetStatus &&
             (has_extension(gl_ext, "GL_KHR_robustness") || has_extension(gl_ext, "GL_EXT_robustness"));
   return true;
+}
+
+bool Context::finish_setup(std::string& why) {
+  if (!create_context(why)) return false;
+  const char* ext = egl_.QueryString(display_, EGL_EXTENSIONS);
+  if (!has_extension(ext, "EGL_KHR_surfaceless_context")) {
+    const EGLint pbuffer[] = {EGL_WIDTH, 16, EGL_HEIGHT, 16, EGL_NONE};
+    surface_ = egl_.CreatePbufferSurface(display_, config_, pbuffer);
+    if (surface_ == EGL_NO_SURFACE) {
+      why = "no pbuffer surface";
+      return false;
+    }
+  }
+  return load_gl(why);
+}
+
+std::unique_ptr<Context> Context::for_window(const WindowTarget& target, const ContextOptions& options,
+                                             std::string& why) {
+  [[maybe_unused]] DriverWork driver;
+  std::unique_ptr<Context> c(new Context());
+  if (!c->egl_.load(options.library, why)) return nullptr;
+  const Egl& egl = c->egl_;
+  const char* client = egl.QueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+
+  // The xcb platform takes the window's own connection; elsewhere an Xlib
+  // display of the same server stands in.
+  EGLDisplay d = EGL_NO_DISPLAY;
+  bool platform = false;
+  uint32_t xcb_window = target.window;
+  unsigned long xlib_window = target.window;
+  if (has_extension(client, "EGL_EXT_platform_xcb") && egl.GetPlatformDisplayEXT) {
+    const EGLint attribs[] = {EGL_PLATFORM_XCB_SCREEN_EXT, target.screen, EGL_NONE};
+    d = egl.GetPlatformDisplayEXT(EGL_PLATFORM_XCB_EXT, target.xcb_connection, attribs);
+    platform = true;
+  } else {
+    c->xlib_display_ = target.open_xlib ? target.open_xlib() : nullptr;
+    c->close_xlib_ = target.close_xlib;
+    if (!c->xlib_display_) {
+      why = "EGL has no xcb platform and no Xlib display could be opened";
+      return nullptr;
+    }
+    if (has_extension(client, "EGL_EXT_platform_x11") && egl.GetPlatformDisplayEXT) {
+      const EGLint attribs[] = {EGL_PLATFORM_X11_SCREEN_EXT, target.screen, EGL_NONE};
+      d = egl.GetPlatformDisplayEXT(EGL_PLATFORM_X11_EXT, c->xlib_display_, attribs);
+      platform = true;
+    } else {
+      d = egl.GetDisplay(reinterpret_cast<EGLNativeDisplayType>(c->xlib_display_));
+    }
+  }
+  if (d == EGL_NO_DISPLAY || !acquire_display(egl, d)) {
+    why = "no EGL display for the X server";
+    return nullptr;
+  }
+  c->display_ = d;
+
+  // A configuration of the window's own visual, with a stencil buffer.
+  const EGLint config_attribs[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT,
+                                   EGL_RED_SIZE,     8,              EGL_GREEN_SIZE,      8,
+                                   EGL_BLUE_SIZE,    8,              EGL_STENCIL_SIZE,    8,
+                                   EGL_NONE};
+  EGLConfig configs[64];
+  EGLint count = 0;
+  if (!egl.ChooseConfig(d, config_attribs, configs, 64, &count)) count = 0;
+  // Of those on the window's visual, one whose pixels can last from frame
+  // to frame if there is one.
+  for (int pass = 0; pass < 2 && !c->config_; ++pass) {
+    for (EGLint i = 0; i < count && !c->config_; ++i) {
+      EGLint visual = 0, surface = 0;
+      egl.GetConfigAttrib(d, configs[i], EGL_SURFACE_TYPE, &surface);
+      if (pass == 0 && !(surface & EGL_SWAP_BEHAVIOR_PRESERVED_BIT)) continue;
+      if (egl.GetConfigAttrib(d, configs[i], EGL_NATIVE_VISUAL_ID, &visual) && uint32_t(visual) == target.visual) {
+        c->config_ = configs[i];
+        c->preserved_ = pass == 0;
+      }
+    }
+  }
+  if (!c->config_) {
+    why = "no EGL configuration for OpenGL ES 3 on the window's visual";
+    return nullptr;
+  }
+  if (!c->create_context(why)) return nullptr;
+  if (platform && egl.CreatePlatformWindowSurfaceEXT) {
+    void* native = c->xlib_display_ ? static_cast<void*>(&xlib_window) : static_cast<void*>(&xcb_window);
+    c->surface_ = egl.CreatePlatformWindowSurfaceEXT(d, c->config_, native, nullptr);
+  } else {
+    c->surface_ = egl.CreateWindowSurface(d, c->config_, static_cast<EGLNativeWindowType>(xlib_window), nullptr);
+  }
+  if (c->surface_ == EGL_NO_SURFACE) {
+    why = "no EGL surface for the window";
+    return nullptr;
+  }
+  if (c->preserved_)
+    c->preserved_ = egl.SurfaceAttrib(d, c->surface_, EGL_SWAP_BEHAVIOR, EGL_BUFFER_PRESERVED) == EGL_TRUE;
+  if (!c->load_gl(why)) return nullptr;
+  egl.SwapInterval(d, 1);  // frames wait for the display's refresh
+  return c;
+}
+
+bool Context::graphics_processor(const ContextOptions& options, std::string& why) {
+  Egl egl;
+  if (!egl.load(options.library, why)) return false;
+  const char* client = egl.QueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+  if (!has_extension(client, "EGL_EXT_device_enumeration") || !egl.QueryDevicesEXT || !egl.QueryDeviceStringEXT)
+    return true;
+  EGLint n = 0;
+  if (!egl.QueryDevicesEXT(0, nullptr, &n) || n <= 0) return true;
+  std::vector<EGLDeviceEXT> devices(static_cast<size_t>(n));
+  if (!egl.QueryDevicesEXT(n, devices.data(), &n)) return true;
+  for (EGLint i = 0; i < n; ++i)
+    if (device_kind(egl, devices[size_t(i)]) != DeviceKind::Software) return true;
+  why = "no graphics processor (EGL's only devices rasterise on the CPU)";
+  return false;
+}
+
+bool Context::swap() {
+  [[maybe_unused]] DriverWork driver;
+  return egl_.SwapBuffers(display_, surface_) == EGL_TRUE;
+}
+
+bool Context::software() const {
+  for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer", "SwiftShader", "swrast"})
+    if (renderer_.find(name) != std::string::npos) return true;
+  return false;
 }
 
 bool Context::make_current() {
@@ -196,6 +315,7 @@ Context::~Context() {
     release_display(egl_, display_);
     egl_.ReleaseThread();
   }
+  if (xlib_display_ && close_xlib_) close_xlib_(xlib_display_);
   egl_.unload();
 }
 

@@ -52,6 +52,13 @@ bool Offscreen::render(const DisplayList& list, int width, int height, float sca
   return backend_->render(list, width, height, scale, clear, Backend::Origin::Top);
 }
 
+bool Offscreen::render(const DisplayList& list, int width, int height, float scale, Color clear,
+                       const std::vector<DeviceRect>& areas) {
+  if (!context_->make_current() || !resize(width, height)) return false;
+  context_->gl().BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  return backend_->render(list, width, height, scale, clear, Backend::Origin::Top, areas);
+}
+
 void Offscreen::finish() { context_->gl().Finish(); }
 
 std::vector<uint32_t> Offscreen::pixels() {

@@ -24,6 +24,9 @@ class Offscreen {
 
   // Draws a frame of `width` × `height` device pixels.
   bool render(const DisplayList& list, int width, int height, float scale, std::optional<Color> clear);
+  // Repaints only `areas` of the last frame (of the same size).
+  bool render(const DisplayList& list, int width, int height, float scale, Color clear,
+              const std::vector<DeviceRect>& areas);
   // Waits until the frame is drawn.
   void finish();
   // The last frame, top row first, as premultiplied 0xAARRGGBB words.

@@ -1,0 +1,22 @@
+# Neither bundle names a window-system, EGL, GL or Vulkan library among the
+# libraries it needs: the editor opens them when its first window opens, so
+# the plug-in loads and plays where they are missing.
+foreach(file IN ITEMS ${LIBRARY} ${VST3})
+  if(NOT EXISTS ${file})
+    message(FATAL_ERROR "missing ${file}")
+  endif()
+  execute_process(COMMAND ${READELF} -d ${file} OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "readelf failed on ${file}")
+  endif()
+  string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]]+\\]" needed "${dynamic}")
+  if(needed STREQUAL "")
+    message(FATAL_ERROR "${file} names no library it needs; readelf's output changed?")
+  endif()
+  foreach(entry IN LISTS needed)
+    string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" library "${entry}")
+    if(library MATCHES "^lib(X11|X11-xcb|xcb|xcb-[a-z0-9-]+|xkbcommon|xkbcommon-x11|EGL|GLESv2|GL|GLX|OpenGL|vulkan)\\.so")
+      message(FATAL_ERROR "${file} needs ${library}, which it must open at run time")
+    endif()
+  endforeach()
+endforeach()
