@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -100,6 +101,50 @@ TEST(CairoBackend, TextIsDrawnInsideItsBoxAndClip) {
   EXPECT_EQ(c.dark_pixels({box.right() + 1, 0, 200 - box.right() - 1, 50}), 0);
   EXPECT_GT(c.dark_pixels({box.x, 50, 100 - box.x, 50}), 50);
   EXPECT_EQ(c.dark_pixels({100, 50, 100, 50}), 0);
+}
+
+// Glyphs stand where shaping put them, to a quarter of a pixel: a row of
+// stems keeps the same distance from each glyph's shaped pen position, so
+// letters in small labels are spaced evenly. Snapped to whole pixels, the
+// distances would spread over up to a pixel.
+TEST(CairoBackend, GlyphsStandAtTheirShapedSubpixelPositions) {
+  for (const float scale : {1.0f, 1.25f}) {
+    SCOPED_TRACE(scale);
+    Text t;
+    t.content = "llllllllllllllll";
+    t.size = 11;
+    const Point at{10.3f, 6};
+    DisplayList list;
+    Renderer(list).fill_text(t, at, Color::BLACK, {0, 0, 200, 40});
+    Canvas c(int(200 * scale), int(40 * scale), scale);
+    c.paint(list);
+
+    const text::Shaped& shaped = testing::fonts().shape(t.content, t.font, t.size);
+    const std::vector<text::Glyph>& glyphs = shaped.lines.at(0).runs.at(0).glyphs;
+    ASSERT_EQ(glyphs.size(), t.content.size());
+    const float advance = glyphs[1].x - glyphs[0].x;
+    ASSERT_GT(advance - std::floor(advance), 0.1f) << "a whole-pixel advance would hide the fault";
+    // Each stem's darkness centroid, in logical pixels, less its glyph's pen position.
+    float lo = 1e9f, hi = -1e9f;
+    for (std::size_t i = 0; i + 1 < glyphs.size(); ++i) {
+      const float from = (at.x + glyphs[i].x) * scale, to = (at.x + glyphs[i + 1].x) * scale;
+      double sum = 0, moment = 0;
+      for (int x = int(std::floor(from)); x < int(std::ceil(to)); ++x) {
+        // The share of the pixel inside this glyph's advance.
+        const double share = std::clamp<double>(std::min<double>(x + 1, to) - std::max<double>(x, from), 0, 1);
+        for (int y = 0; y < int(40 * scale); ++y) {
+          const double ink = (255 - c.at(x, y).r) * share;
+          sum += ink;
+          moment += ink * (x + 0.5);
+        }
+      }
+      ASSERT_GT(sum, 0) << "glyph " << i;
+      const float offset = float(moment / sum) / scale - (at.x + glyphs[i].x);
+      lo = std::min(lo, offset);
+      hi = std::max(hi, offset);
+    }
+    EXPECT_LT(hi - lo, 0.3f) << "the stems stand unevenly: snapped to whole pixels";
+  }
 }
 
 TEST(CairoBackend, DashedArcAlternatesAlongItsLength) {
