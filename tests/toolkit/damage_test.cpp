@@ -4,6 +4,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 
 #include "support.h"
 #include "toolkit/render/cairo_backend.h"
@@ -188,6 +190,30 @@ TEST(FrameDamage, ADamagedFrameRepaintsLittleMoreThanWhatChanged) {
   paint(page, frames.begin_frame());
   frames.finish_frame(testing::fonts(), 1, 400, 200);
   EXPECT_TRUE(frames.whole());
+}
+
+// A strip of a hundred one-pixel columns that all change (an oscilloscope)
+// beside a change far from it stays two small rectangles, not one over both.
+TEST(FrameDamage, ManySmallChangesSideBySideStayApartFromAFarChange) {
+  const auto paint_strip = [](DisplayList& list, float phase) {
+    Renderer r(list, &testing::fonts());
+    r.fill_quad(Quad{{0, 0, 320, 200}, {}, {}}, Color::from_hex(0x16181B));
+    for (int i = 0; i < 100; ++i) {
+      const float h = 4 + 3 * std::sin(phase + 0.3f * float(i));
+      r.fill_quad(Quad{{200.0f + float(i), 20 - h, 1, 2 * h}, {}, {}}, Color::from_hex(0xFF8A3D));
+    }
+    r.fill_quad(Quad{{10, 150 + phase, 20, 20}, {}, {}}, Color::from_hex(0x22C9DC));
+  };
+  FrameDamage frames;
+  paint_strip(frames.begin_frame(), 0);
+  frames.finish_frame(testing::fonts(), 1, 320, 200);
+  paint_strip(frames.begin_frame(), 1);
+  frames.finish_frame(testing::fonts(), 1, 320, 200);
+  ASSERT_FALSE(frames.whole());
+  ASSERT_EQ(frames.rects().size(), 2u);
+  int area = 0;
+  for (const PixelRect& r : frames.rects()) area += r.width * r.height;
+  EXPECT_LT(area, 110 * 20 + 30 * 30);
 }
 
 }  // namespace

@@ -115,6 +115,32 @@ TEST(GlesBackend, GlyphsSitOnQuarterPixels) {
 
 // Commands with values that are not finite are skipped, as the Cairo back
 // end skips them, and the frame goes on.
+// A hairline and a 1-px border between device pixels (a fractional
+// translation, a zoom of 1.25) land on whole device pixels, the same pixels
+// the Cairo back end lights.
+TEST(GlesBackend, ThinLinesLandOnWholeDevicePixelsAsInCairo) {
+  DisplayList list;
+  Renderer r(list);
+  r.with_translation({0.3f, 0.4f}, [&] {
+    r.fill_quad(Quad{{4, 2, 30, 1}, {}, {}}, Color::WHITE);
+    r.fill_quad(Quad{{2.6f, 8, 20, 12}, {Color::WHITE, 1, Radius(0)}, {}}, Color::BLACK);
+  });
+  for (const float scale : {1.0f, 1.25f}) {
+    SCOPED_TRACE(scale);
+    const int w = int(40 * scale), h = int(24 * scale);
+    const Image cairo = draw_cairo(list, w, h, scale, Color::BLACK);
+    const Image gles = draw_gles(list, w, h, scale, Color::BLACK, true);
+    // Down through the hairline and across the border's left edge.
+    const auto check = [&](int x, int y) {
+      const int v = gles.channel(x, y, 2);
+      EXPECT_TRUE(v < 8 || v > 247) << "blurred at (" << x << ", " << y << "): " << v;
+      EXPECT_NEAR(v, cairo.channel(x, y, 2), 2) << "at (" << x << ", " << y << ")";
+    };
+    for (int y = 0; y < int(6 * scale); ++y) check(int(10 * scale), y);
+    for (int x = 0; x < int(6 * scale); ++x) check(x, int(14 * scale));
+  }
+}
+
 TEST(GlesBackend, SkipsCommandsThatAreNotFinite) {
   const DisplayList list = testing::commands_that_are_not_finite();
   const Image cairo = draw_cairo(list, 40, 40, 1, Color::WHITE);

@@ -147,6 +147,47 @@ TEST(CairoBackend, GlyphsStandAtTheirShapedSubpixelPositions) {
   }
 }
 
+// A 1-px hairline and a 1-px border where the layout puts them between
+// device pixels come out as one solid row of device pixels, with no row at
+// half strength beside it; a quad that touches another still touches it, and
+// one thinner than a pixel keeps one.
+TEST(CairoBackend, ThinLinesLandOnWholeDevicePixels) {
+  struct Case {
+    float scale;
+    float at;  // the logical position of the line's top (and the bordered quad's left)
+  };
+  const Case cases[] = {{1, 2.5f}, {1, 3.3f}, {1.25f, 2}, {1.25f, 3}, {1.25f, 2.6f}, {2, 2.25f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.scale) + " at " + ::testing::PrintToString(c.at));
+    DisplayList list;
+    Renderer r(list);
+    r.fill_quad(Quad{{4, c.at, 30, 1}, {}, {}}, Color::BLACK);                                // a hairline
+    r.fill_quad(Quad{{c.at, 12, 20, 20}, {Color::BLACK, 1, Radius(0)}, {}}, Color::WHITE);  // a card's border
+    r.fill_quad(Quad{{40, 4, c.at + 6, 8}, {}, {}}, Color::BLACK);  // two quads side by side
+    r.fill_quad(Quad{{46 + c.at, 4, 5, 8}, {}, {}}, Color::BLACK);
+    r.fill_quad(Quad{{40, 20 + c.at, 20, 0.4f}, {}, {}}, Color::BLACK);  // thinner than a pixel: kept as one
+    Canvas canvas(int(64 * c.scale), int(40 * c.scale), c.scale);
+    canvas.paint(list);
+    // The device pixels along a column (or a row) through each line.
+    const auto profile = [&](bool down, int across, int from, int to) {
+      std::vector<int> out;
+      for (int i = from; i < to; ++i) out.push_back(down ? canvas.at(across, i).r : canvas.at(i, across).r);
+      return out;
+    };
+    const auto solid_and_clean = [](const std::vector<int>& p) {
+      int solid = 0, blurred = 0;
+      for (int v : p) solid += v < 8, blurred += v >= 8 && v <= 247;
+      EXPECT_GE(solid, 1);
+      EXPECT_EQ(blurred, 0) << ::testing::PrintToString(p);
+    };
+    const int s10 = int(10 * c.scale);
+    solid_and_clean(profile(true, s10, 0, s10));                                    // down through the hairline
+    solid_and_clean(profile(false, int(22 * c.scale), 0, int(c.at * c.scale) + 3));  // across the left border
+    solid_and_clean(profile(false, int(8 * c.scale), int(40 * c.scale), int(52 * c.scale)));  // the seam
+    solid_and_clean(profile(true, int(50 * c.scale), int(18 * c.scale), int(28 * c.scale)));  // the thinnest
+  }
+}
+
 TEST(CairoBackend, DashedArcAlternatesAlongItsLength) {
   geometry::Frame f(Rectangle{0, 0, 100, 100});
   geometry::Path p;

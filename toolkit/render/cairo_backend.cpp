@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "toolkit/render/extents.h"
+#include "toolkit/render/pixel_snap.h"
 #include "toolkit/text/font_registry.h"
 #include "toolkit/text/font_system.h"
 
@@ -406,7 +407,9 @@ void CairoBackend::drop_least_recent_sprite() {
 
 // ---- quads --------------------------------------------------------------------
 
-void CairoBackend::quad(cairo_t* cr, const cmd::Quad& q) {
+void CairoBackend::quad(cairo_t* cr, const cmd::Quad& given) {
+  cmd::Quad q = given;
+  if (const auto at = placement(cr)) q.quad = snap_to_pixels(given.quad, at->scale, {float(at->tx), float(at->ty)});
   const Rectangle& b = q.quad.bounds;
   if (!(b.width > 0 && b.height > 0) || !finite(b)) return;
   if (region_) {
