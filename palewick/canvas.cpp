@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <string>
 
 #include "toolkit/render/geometry.h"
@@ -44,6 +45,26 @@ void stroke_polyline(Renderer& r, std::vector<Point> points, Color colour, float
   path.move_to(points.front());
   for (std::size_t i = 1; i < points.size(); ++i) path.line_to(points[i]);
   stroke_in_box(r, std::move(path), box_of(points), colour, width);
+}
+
+void stroke_polylines(Renderer& r, const std::vector<ColouredPolyline>& lines, float width) {
+  std::optional<Rectangle> box;
+  for (const ColouredPolyline& l : lines) {
+    if (l.points.empty()) continue;
+    const Rectangle b = box_of(l.points);
+    box = box ? box->united(b) : b;
+  }
+  if (!box) return;
+  Frame frame(Rectangle{box->x - width, box->y - width, box->width + 2 * width, box->height + 2 * width});
+  for (const ColouredPolyline& l : lines) {
+    if (l.points.empty()) continue;
+    Path path;
+    path.move_to(l.points.front());
+    for (std::size_t i = 1; i < l.points.size(); ++i) path.line_to(l.points[i]);
+    frame.stroke(std::move(path), Stroke{}.with_color(l.colour).with_width(width).with_cap(LineCap::Round).with_join(
+                                      LineJoin::Round));
+  }
+  r.draw_geometry(frame.into_geometry());
 }
 
 void stroke_polyline_closed(Renderer& r, Point centre, float radius, Color colour, float width) {

@@ -24,6 +24,16 @@ using toolkit::render::Renderer;
 
 // One open path through the points in order; an empty list draws nothing.
 void stroke_polyline(Renderer& r, std::vector<Point> points, Color colour, float width);
+// Several open paths on one geometry frame, each in its own colour, drawn in
+// list order: lines that share a stretch of the screen (the voices of the
+// chorus over one span of time) are one drawing for the back end, which it
+// rasterises, keeps and copies once rather than once a line. Lines without
+// points are left out.
+struct ColouredPolyline {
+  std::vector<Point> points;
+  Color colour;
+};
+void stroke_polylines(Renderer& r, const std::vector<ColouredPolyline>& lines, float width);
 // A full circle of 48 straight segments through (cx + radius cos a, cy + radius sin a).
 void stroke_polyline_closed(Renderer& r, Point centre, float radius, Color colour, float width);
 // A circular arc from the smaller of the two angles to the larger. Angles are

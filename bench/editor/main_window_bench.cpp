@@ -117,8 +117,9 @@ BENCHMARK(BM_MainWindowFrame)
 // The effects page (the modulation column, the chain with its eight Mix
 // knobs, the selected effect's panel with its display, pad and knobs, the
 // oscilloscope) at each zoom, painted only where it changed or whole.
-// range(2): the selected effect, 5 Reverb (the editor opens on it), 2 Chorus
-// (the most controls), 6 EQ (nine knobs over a curve of one point a column).
+// range(2): the selected effect, each of the eight: 5 Reverb is the one the
+// editor opens on, 2 Chorus has the most controls, 3 Flanger the busiest
+// animated display.
 void BM_EffectsPageFrame(benchmark::State& state) {
   Window w(float(state.range(0)) / 100.0f, false, 1);
   w.rt.app().rack.selected = fernhook::effects::EffectKind(state.range(2));
@@ -126,7 +127,7 @@ void BM_EffectsPageFrame(benchmark::State& state) {
   run_frames(state, w, whole);
 }
 BENCHMARK(BM_EffectsPageFrame)
-    ->ArgsProduct({{100, 125}, {0, 1}, {5, 2, 6}})
+    ->ArgsProduct({{100, 125}, {0, 1}, {5, 0, 1, 2, 3, 4, 6, 7}})
     ->ArgNames({"zoom%", "whole", "effect"})
     ->Unit(benchmark::kMicrosecond);
 

@@ -6,12 +6,14 @@
 // frame (a knob being turned, or modulation). "whole": the display painted
 // whole every frame; "window": as the window paints, only where the display
 // list changed since the last frame. The animated displays (chorus,
-// flanger) move on the monotonic clock in every frame, steady or not; the
-// rotary's rotors turn in every frame. And the reverb display's tail on its
-// own, which its worker thread works out whenever its settings change.
+// flanger) move on by a sixtieth of a second in every frame, as in a window
+// drawing 60 frames a second, steady or not; the rotary's rotors turn in
+// every frame. And the reverb display's tail on its own, which its worker
+// thread works out whenever its settings change.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -61,6 +63,14 @@ Params& params() {
   return p;
 }
 
+// The clock of the animated displays: a sixtieth of a second on at every frame.
+toolkit::Instant& frame_instant() {
+  static toolkit::Instant now{};
+  return now;
+}
+toolkit::Instant frame_now() { return frame_instant(); }
+void next_frame_instant() { frame_instant() += std::chrono::microseconds(16667); }
+
 // Builds the display for frame `frame`; `turning` moves one of its values every frame.
 using Make = std::function<std::unique_ptr<Widget>(int frame, bool turning)>;
 
@@ -99,6 +109,7 @@ std::unique_ptr<Widget> delay(int frame, bool turning) {
 
 std::unique_ptr<Widget> chorus(int frame, bool turning) {
   auto v = std::make_unique<palewick::widgets::ChorusView>();
+  v->clock(&frame_now);
   v->voices = 4;
   v->rate_hz = 1.2f;
   v->depth_ms = turning ? 4.0f + 0.01f * float(frame % 400) : 6.0f;
@@ -110,6 +121,7 @@ std::unique_ptr<Widget> chorus(int frame, bool turning) {
 
 std::unique_ptr<Widget> flanger(int frame, bool turning) {
   auto v = std::make_unique<palewick::widgets::FlangerView>();
+  v->clock(&frame_now);
   v->depth_ms = 2;
   v->delay_ms = 3;
   v->feedback = turning ? 0.4f + 0.001f * float(frame % 400) : 0.6f;
@@ -154,6 +166,7 @@ void frame_of(benchmark::State& state, const char* name, const Make& make) {
   toolkit::render::DisplayList list;
   int frame = 0;
   for (auto _ : state) {
+    next_frame_instant();
     w = make(++frame, turning);  // the view is rebuilt every frame
     toolkit::diff_tree(tree, *w);
     toolkit::Node node = w->layout(tree, fonts, toolkit::Limits{{0, 0}, slot.size()});

@@ -193,35 +193,41 @@ void ChorusView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, c
   });
 
   // The traces in pieces of whole steps, each drawn in its own coordinates
-  // and moved to where its first step is now; the piece still growing at
-  // the right and the stretch from its last step to now are drawn afresh.
+  // and moved to where its first step is now, the voices of one span of
+  // time together in one drawing; the piece still growing at the right and
+  // the stretch from its last step to now are drawn afresh, the heads last.
   const double t = s.start.elapsed_s(now());
   if (std::isfinite(plot.width)) {
     const TraceGrid g = trace_grid(t, plot.width);
     const long first_piece = g.first >= 0 ? g.first / kPieceSteps : -((-g.first + kPieceSteps - 1) / kPieceSteps);
+    std::vector<TraceWriter> writers;
+    std::vector<ColouredPolyline> lines;
     for (unsigned i = 0; i < n; ++i) {
-      const TraceWriter w(*this, i, plot, g.step_s);
-      const Color colour = chorus_voice_colour(*this, i);
-      r.start_layer({plot.x, bounds.y, plot.width, bounds.height});  // the steps before the left edge
-      std::vector<toolkit::Point> piece;
-      for (long start = first_piece * kPieceSteps; start < g.last; start += kPieceSteps) {
-        const double origin_s = double(start) * g.step_s;
-        piece.clear();
-        w.steps(piece, start, std::min(start + kPieceSteps, g.last), origin_s);
-        r.with_translation({trace_x(plot, origin_s, t), 0}, [&] { stroke_polyline(r, piece, colour, kTraceWidth); });
-      }
-      r.end_layer();
-      piece.clear();
-      const double last_s = double(g.last) * g.step_s;
-      w.point(piece, last_s, last_s);
-      w.corners(piece, last_s, t, last_s);
-      w.point(piece, t, last_s);
-      const float x0 = trace_x(plot, last_s, t);
-      for (toolkit::Point& p : piece) p.x += x0;
-      const toolkit::Point head = piece.back();
-      stroke_polyline(r, std::move(piece), colour, kTraceWidth);
-      fill_disc(r, colour, head.x, head.y, kHeadRadius);
+      writers.emplace_back(*this, i, plot, g.step_s);
+      lines.push_back({{}, chorus_voice_colour(*this, i)});
     }
+    r.start_layer({plot.x, bounds.y, plot.width, bounds.height});  // the steps before the left edge
+    for (long start = first_piece * kPieceSteps; start < g.last; start += kPieceSteps) {
+      const double origin_s = double(start) * g.step_s;
+      for (unsigned i = 0; i < n; ++i) {
+        lines[i].points.clear();
+        writers[i].steps(lines[i].points, start, std::min(start + kPieceSteps, g.last), origin_s);
+      }
+      r.with_translation({trace_x(plot, origin_s, t), 0}, [&] { stroke_polylines(r, lines, kTraceWidth); });
+    }
+    r.end_layer();
+    const double last_s = double(g.last) * g.step_s;
+    const float x0 = trace_x(plot, last_s, t);
+    for (unsigned i = 0; i < n; ++i) {
+      std::vector<toolkit::Point>& head = lines[i].points;
+      head.clear();
+      writers[i].point(head, last_s, last_s);
+      writers[i].corners(head, last_s, t, last_s);
+      writers[i].point(head, t, last_s);
+      for (toolkit::Point& p : head) p.x += x0;
+    }
+    stroke_polylines(r, lines, kTraceWidth);
+    for (const ColouredPolyline& l : lines) fill_disc(r, l.colour, l.points.back().x, l.points.back().y, kHeadRadius);
   }
 
   s.legend.draw(r, origin, key, [&](toolkit::render::Renderer& local) {

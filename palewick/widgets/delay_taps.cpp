@@ -7,6 +7,7 @@
 #include "palewick/canvas.h"
 #include "palewick/metrics.h"
 #include "palewick/painters.h"
+#include "palewick/widgets/display_curve.h"
 
 namespace palewick::widgets {
 namespace {
@@ -194,8 +195,8 @@ void DelayTapsView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r
           loop.right() - (text_width("three passes", DISPLAY_LABEL_SIZE) + 12), loop.y - 14);
     draw_freq_grid(local, loop.x, loop.width, loop.y, loop.height, loop.bottom() + 8, clip);
     fill_hline(local, LINE, loop.x, loop.y + loop.height / 7, loop.width);
-    stroke_polyline(local, loop_curve(m, lc, hc, 3), BLUE.with_alpha(0.9f), 1.5f);
-    stroke_polyline(local, loop_curve(m, lc, hc, 1), accent_, 1.75f);
+    stroke_curve(local, loop_curve(m, lc, hc, 3), BLUE.with_alpha(0.9f), 1.5f);
+    stroke_curve(local, loop_curve(m, lc, hc, 1), accent_, 1.75f);
   });
   const std::vector<toolkit::Point> points = handles(l);
   for (std::size_t i = 0; i < points.size(); ++i) draw_handle(r, points[i], accent_, handle_active(s.drag, i));

@@ -7,6 +7,7 @@
 #include "palewick/canvas.h"
 #include "palewick/metrics.h"
 #include "palewick/painters.h"
+#include "palewick/widgets/display_curve.h"
 
 namespace palewick::widgets {
 namespace {
@@ -104,8 +105,8 @@ void EqCurveView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, 
     const fernhook::effects::EqValues values = eq_shown_values(*eq_);
     s.curve.draw(r, {plot.x, plot.y}, EqCurveKey{values, plot.size()}, [&](toolkit::render::Renderer& local) {
       std::vector<toolkit::Point> points = eq_curve({0, 0, plot.width, plot.height}, values);
-      fill_to_baseline(local, points, 0.5f * plot.height, accent_.with_alpha(kTintAlpha));
-      stroke_polyline(local, std::move(points), accent_, kCurveWidth);
+      fill_under_curve(local, points, 0.5f * plot.height, accent_.with_alpha(kTintAlpha));
+      stroke_curve(local, points, accent_, kCurveWidth);
     });
     const auto handles = eq_handles(plot, values);
     for (std::size_t k = 0; k < EQ_HANDLE_COUNT; ++k) {

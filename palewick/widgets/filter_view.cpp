@@ -8,6 +8,7 @@
 #include "palewick/canvas.h"
 #include "palewick/metrics.h"
 #include "palewick/painters.h"
+#include "palewick/widgets/display_curve.h"
 
 namespace palewick::widgets {
 namespace {
@@ -70,8 +71,8 @@ void FilterView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, c
     s.curve.draw(r, {plot.x, plot.y}, key, [&](toolkit::render::Renderer& local) {
       const toolkit::Rectangle at_origin{0, 0, plot.width, plot.height};
       std::vector<toolkit::Point> points = filter_curve(at_origin, mode, cutoff_hz, resonance);
-      fill_to_baseline(local, points, plot.height, accent_.with_alpha(kTintAlpha));
-      stroke_polyline(local, std::move(points), accent_, kCurveWidth);
+      fill_under_curve(local, points, plot.height, accent_.with_alpha(kTintAlpha));
+      stroke_curve(local, points, accent_, kCurveWidth);
     });
     draw_handle(r, filter_handle(plot, mode, cutoff_hz, resonance), accent_, handle_active(s.drag, 0));
   });

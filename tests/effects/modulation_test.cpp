@@ -259,6 +259,34 @@ TEST(FlangerTest, FeedbackStaysBoundedAndDampingActsOnlyInTheLoop) {
   EXPECT_NE(run(0.7f, 1500.0f), run(0.7f, 20000.0f));
 }
 
+// The comb the Flanger display draws is the one the effect plays: with the
+// LFO standing at 0 the line is read at the centre delay, and a sine comes out
+// of the loop scaled by flanger_comb_db at that delay, peaks, notches, damping
+// and mix included.
+TEST(FlangerTest, ASteadySineComesOutAsTheCombResponseSays) {
+  struct Case {
+    float fb, mix, damp;
+  };
+  const Case cases[] = {{0.6f, 0.5f, 20000.0f}, {-0.7f, 1.0f, 3000.0f}, {0.9f, 0.7f, 6000.0f}};
+  constexpr std::size_t kSettle = 19200, kBlock = 4800;  // the block holds whole cycles of multiples of 10 Hz
+  for (const Case& c : cases) {
+    fx::FxSettings s = flanger(fx::LfoShape::Sine, 0.0f, 2.0f, 3.0f, 0.0f);  // rate 0: the LFO stays at 0
+    s.flanger_fb = c.fb;
+    s.flanger_mix = c.mix;
+    s.flanger_damp = c.damp;
+    const float delay = fx::flanger_tap_delay(3.0f * kRate / 1000.0f, 2.0f * kRate / 1000.0f, 0.0f);
+    for (const double hz : {120.0, 170.0, 1230.0, 4170.0, 9000.0}) {
+      fx::FlangerFx f(kRate);
+      const std::vector<float> x = ts::sine(kSettle + kBlock, kRate, hz, 0.25);
+      std::vector<float> y(x.size());
+      for (std::size_t i = 0; i < x.size(); ++i) y[i] = f.process({x[i], x[i]}, s).left;
+      const double gain = ts::bin_amplitude(std::span(y).subspan(kSettle), kRate, hz) / 0.25;
+      const double drawn = std::pow(10.0, fx::flanger_comb_db({c.fb, c.mix, c.damp}, float(hz), delay, kRate) / 20.0);
+      EXPECT_NEAR(gain, drawn, 2e-3 * std::max(drawn, 1.0)) << c.fb << " " << c.mix << " " << c.damp << " " << hz;
+    }
+  }
+}
+
 TEST(ModulationRateTest, LfoPhasesAdvanceAtTheirRates) {
   fx::ChorusFx c(kRate);
   fx::FlangerFx f(kRate);

@@ -23,11 +23,9 @@ using namespace side_by_side;
 // bound: the widgets and the busy view within WORST, the sheet of primitives
 // within SHEET_WORST, for it holds the two shapes that anti-alias apart most,
 // a star's sharp points and a translucent line crossing itself. Text drawn
-// on whole pixels matches Cairo's glyph for glyph but for a pen that lands
-// exactly half way between two pixels (Cairo sums positions in single or
-// double precision depending on the text's size, so such a glyph may go
-// either way); text on quarter pixels is compared averaged across five
-// pixels, and by the ink it lays down.
+// on quarter pixels matches Cairo's glyph for glyph, for both put each pen on
+// the nearest quarter of a pixel; text on whole pixels is compared averaged
+// across five pixels, and by the ink it lays down.
 constexpr int EDGE_TOLERANCE = 8;
 constexpr double MOST = 0.995;  // the share of pixels within EDGE_TOLERANCE
 constexpr int WORST = 48;
@@ -65,27 +63,27 @@ TEST(GlesBackend, DrawsTheViewsAsCairoDoes) {
     SCOPED_TRACE(name);
     const DisplayList list = c.list();
     const Image cairo = draw_cairo(list, c.width, c.height, c.scale, clear);
-    const Image whole = draw_gles(list, c.width, c.height, c.scale, clear, false);
-    write_images(name, cairo, whole);
-    const std::vector<uint8_t> mask = text_mask(list, c.width, c.height, c.scale);
-    const Comparison all = compare(cairo, whole, nullptr, false, EDGE_TOLERANCE);
-    EXPECT_GE(double(all.counted - all.over), MOST * double(all.counted)) << all.report();
-    const Comparison shapes = compare(cairo, whole, &mask, false, EDGE_TOLERANCE);
-    EXPECT_LE(shapes.worst, c.worst) << shapes.report();
-    const Comparison letters = compare(cairo, whole, &mask, true, EDGE_TOLERANCE);
-    std::printf("[ %s ] away from text: %s\n", name.c_str(), shapes.report().c_str());
-    std::printf("[ %s ] text on whole pixels: %s\n", name.c_str(), letters.report().c_str());
-
-    // Glyphs on quarter pixels: the same away from text, close within it.
     const Image quarter = draw_gles(list, c.width, c.height, c.scale, clear, true);
-    write_images(name + "-quarter", cairo, quarter);
-    const Comparison outside = compare(cairo, quarter, &mask, false, EDGE_TOLERANCE);
+    write_images(name, cairo, quarter);
+    const std::vector<uint8_t> mask = text_mask(list, c.width, c.height, c.scale);
+    const Comparison all = compare(cairo, quarter, nullptr, false, EDGE_TOLERANCE);
+    EXPECT_GE(double(all.counted - all.over), MOST * double(all.counted)) << all.report();
+    const Comparison shapes = compare(cairo, quarter, &mask, false, EDGE_TOLERANCE);
+    EXPECT_LE(shapes.worst, c.worst) << shapes.report();
+    const Comparison letters = compare(cairo, quarter, &mask, true, EDGE_TOLERANCE);
+    std::printf("[ %s ] away from text: %s\n", name.c_str(), shapes.report().c_str());
+    std::printf("[ %s ] text on quarter pixels: %s\n", name.c_str(), letters.report().c_str());
+
+    // Glyphs on whole pixels: the same away from text, close within it.
+    const Image whole = draw_gles(list, c.width, c.height, c.scale, clear, false);
+    write_images(name + "-whole", cairo, whole);
+    const Comparison outside = compare(cairo, whole, &mask, false, EDGE_TOLERANCE);
     EXPECT_LE(outside.worst, c.worst) << outside.report();
-    const Comparison text = compare(cairo, quarter, &mask, true, TEXT_BLURRED_TOLERANCE, 2);
+    const Comparison text = compare(cairo, whole, &mask, true, TEXT_BLURRED_TOLERANCE, 2);
     EXPECT_LE(text.worst, TEXT_BLURRED_TOLERANCE) << text.report();
-    const double cairo_ink = ink(cairo, mask, cairo.pixels[0]), gles_ink = ink(quarter, mask, cairo.pixels[0]);
+    const double cairo_ink = ink(cairo, mask, cairo.pixels[0]), gles_ink = ink(whole, mask, cairo.pixels[0]);
     EXPECT_NEAR(gles_ink / cairo_ink, 1.0, TEXT_INK_TOLERANCE);
-    std::printf("[ %s ] quarter-pixel glyphs, text averaged: %s; ink %.4f of Cairo's\n", name.c_str(),
+    std::printf("[ %s ] whole-pixel glyphs, text averaged: %s; ink %.4f of Cairo's\n", name.c_str(),
                 text.report().c_str(), gles_ink / cairo_ink);
   }
 }
@@ -117,6 +115,32 @@ TEST(GlesBackend, GlyphsSitOnQuarterPixels) {
 
 // Commands with values that are not finite are skipped, as the Cairo back
 // end skips them, and the frame goes on.
+// A hairline and a 1-px border between device pixels (a fractional
+// translation, a zoom of 1.25) land on whole device pixels, the same pixels
+// the Cairo back end lights.
+TEST(GlesBackend, ThinLinesLandOnWholeDevicePixelsAsInCairo) {
+  DisplayList list;
+  Renderer r(list);
+  r.with_translation({0.3f, 0.4f}, [&] {
+    r.fill_quad(Quad{{4, 2, 30, 1}, {}, {}}, Color::WHITE);
+    r.fill_quad(Quad{{2.6f, 8, 20, 12}, {Color::WHITE, 1, Radius(0)}, {}}, Color::BLACK);
+  });
+  for (const float scale : {1.0f, 1.25f}) {
+    SCOPED_TRACE(scale);
+    const int w = int(40 * scale), h = int(24 * scale);
+    const Image cairo = draw_cairo(list, w, h, scale, Color::BLACK);
+    const Image gles = draw_gles(list, w, h, scale, Color::BLACK, true);
+    // Down through the hairline and across the border's left edge.
+    const auto check = [&](int x, int y) {
+      const int v = gles.channel(x, y, 2);
+      EXPECT_TRUE(v < 8 || v > 247) << "blurred at (" << x << ", " << y << "): " << v;
+      EXPECT_NEAR(v, cairo.channel(x, y, 2), 2) << "at (" << x << ", " << y << ")";
+    };
+    for (int y = 0; y < int(6 * scale); ++y) check(int(10 * scale), y);
+    for (int x = 0; x < int(6 * scale); ++x) check(x, int(14 * scale));
+  }
+}
+
 TEST(GlesBackend, SkipsCommandsThatAreNotFinite) {
   const DisplayList list = testing::commands_that_are_not_finite();
   const Image cairo = draw_cairo(list, 40, 40, 1, Color::WHITE);

@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -100,6 +101,91 @@ TEST(CairoBackend, TextIsDrawnInsideItsBoxAndClip) {
   EXPECT_EQ(c.dark_pixels({box.right() + 1, 0, 200 - box.right() - 1, 50}), 0);
   EXPECT_GT(c.dark_pixels({box.x, 50, 100 - box.x, 50}), 50);
   EXPECT_EQ(c.dark_pixels({100, 50, 100, 50}), 0);
+}
+
+// Glyphs stand where shaping put them, to a quarter of a pixel: a row of
+// stems keeps the same distance from each glyph's shaped pen position, so
+// letters in small labels are spaced evenly. Snapped to whole pixels, the
+// distances would spread over up to a pixel.
+TEST(CairoBackend, GlyphsStandAtTheirShapedSubpixelPositions) {
+  for (const float scale : {1.0f, 1.25f}) {
+    SCOPED_TRACE(scale);
+    Text t;
+    t.content = "llllllllllllllll";
+    t.size = 11;
+    const Point at{10.3f, 6};
+    DisplayList list;
+    Renderer(list).fill_text(t, at, Color::BLACK, {0, 0, 200, 40});
+    Canvas c(int(200 * scale), int(40 * scale), scale);
+    c.paint(list);
+
+    const text::Shaped& shaped = testing::fonts().shape(t.content, t.font, t.size);
+    const std::vector<text::Glyph>& glyphs = shaped.lines.at(0).runs.at(0).glyphs;
+    ASSERT_EQ(glyphs.size(), t.content.size());
+    const float advance = glyphs[1].x - glyphs[0].x;
+    ASSERT_GT(advance - std::floor(advance), 0.1f) << "a whole-pixel advance would hide the fault";
+    // Each stem's darkness centroid, in logical pixels, less its glyph's pen position.
+    float lo = 1e9f, hi = -1e9f;
+    for (std::size_t i = 0; i + 1 < glyphs.size(); ++i) {
+      const float from = (at.x + glyphs[i].x) * scale, to = (at.x + glyphs[i + 1].x) * scale;
+      double sum = 0, moment = 0;
+      for (int x = int(std::floor(from)); x < int(std::ceil(to)); ++x) {
+        // The share of the pixel inside this glyph's advance.
+        const double share = std::clamp<double>(std::min<double>(x + 1, to) - std::max<double>(x, from), 0, 1);
+        for (int y = 0; y < int(40 * scale); ++y) {
+          const double ink = (255 - c.at(x, y).r) * share;
+          sum += ink;
+          moment += ink * (x + 0.5);
+        }
+      }
+      ASSERT_GT(sum, 0) << "glyph " << i;
+      const float offset = float(moment / sum) / scale - (at.x + glyphs[i].x);
+      lo = std::min(lo, offset);
+      hi = std::max(hi, offset);
+    }
+    EXPECT_LT(hi - lo, 0.3f) << "the stems stand unevenly: snapped to whole pixels";
+  }
+}
+
+// A 1-px hairline and a 1-px border where the layout puts them between
+// device pixels come out as one solid row of device pixels, with no row at
+// half strength beside it; a quad that touches another still touches it, and
+// one thinner than a pixel keeps one.
+TEST(CairoBackend, ThinLinesLandOnWholeDevicePixels) {
+  struct Case {
+    float scale;
+    float at;  // the logical position of the line's top (and the bordered quad's left)
+  };
+  const Case cases[] = {{1, 2.5f}, {1, 3.3f}, {1.25f, 2}, {1.25f, 3}, {1.25f, 2.6f}, {2, 2.25f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.scale) + " at " + ::testing::PrintToString(c.at));
+    DisplayList list;
+    Renderer r(list);
+    r.fill_quad(Quad{{4, c.at, 30, 1}, {}, {}}, Color::BLACK);                                // a hairline
+    r.fill_quad(Quad{{c.at, 12, 20, 20}, {Color::BLACK, 1, Radius(0)}, {}}, Color::WHITE);  // a card's border
+    r.fill_quad(Quad{{40, 4, c.at + 6, 8}, {}, {}}, Color::BLACK);  // two quads side by side
+    r.fill_quad(Quad{{46 + c.at, 4, 5, 8}, {}, {}}, Color::BLACK);
+    r.fill_quad(Quad{{40, 20 + c.at, 20, 0.4f}, {}, {}}, Color::BLACK);  // thinner than a pixel: kept as one
+    Canvas canvas(int(64 * c.scale), int(40 * c.scale), c.scale);
+    canvas.paint(list);
+    // The device pixels along a column (or a row) through each line.
+    const auto profile = [&](bool down, int across, int from, int to) {
+      std::vector<int> out;
+      for (int i = from; i < to; ++i) out.push_back(down ? canvas.at(across, i).r : canvas.at(i, across).r);
+      return out;
+    };
+    const auto solid_and_clean = [](const std::vector<int>& p) {
+      int solid = 0, blurred = 0;
+      for (int v : p) solid += v < 8, blurred += v >= 8 && v <= 247;
+      EXPECT_GE(solid, 1);
+      EXPECT_EQ(blurred, 0) << ::testing::PrintToString(p);
+    };
+    const int s10 = int(10 * c.scale);
+    solid_and_clean(profile(true, s10, 0, s10));                                    // down through the hairline
+    solid_and_clean(profile(false, int(22 * c.scale), 0, int(c.at * c.scale) + 3));  // across the left border
+    solid_and_clean(profile(false, int(8 * c.scale), int(40 * c.scale), int(52 * c.scale)));  // the seam
+    solid_and_clean(profile(true, int(50 * c.scale), int(18 * c.scale), int(28 * c.scale)));  // the thinnest
+  }
 }
 
 TEST(CairoBackend, DashedArcAlternatesAlongItsLength) {

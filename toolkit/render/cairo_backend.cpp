@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "toolkit/render/extents.h"
+#include "toolkit/render/pixel_snap.h"
 #include "toolkit/text/font_registry.h"
 #include "toolkit/text/font_system.h"
 
@@ -200,6 +201,16 @@ std::optional<Placement> placement(cairo_t* cr) {
   // Far off the surface, positions would not fit the keys; such drawings are drawn directly.
   if (!(std::fabs(m.x0) < 1e7 && std::fabs(m.y0) < 1e7)) return std::nullopt;
   return Placement{m.xx, m.x0, m.y0};
+}
+
+// Where a glyph's pen goes: across to the nearest quarter of a device pixel
+// (as the GPU back end's glyph atlas places them), down to a whole one.
+cairo_glyph_t pen_glyph(cairo_t* cr, uint32_t id, double x, double y) {
+  cairo_user_to_device(cr, &x, &y);
+  x = std::floor(x * 4 + 0.5) / 4;
+  y = std::floor(y + 0.5);
+  cairo_device_to_user(cr, &x, &y);
+  return {id, x, y};
 }
 
 // A device coordinate split into whole pixels and eighths (0..7).
@@ -396,7 +407,9 @@ void CairoBackend::drop_least_recent_sprite() {
 
 // ---- quads --------------------------------------------------------------------
 
-void CairoBackend::quad(cairo_t* cr, const cmd::Quad& q) {
+void CairoBackend::quad(cairo_t* cr, const cmd::Quad& given) {
+  cmd::Quad q = given;
+  if (const auto at = placement(cr)) q.quad = snap_to_pixels(given.quad, at->scale, {float(at->tx), float(at->ty)});
   const Rectangle& b = q.quad.bounds;
   if (!(b.width > 0 && b.height > 0) || !finite(b)) return;
   if (region_) {
@@ -669,7 +682,11 @@ void CairoBackend::text(cairo_t* cr, const cmd::Text& t) {
   cairo_restore(cr);
 }
 
-// The shaped lines with the text's anchor at `at`.
+// The shaped lines with the text's anchor at `at`. Cairo's image back end
+// puts each glyph image on a whole pixel, which spreads the gaps between
+// letters by up to a pixel; outline glyphs are therefore filled as paths, on
+// quarter pixels across and whole pixels down (the vertical hinting stays
+// crisp).
 void CairoBackend::paint_glyphs(cairo_t* cr, const cmd::Text& t, const text::Shaped& s, Point at) {
   const Text& tx = t.text;
   const float lh = tx.line_height.pixels(tx.size);
@@ -686,10 +703,19 @@ void CairoBackend::paint_glyphs(cairo_t* cr, const cmd::Text& t, const text::Sha
       const text::Face& face = reg.face(run.face);
       if (!face.cairo_face) continue;
       glyphs.clear();
-      for (const text::Glyph& g : run.glyphs) glyphs.push_back({g.id, double(x + g.x), double(baseline + g.y)});
+      for (const text::Glyph& g : run.glyphs) {
+        glyphs.push_back(face.outlines ? pen_glyph(cr, g.id, double(x + g.x), double(baseline + g.y))
+                                       : cairo_glyph_t{g.id, double(x + g.x), double(baseline + g.y)});
+      }
       cairo_set_font_face(cr, face.cairo_face);
       cairo_set_font_size(cr, tx.size);
-      cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
+      if (face.outlines) {
+        cairo_new_path(cr);
+        cairo_glyph_path(cr, glyphs.data(), int(glyphs.size()));
+        cairo_fill(cr);
+      } else {
+        cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
+      }
     }
   }
 }

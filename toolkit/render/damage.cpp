@@ -265,6 +265,15 @@ int64_t area(const PixelRect& r) { return int64_t(r.width) * int64_t(r.height); 
 }  // namespace
 
 void FrameDamage::merge(int width, int height) {
+  // Neighbours in drawing order often touch (the columns of a scope, the
+  // pieces of a curve): one pass joins those first, so that a strip of many
+  // small changes counts as one before the limit below.
+  size_t kept = 0;
+  for (size_t i = 0; i < rects_.size(); ++i) {
+    if (kept > 0 && touch(rects_[kept - 1], rects_[i])) rects_[kept - 1] = united(rects_[kept - 1], rects_[i]);
+    else rects_[kept++] = rects_[i];
+  }
+  rects_.resize(kept);
   if (rects_.size() > 64) {
     PixelRect all = rects_[0];
     for (const PixelRect& r : rects_) all = united(all, r);

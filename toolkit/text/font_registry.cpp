@@ -59,6 +59,7 @@ int FontRegistry::add_face(hb_blob_t* blob, FT_FaceRec_* ft, bool system) {
   if (ft) {
     if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2))) f->weight = os2->usWeightClass;
     f->cairo_face = cairo_ft_font_face_create_for_ft_face(ft, 0);
+    f->outlines = FT_IS_SCALABLE(ft) && !FT_HAS_COLOR(ft);
   }
   f->ft_face = ft;
   f->system = system;

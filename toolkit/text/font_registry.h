@@ -27,6 +27,7 @@ struct Face {
   std::string family;
   int weight = 400;
   bool system = false;  // found through fontconfig
+  bool outlines = false;  // scalable glyphs without colour: they can be filled as paths
   hb_face_t* hb_face = nullptr;
   hb_font_t* hb_font = nullptr;  // at a scale of one unit per font unit
   FT_FaceRec_* ft_face = nullptr;

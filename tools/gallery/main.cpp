@@ -1,5 +1,6 @@
 // Renders the widget gallery into PNG files, one sheet per zoom and one at
-// the largest UI scale, through the Cairo back end and without a display.
+// the largest UI scale, through the Cairo back end and without a display;
+// with TOLVANEL_RENDERER=gpu through the OpenGL ES one, offscreen.
 //
 //   tolvanel-gallery [output directory]      (default: ./gallery)
 //
@@ -11,7 +12,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <fmt/format.h>
@@ -21,6 +25,7 @@
 #include "palewick/palette.h"
 #include "tests/toolkit/support.h"
 #include "toolkit/render/cairo_backend.h"
+#include "toolkit/render/gles/offscreen.h"
 #include "tools/gallery/gallery.h"
 
 namespace {
@@ -78,6 +83,22 @@ float draw_sheet(DisplayList& list, const std::vector<std::pair<const char*, std
 
 bool write_png(const std::filesystem::path& file, const DisplayList& list, float height, float zoom) {
   const int w = int(std::ceil(kSheetWidth * zoom)), h = int(std::ceil(height * zoom));
+  const char* renderer = std::getenv("TOLVANEL_RENDERER");
+  if (renderer && std::strcmp(renderer, "gpu") == 0) {
+    std::string why;
+    static std::unique_ptr<toolkit::render::gles::Offscreen> gpu =
+        toolkit::render::gles::Offscreen::create(toolkit::testing::fonts(), why);
+    if (!gpu || !gpu->render(list, w, h, zoom, palewick::WINDOW_BG)) {
+      std::fprintf(stderr, "no OpenGL ES: %s\n", gpu ? gpu->backend().error().c_str() : why.c_str());
+      return false;
+    }
+    std::vector<uint32_t> pixels = gpu->pixels();
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
+                                                                   CAIRO_FORMAT_ARGB32, w, h, w * 4);
+    const bool ok = cairo_surface_write_to_png(surface, file.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return ok;
+  }
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_t* cr = cairo_create(surface);
   static toolkit::render::CairoBackend backend(toolkit::testing::fonts());

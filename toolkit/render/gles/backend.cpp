@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "toolkit/render/pixel_snap.h"
 #include "toolkit/text/font_registry.h"
 #include "toolkit/text/font_system.h"
 
@@ -965,7 +966,9 @@ void Backend::emit_arc(ArcInstance& ai, uint32_t flags, DeviceRect extent) {
   place(ARC | flags, Pass::Draw, extent).arcs.push_back(ai);
 }
 
-void Backend::quad(const cmd::Quad& q) {
+void Backend::quad(const cmd::Quad& given) {
+  cmd::Quad q = given;
+  q.quad = snap_to_pixels(given.quad, scale_, translation_ * scale_);  // as the Cairo back end snaps it
   const Rectangle& b = q.quad.bounds;
   if (!(b.width > 0 && b.height > 0) || !finite(b) || clip_.empty()) return;
   BoxInstance bi{};
