@@ -9,6 +9,7 @@
 
 #include "framework/core/process_driver.h"
 #include "src/plugin.h"
+#include "src/presets.h"
 
 namespace bench {
 
@@ -33,6 +34,17 @@ class PlayingPatch {
     press(true);
     driver_.end();
     for (int i = 0; i < 200; ++i) block();
+  }
+
+  // One host block that starts with the load of factory preset `p`.
+  void preset_block(fernhook::presets::FactoryPreset p) {
+    float* channels[] = {left_.data(), right_.data()};
+    driver_.begin(channels, 2, kPatchBlock, {});
+    auto& block = *plugin_.parameter_block();
+    for (const auto& change : tolvanel::preset_param_changes(fernhook::presets::factory_preset_data(p), block, p)) {
+      driver_.param_value(0, *change.param.param, change.normalized, kPatchRate);
+    }
+    driver_.end();
   }
 
   // One host block that starts by pressing (or releasing) the patch's keys.

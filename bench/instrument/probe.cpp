@@ -6,7 +6,7 @@
 //            build-release/bench/instrument/instrument_probe ten 20
 //
 // and divide the instructions by blocks x 512 for the cost of one sample.
-//   instrument_probe idle|ten|worst [blocks [pause]]   (default 20 blocks)
+//   instrument_probe idle|ten|worst [blocks [pause | preset N]]   (default 20 blocks)
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +24,11 @@ namespace {
 // again: the process call that ends a pause.
 [[gnu::noinline]] void notes_after_pause(bench::PlayingPatch& playing) { playing.keys_block(true); }
 
+// The block that loads a factory preset.
+[[gnu::noinline]] void preset_load(bench::PlayingPatch& playing, int preset) {
+  playing.preset_block(fernhook::presets::FactoryPreset(preset));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -33,6 +38,9 @@ int main(int argc, char** argv) {
   // and the block that presses them again (count it with
   // --toggle-collect='*notes_after_pause*').
   const bool pause = argc > 3 && std::string(argv[3]) == "pause";
+  // "preset N" as the third and fourth words: the block that loads factory
+  // preset N (--toggle-collect='*preset_load*').
+  const int preset = argc > 4 && std::string(argv[3]) == "preset" ? std::atoi(argv[4]) : -1;
   bench::Patch patch;
   if (which == "idle") {
     patch = bench::Patch::Default;
@@ -50,6 +58,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 47; ++i) playing.block();
     notes_after_pause(playing);
   }
+  if (preset >= 0 && preset < int(fernhook::presets::kFactoryPresetCount)) preset_load(playing, preset);
   play_blocks(playing, blocks > 0 ? blocks : 1);
   std::printf("%s: %d blocks of %u samples\n", which.c_str(), blocks, bench::kPatchBlock);
   return 0;
