@@ -29,16 +29,18 @@ class PlayingPatch {
     // Keys down, then let the sound settle.
     float* channels[] = {left_.data(), right_.data()};
     driver_.begin(channels, 2, kPatchBlock, {});
-    const int keys = patch == Patch::Default ? 0 : (patch == Patch::DefaultTenKeys ? 10 : 61);
-    for (int k = 0; k < keys; ++k) {
-      framework::NoteEvent on;
-      on.type = framework::NoteEvent::Type::NoteOn;
-      on.note = std::int16_t(36 + k);
-      on.velocity = 0.8f;
-      driver_.note(on);
-    }
+    keys_ = patch == Patch::Default ? 0 : (patch == Patch::DefaultTenKeys ? 10 : 61);
+    press(true);
     driver_.end();
     for (int i = 0; i < 200; ++i) block();
+  }
+
+  // One host block that starts by pressing (or releasing) the patch's keys.
+  void keys_block(bool down) {
+    float* channels[] = {left_.data(), right_.data()};
+    driver_.begin(channels, 2, kPatchBlock, {});
+    press(down);
+    driver_.end();
   }
 
   // One host block of kPatchBlock samples.
@@ -50,6 +52,16 @@ class PlayingPatch {
   const float* left() const { return left_.data(); }
 
  private:
+  void press(bool down) {
+    for (int k = 0; k < keys_; ++k) {
+      framework::NoteEvent e;
+      e.type = down ? framework::NoteEvent::Type::NoteOn : framework::NoteEvent::Type::NoteOff;
+      e.note = std::int16_t(36 + k);
+      e.velocity = 0.8f;
+      driver_.note(e);
+    }
+  }
+
   void configure(Patch patch) {
     auto& p = *plugin_.parameter_block();
     if (patch != Patch::WorstCase) return;
@@ -71,6 +83,7 @@ class PlayingPatch {
     fx.eq.hgain.set_plain_value(2.0f);
   }
 
+  int keys_ = 0;
   tolvanel::TolvanelPlugin plugin_;
   framework::ProcessDriver driver_{plugin_};
   std::vector<float> left_ = std::vector<float>(kPatchBlock);

@@ -94,13 +94,13 @@ std::array<double, 2> FxChain::rotor_phases() const { return rotary_.rotor_phase
 Stereo FxChain::process(Stereo in, const FxSettings& s) {
   // A reorder: down in the old order, the swap at silence, up in the new one.
   if (reordering_) {
-    reorder_gain_ = std::fmax(reorder_gain_ - 2.0f * fade_step_, 0.0f);
+    reorder_gain_ = max_to(reorder_gain_ - 2.0f * fade_step_, 0.0f);
     if (reorder_gain_ == 0.0f) {
       order_ = next_order_;
       reordering_ = false;
     }
   } else if (reorder_gain_ < 1.0f) {
-    reorder_gain_ = std::fmin(reorder_gain_ + 2.0f * fade_step_, 1.0f);
+    reorder_gain_ = min_to(reorder_gain_ + 2.0f * fade_step_, 1.0f);
   }
   const FxOrder order = order_;
   Stereo x = in;
@@ -149,7 +149,7 @@ Stereo FxChain::run_position(EffectKind kind, Stereo x, const FxSettings& s) {
   }
 
   float f = fade_[k];
-  f = target > f ? std::fmin(f + fade_step_, target) : std::fmax(f - fade_step_, target);
+  f = target > f ? min_to(f + fade_step_, target) : max_to(f - fade_step_, target);
   fade_[k] = f;
   if (f == 0.0f) {
     active_[k] = 0;
@@ -165,7 +165,7 @@ Stereo FxChain::run_position(EffectKind kind, Stereo x, const FxSettings& s) {
   // A starting effect's input rises from silence over 10 ms, so delay lines
   // and filters never receive a step.
   const Stereo fed{x.left * r, x.right * r};
-  input_ramp_[k] = std::fmin(r + fade_step_, 1.0f);
+  input_ramp_[k] = min_to(r + fade_step_, 1.0f);
   const Stereo y = process_slot(kind, fed, s);
   // A switch-on crossfades from the dry signal to the effect's output. A start
   // at full fade has no crossfade to hide the ramp, so there the effect's part

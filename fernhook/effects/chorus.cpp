@@ -122,7 +122,7 @@ Stereo ChorusFx::process(Stereo in, const FxSettings& s) {
 
   // The lines are written before they are read: a read at delay d returns the
   // input d samples old. The written input fades in after a reset.
-  if (input_ramp_ < 1.0f) input_ramp_ = std::fmin(input_ramp_ + step_10ms_, 1.0f);
+  if (input_ramp_ < 1.0f) input_ramp_ = min_to(input_ramp_ + step_10ms_, 1.0f);
   left_line_.write(std::isfinite(in.left) ? in.left * input_ramp_ : 0.0f);
   right_line_.write(std::isfinite(in.right) ? in.right * input_ramp_ : 0.0f);
 
@@ -173,7 +173,7 @@ Stereo ChorusFx::process(Stereo in, const FxSettings& s) {
 
   Stereo wet = sum_voices(voice_count_, gains_, taps);
   if (voice_fade_ < 1.0f) {
-    voice_fade_ = std::fmin(voice_fade_ + step_10ms_, 1.0f);
+    voice_fade_ = min_to(voice_fade_ + step_10ms_, 1.0f);
     const Stereo out = sum_voices(previous_count_, voice_gains(previous_count_, spread), taps);
     wet = {out.left + voice_fade_ * (wet.left - out.left), out.right + voice_fade_ * (wet.right - out.right)};
   }

@@ -144,7 +144,7 @@ Stereo DelayFx::run_clean(Stereo in, float fb) {
   float offset_left = 0.0f;
   float offset_right = 0.0f;
   if (tape_amount_ > 0.0f) {
-    const float scale = std::fmin(time_ / kFullWobbleTime, 1.0f) * tape_amount_;
+    const float scale = min_to(time_ / kFullWobbleTime, 1.0f) * tape_amount_;
     mod_phase_[0] = wrap_cycle(mod_phase_[0] + wow_step_);
     mod_phase_[1] = wrap_cycle(mod_phase_[1] + flutter_step_);
     // The right channel runs a quarter cycle ahead: sin(2 pi (p + 1/4)) = cos(2 pi p).

@@ -185,14 +185,14 @@ float DistortionFx::process_channel(DistortionChannel& ch, const DistortionContr
     ch.outgoing_memory = ch.memory;
     ch.crossfade = 0.0f;
   }
-  if (ch.crossfade < 1.0f) ch.crossfade = std::fmin(ch.crossfade + ch.crossfade_step, 1.0f);
+  if (ch.crossfade < 1.0f) ch.crossfade = min_to(ch.crossfade + ch.crossfade_step, 1.0f);
 
   // Low cut, then the Linkwitz-Riley split: low = LP^2, high = HP^2 and their
   // sum (an allpass of the cut signal) is the dry signal.
   const float limit = 0.45f * rate;
-  const float hp = ch.low_cut.butterworth(x, std::fmin(c.lcut, limit), rate).hp;
-  const SvfTaps a = ch.crossover_a.butterworth(hp, std::fmin(c.xover, limit), rate);
-  const float low = ch.crossover_b.butterworth(a.lp, std::fmin(c.xover, limit), rate).lp;
+  const float hp = ch.low_cut.butterworth(x, min_to(c.lcut, limit), rate).hp;
+  const SvfTaps a = ch.crossover_a.butterworth(hp, min_to(c.xover, limit), rate);
+  const float low = ch.crossover_b.butterworth(a.lp, min_to(c.xover, limit), rate).lp;
   const float dry = hp - 2.0f * kSqrt2 * a.bp;
   const float high = dry - low;
   const float s = high + (1.0f - c.keep) * low;

@@ -38,6 +38,12 @@ inline float clamp_or(float v, float lo, float hi, float if_nan) {
   return v < lo ? lo : (v > hi ? hi : v);
 }
 
+// std::fmin and std::fmax against a bound that is never NaN: the same answers
+// to the bit, signed zeros and a NaN value (which gives the bound) included,
+// without the library call.
+inline float min_to(float v, float bound) { return v < bound ? v : bound; }
+inline float max_to(float v, float bound) { return v > bound ? v : bound; }
+
 // Only normal finite numbers survive; zero, subnormals, infinities and NaN
 // become 0. Used for states written back into lines and one-pole memories.
 inline float normal_or_zero(float v) {

@@ -317,27 +317,31 @@ void HallBank::set_gains(float seconds, float damping, float rate) {
 namespace {
 
 // Vectors of eight lanes; on SSE2 each is two halves. The helpers taking and
-// answering them are inlined, so none is passed by value.
+// answering them are always inlined, into each build of the Hall's step, so
+// none is passed by value.
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef float Float8 __attribute__((vector_size(32)));
 typedef std::int32_t Int8 __attribute__((vector_size(32)));
 
-Float8 load8(const std::array<float, 8>& a) {
+[[gnu::always_inline]] inline Float8 load8(const std::array<float, 8>& a) {
   Float8 v;
   std::memcpy(&v, a.data(), sizeof v);
   return v;
 }
 
-void store8(std::array<float, 8>& a, Float8 v) { std::memcpy(a.data(), &v, sizeof v); }
+[[gnu::always_inline]] inline void store8(std::array<float, 8>& a, Float8 v) { std::memcpy(a.data(), &v, sizeof v); }
 
 // normal_or_zero, lane by lane.
-Float8 normal_or_zero8(Float8 v) {
+[[gnu::always_inline]] inline Float8 normal_or_zero8(Float8 v) {
   const Float8 a = Float8(Int8(v) & 0x7fffffff);
-  return (a >= std::numeric_limits<float>::min() && a <= std::numeric_limits<float>::max()) ? v : Float8{};
+  // Lane masks combined bit by bit: a failing lane keeps no bit of v, so it
+  // reads +0 (NaN fails both tests).
+  const Int8 normal = (a >= std::numeric_limits<float>::min()) & (a <= std::numeric_limits<float>::max());
+  return Float8(Int8(v) & normal);
 }
 
 // Eight lines through the steps of the one-line rotation.
-void rotate8(HallBank::LfoSet& l) {
+[[gnu::always_inline]] inline void rotate8(HallBank::LfoSet& l) {
   const Float8 sin = load8(l.sin);
   const Float8 cos = load8(l.cos);
   const Float8 step_sin = load8(l.step_sin);
@@ -358,18 +362,28 @@ void rotate8(HallBank::LfoSet& l) {
 // Eight-point Hadamard transform in Sylvester order, unnormalised: three
 // stages of pairwise sums and differences (a difference as the sum with the
 // negated value, which is the same to the bit).
-Float8 hadamard8(Float8 h) {
-  const Float8 s1 = __builtin_shuffle(h, Int8{0, 0, 2, 2, 4, 4, 6, 6}) +
-                    __builtin_shuffle(h, Int8{1, 1, 3, 3, 5, 5, 7, 7}) * Float8{1, -1, 1, -1, 1, -1, 1, -1};
-  const Float8 s2 = __builtin_shuffle(s1, Int8{0, 1, 0, 1, 4, 5, 4, 5}) +
-                    __builtin_shuffle(s1, Int8{2, 3, 2, 3, 6, 7, 6, 7}) * Float8{1, 1, -1, -1, 1, 1, -1, -1};
-  return __builtin_shuffle(s2, Int8{0, 1, 2, 3, 0, 1, 2, 3}) +
-         __builtin_shuffle(s2, Int8{4, 5, 6, 7, 4, 5, 6, 7}) * Float8{1, 1, 1, 1, -1, -1, -1, -1};
+[[gnu::always_inline]] inline Float8 hadamard8(Float8 h) {
+  const Float8 s1 = __builtin_shufflevector(h, h, 0, 0, 2, 2, 4, 4, 6, 6) +
+                    __builtin_shufflevector(h, h, 1, 1, 3, 3, 5, 5, 7, 7) * Float8{1, -1, 1, -1, 1, -1, 1, -1};
+  const Float8 s2 = __builtin_shufflevector(s1, s1, 0, 1, 0, 1, 4, 5, 4, 5) +
+                    __builtin_shufflevector(s1, s1, 2, 3, 2, 3, 6, 7, 6, 7) * Float8{1, 1, -1, -1, 1, 1, -1, -1};
+  return __builtin_shufflevector(s2, s2, 0, 1, 2, 3, 0, 1, 2, 3) +
+         __builtin_shufflevector(s2, s2, 4, 5, 6, 7, 4, 5, 6, 7) * Float8{1, 1, 1, 1, -1, -1, -1, -1};
 }
 
 }  // namespace
 
-Stereo HallBank::process(float a, float b) {
+// With g++, built twice, for AVX2 and for the baseline, and chosen once when
+// the library loads: the eight-lane steps are one AVX instruction each where the
+// processor has them, two SSE2 ones elsewhere, with the same results to the
+// bit. (clang refuses the helpers' wide vectors across the two builds; its
+// builds, the fuzzing ones, take the baseline.)
+#if defined(__clang__)
+#define HALL_STEP_CLONES
+#else
+#define HALL_STEP_CLONES [[gnu::target_clones("avx2", "default")]]
+#endif
+HALL_STEP_CLONES Stereo HallBank::process(float a, float b) {
   rotate8(lfos);
   if (stillness.at_rest(a, b)) return {};
   float stored = 0.0f;
@@ -635,7 +649,7 @@ Stereo ReverbFx::process_wet(Stereo in, float size, float damp, std::uint8_t typ
   // The inputs cross over in 20 ms.
   for (std::size_t t = 0; t < kTypeCount; ++t) {
     float& w = type_weights_[t];
-    w = t == type ? std::fmin(w + type_fade_step_, 1.0f) : std::fmax(w - type_fade_step_, 0.0f);
+    w = t == type ? min_to(w + type_fade_step_, 1.0f) : max_to(w - type_fade_step_, 0.0f);
   }
 
   // A type that had stopped starts again from silence.
@@ -671,7 +685,7 @@ Stereo ReverbFx::process_wet(Stereo in, float size, float damp, std::uint8_t typ
   float pl;
   float pr;
   if (predelay_fade_ < 1.0f) {
-    predelay_fade_ = std::fmin(predelay_fade_ + predelay_fade_step_, 1.0f);
+    predelay_fade_ = min_to(predelay_fade_ + predelay_fade_step_, 1.0f);
     const float f = predelay_fade_;
     pl = (1.0f - f) * predelay_tap(predelay_left_, predelay_from_) + f * predelay_tap(predelay_left_, predelay_to_);
     pr = (1.0f - f) * predelay_tap(predelay_right_, predelay_from_) + f * predelay_tap(predelay_right_, predelay_to_);

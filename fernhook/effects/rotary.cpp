@@ -163,8 +163,8 @@ void RotaryFx::spin(const FxSettings& s) {
 
 RotaryFx::Bands RotaryFx::split(float x) {
   const float fs = sample_rate_;
-  const float fc1 = std::fmin(0.45f * fs, 800.0f);
-  const float fc2 = std::fmin(0.45f * fs, 200.0f);
+  const float fc1 = min_to(0.45f * fs, 800.0f);
+  const float fc2 = min_to(0.45f * fs, 200.0f);
 
   // Second-order Linkwitz-Riley splits: lp and -hp of one step are the two
   // in-phase bands, and lp - hp of the 200 Hz step on the inverted treble is
@@ -202,7 +202,7 @@ Stereo RotaryFx::process_rotor(const DelayLine& line, const Rotor& rotor, const 
   for (std::size_t j = 0; j < 2; ++j) {
     const float dx = mics[j].x - sx;
     const float dy = mics[j].y - sy;
-    const float r = std::fmax(std::sqrt(dx * dx + dy * dy), kClosest);
+    const float r = max_to(std::sqrt(dx * dx + dy * dy), kClosest);
     const DirectivityLookup direct = look_up(directivity, (c * dx + s * dy) / r);
     const float v = read_path(line, source.cubic_read, q * r);
     out[j] = distance / r * follow(states[j][0], v, direct.coef) * direct.gain;
@@ -210,7 +210,7 @@ Stereo RotaryFx::process_rotor(const DelayLine& line, const Rotor& rotor, const 
     if (source.reflection > 0.0f) {
       // The mirror source faces (-c, s): it turns the other way behind the wall.
       const float mdx = mics[j].x - mirror_x;
-      const float rm = std::fmax(std::sqrt(mdx * mdx + dy * dy), kClosest);
+      const float rm = max_to(std::sqrt(mdx * mdx + dy * dy), kClosest);
       const DirectivityLookup mirror = look_up(directivity, (s * dy - c * mdx) / rm);
       const float vm = read_path(line, source.cubic_read, q * rm);
       out[j] += distance / rm * follow(states[j][1], vm, mirror.coef) * mirror.gain * source.reflection;

@@ -12,6 +12,7 @@ Busbars::Busbars(std::size_t bus_count, std::vector<BusbarLink> links)
       weights_(bus_count * kToneCount, 0.0f),
       live_cells_(bus_count, 0),
       live_masks_(bus_count, {0, 0}),
+      live_spans_(bus_count, {0, 0}),
       first_(bus_count, 0),
       last_(bus_count, 0) {
   std::stable_sort(links.begin(), links.end(), [](const BusbarLink& a, const BusbarLink& b) {
@@ -44,18 +45,35 @@ void Busbars::clear() {
   std::fill(weights_.begin(), weights_.end(), 0.0f);
   std::fill(live_cells_.begin(), live_cells_.end(), 0);
   std::fill(live_masks_.begin(), live_masks_.end(), std::array<std::uint64_t, 2>{0, 0});
+  std::fill(live_spans_.begin(), live_spans_.end(), std::array<std::uint8_t, 2>{0, 0});
+  live_tones_ = {1, 0};
 }
 
-std::pair<std::size_t, std::size_t> Busbars::live_tones() const {
+namespace {
+
+// The lowest and highest tone set in a mask that has one set.
+std::array<std::uint8_t, 2> span_of(const std::array<std::uint64_t, 2>& m) {
+  const int lowest = m[0] != 0 ? std::countr_zero(m[0]) : 64 + std::countr_zero(m[1]);
+  const int highest = m[1] != 0 ? 127 - std::countl_zero(m[1]) : 63 - std::countl_zero(m[0]);
+  return {std::uint8_t(lowest), std::uint8_t(highest)};
+}
+
+}  // namespace
+
+void Busbars::refresh_live_spans(std::size_t bus) {
+  const std::array<std::uint64_t, 2>& m = live_masks_[bus];
+  if ((m[0] | m[1]) != 0) live_spans_[bus] = span_of(m);
   std::array<std::uint64_t, 2> any{0, 0};
-  for (const auto& m : live_masks_) {
-    any[0] |= m[0];
-    any[1] |= m[1];
+  for (const auto& mask : live_masks_) {
+    any[0] |= mask[0];
+    any[1] |= mask[1];
   }
-  if ((any[0] | any[1]) == 0) return {1, 0};
-  const std::size_t lowest = any[0] != 0 ? std::size_t(std::countr_zero(any[0])) : 64 + std::size_t(std::countr_zero(any[1]));
-  const std::size_t highest = any[1] != 0 ? 127 - std::size_t(std::countl_zero(any[1])) : 63 - std::size_t(std::countl_zero(any[0]));
-  return {lowest, highest};
+  if ((any[0] | any[1]) == 0) {
+    live_tones_ = {1, 0};
+  } else {
+    const std::array<std::uint8_t, 2> span = span_of(any);
+    live_tones_ = {span[0], span[1]};
+  }
 }
 
 void Busbars::sum(const ToneValues& tones, std::span<float> out) const {
@@ -73,9 +91,8 @@ void Busbars::sum(const ToneValues& tones, std::span<float> out) const {
     const std::size_t first = first_[b];
     const std::size_t end = last_[b];
     const std::size_t groups_end = first + (end - first) / 4 * 4;
-    const std::array<std::uint64_t, 2>& live = live_masks_[b];
-    const std::size_t lowest = live[0] != 0 ? std::size_t(std::countr_zero(live[0])) : 64 + std::size_t(std::countr_zero(live[1]));
-    const std::size_t highest = live[1] != 0 ? 127 - std::size_t(std::countl_zero(live[1])) : 63 - std::size_t(std::countl_zero(live[0]));
+    const std::size_t lowest = live_spans_[b][0];
+    const std::size_t highest = live_spans_[b][1];
     Quad sums = {0.0f, 0.0f, 0.0f, 0.0f};
     const std::size_t from = first + (lowest - first) / 4 * 4;
     const std::size_t to = std::min(groups_end, highest + 1);

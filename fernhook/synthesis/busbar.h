@@ -55,18 +55,21 @@ class Busbars {
   void update_cell(std::size_t bus, std::size_t tone, Conductance&& conductance) {
     if (bus >= bus_count_ || tone >= kToneCount) return;
     const std::size_t at = bus * kToneCount + tone;
-    const BusbarCell& c = grid_[at];
+    const BusbarCell c = grid_[at];
     float w = 0.0f;
     if (static_cast<std::size_t>(c.start) + c.count <= members_.size()) {
-      for (std::uint32_t m = c.start; m < c.start + c.count; ++m) {
-        w += conductance(members_[m].contact) * members_[m].gain;
-      }
+      const BusbarMember* member = members_.data() + c.start;
+      for (std::uint32_t m = 0; m < c.count; ++m) w += conductance(member[m].contact) * member[m].gain;
     }
-    const bool was = weights_[at] != 0.0f;
+    float& weight = weights_[at];
+    const bool was = weight != 0.0f;
     const bool is = w != 0.0f;
-    live_cells_[bus] += static_cast<int>(is) - static_cast<int>(was);
-    weights_[at] = w;
-    if (was != is) live_masks_[bus][tone >> 6] ^= std::uint64_t(1) << (tone & 63);
+    weight = w;
+    if (was != is) {
+      live_cells_[bus] += is ? 1 : -1;
+      live_masks_[bus][tone >> 6] ^= std::uint64_t(1) << (tone & 63);
+      refresh_live_spans(bus);
+    }
   }
 
   // All weights to 0.
@@ -74,7 +77,7 @@ class Busbars {
 
   // The lowest and highest tone with a live cell on any bus; lowest > highest
   // when none is live.
-  std::pair<std::size_t, std::size_t> live_tones() const;
+  std::pair<std::size_t, std::size_t> live_tones() const { return live_tones_; }
 
   // One value per bus: sum over tones of weight x tone value. A bus whose cells
   // all weigh exactly 0 contributes exactly 0 without being summed, and only the
@@ -83,12 +86,20 @@ class Busbars {
   void sum(const ToneValues& tones, std::span<float> out) const;
 
  private:
+  // The live spans of `bus` and of all buses, from the masks, after a cell of
+  // `bus` came alive or died.
+  void refresh_live_spans(std::size_t bus);
+
   std::size_t bus_count_ = 0;
   std::vector<BusbarCell> grid_;
   std::vector<BusbarMember> members_;
   std::vector<float> weights_;
   std::vector<int> live_cells_;      // cells of each bus with a non-zero weight
   std::vector<std::array<std::uint64_t, 2>> live_masks_;  // which ones, by tone
+  // The lowest and highest live tone of each bus (where it has a live cell),
+  // and of all buses together.
+  std::vector<std::array<std::uint8_t, 2>> live_spans_;
+  std::pair<std::size_t, std::size_t> live_tones_{1, 0};
   std::vector<std::uint8_t> first_;  // first and one-past-last wired tone of each bus
   std::vector<std::uint8_t> last_;
 };

@@ -119,15 +119,13 @@ void Manual::strike(unsigned key, unsigned j, bool down, const ClickParams& clic
 void Manual::update_cells(std::uint16_t contact) {
   if (contact >= taps_.size()) return;
   const ContactTaps& taps = taps_[contact];
-  const auto conductance = [this](std::uint16_t m) {
-    return m < contacts_.size() ? contacts_[m].level * contacts_[m].contact_gain : 0.0f;
+  const KeyContact* contacts = contacts_.data();
+  const std::size_t count = contacts_.size();
+  const auto conductance = [contacts, count](std::uint16_t m) {
+    return m < count ? contacts[m].level * contacts[m].contact_gain : 0.0f;
   };
-  for (std::uint8_t n = 0; n < taps.count; ++n) {
-    const ContactTap& tap = taps.taps[n];
-    if (tap.bus < busbars_.bus_count() && tap.tone < kToneCount) {
-      busbars_.update_cell(tap.bus, tap.tone, conductance);
-    }
-  }
+  // The taps were checked against the buses and tones when they were wired.
+  for (std::uint8_t n = 0; n < taps.count; ++n) busbars_.update_cell(taps.taps[n].bus, taps.taps[n].tone, conductance);
 }
 
 void Manual::step_contacts(float dt) {
@@ -136,6 +134,10 @@ void Manual::step_contacts(float dt) {
   while (i < active_count_) {
     const std::uint16_t c = active_[i];
     bool remove = true;
+    // A cell's weight is worked out from the levels of all its contacts, so
+    // only a contact whose level moved needs its cells worked out again (a
+    // key still travelling keeps its level).
+    bool moved = true;
     if (c < contacts_.size()) {
       KeyContact& contact = contacts_[c];
       if (contact.closing_time != cache_closing_ || dt != cache_dt_) {
@@ -143,11 +145,13 @@ void Manual::step_contacts(float dt) {
         cache_dt_ = dt;
         cache_coef_ = -std::expm1(-dt / std::max(contact.closing_time, 0.000045f));
       }
+      const float before = contact.level;
       const bool settled = contact.step(dt, cache_coef_);
       if (settled) contact.listed = false;
       remove = settled;
+      moved = !(contact.level == before);
     }
-    update_cells(c);
+    if (moved) update_cells(c);
     if (remove) {
       active_[i] = active_[--active_count_];
     } else {

@@ -10,6 +10,7 @@
 #include "support.h"
 #include "toolkit/render/cairo_backend.h"
 #include "toolkit/render/damage.h"
+#include "toolkit/render/gles/offscreen.h"
 
 namespace toolkit::render {
 namespace {
@@ -71,26 +72,28 @@ class Surface {
   cairo_surface_t* s_;
 };
 
+// The sequence of frames: what changes from one to the next.
+struct Step {
+  const char* what;
+  void (*change)(Page&);
+  bool whole;
+};
+const Step STEPS[] = {
+    {"the first frame", [](Page&) {}, true},
+    {"nothing changes", [](Page&) {}, false},
+    {"the knob turns", [](Page& p) { p.knob = 0.55f; }, false},
+    {"the label changes", [](Page& p) { p.label = "Rate"; }, false},
+    {"the card moves by a fraction", [](Page& p) { p.card_x = 13.5f; }, false},
+    {"something comes over the knob", [](Page& p) { p.overlay = true; }, false},
+    {"something goes in under the card", [](Page& p) { p.underlay = true; }, false},
+    {"the card's layer clips it", [](Page& p) { p.clip_width = 60; }, false},
+    {"the knob's group moves", [](Page& p) { p.group = {170.25f, 24}; }, false},
+    {"the overlay goes, the shadow grows", [](Page& p) { p.overlay = false, p.blur = 6; }, false},
+    {"a row goes", [](Page& p) { p.rows = 2; }, false},
+    {"a row comes back", [](Page& p) { p.rows = 3; }, false},
+};
+
 TEST(FrameDamage, RepaintingOnlyTheDamageGivesThePixelsOfAWholeRepaint) {
-  struct Step {
-    const char* what;
-    void (*change)(Page&);
-    bool whole;
-  };
-  const Step steps[] = {
-      {"the first frame", [](Page&) {}, true},
-      {"nothing changes", [](Page&) {}, false},
-      {"the knob turns", [](Page& p) { p.knob = 0.55f; }, false},
-      {"the label changes", [](Page& p) { p.label = "Rate"; }, false},
-      {"the card moves by a fraction", [](Page& p) { p.card_x = 13.5f; }, false},
-      {"something comes over the knob", [](Page& p) { p.overlay = true; }, false},
-      {"something goes in under the card", [](Page& p) { p.underlay = true; }, false},
-      {"the card's layer clips it", [](Page& p) { p.clip_width = 60; }, false},
-      {"the knob's group moves", [](Page& p) { p.group = {170.25f, 24}; }, false},
-      {"the overlay goes, the shadow grows", [](Page& p) { p.overlay = false, p.blur = 6; }, false},
-      {"a row goes", [](Page& p) { p.rows = 2; }, false},
-      {"a row comes back", [](Page& p) { p.rows = 3; }, false},
-  };
   for (float scale : {1.0f, 1.25f}) {
     SCOPED_TRACE(scale);
     const int w = int(320 * scale), h = int(200 * scale);
@@ -98,7 +101,7 @@ TEST(FrameDamage, RepaintingOnlyTheDamageGivesThePixelsOfAWholeRepaint) {
     CairoBackend whole_backend(testing::fonts()), damaged_backend(testing::fonts());
     FrameDamage frames;
     Page page;
-    for (const Step& step : steps) {
+    for (const Step& step : STEPS) {
       step.change(page);
       DisplayList full;
       cairo_t* cr = cairo_create(whole.get());
@@ -115,6 +118,39 @@ TEST(FrameDamage, RepaintingOnlyTheDamageGivesThePixelsOfAWholeRepaint) {
       damaged_backend.render(frames.frame(), cr, scale, Color::BLACK, frames.rects());
       cairo_destroy(cr);
       EXPECT_EQ(damaged.pixels(), whole.pixels()) << step.what;
+    }
+  }
+}
+
+// The same frames on the GPU back end: the damaged framebuffer, repainted
+// only in the rectangles, must hold what one painted whole holds.
+TEST(FrameDamage, OnTheGpuRepaintingOnlyTheDamageGivesThePixelsOfAWholeRepaint) {
+  std::string why;
+  auto whole = gles::Offscreen::create(testing::fonts(), why);
+  ASSERT_TRUE(whole) << why;
+  auto damaged = gles::Offscreen::create(testing::fonts(), why);
+  ASSERT_TRUE(damaged) << why;
+  for (float scale : {1.0f, 1.25f}) {
+    SCOPED_TRACE(scale);
+    const int w = int(320 * scale), h = int(200 * scale);
+    FrameDamage frames;
+    Page page;
+    std::vector<gles::DeviceRect> areas;
+    for (const Step& step : STEPS) {
+      step.change(page);
+      DisplayList full;
+      ASSERT_TRUE(whole->render(paint(page, full), w, h, scale, Color::BLACK));
+      paint(page, frames.begin_frame());
+      frames.finish_frame(testing::fonts(), scale, w, h);
+      if (frames.whole()) {
+        ASSERT_TRUE(damaged->render(frames.frame(), w, h, scale, Color::BLACK));
+      } else {
+        areas.clear();
+        for (const PixelRect& r : frames.rects())
+          areas.push_back({float(r.x), float(r.y), float(r.x + r.width), float(r.y + r.height)});
+        ASSERT_TRUE(damaged->render(frames.frame(), w, h, scale, Color::BLACK, areas));
+      }
+      EXPECT_EQ(damaged->pixels(), whole->pixels()) << step.what;
     }
   }
 }

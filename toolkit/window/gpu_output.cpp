@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <string>
 
 #include "toolkit/core/log.h"
 #include "toolkit/window/x11_api.h"
@@ -77,10 +76,7 @@ std::unique_ptr<GpuOutput> GpuOutput::open(xcb_connection_t* connection, int scr
 
 GpuOutput::~GpuOutput() {
   // The GL objects go while their context is current, then the context.
-  if (context_ && context_->make_current()) {
-    backend_.reset();
-    frame_.destroy(context_->gl());
-  }
+  if (context_ && context_->make_current()) backend_.reset();
 }
 
 bool GpuOutput::draw(const render::DisplayList& list, int width, int height, float scale, Color background,
@@ -89,17 +85,10 @@ bool GpuOutput::draw(const render::DisplayList& list, int width, int height, flo
     why = "the OpenGL ES context could not be made current";
     return false;
   }
-  // Frames are drawn into a framebuffer of the window's own, whose pixels
-  // last, and copied whole to the window's: a window surface that kept its
-  // pixels would cost a software driver the window's image fetched back
-  // from the X server every frame.
-  const render::gles::Gl& gl = context_->gl();
-  const bool partial = changed && width == width_ && height == height_;
-  width_ = height_ = 0;
-  if (!frame_.bind(gl, width, height)) {
-    why = "no framebuffer of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
-    return false;
-  }
+  context_->gl().BindFramebuffer(GL_FRAMEBUFFER, 0);
+  const bool partial = changed && context_->preserved() && width == width_ && height == height_;
+  width_ = width;
+  height_ = height;
   bool drawn;
   if (partial) {
     areas_.clear();
@@ -113,12 +102,6 @@ bool GpuOutput::draw(const render::DisplayList& list, int width, int height, flo
     why = backend_->error();
     return false;
   }
-  width_ = width;
-  height_ = height;
-  gl.BindFramebuffer(GL_READ_FRAMEBUFFER, frame_.id());
-  gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
   if (context_->lost()) {
     why = "the OpenGL ES context was lost";
     return false;

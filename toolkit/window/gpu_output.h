@@ -11,7 +11,6 @@
 #include "toolkit/render/display_list.h"
 #include "toolkit/render/gles/backend.h"
 #include "toolkit/render/gles/context.h"
-#include "toolkit/render/gles/offscreen.h"
 
 struct xcb_connection_t;
 
@@ -45,9 +44,9 @@ class GpuOutput {
                                          text::FontSystem& fonts, const DrawingChoice& choice, std::string& why);
   ~GpuOutput();
 
-  // Draws a frame and shows it, all of it or only `changed`; false (with the
-  // reason) when drawing failed or the context was lost: the window then
-  // draws on the CPU.
+  // Draws a frame and shows it, all of it or (where the window's pixels last
+  // from frame to frame) only `changed`; false (with the reason) when drawing
+  // failed or the context was lost: the window then draws on the CPU.
   bool draw(const render::DisplayList& list, int width, int height, float scale, Color background,
             const std::vector<render::PixelRect>* changed, std::string& why);
 
@@ -58,9 +57,8 @@ class GpuOutput {
   GpuOutput() = default;
   std::unique_ptr<render::gles::Context> context_;
   std::unique_ptr<render::gles::Backend> backend_;
-  render::gles::Framebuffer frame_;  // the frame as it stands, copied to the window's own at each swap
   std::vector<render::gles::DeviceRect> areas_;
-  int width_ = 0, height_ = 0;  // of the last frame drawn: a new size repaints everything
+  int width_ = 0, height_ = 0;  // of the last frame: a new size repaints everything
 };
 
 }  // namespace toolkit::window

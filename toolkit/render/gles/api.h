@@ -86,7 +86,6 @@ typedef GLenum(GL_APIENTRYP PFNTOOLKITGETGRAPHICSRESETSTATUSPROC)(void);
   X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                       \
   X(PFNGLBLENDFUNCPROC, BlendFunc)                                   \
   X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate)                   \
-  X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)                       \
   X(PFNGLBUFFERDATAPROC, BufferData)                                 \
   X(PFNGLBUFFERSUBDATAPROC, BufferSubData)                           \
   X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)         \

@@ -239,11 +239,18 @@ std::unique_ptr<Context> Context::for_window(const WindowTarget& target, const C
   EGLConfig configs[64];
   EGLint count = 0;
   if (!egl.ChooseConfig(d, config_attribs, configs, 64, &count)) count = 0;
-  // The first of those on the window's visual.
-  for (EGLint i = 0; i < count && !c->config_; ++i) {
-    EGLint visual = 0;
-    if (egl.GetConfigAttrib(d, configs[i], EGL_NATIVE_VISUAL_ID, &visual) && uint32_t(visual) == target.visual)
-      c->config_ = configs[i];
+  // Of those on the window's visual, one whose pixels can last from frame
+  // to frame if there is one.
+  for (int pass = 0; pass < 2 && !c->config_; ++pass) {
+    for (EGLint i = 0; i < count && !c->config_; ++i) {
+      EGLint visual = 0, surface = 0;
+      egl.GetConfigAttrib(d, configs[i], EGL_SURFACE_TYPE, &surface);
+      if (pass == 0 && !(surface & EGL_SWAP_BEHAVIOR_PRESERVED_BIT)) continue;
+      if (egl.GetConfigAttrib(d, configs[i], EGL_NATIVE_VISUAL_ID, &visual) && uint32_t(visual) == target.visual) {
+        c->config_ = configs[i];
+        c->preserved_ = pass == 0;
+      }
+    }
   }
   if (!c->config_) {
     why = "no EGL configuration for OpenGL ES 3 on the window's visual";
@@ -260,6 +267,8 @@ std::unique_ptr<Context> Context::for_window(const WindowTarget& target, const C
     why = "no EGL surface for the window";
     return nullptr;
   }
+  if (c->preserved_)
+    c->preserved_ = egl.SurfaceAttrib(d, c->surface_, EGL_SWAP_BEHAVIOR, EGL_BUFFER_PRESERVED) == EGL_TRUE;
   if (!c->load_gl(why)) return nullptr;
   egl.SwapInterval(d, 1);  // frames wait for the display's refresh
   return c;

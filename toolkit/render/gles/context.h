@@ -52,6 +52,9 @@ class Context {
   bool make_current();
   // Shows the frame drawn into the window; false when that failed.
   bool swap();
+  // Whether a window's framebuffer keeps its pixels from frame to frame, so
+  // that a frame may repaint only what changed.
+  bool preserved() const { return preserved_; }
   const Gl& gl() const { return gl_; }
   const Egl& egl() const { return egl_; }
   EGLDisplay display() const { return display_; }
@@ -80,6 +83,7 @@ class Context {
   EGLSurface surface_ = EGL_NO_SURFACE;  // a small pbuffer where surfaceless contexts are not offered
   std::string renderer_;
   bool robust_ = false;
+  bool preserved_ = false;
   void* xlib_display_ = nullptr;
   std::function<void(void*)> close_xlib_;
 };

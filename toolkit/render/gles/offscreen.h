@@ -15,23 +15,6 @@
 
 namespace toolkit::render::gles {
 
-// A framebuffer object of its own: an RGBA colour buffer and a stencil
-// buffer, whose pixels last from frame to frame. The context must be current
-// for every call.
-class Framebuffer {
- public:
-  // Binds it as the framebuffer to draw into, `width` × `height` pixels,
-  // made anew when the size changed (its pixels then undefined); false when
-  // the driver cannot make it.
-  bool bind(const Gl& gl, int width, int height);
-  void destroy(const Gl& gl);
-  GLuint id() const { return framebuffer_; }
-
- private:
-  GLuint framebuffer_ = 0, colour_ = 0, stencil_ = 0;
-  int width_ = 0, height_ = 0;
-};
-
 class Offscreen {
  public:
   // Null (with the reason) when no context can be made or the back end cannot start.
@@ -56,11 +39,11 @@ class Offscreen {
 
  private:
   Offscreen() = default;
-  bool bind(int width, int height);
+  bool resize(int width, int height);
 
   std::unique_ptr<Context> context_;
   std::unique_ptr<Backend> backend_;
-  Framebuffer framebuffer_;
+  GLuint framebuffer_ = 0, colour_ = 0, stencil_ = 0;
   int width_ = 0, height_ = 0;
 };
 
