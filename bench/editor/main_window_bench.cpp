@@ -119,10 +119,15 @@ BENCHMARK(BM_MainWindowFrame)
 // oscilloscope) at each zoom, painted only where it changed or whole.
 // range(2): the selected effect, each of the eight: 5 Reverb is the one the
 // editor opens on, 2 Chorus has the most controls, 3 Flanger the busiest
-// animated display.
+// animated display (here with Mix 0.5 and Feedback 0.6).
 void BM_EffectsPageFrame(benchmark::State& state) {
   Window w(float(state.range(0)) / 100.0f, false, 1);
   w.rt.app().rack.selected = fernhook::effects::EffectKind(state.range(2));
+  if (state.range(2) == 3) {  // a comb that shows: the init preset's Flanger is dry
+    auto& flanger = w.plugin.parameter_block()->fx.flanger;
+    flanger.mix.set_plain_value(0.5f);
+    flanger.fb.set_plain_value(0.6f);
+  }
   const bool whole = state.range(1) != 0;
   run_frames(state, w, whole);
 }

@@ -377,8 +377,9 @@ typedef std::int32_t Int8 __attribute__((vector_size(32)));
 // the library loads: the eight-lane steps are one AVX instruction each where the
 // processor has them, two SSE2 ones elsewhere, with the same results to the
 // bit. (clang refuses the helpers' wide vectors across the two builds; its
-// builds, the fuzzing ones, take the baseline.)
-#if defined(__clang__)
+// builds, the fuzzing ones, take the baseline. So do ThreadSanitizer builds:
+// the loader runs the chooser before the sanitizer's runtime is up.)
+#if defined(__clang__) || defined(__SANITIZE_THREAD__)
 #define HALL_STEP_CLONES
 #else
 #define HALL_STEP_CLONES [[gnu::target_clones("avx2", "default")]]

@@ -39,4 +39,13 @@ void stroke_curve(toolkit::render::Renderer& r, const std::vector<toolkit::Point
 void fill_under_curve(toolkit::render::Renderer& r, const std::vector<toolkit::Point>& points, float base_y,
                       Color colour, std::size_t overlap = 0);
 
+// A curve that moves every frame, over its tint: under each point a column
+// `column` px wide down to `base_y` in `tint`, then the line over them, in
+// pieces, each piece one drawing with its columns and its stretch of the
+// line. A frame then holds a few changes for the curve rather than one per
+// column, which keeps the window's damage to the display. Columns under half
+// a pixel are left out.
+void stroke_curve_over_columns(toolkit::render::Renderer& r, const std::vector<toolkit::Point>& points, float base_y,
+                               float column, Color tint, Color colour, float width);
+
 }  // namespace palewick::widgets

@@ -92,13 +92,10 @@ void FlangerView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, 
   // The right curve a little dimmer, as the screen would show it at 0.85
   // alpha: mixed opaque, so the joints of its pieces do not show.
   stroke_curve(r, flanger_curve_points(plot, comb, d.right), lerp_color(WELL, right_colour, 0.85f), 1.2f);
-  const std::vector<toolkit::Point> left = flanger_curve_points(plot, comb, d.left);
   // The tint as columns, one per point: plain rectangles cost the rasteriser
   // a small part of what one shape with the curve's outline does.
-  for (const toolkit::Point& p : left) {
-    if (plot.bottom() - p.y > 0.5f) fill_rect(r, {p.x, p.y, 2, plot.bottom() - p.y}, left_colour.with_alpha(0.12f));
-  }
-  stroke_curve(r, left, left_colour, 1.8f);
+  stroke_curve_over_columns(r, flanger_curve_points(plot, comb, d.left), plot.bottom(), 2,
+                            left_colour.with_alpha(0.12f), left_colour, 1.8f);
 
   // The legend on the left, the note on the right; where the two do not fit
   // side by side, the note goes a line lower.

@@ -97,16 +97,9 @@ TEST(ClapEditorExtension, AnEmbeddedX11EditorOfTheZoomSizes) {
   gui.destroy(p);
 }
 
-class ClapEditor : public tolvanel::test::XServerTest {
+class ClapEditor : public TolvanelEditorTest {
  protected:
-  std::unique_ptr<Plugin> make() {
-    auto plugin = Plugin::create(library, host, kPluginId);
-    EXPECT_NE(plugin, nullptr);
-    return plugin;
-  }
-
-  std::shared_ptr<Library> library = open_library();
-  Host host;
+  ClapEditor() : TolvanelEditorTest("clap-editor-test") {}
 };
 
 TEST_F(ClapEditor, TheWindowHasItsZoomSizeAndTheBackgroundColour) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "editor/window_fixture.h"
 #include "support/plugin_log.h"
 #include "tools/clap_host/clap_host.h"
 
@@ -24,6 +25,21 @@ inline std::shared_ptr<Library> open_tolvanel(std::string_view log_name) {
   EXPECT_TRUE(library) << error;
   return library;
 }
+
+// An X server of its own, the built Tolvanel.clap (its log going to a file
+// named after `log_name`) and a host to make plug-ins of it in.
+class TolvanelEditorTest : public tolvanel::test::XServerTest {
+ protected:
+  explicit TolvanelEditorTest(std::string_view log_name) : library(open_tolvanel(log_name)) {}
+  std::unique_ptr<Plugin> make() {
+    auto plugin = Plugin::create(library, host, "com.quillmere.tolvanel");
+    EXPECT_NE(plugin, nullptr);
+    return plugin;
+  }
+
+  std::shared_ptr<Library> library;
+  Host host;
+};
 
 inline const clap_plugin_gui_t& gui_of(Plugin& plugin) {
   const auto* gui = plugin.extension<clap_plugin_gui_t>();

@@ -65,13 +65,9 @@ struct Environment {
   }
 };
 
-class GpuEditor : public tolvanel::test::XServerTest {
+class GpuEditor : public TolvanelEditorTest {
  protected:
-  std::unique_ptr<Plugin> make() {
-    auto plugin = Plugin::create(library, host, kPluginId);
-    EXPECT_NE(plugin, nullptr);
-    return plugin;
-  }
+  GpuEditor() : TolvanelEditorTest("gpu-editor-test") {}
   // The log written since the last call.
   std::string new_log() {
     const std::string all = tolvanel::test::read_plugin_log();
@@ -91,8 +87,6 @@ class GpuEditor : public tolvanel::test::XServerTest {
     return px;
   }
 
-  std::shared_ptr<Library> library = open_library();
-  Host host;
   size_t seen_ = 0;
 };
 

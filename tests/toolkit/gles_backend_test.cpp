@@ -207,6 +207,20 @@ TEST(GlesBackend, FullGlyphAtlasMidFrame) {
   EXPECT_EQ(cramped, roomy.pixels);
 }
 
+// A driver that cannot compile a shader: the back end says so before the
+// first frame (the window then draws on the CPU) and draws nothing.
+TEST(GlesBackend, AShaderThatDoesNotCompileIsReported) {
+  std::string why;
+  auto o = gles::Offscreen::create(testing::fonts(), why);
+  ASSERT_TRUE(o) << why;
+  gles::Gl broken = o->context().gl();
+  broken.GetShaderiv = [](GLuint, GLenum name, GLint* value) { *value = name == GL_COMPILE_STATUS ? GL_FALSE : 0; };
+  gles::Backend backend(broken, testing::fonts());
+  EXPECT_FALSE(backend.ok());
+  EXPECT_NE(backend.error().find("a shader did not compile"), std::string::npos) << backend.error();
+  EXPECT_FALSE(backend.render(testing::primitives_sheet(), 64, 64, 1, Color::BLACK));
+}
+
 TEST(GlesContext, AMissingLibraryIsReportedNotFatal) {
   std::string why;
   gles::ContextOptions options;
