@@ -19,8 +19,13 @@ run_suite() {  # build-dir, then cmake options
   ctest --test-dir "$dir" --output-on-failure -j"$jobs"
 }
 
+# Line tables only (-g1): backtraces and sanitizer reports keep their file and
+# line, and the optimised builds compile in about two thirds of the time that
+# full debug information takes.
+lines_only=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+
 echo "== tests"
-run_suite "${BUILD_DIR:-build}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite "${BUILD_DIR:-build}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}"
 
 if [ -n "${TOLVANEL_QUICK:-}" ]; then
   exit 0
@@ -33,7 +38,7 @@ run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DTOLVANEL_SANITIZE=ON -DTOLVANEL_
 
 echo "== threaded tests under ThreadSanitizer"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/support/tsan.supp
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANEL_TSAN=ON -DTOLVANEL_BUILD_BENCH=OFF
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANEL_TSAN=ON -DTOLVANEL_BUILD_BENCH=OFF "${lines_only[@]}"
 cmake --build build-tsan --target threads_test editor_gesture_queue_test editor_clap_test editor_gpu_test Tolvanel
 cmake --build build-tsan --target toolkit_window_test editor_adapter_test palewick_reverb_echo_test
 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^(Threads|GestureQueue|ClapEditor|GpuEditor)'
