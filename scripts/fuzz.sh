@@ -33,6 +33,7 @@ done
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DTOLVANEL_FUZZ=ON -DTOLVANEL_BUILD_TESTS=OFF -DTOLVANEL_BUILD_BENCH=OFF
 fi
 cores=$(nproc)
