@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "editor/clap_gui.h"
 #include "editor/window_fixture.h"
 #include "support/clap_gestures.h"
 #include "support/plugin_log.h"
@@ -26,7 +27,6 @@ using tolvanel::test::gestures;
 using tolvanel::test::host_id;
 using tolvanel::test::ScreenPoint;
 
-constexpr const char* kPluginId = "com.quillmere.tolvanel";
 constexpr double kRate = 48000;
 
 // Places on the effects page at zoom 1.0. The Chain card's rows are 30 high,
@@ -47,14 +47,10 @@ class ClapFxPage : public tolvanel::test::XServerTest {
     XServerTest::SetUp();
     if (IsSkipped()) return;
     if (!tolvanel::test::on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-    tolvanel::test::plugin_log_path("clap-fx-page-test");
-    std::string error;
-    library = Library::open(TOLVANEL_BUNDLE_DIR "/Tolvanel.clap", &error);
-    ASSERT_TRUE(library) << error;
-    plugin = Plugin::create(library, host, kPluginId);
+    library = open_tolvanel("clap-fx-page-test");
+    ASSERT_TRUE(library);
+    plugin = playing_tolvanel(library, host, kRate);
     ASSERT_NE(plugin, nullptr);
-    ASSERT_TRUE(plugin->activate(kRate, 1, 512));
-    ASSERT_TRUE(plugin->start_processing());
     setenv("SYNTH_PAGE", "1", 1);
     gui = plugin->extension<clap_plugin_gui_t>();
     ASSERT_NE(gui, nullptr);

@@ -41,6 +41,14 @@ class TolvanelEditorTest : public tolvanel::test::XServerTest {
   Host host;
 };
 
+// A Tolvanel from `library`, active at `rate` in blocks of up to 512 frames and
+// processing; none when any step fails.
+inline std::unique_ptr<Plugin> playing_tolvanel(const std::shared_ptr<Library>& library, Host& host, double rate) {
+  auto plugin = Plugin::create(library, host, "com.quillmere.tolvanel");
+  if (plugin == nullptr || !plugin->activate(rate, 1, 512) || !plugin->start_processing()) return nullptr;
+  return plugin;
+}
+
 inline const clap_plugin_gui_t& gui_of(Plugin& plugin) {
   const auto* gui = plugin.extension<clap_plugin_gui_t>();
   if (gui == nullptr) throw std::runtime_error("no gui extension");

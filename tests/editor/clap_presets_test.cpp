@@ -25,7 +25,6 @@ using tolvanel::test::eventually;
 using tolvanel::test::host_id;
 using tolvanel::test::ScreenPoint;
 
-constexpr const char* kPluginId = "com.quillmere.tolvanel";
 
 // Places in the main window at zoom 1.0. The preset bar spans 457..717 of the
 // 52 px header (its name button 491..683, its text from 497, centred at 26);
@@ -48,14 +47,10 @@ class ClapPresets : public tolvanel::test::XServerTest {
     XServerTest::SetUp();
     if (IsSkipped()) return;
     if (!tolvanel::test::on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-    tolvanel::test::plugin_log_path("clap-presets-test");
-    std::string error;
-    library = Library::open(TOLVANEL_BUNDLE_DIR "/Tolvanel.clap", &error);
-    ASSERT_TRUE(library) << error;
-    plugin = Plugin::create(library, host, kPluginId);
+    library = open_tolvanel("clap-presets-test");
+    ASSERT_TRUE(library);
+    plugin = playing_tolvanel(library, host, kRate);
     ASSERT_NE(plugin, nullptr);
-    ASSERT_TRUE(plugin->activate(kRate, 1, 512));
-    ASSERT_TRUE(plugin->start_processing());
     ASSERT_TRUE(open_in(*plugin, parent));
     ASSERT_TRUE(shows_editor(parent, 1100, 700));
   }
