@@ -23,6 +23,8 @@ packages=(
   xvfb xdotool x11-utils xauth
   # sanitizers and fuzzing
   clang libclang-rt-14-dev
+  # the test script's linker
+  lld
 )
 
 missing=()
