@@ -7,11 +7,18 @@
 //
 // and divide the instructions by blocks x 512 for the cost of one sample.
 //   instrument_probe idle|ten|worst [blocks [pause | preset N]]   (default 20 blocks)
+//
+// or one process call of the event benchmark, on its rig, after a few rounds
+// that bring the rig there (count it with --toggle-collect='*event_block*'):
+//   instrument_probe event N BLOCK   (N as in the benchmark: 0 notes after a pause,
+//                                     1 the same at Edge 0.6, 2 reverb type, 3 model,
+//                                     4 preset load; BLOCK samples a call)
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "bench/instrument/event_rig.h"
 #include "bench/instrument/patches.h"
 
 namespace {
@@ -29,10 +36,31 @@ namespace {
   playing.preset_block(fernhook::presets::FactoryPreset(preset));
 }
 
+[[gnu::noinline]] void event_block(bench::Rig& rig) { rig.block(); }
+
+int play_event(int event, int block) {
+  if (event < 0 || event > int(bench::Event::Preset) || block <= 0) {
+    std::fprintf(stderr, "usage: instrument_probe event 0..4 BLOCK\n");
+    return 2;
+  }
+  bench::Rig rig{std::uint32_t(block)};
+  if (bench::Event(event) == bench::Event::NotesAfterPauseSlowEdge) rig.set("oct_tone", 0.6f);
+  rig.steady();
+  // The timed event of the third round, as the benchmark's later iterations see it.
+  for (int round = 1; round <= 3; ++round) {
+    bench::prepare_event(rig, bench::Event(event), round);
+    if (round < 3) rig.block();
+  }
+  event_block(rig);
+  std::printf("event %d: one block of %d samples\n", event, block);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string which = argc > 1 ? argv[1] : "";
+  if (which == "event") return play_event(argc > 2 ? std::atoi(argv[2]) : -1, argc > 3 ? std::atoi(argv[3]) : 64);
   const int blocks = argc > 2 ? std::atoi(argv[2]) : 20;
   // "pause" as a third word: first the keys' release, half a second of rest
   // and the block that presses them again (count it with
