@@ -41,8 +41,10 @@ run() {  # executable, filter: each benchmark in a run of its own, since the CSV
     label = $column["label"]; gsub(/"/, "", label)
     if (label == "") next
     if (column["\"x_steady\""] && $column["\"x_steady\""] != "") {
-      events[++e] = sprintf("%-96s %10.1f us %10.2f x steady", label, $column["\"event_us\""], $column["\"x_steady\""])
+      x_around = column["\"x_around\""] ? $column["\"x_around\""] : ""
+      events[++e] = sprintf("%-96s %10.1f us %10.2f x steady %6.2f x around", label, $column["\"event_us\""], $column["\"x_steady\""], x_around)
       if ($column["\"x_steady\""] + 0 > worst_x) { worst_x = $column["\"x_steady\""] + 0; worst = label }
+      if (x_around + 0 > worst_around) { worst_around = x_around + 0; worst_a = label }
     } else if (column["\"ns_per_sample\""] && $column["\"ns_per_sample\""] != "") {
       ns = $column["\"ns_per_sample\""]
       rows[++n] = sprintf("%-96s %10.1f ns %10.1f x", label, ns, $column["\"realtime_x\""])
@@ -56,6 +58,7 @@ run() {  # executable, filter: each benchmark in a run of its own, since the CSV
     for (i = 1; i <= n; i++) print rows[i]
     for (i = 1; i <= e; i++) print events[i]
     if (e) printf "%-96s %13s %10.2f x steady\n", "worst process call (goal: under 1.5 x steady): " worst, "", worst_x
+    if (e) printf "%-96s %13s %10.2f x around\n", "worst against the dearer settled state around it: " worst_a, "", worst_around
     for (i = 1; i <= m; i++) print built[i]
   }'
 

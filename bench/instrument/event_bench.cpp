@@ -1,6 +1,7 @@
 // The process calls that carry an event (notes that end a silence, a reverb
 // type switch, a model switch, a preset load) against the steady cost of a
-// playing block of the same size: ten keys held on the same patch. Each
+// playing block of the same size: ten keys held on the default patch, and the
+// settled states just before and after the event. Each
 // iteration times one event block; the untimed work between iterations brings
 // the instrument back to where the event finds it.
 
@@ -23,18 +24,29 @@ void BM_EventBlock(benchmark::State& state) {
   if (event == Event::NotesAfterPauseSlowEdge) rig.set("oct_tone", 0.6f);
   const double steady = rig.steady();
 
+  // Each event also against the dearer of the two settled states around it
+  // (the one it finds and the one it leaves): a preset or a model may simply
+  // cost more to play, which is not a spike of the event.
   int round = 0;
   double total = 0.0;
+  double around_total = 0.0;
+  double previous = 0.0;
+  double previous_before = 0.0;
   for (auto _ : state) {
-    bench::prepare_event(rig, event, ++round);
+    const bench::AroundEvent around = bench::prepare_event(rig, event, ++round);
+    if (round > 1) around_total += previous / std::max(previous_before, around.after_previous);
     const double t = rig.block();
     total += t;
     state.SetIterationTime(t);
+    previous = t;
+    previous_before = around.before;
   }
+  if (round > 0) around_total += previous / std::max(previous_before, rig.run(0.3));
   const double mean = total / double(std::max<std::int64_t>(state.iterations(), 1));
   state.counters["steady_us"] = steady * 1e6;
   state.counters["event_us"] = mean * 1e6;
   state.counters["x_steady"] = mean / steady;
+  state.counters["x_around"] = around_total / double(std::max(round, 1));
   state.SetLabel(std::string("process call of ") + std::to_string(size) + " samples: " + bench::kEventNames[int(event)]);
 }
 BENCHMARK(BM_EventBlock)

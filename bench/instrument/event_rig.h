@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -69,8 +70,20 @@ class Rig {
     pending_notes_.clear();
     return seconds;
   }
-  void run(double seconds) {
-    for (double t = 0.0; t < seconds; t += double(block_) / kRate) block();
+  // Plays `seconds` of blocks; answers the median duration of those in the
+  // last tenth of a second, the cost of the state the rig has settled in.
+  double run(double seconds) {
+    const auto blocks = std::size_t(std::ceil(seconds * double(kRate) / double(block_)));
+    const auto tail = std::min(blocks, std::max<std::size_t>(1, std::size_t(0.1 * double(kRate) / double(block_))));
+    std::vector<double> times;
+    times.reserve(tail);
+    for (std::size_t i = 0; i < blocks; ++i) {
+      const double t = block();
+      if (i + tail >= blocks) times.push_back(t);
+    }
+    if (times.empty()) return 0.0;
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    return times[times.size() / 2];
   }
   // The median duration of a playing block: ten keys held and settled.
   double steady() {
@@ -97,31 +110,41 @@ enum class Event { NotesAfterPause, NotesAfterPauseSlowEdge, ReverbType, Model, 
 inline constexpr const char* kEventNames[] = {"notes after a pause", "notes after a pause at Edge 0.6",
                                               "reverb type switch", "model switch", "preset load"};
 
+// The settled cost of a block just before an event, and of the state the
+// previous event left, both measured while the rig is brought to the event.
+struct AroundEvent {
+  double after_previous = 0.0;
+  double before = 0.0;
+};
+
 // Untimed: brings the rig to where `event` finds it and queues the event for
 // the next block. `round` counts the events so far.
-inline void prepare_event(Rig& rig, Event event, int round) {
+inline AroundEvent prepare_event(Rig& rig, Event event, int round) {
+  AroundEvent around;
   switch (event) {
     case Event::NotesAfterPause:
     case Event::NotesAfterPauseSlowEdge:
+      around.after_previous = rig.run(0.2);
       rig.keys(false);
-      rig.run(0.5);
+      around.before = rig.run(0.5);
       rig.keys(true);
       break;
     case Event::ReverbType:
-      rig.run(0.3);
+      around.before = around.after_previous = rig.run(0.3);
       rig.set("fx_reverb_type", float(round % 3));
       break;
     case Event::Model:
-      rig.run(0.3);
+      around.before = around.after_previous = rig.run(0.3);
       rig.set("model", float(round % 2));
       rig.keys(true);
       break;
     case Event::Preset:
-      rig.run(0.3);
+      around.before = around.after_previous = rig.run(0.3);
       rig.load_preset(fernhook::presets::FactoryPreset((round * 7) % fernhook::presets::kFactoryPresetCount));
       rig.keys(true);
       break;
   }
+  return around;
 }
 
 }  // namespace bench
