@@ -16,8 +16,13 @@ Vibrato::Vibrato(float sample_rate) {
 }
 
 float Vibrato::step(float rate_hz, float depth_cents, bool on, float headroom) {
-  const double rate = std::isfinite(rate_hz) ? std::clamp(rate_hz, 0.5f, 12.0f) : 4.5;
-  const float depth = std::isfinite(depth_cents) ? std::clamp(depth_cents, 0.0f, 100.0f) : 0.0f;
+  if (!on && level_ == 0.0f) {
+    // Off and faded out: the fade step would leave the level at 0 and the
+    // phase at rest, so nothing below can change.
+    level_ = 0.0f;
+    phase_ = 0.0;
+    return 0.0f;
+  }
   const float target = on ? 1.0f : 0.0f;
   level_ = level_ + (on ? coef_in_ : coef_out_) * (target - level_);
   if (std::fabs(target - level_) < 1e-6f) level_ = target;
@@ -25,6 +30,8 @@ float Vibrato::step(float rate_hz, float depth_cents, bool on, float headroom) {
     phase_ = 0.0;
     return 0.0f;
   }
+  const double rate = std::isfinite(rate_hz) ? std::clamp(rate_hz, 0.5f, 12.0f) : 4.5;
+  const float depth = std::isfinite(depth_cents) ? std::clamp(depth_cents, 0.0f, 100.0f) : 0.0f;
   phase_ += rate / fs_;
   if (phase_ >= 1.0) phase_ -= 1.0;
   if (!(depth == cached_depth_)) {
