@@ -73,6 +73,8 @@ class TolvanelPlugin final : public framework::Plugin {
   struct BlockSettings {
     engine::EngineSettings organ;
     fernhook::effects::FxSettings fx;
+    fernhook::effects::FxSettings scratch;  // a sample's settings when they differ from `fx`
+    render::ModRouting routing;
     bool fx_steady = false;
     bool mod_quiet = false;  // the matrix can reach nothing in this call
   };
