@@ -191,6 +191,7 @@ TolvanelPlugin::BlockSettings TolvanelPlugin::block_settings(float tempo) {
   BlockSettings block;
   block.organ = engine::EngineSettings::from_params(p, midi_.mod_wheel);
   engine_.apply_tone_settings(block.organ.tone);
+  engine_.prepare_voicing(block.organ.organ);
   block.fx_steady = !render::fx_settings_moving(p.fx);
   if (block.fx_steady) {
     block.fx = render::take_fx_settings(p.fx);
