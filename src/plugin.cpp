@@ -192,11 +192,9 @@ TolvanelPlugin::BlockSettings TolvanelPlugin::block_settings(float tempo) {
   block.organ = engine::EngineSettings::from_params(p, midi_.mod_wheel);
   engine_.apply_tone_settings(block.organ.tone);
   engine_.prepare_voicing(block.organ.organ);
-  block.fx_steady = !render::fx_settings_moving(p.fx);
-  if (block.fx_steady) {
-    block.fx = render::take_fx_settings(p.fx);
-    render::apply_tempo_sync(block.fx, p.fx, tempo);
-  }
+  block.fx = render::take_fx_block(p.fx, block.glides);
+  block.fx_steady = block.glides.count == 0;
+  if (block.fx_steady) render::apply_tempo_sync(block.fx, p.fx, tempo);
   block.mod_quiet = render::mod_matrix_quiet(p.mod_matrix);
   if (block.mod_quiet) render::clear_mod_sums(mod_);
   block.routing = render::ModRouting::from_params(p.mod_matrix);
@@ -217,7 +215,9 @@ fernhook::effects::Stereo TolvanelPlugin::render_sample(BlockSettings& block, fl
   render::update_mod_sources(mod_, midi_, pedal_coef_);
   const fernhook::effects::FxSettings* settings = &block.fx;
   if (!block.fx_steady) {
-    block.scratch = render::take_fx_settings(p.fx);
+    // The knobs that stand still keep the block's values; the gliding ones step.
+    block.scratch = block.fx;
+    block.glides.step(block.scratch);
     render::apply_tempo_sync(block.scratch, p.fx, tempo);
     settings = &block.scratch;
   }

@@ -93,13 +93,9 @@ void for_each_smoothed_setting(Fx& fx, F&& f) {
   f(fx.rotary.mix, &FxSettings::rotary_mix);
 }
 
-}  // namespace
-
-FxSettings take_fx_settings(fernhook::params::FxParams& fx) {
+// The settings' choices and switches, as they stand.
+FxSettings take_choices(const fernhook::params::FxParams& fx) {
   FxSettings s;
-  for_each_smoothed_setting(fx, [&s](framework::FloatParam& param, float FxSettings::* field) {
-    s.*field = param.smoothed.next();
-  });
   s.rotary_speed = choice_byte(fx.rotary.speed);
   s.rotary_brake = fx.rotary.brake.value() ? 1 : 0;
   s.chorus_voices = choice_byte(fx.chorus.voices);
@@ -112,12 +108,29 @@ FxSettings take_fx_settings(fernhook::params::FxParams& fx) {
   return s;
 }
 
-bool fx_settings_moving(const fernhook::params::FxParams& fx) {
-  bool moving = false;
-  for_each_smoothed_setting(fx, [&moving](const framework::FloatParam& param, float FxSettings::*) {
-    moving = moving || param.smoothed.is_smoothing();
+}  // namespace
+
+FxSettings take_fx_settings(fernhook::params::FxParams& fx) {
+  FxSettings s = take_choices(fx);
+  for_each_smoothed_setting(fx, [&s](framework::FloatParam& param, float FxSettings::* field) {
+    s.*field = param.smoothed.next();
   });
-  return moving;
+  return s;
+}
+
+FxSettings take_fx_block(fernhook::params::FxParams& fx, FxGlides& glides) {
+  FxSettings s = take_choices(fx);
+  glides.count = 0;
+  for_each_smoothed_setting(fx, [&s, &glides](framework::FloatParam& param, float FxSettings::* field) {
+    if (param.smoothed.is_smoothing()) {
+      glides.smoothers[glides.count] = &param.smoothed;
+      glides.fields[glides.count] = field;
+      ++glides.count;
+    } else {
+      s.*field = param.smoothed.next();
+    }
+  });
+  return s;
 }
 
 bool mod_matrix_quiet(const fernhook::params::ModMatrixParams& matrix) {

@@ -48,9 +48,25 @@ inline void update_mod_sources(ModState& state, const MidiInputState& midi, floa
 // reads the choices and switches as they stand.
 fernhook::effects::FxSettings take_fx_settings(fernhook::params::FxParams& fx);
 
-// Whether any of the knobs take_fx_settings reads is gliding: while none is,
-// every sample reads the same settings.
-bool fx_settings_moving(const fernhook::params::FxParams& fx);
+// The effect knobs that glide, each with the settings field it fills.
+struct FxGlides {
+  static constexpr std::size_t kCapacity = 49;  // every smoothed effect knob
+  std::array<framework::Smoother*, kCapacity> smoothers{};
+  std::array<float fernhook::effects::FxSettings::*, kCapacity> fields{};
+  std::size_t count = 0;
+
+  // One smoothing step of each gliding knob into its field.
+  void step(fernhook::effects::FxSettings& settings) const {
+    for (std::size_t i = 0; i < count; ++i) settings.*fields[i] = smoothers[i]->next();
+  }
+};
+
+// take_fx_settings for a process call, in which the parameters stand still:
+// the knobs that stand still give their values (their step is no step) and the
+// choices are read; the knobs that glide are listed in `glides` and not
+// stepped, so that each sample steps them with FxGlides::step. With no glide,
+// every sample of the call has these settings.
+fernhook::effects::FxSettings take_fx_block(fernhook::params::FxParams& fx, FxGlides& glides);
 
 // Step 3: synced rates and times replace the knob values when Sync is on.
 void apply_tempo_sync(fernhook::effects::FxSettings& settings, const fernhook::params::FxParams& fx, float tempo);
