@@ -3,9 +3,12 @@
 // step of every effect parameter, tempo sync, the modulation matrix, and the
 // output gain with its safety clamp.
 
+#include <emmintrin.h>
+
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "fernhook/effects/kinds.h"
 #include "fernhook/effects/settings.h"
@@ -126,12 +129,15 @@ void clear_mod_sums(ModState& state);
 // channel clamped to -4..4, a sample that is not finite becomes 0.
 inline fernhook::effects::Stereo output_gain(fernhook::effects::Stereo in, float gain) {
   constexpr float kOutputTrim = 18.621f;  // about +25.4 dB
-  const float g = gain * kOutputTrim;
-  const auto limit = [](float x) {
-    if (!std::isfinite(x)) return 0.0f;  // tested before the clamp: an infinity is no full-scale sample
-    return x < -4.0f ? -4.0f : (x > 4.0f ? 4.0f : x);
-  };
-  return {limit(in.left * g), limit(in.right * g)};
+  // Both channels in one vector: max(-4, x) then min(4, x) is the clamp (a
+  // NaN passes both), and a channel that is not finite is masked to 0 (tested
+  // on the product, before the clamp: an infinity is no full-scale sample).
+  const __m128 x = _mm_mul_ps(_mm_setr_ps(in.left, in.right, 0.0f, 0.0f), _mm_set1_ps(gain * kOutputTrim));
+  const __m128 magnitude = _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+  const __m128 finite = _mm_cmple_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::max()));
+  const __m128 held = _mm_min_ps(_mm_set1_ps(4.0f), _mm_max_ps(_mm_set1_ps(-4.0f), x));
+  const __m128 out = _mm_and_ps(held, finite);
+  return {_mm_cvtss_f32(out), _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1))};
 }
 
 // The settings field each modulation target acts on.

@@ -15,14 +15,7 @@ Vibrato::Vibrato(float sample_rate) {
   coef_out_ = fernhook::effects::time_constant_coef(0.010f, fs);
 }
 
-float Vibrato::step(float rate_hz, float depth_cents, bool on, float headroom) {
-  if (!on && level_ == 0.0f) {
-    // Off and faded out: the fade step would leave the level at 0 and the
-    // phase at rest, so nothing below can change.
-    level_ = 0.0f;
-    phase_ = 0.0;
-    return 0.0f;
-  }
+float Vibrato::fade_step(float rate_hz, float depth_cents, bool on, float headroom) {
   const float target = on ? 1.0f : 0.0f;
   level_ = level_ + (on ? coef_in_ : coef_out_) * (target - level_);
   if (std::fabs(target - level_) < 1e-6f) level_ = target;
