@@ -139,18 +139,22 @@ void RcBank<N, M>::tick(const std::array<float, M>& x, std::array<float, M>& out
   // The inputs widened, a non-finite one as 0 (a float infinity stays infinite
   // when widened, and NaN stays NaN).
   __m128d in[M / 2];
-  __m128d live = _mm_setzero_pd();  // lanes with an input or a history current
+  __m128d live = _mm_setzero_pd();  // lanes with an input
   for (std::size_t m = 0; m < M; m += 2) {
     const __m128d wide = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&x[m]))));
     in[m / 2] = _mm_and_pd(wide, _mm_cmple_pd(_mm_and_pd(wide, abs_mask), float_max));
     live = _mm_or_pd(live, _mm_cmpneq_pd(in[m / 2], _mm_setzero_pd()));
-    for (std::size_t k = 0; k < N; ++k) live = _mm_or_pd(live, _mm_cmpneq_pd(row(i_hist[k], m), _mm_setzero_pd()));
   }
   if (_mm_movemask_pd(live) == 0) {
-    // Ladders at rest with no input stay at rest: skip the solve.
-    for (auto& r : v) r.fill(0.0);
-    out.fill(0.0f);
-    return;
+    for (std::size_t k = 0; k < N; ++k) {
+      for (std::size_t m = 0; m < M; m += 2) live = _mm_or_pd(live, _mm_cmpneq_pd(row(i_hist[k], m), _mm_setzero_pd()));
+    }
+    if (_mm_movemask_pd(live) == 0) {
+      // Ladders at rest with no input stay at rest: skip the solve.
+      for (auto& r : v) r.fill(0.0);
+      out.fill(0.0f);
+      return;
+    }
   }
 
   const __m128d tiny = _mm_set1_pd(1e-200);
