@@ -201,7 +201,10 @@ TolvanelPlugin::BlockSettings TolvanelPlugin::block_settings(float tempo) {
   return block;
 }
 
-fernhook::effects::Stereo TolvanelPlugin::render_sample(BlockSettings& block, float tempo) {
+// Inlined into the loop of process(), its one caller, which then keeps what it
+// carries from sample to sample in registers.
+[[gnu::always_inline]] inline fernhook::effects::Stereo TolvanelPlugin::render_sample(BlockSettings& block,
+                                                                                      float tempo) {
   params::TolvanelParams& p = *params_;
   // The organ's voice, swell included; the knee lever follows the mod wheel
   // sample by sample.
