@@ -23,9 +23,13 @@ float Vibrato::fade_step(float rate_hz, float depth_cents, bool on, float headro
     phase_ = 0.0;
     return 0.0f;
   }
-  const double rate = std::isfinite(rate_hz) ? std::clamp(rate_hz, 0.5f, 12.0f) : 4.5;
+  if (!(rate_hz == cached_rate_)) {
+    cached_rate_ = rate_hz;
+    const double rate = std::isfinite(rate_hz) ? std::clamp(rate_hz, 0.5f, 12.0f) : 4.5;
+    increment_ = rate / fs_;
+  }
   const float depth = std::isfinite(depth_cents) ? std::clamp(depth_cents, 0.0f, 100.0f) : 0.0f;
-  phase_ += rate / fs_;
+  phase_ += increment_;
   if (phase_ >= 1.0) phase_ -= 1.0;
   if (!(depth == cached_depth_)) {
     cached_depth_ = depth;
