@@ -1,6 +1,7 @@
 #include "src/render_output.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "fernhook/effects/tempo_sync.h"
 
@@ -117,6 +118,10 @@ FxSettings take_fx_settings(fernhook::params::FxParams& fx) {
   });
   return s;
 }
+
+// Each smoothed knob fills one of the record's float fields, which come first.
+static_assert(offsetof(FxSettings, rotary_speed) == FxGlides::kCapacity * sizeof(float),
+              "a glide list holds every smoothed effect knob");
 
 FxSettings take_fx_block(fernhook::params::FxParams& fx, FxGlides& glides) {
   FxSettings s = take_choices(fx);
