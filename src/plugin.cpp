@@ -191,17 +191,20 @@ TolvanelPlugin::BlockSettings TolvanelPlugin::block_settings(float tempo) {
   BlockSettings block;
   block.organ = engine::EngineSettings::from_params(p, midi_.mod_wheel);
   engine_.apply_tone_settings(block.organ.tone);
-  block.fx_steady = !render::fx_settings_moving(p.fx);
-  if (block.fx_steady) {
-    block.fx = render::take_fx_settings(p.fx);
-    render::apply_tempo_sync(block.fx, p.fx, tempo);
-  }
+  engine_.prepare_voicing(block.organ.organ);
+  block.fx = render::take_fx_block(p.fx, block.glides);
+  block.fx_steady = block.glides.count == 0;
+  if (block.fx_steady) render::apply_tempo_sync(block.fx, p.fx, tempo);
   block.mod_quiet = render::mod_matrix_quiet(p.mod_matrix);
   if (block.mod_quiet) render::clear_mod_sums(mod_);
+  block.routing = render::ModRouting::from_params(p.mod_matrix);
   return block;
 }
 
-fernhook::effects::Stereo TolvanelPlugin::render_sample(BlockSettings& block, float tempo) {
+// Inlined into the loop of process(), its one caller, which then keeps what it
+// carries from sample to sample in registers.
+[[gnu::always_inline]] inline fernhook::effects::Stereo TolvanelPlugin::render_sample(BlockSettings& block,
+                                                                                      float tempo) {
   params::TolvanelParams& p = *params_;
   // The organ's voice, swell included; the knee lever follows the mod wheel
   // sample by sample.
@@ -213,18 +216,24 @@ fernhook::effects::Stereo TolvanelPlugin::render_sample(BlockSettings& block, fl
   // Modulation sources, one smoothing step of every effect parameter, tempo
   // sync and the matrix, into this sample's effect settings.
   render::update_mod_sources(mod_, midi_, pedal_coef_);
-  fernhook::effects::FxSettings moving;
+  const fernhook::effects::FxSettings* settings = &block.fx;
   if (!block.fx_steady) {
-    moving = render::take_fx_settings(p.fx);
-    render::apply_tempo_sync(moving, p.fx, tempo);
+    // The knobs that stand still keep the block's values; the gliding ones step.
+    block.scratch = block.fx;
+    block.glides.step(block.scratch);
+    render::apply_tempo_sync(block.scratch, p.fx, tempo);
+    settings = &block.scratch;
   }
-  const fernhook::effects::FxSettings* settings = block.fx_steady ? &block.fx : &moving;
+  const std::array<float, 2> amounts = {p.mod_matrix.slots[0].amt.smoothed.next(),
+                                        p.mod_matrix.slots[1].amt.smoothed.next()};
   if (!block.mod_quiet) {
-    const std::array<float, 2> amounts = {p.mod_matrix.slots[0].amt.smoothed.next(),
-                                          p.mod_matrix.slots[1].amt.smoothed.next()};
-    if (block.fx_steady) moving = block.fx;
-    render::apply_mod_matrix(mod_, amounts, p.mod_matrix, p.fx, moving);
-    settings = &moving;
+    const render::ModPush push = render::mod_sums(mod_, amounts, block.routing);
+    // A push of exactly 0 changes no setting: the block's settings serve as they are.
+    if (push.moves()) {
+      if (settings != &block.scratch) block.scratch = block.fx;
+      render::apply_mod_push(mod_, push, p.fx, block.scratch);
+      settings = &block.scratch;
+    }
   }
 
   const fernhook::effects::Stereo chain = fx_chain_.process({voice, voice}, *settings);

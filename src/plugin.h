@@ -73,6 +73,9 @@ class TolvanelPlugin final : public framework::Plugin {
   struct BlockSettings {
     engine::EngineSettings organ;
     fernhook::effects::FxSettings fx;
+    fernhook::effects::FxSettings scratch;  // a sample's settings when they differ from `fx`
+    render::FxGlides glides;                // the effect knobs that glide in this call
+    render::ModRouting routing;
     bool fx_steady = false;
     bool mod_quiet = false;  // the matrix can reach nothing in this call
   };

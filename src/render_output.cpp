@@ -1,6 +1,7 @@
 #include "src/render_output.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "fernhook/effects/tempo_sync.h"
 
@@ -10,8 +11,6 @@ namespace {
 using fernhook::effects::FxSettings;
 using fernhook::params::ModSource;
 
-constexpr float kOutputTrim = 18.621f;  // about +25.4 dB
-
 constexpr float FxSettings::* kTargetFields[fernhook::effects::kFxTargetCount] = {
     &FxSettings::filter_cutoff, &FxSettings::filter_res,    &FxSettings::filter_mix,   &FxSettings::dist_drive,
     &FxSettings::dist_tone,     &FxSettings::dist_mix,      &FxSettings::chorus_rate,  &FxSettings::chorus_depth,
@@ -20,12 +19,6 @@ constexpr float FxSettings::* kTargetFields[fernhook::effects::kFxTargetCount] =
     &FxSettings::reverb_size,   &FxSettings::reverb_damp,   &FxSettings::reverb_mix,   &FxSettings::eq_lgain,
     &FxSettings::eq_mfreq,      &FxSettings::eq_mgain,      &FxSettings::eq_hgain,
 };
-
-float smooth_pedal(float s, float target, float coef) {
-  const float next = s + coef * (target - s);
-  if (!std::isfinite(next) || std::abs(next - target) < 1e-5f) return target;
-  return next;
-}
 
 std::uint8_t choice_byte(const framework::IntParam& param) {
   const std::int32_t v = param.value();
@@ -43,15 +36,6 @@ float source_value(const ModState& state, std::int32_t source, bool flip) {
 }  // namespace
 
 float FxSettings::* target_field(fernhook::effects::FxTarget target) { return kTargetFields[target]; }
-
-void update_mod_sources(ModState& state, const MidiInputState& midi, float pedal_coef) {
-  state.pedal_smoothing[0] = smooth_pedal(state.pedal_smoothing[0], float(midi.pedal_down & 1), pedal_coef);
-  state.pedal_smoothing[1] = smooth_pedal(state.pedal_smoothing[1], float(midi.pedal_latch & 1), pedal_coef);
-  state.sources.values = {};
-  state.sources[ModSource::ModWheel] = midi.mod_wheel;
-  state.sources[ModSource::Pedal] = state.pedal_smoothing[0];
-  state.sources[ModSource::PedalLatch] = state.pedal_smoothing[1];
-}
 
 namespace {
 
@@ -110,13 +94,9 @@ void for_each_smoothed_setting(Fx& fx, F&& f) {
   f(fx.rotary.mix, &FxSettings::rotary_mix);
 }
 
-}  // namespace
-
-FxSettings take_fx_settings(fernhook::params::FxParams& fx) {
+// The settings' choices and switches, as they stand.
+FxSettings take_choices(const fernhook::params::FxParams& fx) {
   FxSettings s;
-  for_each_smoothed_setting(fx, [&s](framework::FloatParam& param, float FxSettings::* field) {
-    s.*field = param.smoothed.next();
-  });
   s.rotary_speed = choice_byte(fx.rotary.speed);
   s.rotary_brake = fx.rotary.brake.value() ? 1 : 0;
   s.chorus_voices = choice_byte(fx.chorus.voices);
@@ -129,12 +109,33 @@ FxSettings take_fx_settings(fernhook::params::FxParams& fx) {
   return s;
 }
 
-bool fx_settings_moving(const fernhook::params::FxParams& fx) {
-  bool moving = false;
-  for_each_smoothed_setting(fx, [&moving](const framework::FloatParam& param, float FxSettings::*) {
-    moving = moving || param.smoothed.is_smoothing();
+}  // namespace
+
+FxSettings take_fx_settings(fernhook::params::FxParams& fx) {
+  FxSettings s = take_choices(fx);
+  for_each_smoothed_setting(fx, [&s](framework::FloatParam& param, float FxSettings::* field) {
+    s.*field = param.smoothed.next();
   });
-  return moving;
+  return s;
+}
+
+// Each smoothed knob fills one of the record's float fields, which come first.
+static_assert(offsetof(FxSettings, rotary_speed) == FxGlides::kCapacity * sizeof(float),
+              "a glide list holds every smoothed effect knob");
+
+FxSettings take_fx_block(fernhook::params::FxParams& fx, FxGlides& glides) {
+  FxSettings s = take_choices(fx);
+  glides.count = 0;
+  for_each_smoothed_setting(fx, [&s, &glides](framework::FloatParam& param, float FxSettings::* field) {
+    if (param.smoothed.is_smoothing()) {
+      glides.smoothers[glides.count] = &param.smoothed;
+      glides.fields[glides.count] = field;
+      ++glides.count;
+    } else {
+      s.*field = param.smoothed.next();
+    }
+  });
+  return s;
 }
 
 bool mod_matrix_quiet(const fernhook::params::ModMatrixParams& matrix) {
@@ -157,33 +158,41 @@ void apply_tempo_sync(FxSettings& s, const fernhook::params::FxParams& fx, float
   if (const auto time = fx.delay.synced_time(tempo)) s.delay_time = *time;
 }
 
-void apply_mod_matrix(ModState& state, const std::array<float, 2>& amounts,
-                      const fernhook::params::ModMatrixParams& matrix, const fernhook::params::FxParams& fx,
-                      FxSettings& s) {
+ModRouting ModRouting::from_params(const fernhook::params::ModMatrixParams& matrix) {
+  ModRouting routing;
+  for (std::size_t i = 0; i < matrix.slots.size(); ++i) {
+    const fernhook::params::ModSlotParams& slot = matrix.slots[i];
+    const std::int32_t dst = slot.dst.value();
+    if (slot.byp.value() || dst <= 0 || dst >= std::int32_t(fernhook::params::kModDestinationCount)) continue;
+    routing.slots[i] = {dst, slot.src.value(), slot.via.value(), slot.flip.value()};
+  }
+  return routing;
+}
+
+ModPush mod_sums(ModState& state, const std::array<float, 2>& amounts, const ModRouting& routing) {
+  // Only the destinations a slot reached last sample hold anything to clear.
+  clear_mod_sums(state);
+  ModPush push;
+  for (std::size_t i = 0; i < routing.slots.size(); ++i) {
+    const ModRouting::Slot& slot = routing.slots[i];
+    const float amount = amounts[i];
+    if (slot.dst == 0 || !std::isfinite(amount) || amount == 0.0f) continue;
+    const float p = source_value(state, slot.src, slot.flip);
+    const float v = slot.via == fernhook::params::kNoVia ? 1.0f : source_value(state, slot.via - 1, false);
+    push.contribution[i] = p * v * amount;
+    push.destination[i] = slot.dst;
+    state.touched[i] = slot.dst;
+    state.sums[std::size_t(slot.dst)] += push.contribution[i];
+  }
+  return push;
+}
+
+void apply_mod_push(const ModState& state, const ModPush& push, const fernhook::params::FxParams& fx,
+                    FxSettings& s) {
   using fernhook::params::kDestFirstKnob;
   using fernhook::params::kDestRotaryBrake;
   using fernhook::params::kDestRotarySpeed;
-  // Only the destinations a slot reached last sample hold anything to clear.
-  clear_mod_sums(state);
-  std::array<float, 2> contribution{};
-  std::array<std::int32_t, 2> destination{};
-  for (std::size_t i = 0; i < matrix.slots.size(); ++i) {
-    const fernhook::params::ModSlotParams& slot = matrix.slots[i];
-    const float amount = amounts[i];
-    const std::int32_t dst = slot.dst.value();
-    destination[i] = 0;
-    if (slot.byp.value() || dst <= 0 || dst >= std::int32_t(fernhook::params::kModDestinationCount) ||
-        !std::isfinite(amount) || amount == 0.0f) {
-      continue;
-    }
-    const float p = source_value(state, slot.src.value(), slot.flip.value());
-    const std::int32_t via = slot.via.value();
-    const float v = via == fernhook::params::kNoVia ? 1.0f : source_value(state, via - 1, false);
-    contribution[i] = p * v * amount;
-    destination[i] = dst;
-    state.touched[i] = dst;
-    state.sums[std::size_t(dst)] += contribution[i];
-  }
+  const std::array<std::int32_t, 2>& destination = push.destination;
   if (destination[0] == 0 && destination[1] == 0) return;  // nothing routed this sample
 
   // The knob destinations the slots reached, each once (the sum holds both slots).
@@ -200,7 +209,7 @@ void apply_mod_matrix(ModState& state, const std::array<float, 2>& amounts,
   // The two switch destinations: each slot that pushes one by at least 0.5 flips it.
   const auto flips = [&](std::int32_t code) {
     int count = 0;
-    for (std::size_t i = 0; i < 2; ++i) count += destination[i] == code && contribution[i] >= 0.5f ? 1 : 0;
+    for (std::size_t i = 0; i < 2; ++i) count += destination[i] == code && push.contribution[i] >= 0.5f ? 1 : 0;
     return (count & 1) != 0;
   };
   if (flips(kDestRotarySpeed)) {
@@ -214,13 +223,10 @@ void apply_mod_matrix(ModState& state, const std::array<float, 2>& amounts,
   if (flips(kDestRotaryBrake)) s.rotary_brake = s.rotary_brake != 0 ? 0 : 1;
 }
 
-fernhook::effects::Stereo output_gain(fernhook::effects::Stereo in, float gain) {
-  const float g = gain * kOutputTrim;
-  const auto limit = [](float x) {
-    if (!std::isfinite(x)) return 0.0f;  // tested before the clamp: an infinity is no full-scale sample
-    return x < -4.0f ? -4.0f : (x > 4.0f ? 4.0f : x);
-  };
-  return {limit(in.left * g), limit(in.right * g)};
+void apply_mod_matrix(ModState& state, const std::array<float, 2>& amounts,
+                      const fernhook::params::ModMatrixParams& matrix, const fernhook::params::FxParams& fx,
+                      FxSettings& s) {
+  apply_mod_push(state, mod_sums(state, amounts, ModRouting::from_params(matrix)), fx, s);
 }
 
 }  // namespace tolvanel::render

@@ -3,7 +3,12 @@
 // step of every effect parameter, tempo sync, the modulation matrix, and the
 // output gain with its safety clamp.
 
+#include <emmintrin.h>
+
 #include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "fernhook/effects/kinds.h"
 #include "fernhook/effects/settings.h"
@@ -21,22 +26,93 @@ struct ModState {
   std::array<std::int32_t, 2> touched{};   // the codes the slots reached last sample
 };
 
-// Step 1: the sources from the controller state, the two pedals smoothed over 5 ms.
-void update_mod_sources(ModState& state, const MidiInputState& midi, float pedal_coef);
+// One 5 ms step of a pedal source toward its target; a result that is not
+// finite, or within 1e-5 of the target, lands on the target.
+inline float smooth_pedal(float s, float target, float coef) {
+  if (s == target) return target;  // the step would land there again
+  const float next = s + coef * (target - s);
+  if (!std::isfinite(next) || std::fabs(next - target) < 1e-5f) return target;
+  return next;
+}
+
+// Step 1: the sources from the controller state, the two pedals smoothed over
+// 5 ms. Only the mod wheel and the two pedals carry a value; the other sources
+// stay at the 0 they start with.
+inline void update_mod_sources(ModState& state, const MidiInputState& midi, float pedal_coef) {
+  using fernhook::params::ModSource;
+  state.pedal_smoothing[0] = smooth_pedal(state.pedal_smoothing[0], float(midi.pedal_down & 1), pedal_coef);
+  state.pedal_smoothing[1] = smooth_pedal(state.pedal_smoothing[1], float(midi.pedal_latch & 1), pedal_coef);
+  state.sources[ModSource::ModWheel] = midi.mod_wheel;
+  state.sources[ModSource::Pedal] = state.pedal_smoothing[0];
+  state.sources[ModSource::PedalLatch] = state.pedal_smoothing[1];
+}
 
 // Step 2: advances every effect smoother once (the pre-delay excepted) and
 // reads the choices and switches as they stand.
 fernhook::effects::FxSettings take_fx_settings(fernhook::params::FxParams& fx);
 
-// Whether any of the knobs take_fx_settings reads is gliding: while none is,
-// every sample reads the same settings.
-bool fx_settings_moving(const fernhook::params::FxParams& fx);
+// The effect knobs that glide, each with the settings field it fills.
+struct FxGlides {
+  static constexpr std::size_t kCapacity = 49;  // every smoothed effect knob
+  std::array<framework::Smoother*, kCapacity> smoothers{};
+  std::array<float fernhook::effects::FxSettings::*, kCapacity> fields{};
+  std::size_t count = 0;
+
+  // One smoothing step of each gliding knob into its field.
+  void step(fernhook::effects::FxSettings& settings) const {
+    for (std::size_t i = 0; i < count; ++i) settings.*fields[i] = smoothers[i]->next();
+  }
+};
+
+// take_fx_settings for a process call, in which the parameters stand still:
+// the knobs that stand still give their values (their step is no step) and the
+// choices are read; the knobs that glide are listed in `glides` and not
+// stepped, so that each sample steps them with FxGlides::step. With no glide,
+// every sample of the call has these settings.
+fernhook::effects::FxSettings take_fx_block(fernhook::params::FxParams& fx, FxGlides& glides);
 
 // Step 3: synced rates and times replace the knob values when Sync is on.
 void apply_tempo_sync(fernhook::effects::FxSettings& settings, const fernhook::params::FxParams& fx, float tempo);
 
-// Step 4: the two slots into per-destination sums, applied to the settings.
+// How the two slots are set: what each reads and where it goes. The render
+// reads it once per process call, while the parameters stand still.
+struct ModRouting {
+  struct Slot {
+    std::int32_t dst = 0;  // 0: takes no part (bypassed, or no destination)
+    std::int32_t src = 0;
+    std::int32_t via = 0;  // kNoVia, or 1 + the source
+    bool flip = false;
+  };
+  std::array<Slot, 2> slots{};
+
+  static ModRouting from_params(const fernhook::params::ModMatrixParams& matrix);
+};
+
+// What the slots push in one sample: each slot's contribution and destination
+// (0 where the slot takes no part).
+struct ModPush {
+  std::array<float, 2> contribution{};
+  std::array<std::int32_t, 2> destination{};
+
+  // Whether applying the push can change a setting: some slot takes part with
+  // a contribution other than exactly 0. Without one, every sum is 0 and no
+  // switch reaches 0.5.
+  bool moves() const {
+    for (std::size_t i = 0; i < 2; ++i) {
+      if (destination[i] != 0 && !(contribution[i] == 0.0f)) return true;
+    }
+    return false;
+  }
+};
+
+// Step 4, first half: the slots' contributions into the per-destination sums.
 // `amounts` are the slots' smoothed Amt values of this sample.
+ModPush mod_sums(ModState& state, const std::array<float, 2>& amounts, const ModRouting& routing);
+// Step 4, second half: the sums and switch flips applied to the settings.
+void apply_mod_push(const ModState& state, const ModPush& push, const fernhook::params::FxParams& fx,
+                    fernhook::effects::FxSettings& settings);
+
+// Step 4 in one call, with the routing read from the slots.
 void apply_mod_matrix(ModState& state, const std::array<float, 2>& amounts,
                       const fernhook::params::ModMatrixParams& matrix, const fernhook::params::FxParams& fx,
                       fernhook::effects::FxSettings& settings);
@@ -51,7 +127,18 @@ void clear_mod_sums(ModState& state);
 
 // Step 6: the output gain (about +25.4 dB on top of the Gain parameter), each
 // channel clamped to -4..4, a sample that is not finite becomes 0.
-fernhook::effects::Stereo output_gain(fernhook::effects::Stereo chain_out, float gain);
+inline fernhook::effects::Stereo output_gain(fernhook::effects::Stereo in, float gain) {
+  constexpr float kOutputTrim = 18.621f;  // about +25.4 dB
+  // Both channels in one vector: max(-4, x) then min(4, x) is the clamp (a
+  // NaN passes both), and a channel that is not finite is masked to 0 (tested
+  // on the product, before the clamp: an infinity is no full-scale sample).
+  const __m128 x = _mm_mul_ps(_mm_setr_ps(in.left, in.right, 0.0f, 0.0f), _mm_set1_ps(gain * kOutputTrim));
+  const __m128 magnitude = _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+  const __m128 finite = _mm_cmple_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::max()));
+  const __m128 held = _mm_min_ps(_mm_set1_ps(4.0f), _mm_max_ps(_mm_set1_ps(-4.0f), x));
+  const __m128 out = _mm_and_ps(held, finite);
+  return {_mm_cvtss_f32(out), _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1))};
+}
 
 // The settings field each modulation target acts on.
 float fernhook::effects::FxSettings::* target_field(fernhook::effects::FxTarget target);

@@ -77,14 +77,21 @@ CompactOrgan::CompactOrgan(float sample_rate)
     n.fs = fs_;
     wire_round_circuit(n, i, 1.0f);
     n.update();
+    round_bank_.load(i, n);
   }
+  gains_[kBassGain] = 1.0f;
+  gains_[kKeyCountLevel] = 1.0f;
+  gain_targets_[kKeyCountLevel] = 1.0f;
 }
 
 void CompactOrgan::set_round_scale(float scale) {
   cached_round_scale_ = scale;
   for (std::size_t i = 0; i < kRoundCircuits; ++i) {
+    // The update carries the circuit's running state over, so it takes it first.
+    round_bank_.store_state(i, round_[i]);
     wire_round_circuit(round_[i], i, scale);
     round_[i].update();
+    round_bank_.load(i, round_[i]);
   }
 }
 
@@ -96,39 +103,89 @@ float CompactOrgan::render(const CompactSettings& settings,
   bass_.step_contacts(dt_);
   std::array<float, 1> bass;
   bass_.bus_values(tones, bass);
-  return voice(settings, upper, bass[0], upper_.keys_down());
+  return voice_prepared(settings.knee_lever, upper, bass[0], upper_.keys_down());
 }
 
-float CompactOrgan::voice(const CompactSettings& s, const std::array<float, kUpperBuses>& b,
-                          float bass_bus, std::uint32_t upper_keys_down) {
-  const bool silent = bass_bus == 0.0f && b == std::array<float, kUpperBuses>{};
-  if (resting_ && silent && upper_keys_down == resting_keys_ && s == resting_settings_) return 0.0f;
-  resting_ = false;
-  if (std::isfinite(s.round_scale) && s.round_scale != cached_round_scale_) {
-    set_round_scale(s.round_scale);
-  }
+void CompactOrgan::prepare(const CompactSettings& settings) {
+  CompactSettings s = settings;
+  s.knee_lever = 0.0f;
+  if (prepared_ && s == prepared_settings_) return;
+  prepared_ = true;
+  prepared_settings_ = s;
+  Targets& t = targets_;
 
   // Tab targets; with MTB On the booster footages replace the tabs.
-  std::array<float, 3> round_targets{};
-  std::array<float, 6> sharp_targets{};
+  Gains& g = gain_targets_;
+  std::array<float, 3> round{};
+  std::array<float, 6> sharp{};
   if (s.mtb_on) {
-    round_targets = {flag(s.booster_16), flag(s.booster_8), flag(s.booster_4)};
+    round = {flag(s.booster_16), flag(s.booster_8), flag(s.booster_4)};
   } else {
-    const auto& t = s.tabs;
-    round_targets = {flag(t[0]), flag(t[1]), flag(t[4])};
-    sharp_targets = {flag(t[2]), flag(t[5]), flag(t[3]), flag(t[1]), flag(t[4]), flag(t[6])};
+    const auto& tab = s.tabs;
+    round = {flag(tab[0]), flag(tab[1]), flag(tab[4])};
+    sharp = {flag(tab[2]), flag(tab[5]), flag(tab[3]), flag(tab[1]), flag(tab[4]), flag(tab[6])};
   }
-  for (std::size_t i = 0; i < 3; ++i) round_gains_[i] = smooth_toward(round_gains_[i], round_targets[i], c10_);
-  for (std::size_t i = 0; i < 6; ++i) sharp_gains_[i] = smooth_toward(sharp_gains_[i], sharp_targets[i], c10_);
+  std::copy(round.begin(), round.end(), g.begin() + kRound);
+  std::copy(sharp.begin(), sharp.end(), g.begin() + kSharp);
+  for (std::size_t j = 0; j < kRoundCircuits; ++j) t.trims[j] = db_to_gain(s.voice_trims_db[j], -60.0f, 24.0f, 1.0f);
+  for (std::size_t f = 0; f < 3; ++f) {
+    const Formant& fm = s.formants[f];
+    t.formant_q[f] = formant_q(fm.q);
+    t.formant_hz[f] = std::min(formant_centre_hz(s.sharp_shift, fm.centre_hz), 0.45f * fs_);
+    t.formant_damping[f] = formant_damping(t.formant_q[f]);
+    g[kFormant + f] = db_to_gain(fm.gain_db, -60.0f, 24.0f, 1.0f);
+  }
+  t.round_gain = db_to_gain(s.round_gain_db, -60.0f, 24.0f, 1.0f);
+  const std::size_t choice = s.bass_choice <= 2 ? s.bass_choice : 0;
+  g[kBassGain] = db_to_gain(s.bass_levels_db[choice], -60.0f, 24.0f, 1.0f);
+  float corner = limited(s.bass_corner_hz, 100.0f, 4000.0f, 600.0f);
+  corner = std::min(std::max(corner, 1.0f), 0.45f * fs_);
+  t.bass_coef = one_pole_coef(corner, fs_);
+  t.output = 0.02f * db_to_gain(s.output_trim_db, -60.0f, 24.0f, 1.0f);
+  t.mtb_on = s.mtb_on;
+  t.all_booster = s.all_booster;
+  t.booster_sharpness = limited(s.booster_sharpness, 0.0f, 1.0f, 0.0f);
+  t.knee_weight = limited(s.knee_weight, 0.0f, 1.0f, 0.0f);
+  t.key_count_amount = s.key_count_amount;
+  t.round_scale = s.round_scale;
+  settled_ = false;
+  resting_ = false;
+}
 
-  std::array<float, kRoundCircuits> trims{};
-  for (std::size_t j = 0; j < kRoundCircuits; ++j) {
-    trims[j] = trim_cache_[j].get(s.voice_trims_db[j], -60.0f, 24.0f, 1.0f);
+float CompactOrgan::booster_target(float knee_lever) const {
+  const Targets& t = targets_;
+  if (!t.mtb_on) return 0.0f;
+  if (t.all_booster) return 1.0f;
+  const float knee = limited(knee_lever, 0.0f, 1.0f, 0.0f);
+  const float target = std::min(t.booster_sharpness + t.knee_weight * knee, 1.0f);
+  return std::isfinite(target) ? target : 0.0f;
+}
+
+float CompactOrgan::voice_prepared(float knee_lever, const std::array<float, kUpperBuses>& b, float bass_bus,
+                                   std::uint32_t upper_keys_down) {
+  const Targets& t = targets_;
+  const float sag = key_count_cache_.get(upper_keys_down, t.key_count_amount);
+  const float boost = booster_target(knee_lever);
+  if (!(sag == gain_targets_[kKeyCountLevel]) || !(boost == gain_targets_[kBooster])) {
+    gain_targets_[kKeyCountLevel] = sag;
+    gain_targets_[kBooster] = boost;
+    settled_ = false;
+    resting_ = false;
   }
+  const bool silent = bass_bus == 0.0f && b == std::array<float, kUpperBuses>{};
+  if (resting_ && silent) return 0.0f;
+  resting_ = false;
+  if (std::isfinite(t.round_scale) && t.round_scale != cached_round_scale_) set_round_scale(t.round_scale);
+
+  // A smoothed value that its step leaves where it is stays there while its
+  // target does: once none moves, the steps are skipped.
+  if (!settled_) settled_ = smooth_all_toward(gains_, gain_targets_, c10_) && skips_allowed_;
+  const Gains& g = gains_;
 
   // Each circuit takes the buses that sound in its pitch range: footage f (0 16',
   // 1 8', 2 4') of key section s feeds circuit s + f, one circuit up per octave.
-  const float g16 = round_gains_[0], g8 = round_gains_[1], g4 = round_gains_[2];
+  const std::array<float, kRoundCircuits>& trims = t.trims;
+  const float g16 = g[kRound], g8 = g[kRound + 1], g4 = g[kRound + 2];
   const std::array<float, kRoundCircuits> inputs = {
       trims[0] * (g16 * b[0]),
       trims[1] * (g16 * b[1] + g8 * b[4]),
@@ -137,91 +194,50 @@ float CompactOrgan::voice(const CompactSettings& s, const std::array<float, kUpp
       trims[4] * (g8 * b[7] + g4 * b[10]),
       trims[5] * (g4 * b[11]),
   };
+  std::array<float, kRoundCircuits> outputs;
+  round_bank_.tick(inputs, outputs);
   float round = 0.0f;
-  for (std::size_t i = 0; i < kRoundCircuits; ++i) round += round_[i].tick(inputs[i]);
+  for (std::size_t i = 0; i < kRoundCircuits; ++i) round += outputs[i];
 
   const float u16 = b[0] + b[1] + b[2] + b[3];
   const float v8 = b[4] + b[5] + b[6] + b[7];
   const float w4 = b[8] + b[9] + b[10] + b[11];
   const std::array<float, 3> sharp_mix = {
-      v8 * sharp_gains_[0] + w4 * sharp_gains_[1],
-      v8 * sharp_gains_[2],
-      u16 * sharp_gains_[3] + v8 * sharp_gains_[4] + w4 * sharp_gains_[5],
+      v8 * g[kSharp] + w4 * g[kSharp + 1],
+      v8 * g[kSharp + 2],
+      u16 * g[kSharp + 3] + v8 * g[kSharp + 4] + w4 * g[kSharp + 5],
   };
-
-  float booster_target = 0.0f;
-  if (s.mtb_on) {
-    if (s.all_booster) {
-      booster_target = 1.0f;
-    } else {
-      const float sharp = limited(s.booster_sharpness, 0.0f, 1.0f, 0.0f);
-      const float weight = limited(s.knee_weight, 0.0f, 1.0f, 0.0f);
-      const float knee = limited(s.knee_lever, 0.0f, 1.0f, 0.0f);
-      booster_target = std::min(sharp + weight * knee, 1.0f);
-      if (!std::isfinite(booster_target)) booster_target = 0.0f;
-    }
-  }
-  booster_ = smooth_toward(booster_, booster_target, c10_);
 
   const float r = round / kRoundDcGain;
   const float lp_booster = booster_lowpass_.process(r, booster_coef_);
-  const float round_gain = round_gain_cache_.get(s.round_gain_db, -60.0f, 24.0f, 1.0f);
 
   float sharp = 0.0f;
-  std::array<float, 3> formant_targets{};
   for (std::size_t f = 0; f < 3; ++f) {
-    const Formant& fm = s.formants[f];
-    const float q = formant_q(fm.q);
-    const float fc = std::min(formant_centre_hz(s.sharp_shift, fm.centre_hz), 0.45f * fs_);
-    const float k = formant_damping(q);
-    const float band = formants_[f].step(sharp_mix[f], fc, fs_, k).bp;
-    formants_[f].flush_tiny();
-    formant_targets[f] = formant_gain_cache_[f].get(fm.gain_db, -60.0f, 24.0f, 1.0f);
-    formant_gains_[f] = smooth_toward(formant_gains_[f], formant_targets[f], c10_);
-    sharp += (band / q) * formant_gains_[f];
+    fernhook::effects::SvfFilter& formant = formants_[f];
+    // A silent formant at rest adds exactly 0 and stays at rest.
+    if (sharp_mix[f] == 0.0f && formant.s1 == 0.0f && formant.s2 == 0.0f) continue;
+    const float band = formant.step(sharp_mix[f], t.formant_hz[f], fs_, t.formant_damping[f]).bp;
+    formant.flush_tiny();
+    sharp += (band / t.formant_q[f]) * g[kFormant + f];
   }
 
-  const std::size_t choice = s.bass_choice <= 2 ? s.bass_choice : 0;
-  const float bass_target = bass_level_cache_.get(s.bass_levels_db[choice], -60.0f, 24.0f, 1.0f);
-  bass_gain_ = smooth_toward(bass_gain_, bass_target, c10_);
-
-  const float bass_coef = bass_coef_cache_.get(s.bass_corner_hz, [this](float hz) {
-    float corner = limited(hz, 100.0f, 4000.0f, 600.0f);
-    corner = std::min(std::max(corner, 1.0f), 0.45f * fs_);
-    return one_pole_coef(corner, fs_);
-  });
-  const float lp_bass = bass_lowpass_.process(bass_bus, bass_coef);
-
-  const float sag = key_count_cache_.get(upper_keys_down, s.key_count_amount);
-  key_count_level_ = smooth_toward(key_count_level_, sag, c10_);
-
-  const float o = 0.02f * output_trim_cache_.get(s.output_trim_db, -60.0f, 24.0f, 1.0f);
-  const float lifted = r + 3.0f * booster_ * (r - lp_booster);
-  const float out = o * (bass_gain_ * lp_bass + key_count_level_ * (sharp + round_gain * lifted));
-  // A smoothed value rests where its next step leaves it: on its target, or so
-  // near that the step rounds away.
-  const auto still = [this](float value, float target) { return smooth_toward(value, target, c10_) == value; };
-  const auto all_still = [&still](const auto& values, const auto& targets) {
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      if (!still(values[i], targets[i])) return false;
-    }
-    return true;
-  };
-  if (silent && out == 0.0f && all_still(round_gains_, round_targets) && all_still(sharp_gains_, sharp_targets) &&
-      still(booster_, booster_target) && all_still(formant_gains_, formant_targets) && still(bass_gain_, bass_target) &&
-      still(key_count_level_, sag) && booster_lowpass_.state == 0.0f && bass_lowpass_.state == 0.0f &&
-      std::all_of(round_.begin(), round_.end(), [](const RcNetwork<3>& n) { return n.at_rest(); }) &&
+  const float lp_bass = bass_lowpass_.process(bass_bus, t.bass_coef);
+  const float lifted = r + 3.0f * g[kBooster] * (r - lp_booster);
+  const float out =
+      t.output * (g[kBassGain] * lp_bass + g[kKeyCountLevel] * (sharp + t.round_gain * lifted));
+  if (silent && out == 0.0f && settled_ && booster_lowpass_.state == 0.0f && bass_lowpass_.state == 0.0f &&
+      round_bank_.at_rest() &&
       std::all_of(formants_.begin(), formants_.end(), [](const auto& f) { return f.s1 == 0.0f && f.s2 == 0.0f; })) {
     resting_ = true;
-    resting_settings_ = s;
-    resting_keys_ = upper_keys_down;
   }
   return out;
 }
 
 void CompactOrgan::clear_filters() {
   resting_ = false;
+  settled_ = false;
   for (auto& n : round_) n.clear_state();
+  round_bank_.clear_state();
   for (auto& f : formants_) f.clear_state();
   booster_lowpass_.clear();
   bass_lowpass_.clear();
@@ -231,7 +247,7 @@ void CompactOrgan::silence() {
   upper_.silence();
   bass_.silence();
   clear_filters();
-  key_count_level_ = 1.0f;
+  gains_[kKeyCountLevel] = 1.0f;
 }
 
 void CompactOrgan::reset() {

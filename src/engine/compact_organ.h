@@ -75,60 +75,109 @@ class CompactOrgan {
     bass_.all_keys_off(click);
   }
 
-  // Contacts, busbars and voicing for one sample; the mono voice before the swell.
+  // Works out what the voicing takes from a settings record (the smoothing
+  // targets, trims, formant tunings, the bass filter); nothing is done again
+  // while the record stays the same. The knee lever is left out: the voice
+  // reads it every sample. Changes no sound by itself.
+  void prepare(const CompactSettings& settings);
+
+  // Contacts, busbars and voicing for one sample; the mono voice before the
+  // swell. `settings` is the record given to prepare() last, with this
+  // sample's knee lever.
   float render(const CompactSettings& settings, fernhook::synthesis::ToneGenerator& tones);
 
-  // The voicing alone, from this sample's bus values and upper keys-down count.
+  // The voicing alone, from this sample's bus values and upper keys-down
+  // count: prepare() with the settings, then voice_prepared().
   float voice(const CompactSettings& settings, const std::array<float, kUpperBuses>& upper,
-              float bass, std::uint32_t upper_keys_down);
+              float bass, std::uint32_t upper_keys_down) {
+    prepare(settings);
+    return voice_prepared(settings.knee_lever, upper, bass, upper_keys_down);
+  }
+  // The voicing with the settings given to prepare() last and a knee lever.
+  float voice_prepared(float knee_lever, const std::array<float, kUpperBuses>& upper, float bass,
+                       std::uint32_t upper_keys_down);
 
   void silence();
   void reset();
 
+  // Whether the voice may skip what cannot change its output (the default):
+  // the smoothing steps once every smoothed value stands still, and the whole
+  // voicing while it rests in silence. Without the skips every step runs; the
+  // voice is the same either way.
+  void set_skips_allowed(bool allowed) { skips_allowed_ = allowed; }
+
   float sample_rate() const { return fs_; }
   float contact_time_step() const { return dt_; }
   float smoothing_coef() const { return c10_; }
-  float booster_amount() const { return booster_; }
-  float bass_gain() const { return bass_gain_; }
-  float key_count_gain() const { return key_count_level_; }
-  const RcNetwork<3>& round_circuit(std::size_t i) const { return round_[i]; }
+  float booster_amount() const { return gains_[kBooster]; }
+  float bass_gain() const { return gains_[kBassGain]; }
+  float key_count_gain() const { return gains_[kKeyCountLevel]; }
 
  private:
+  // The smoothed values, side by side so that one step moves them all: the
+  // round gains G16, G8, G4, the sharp routes' gains (Oboe 8', Piccolo 4',
+  // Trumpet 8', Strings 16', Strings 8', Strings 4'), the Booster amount, the
+  // three formant gains, the bass gain and the key-count level (the last entry
+  // only pads the vectors).
+  enum Gain : std::size_t {
+    kRound = 0,
+    kSharp = 3,
+    kBooster = 9,
+    kFormant = 10,
+    kBassGain = 13,
+    kKeyCountLevel = 14,
+    kGainCount = 16
+  };
+  using Gains = std::array<float, kGainCount>;
+
+  // What the voicing takes from one settings record besides its gain targets.
+  struct Targets {
+    std::array<float, kRoundCircuits> trims{};
+    std::array<float, 3> formant_q{};
+    std::array<float, 3> formant_hz{};  // limited to 0.45 of the rate
+    std::array<float, 3> formant_damping{};
+    float round_gain = 1.0f;
+    float bass_coef = 0.0f;
+    float output = 0.02f;
+    bool mtb_on = false;
+    bool all_booster = false;
+    float booster_sharpness = 0.0f;  // limited to 0..1
+    float knee_weight = 0.0f;        // limited to 0..1
+    float key_count_amount = 0.0f;
+    float round_scale = 1.0f;
+  };
+
   void clear_filters();
   void set_round_scale(float scale);
+  float booster_target(float knee_lever) const;
 
   Manual upper_;
   Manual bass_;
+  // The round circuits' wiring and derived fields; the bank runs them.
   std::array<RcNetwork<3>, kRoundCircuits> round_;
+  RcBank<3, kRoundCircuits> round_bank_;
   float cached_round_scale_ = 1.0f;
   float fs_;
   float dt_;
   float c10_;
   float booster_coef_;
-  std::array<float, 3> round_gains_{};  // G16, G8, G4
-  // Oboe 8', Piccolo 4', Trumpet 8', Strings 16', Strings 8', Strings 4'.
-  std::array<float, 6> sharp_gains_{};
+  Gains gains_{};  // the bass gain and the key-count level start at 1 (constructor)
   std::array<fernhook::effects::SvfFilter, 3> formants_;
-  std::array<float, 3> formant_gains_{};
-  float booster_ = 0.0f;
   OnePole booster_lowpass_;
   OnePole bass_lowpass_;
-  float bass_gain_ = 1.0f;
-  float key_count_level_ = 1.0f;
 
-  std::array<CachedDbGain, kRoundCircuits> trim_cache_;
-  std::array<CachedDbGain, 3> formant_gain_cache_;
-  CachedDbGain round_gain_cache_;
-  CachedDbGain bass_level_cache_;
-  CachedDbGain output_trim_cache_;
-  CachedValue bass_coef_cache_;
+  bool prepared_ = false;
+  CompactSettings prepared_settings_;  // knee lever at 0
+  Targets targets_;
+  Gains gain_targets_{};
   CachedKeyCountLevel key_count_cache_;
-  // The settings and keys-down count the voice came to rest with: every filter
-  // at rest and every smoothed value where its next step leaves it, so that
-  // silent buses give 0 until one of them changes.
+  // Every smoothed value where its next step leaves it: the smoothing is
+  // skipped until a target or a value changes.
+  bool settled_ = false;
+  // Settled, and every filter at rest: the voice of silent buses is 0 until a
+  // target changes.
   bool resting_ = false;
-  CompactSettings resting_settings_;
-  std::uint32_t resting_keys_ = 0;
+  bool skips_allowed_ = true;
 };
 
 }  // namespace tolvanel::engine

@@ -81,6 +81,8 @@ ContinentalOrgan::ContinentalOrgan(float sample_rate)
   flute_.fs = fs_;
   wire_flute_network(flute_, 150.0f);
   flute_.update();
+  gains_[kKeyCountLevel] = 1.0f;
+  gain_targets_[kKeyCountLevel] = 1.0f;
 }
 
 void ContinentalOrgan::set_flute_corner(float corner_hz) {
@@ -94,85 +96,81 @@ float ContinentalOrgan::render(const ContinentalSettings& settings,
   manual_.step_contacts(dt_);
   std::array<float, kBuses> buses;
   manual_.bus_values(tones, buses);
-  return voice(settings, buses, manual_.keys_down());
+  return voice_prepared(buses, manual_.keys_down());
 }
 
-bool ContinentalOrgan::at_rest(const std::array<float, kBuses>& targets, float tilt,
-                               const std::array<float, 6>& slider, float sag, float flute_gain) const {
-  // A smoothed value rests where its next step leaves it: on its target, or
-  // so near that the step rounds away.
-  const auto still = [this](float value, float target) { return smooth_toward(value, target, c10_) == value; };
-  for (std::size_t i = 0; i < kBuses; ++i) {
-    if (!still(bus_gains_[i], targets[i])) return false;
-  }
-  return still(tilt_, tilt) && still(flute_level_, slider[4]) && still(reed_level_, slider[5]) &&
-         still(key_count_level_, sag) && still(flute_gain_, flute_gain) && flute_.at_rest() &&
-         reed_lowpass_.state == 0.0f && low_cut_.s1 == 0.0f && low_cut_.s2 == 0.0f;
-}
-
-float ContinentalOrgan::voice(const ContinentalSettings& s, const std::array<float, kBuses>& b,
-                              std::uint32_t keys_down) {
-  if (resting_ && keys_down == resting_keys_ && b == std::array<float, kBuses>{} && s == resting_settings_) {
-    return 0.0f;
-  }
-  resting_ = false;
-  if (std::isfinite(s.flute_corner_hz) && s.flute_corner_hz != cached_flute_corner_) {
-    set_flute_corner(s.flute_corner_hz);
-  }
+void ContinentalOrgan::prepare(const ContinentalSettings& s) {
+  if (prepared_ && s == prepared_settings_) return;
+  prepared_ = true;
+  prepared_settings_ = s;
+  Targets& t = targets_;
 
   const float taper = std::isfinite(s.taper) ? std::clamp(s.taper, 0.25f, 4.0f) : 1.0f;
   std::array<float, 6> slider{};
-  for (std::size_t i = 0; i < 6; ++i) {
-    slider[i] = slider_gain_cache_[i].get(s.sliders[i], taper, &slider_gain);
-  }
+  for (std::size_t i = 0; i < 6; ++i) slider[i] = slider_gain(s.sliders[i], taper);
   std::array<float, 4> footage{};
-  for (std::size_t i = 0; i < 4; ++i) {
-    footage[i] = slider[i] * trim_cache_[i].get(s.footage_trims_db[i], -24.0f, 24.0f, 1.0f);
-  }
-
-  std::array<float, kBuses> targets{footage[0], footage[1], footage[2]};
+  for (std::size_t i = 0; i < 4; ++i) footage[i] = slider[i] * db_to_gain(s.footage_trims_db[i], -24.0f, 24.0f, 1.0f);
+  Gains& g = gain_targets_;
+  for (std::size_t i = 0; i < 3; ++i) g[i] = footage[i];
   for (std::size_t r = 0; r < 4; ++r) {
     const float level =
         std::isfinite(s.mixture_levels[r]) ? std::clamp(s.mixture_levels[r], 0.0f, 2.0f) : 0.0f;
-    targets[3 + r] = level * footage[3];
+    g[3 + r] = level * footage[3];
   }
-  for (std::size_t i = 0; i < kBuses; ++i) {
-    bus_gains_[i] = smooth_toward(bus_gains_[i], targets[i], c10_);
+  g[kTilt] = reed_tilt_amount(s.tilt);
+  g[kFluteLevel] = slider[4];
+  g[kReedLevel] = slider[5];
+  g[kFluteGain] = db_to_gain(s.flute_gain_db, -60.0f, 36.0f, 1.0f);
+  t.key_count_amount = s.key_count_amount;
+  t.flute_corner_hz = s.flute_corner_hz;
+  const std::optional<float> corner = low_cut_corner_hz(s.low_cut_hz);
+  t.low_cut = corner.has_value();
+  if (corner) t.low_cut_hz = std::min(*corner, 0.45f * fs_);
+  settled_ = false;
+  resting_ = false;
+}
+
+float ContinentalOrgan::voice_prepared(const std::array<float, kBuses>& b, std::uint32_t keys_down) {
+  const Targets& t = targets_;
+  const float sag = key_count_cache_.get(keys_down, t.key_count_amount);
+  if (!(sag == gain_targets_[kKeyCountLevel])) {
+    gain_targets_[kKeyCountLevel] = sag;
+    settled_ = false;
+    resting_ = false;
   }
+  if (resting_ && b == std::array<float, kBuses>{}) return 0.0f;
+  resting_ = false;
+  if (std::isfinite(t.flute_corner_hz) && t.flute_corner_hz != cached_flute_corner_) {
+    set_flute_corner(t.flute_corner_hz);
+  }
+
+  // A smoothed value that its step leaves where it is stays there while its
+  // target does: once none moves, the steps are skipped.
+  if (!settled_) settled_ = smooth_all_toward(gains_, gain_targets_, c10_) && skips_allowed_;
+  const Gains& g = gains_;
+
   float mix = 0.0f;
-  for (std::size_t i = 0; i < kBuses; ++i) mix += bus_gains_[i] * b[i];
+  for (std::size_t i = 0; i < kBuses; ++i) mix += g[i] * b[i];
 
   const float flute = flute_.tick(mix);
-  const float tilt = reed_tilt_amount(s.tilt);
-  tilt_ = smooth_toward(tilt_, tilt, c10_);
   const float lp = reed_lowpass_.process(mix, reed_coef_);
+  const float reed = mix + 2.0f * g[kTilt] * (mix - lp);
+  float out = 0.015f * g[kKeyCountLevel] * (reed * g[kReedLevel] + flute * g[kFluteLevel] * g[kFluteGain]);
 
-  flute_level_ = smooth_toward(flute_level_, slider[4], c10_);
-  reed_level_ = smooth_toward(reed_level_, slider[5], c10_);
-  const float sag = key_count_cache_.get(keys_down, s.key_count_amount);
-  key_count_level_ = smooth_toward(key_count_level_, sag, c10_);
-  const float flute_gain = flute_gain_cache_.get(s.flute_gain_db, -60.0f, 36.0f, 1.0f);
-  flute_gain_ = smooth_toward(flute_gain_, flute_gain, c10_);
-
-  const float reed = mix + 2.0f * tilt_ * (mix - lp);
-  float out =
-      0.015f * key_count_level_ * (reed * reed_level_ + flute * flute_level_ * flute_gain_);
-
-  if (const std::optional<float> corner = low_cut_corner_hz(s.low_cut_hz)) {
-    const float fc = std::min(*corner, 0.45f * fs_);
-    out = low_cut_.step(out, fc, fs_, kLowCutDamping).hp;
+  if (t.low_cut) {
+    out = low_cut_.step(out, t.low_cut_hz, fs_, kLowCutDamping).hp;
     low_cut_.flush_tiny();
   }
-  if (out == 0.0f && mix == 0.0f && at_rest(targets, tilt, slider, sag, flute_gain)) {
+  if (out == 0.0f && mix == 0.0f && settled_ && flute_.at_rest() && reed_lowpass_.state == 0.0f &&
+      low_cut_.s1 == 0.0f && low_cut_.s2 == 0.0f) {
     resting_ = true;
-    resting_settings_ = s;
-    resting_keys_ = keys_down;
   }
   return out;
 }
 
 void ContinentalOrgan::clear_filters() {
   resting_ = false;
+  settled_ = false;
   flute_.clear_state();
   reed_lowpass_.clear();
   low_cut_.clear_state();
@@ -181,7 +179,7 @@ void ContinentalOrgan::clear_filters() {
 void ContinentalOrgan::silence() {
   manual_.silence();
   clear_filters();
-  key_count_level_ = 1.0f;
+  gains_[kKeyCountLevel] = 1.0f;
 }
 
 void ContinentalOrgan::reset() {

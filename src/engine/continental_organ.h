@@ -69,12 +69,24 @@ class ContinentalOrgan {
   }
   void all_keys_off(const ClickParams& click) { manual_.all_keys_off(click); }
 
-  // Contacts, busbars and voicing for one sample; the mono voice before the swell.
+  // Works out what the voicing takes from a settings record (the smoothing
+  // targets, the low cut's corner); nothing is done again while the record
+  // stays the same. Changes no sound by itself.
+  void prepare(const ContinentalSettings& settings);
+
+  // Contacts, busbars and voicing for one sample; the mono voice before the
+  // swell. `settings` is the record given to prepare() last.
   float render(const ContinentalSettings& settings, fernhook::synthesis::ToneGenerator& tones);
 
-  // The voicing alone, from this sample's bus values and keys-down count.
+  // The voicing alone, from this sample's bus values and keys-down count:
+  // prepare() with the settings, then voice_prepared().
   float voice(const ContinentalSettings& settings, const std::array<float, kBuses>& buses,
-              std::uint32_t keys_down);
+              std::uint32_t keys_down) {
+    prepare(settings);
+    return voice_prepared(buses, keys_down);
+  }
+  // The voicing with the settings given to prepare() last.
+  float voice_prepared(const std::array<float, kBuses>& buses, std::uint32_t keys_down);
 
   // Model switch: contacts open, keys up, weights 0, filters cleared, sag level
   // back to 1. The smoothed gains keep their values.
@@ -82,20 +94,34 @@ class ContinentalOrgan {
   // Reset: the same, but the sag level glides back on its own.
   void reset();
 
+  // Whether the voice may skip what cannot change its output (the default):
+  // the smoothing steps once every smoothed value stands still, and the whole
+  // voicing while it rests in silence. Without the skips every step runs; the
+  // voice is the same either way.
+  void set_skips_allowed(bool allowed) { skips_allowed_ = allowed; }
+
   float sample_rate() const { return fs_; }
   float contact_time_step() const { return dt_; }
   float smoothing_coef() const { return c10_; }
-  float key_count_gain() const { return key_count_level_; }
+  float key_count_gain() const { return gains_[kKeyCountLevel]; }
   const RcNetwork<2>& flute_network() const { return flute_; }
 
  private:
+  // The smoothed values, side by side so that one step moves them all: the
+  // seven bus gains, then these (the last entry only pads the vectors).
+  enum Gain : std::size_t { kTilt = kBuses, kFluteLevel, kReedLevel, kKeyCountLevel, kFluteGain, kGainCount = 12 };
+  using Gains = std::array<float, kGainCount>;
+
+  // What the voicing takes from one settings record besides its gain targets.
+  struct Targets {
+    float key_count_amount = 0.0f;
+    float flute_corner_hz = 150.0f;
+    bool low_cut = false;
+    float low_cut_hz = 20.0f;  // the corner, limited to 0.45 of the rate
+  };
+
   void clear_filters();
   void set_flute_corner(float corner_hz);
-  // Whether nothing moves: every filter at rest and every smoothed value where
-  // its next step leaves it. The voice of silent buses is then 0 until a
-  // setting or the keys-down count changes.
-  bool at_rest(const std::array<float, kBuses>& targets, float tilt, const std::array<float, 6>& slider, float sag,
-               float flute_gain) const;
 
   Manual manual_;
   RcNetwork<2> flute_;
@@ -104,23 +130,22 @@ class ContinentalOrgan {
   float dt_;
   float c10_;
   float reed_coef_;
-  std::array<float, kBuses> bus_gains_{};
-  float tilt_ = 0.0f;
-  float flute_level_ = 0.0f;
-  float reed_level_ = 0.0f;
-  float flute_gain_ = 0.0f;
-  float key_count_level_ = 1.0f;
+  Gains gains_{};  // the key-count level starts at 1 (constructor)
   OnePole reed_lowpass_;
   fernhook::effects::SvfFilter low_cut_;
 
-  std::array<CachedValue2, 6> slider_gain_cache_;
-  std::array<CachedDbGain, 4> trim_cache_;
-  CachedDbGain flute_gain_cache_;
+  bool prepared_ = false;
+  ContinentalSettings prepared_settings_;
+  Targets targets_;
+  Gains gain_targets_{};
   CachedKeyCountLevel key_count_cache_;
-  // The settings and keys-down count the voice came to rest with.
+  // Every smoothed value where its next step leaves it: the smoothing is
+  // skipped until a target or a value changes.
+  bool settled_ = false;
+  // Settled, and every filter at rest: the voice of silent buses is 0 until a
+  // target changes.
   bool resting_ = false;
-  ContinentalSettings resting_settings_;
-  std::uint32_t resting_keys_ = 0;
+  bool skips_allowed_ = true;
 };
 
 }  // namespace tolvanel::engine

@@ -83,8 +83,17 @@ float OrganEngine::swell_step(float expression) {
   return swell_gain_;
 }
 
+void OrganEngine::prepare_voicing(const OrganSettings& organ) {
+  if (const auto* compact = std::get_if<CompactSettings>(&organ.model)) {
+    compact_.prepare(*compact);
+  } else {
+    continental_.prepare(std::get<ContinentalSettings>(organ.model));
+  }
+}
+
 float OrganEngine::render_voice(const EngineSettings& settings, float expression) {
   apply_tone_settings(settings.tone);
+  prepare_voicing(settings.organ);
   return render_prepared_voice(settings, expression);
 }
 

@@ -48,10 +48,13 @@ class OrganEngine {
     return render_voice(EngineSettings::from_params(params, mod_wheel), expression);
   }
 
-  // render_voice in two steps, for a caller whose tone settings stand still
-  // over many samples: the tone settings once, then the voice of each sample
-  // (which is then render_voice without its first step).
+  // render_voice in steps, for a caller whose settings stand still over many
+  // samples: the tone settings and the voicing's preparation once, then the
+  // voice of each sample (which is then render_voice without its first step).
   void apply_tone_settings(const ToneSettings& tone) { tones_.apply_settings(cached_tone_settings_, tone); }
+  // Prepares the voicing of the model the record selects (the model's
+  // prepare()); the other model is left as it is.
+  void prepare_voicing(const OrganSettings& organ);
   float render_prepared_voice(const EngineSettings& settings, float expression);
 
   // The steps of render_voice, for the render and for tests.

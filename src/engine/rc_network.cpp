@@ -1,5 +1,7 @@
 #include "src/engine/rc_network.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -90,5 +92,100 @@ std::complex<double> RcNetwork<N>::analog_response(double hz) const {
 
 template struct RcNetwork<2>;
 template struct RcNetwork<3>;
+
+template <std::size_t N, std::size_t M>
+void RcBank<N, M>::load(std::size_t lane, const RcNetwork<N>& n) {
+  g_in[lane] = n.g_in;
+  for (std::size_t k = 0; k < N; ++k) {
+    g_series[k][lane] = n.g_series[k];
+    inv_pivot[k][lane] = n.inv_pivot[k];
+    gc2[k][lane] = 2.0 * n.gc[k];
+    i_hist[k][lane] = n.i_hist[k];
+    v[k][lane] = n.v[k];
+  }
+  for (std::size_t k = 0; k + 1 < N; ++k) mult[k][lane] = n.mult[k];
+}
+
+template <std::size_t N, std::size_t M>
+void RcBank<N, M>::store_state(std::size_t lane, RcNetwork<N>& n) const {
+  for (std::size_t k = 0; k < N; ++k) {
+    n.i_hist[k] = i_hist[k][lane];
+    n.v[k] = v[k][lane];
+  }
+}
+
+template <std::size_t N, std::size_t M>
+bool RcBank<N, M>::at_rest() const {
+  for (std::size_t k = 0; k < N; ++k) {
+    for (std::size_t m = 0; m < M; ++m) {
+      if (i_hist[k][m] != 0.0 || v[k][m] != 0.0) return false;
+    }
+  }
+  return true;
+}
+
+template <std::size_t N, std::size_t M>
+void RcBank<N, M>::clear_state() {
+  for (auto& row : i_hist) row.fill(0.0);
+  for (auto& row : v) row.fill(0.0);
+}
+
+template <std::size_t N, std::size_t M>
+void RcBank<N, M>::tick(const std::array<float, M>& x, std::array<float, M>& out) {
+  const auto row = [](const std::array<double, M>& r, std::size_t m) { return _mm_load_pd(&r[m]); };
+  const __m128d abs_mask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+  const __m128d float_max = _mm_set1_pd(3.4028234663852886e38);
+
+  // The inputs widened, a non-finite one as 0 (a float infinity stays infinite
+  // when widened, and NaN stays NaN).
+  __m128d in[M / 2];
+  __m128d live = _mm_setzero_pd();  // lanes with an input
+  for (std::size_t m = 0; m < M; m += 2) {
+    const __m128d wide = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&x[m]))));
+    in[m / 2] = _mm_and_pd(wide, _mm_cmple_pd(_mm_and_pd(wide, abs_mask), float_max));
+    live = _mm_or_pd(live, _mm_cmpneq_pd(in[m / 2], _mm_setzero_pd()));
+  }
+  if (_mm_movemask_pd(live) == 0) {
+    for (std::size_t k = 0; k < N; ++k) {
+      for (std::size_t m = 0; m < M; m += 2) live = _mm_or_pd(live, _mm_cmpneq_pd(row(i_hist[k], m), _mm_setzero_pd()));
+    }
+    if (_mm_movemask_pd(live) == 0) {
+      // Ladders at rest with no input stay at rest: skip the solve.
+      for (auto& r : v) r.fill(0.0);
+      out.fill(0.0f);
+      return;
+    }
+  }
+
+  const __m128d tiny = _mm_set1_pd(1e-200);
+  const __m128 tiny_out = _mm_set1_ps(1e-30f);
+  const __m128 abs_mask_out = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  for (std::size_t m = 0; m < M; m += 2) {
+    // A lane at rest with no input solves to exact zeros, as its skip would give.
+    __m128d y[N];
+    y[0] = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(row(g_in, m), in[m / 2]), row(i_hist[0], m)), row(inv_pivot[0], m));
+    for (std::size_t k = 1; k < N; ++k) {
+      y[k] = _mm_mul_pd(_mm_add_pd(row(i_hist[k], m), _mm_mul_pd(row(g_series[k], m), y[k - 1])),
+                        row(inv_pivot[k], m));
+    }
+    __m128d node[N];
+    node[N - 1] = y[N - 1];
+    for (std::size_t k = N - 1; k-- > 0;) node[k] = _mm_sub_pd(y[k], _mm_mul_pd(row(mult[k], m), node[k + 1]));
+    for (std::size_t k = 0; k < N; ++k) {
+      const __m128d h = _mm_sub_pd(_mm_mul_pd(row(gc2[k], m), node[k]), row(i_hist[k], m));
+      // |h| below 1e-200 becomes 0 (NaN compares false and stays).
+      _mm_store_pd(&i_hist[k][m], _mm_andnot_pd(_mm_cmplt_pd(_mm_and_pd(h, abs_mask), tiny), h));
+      _mm_store_pd(&v[k][m], node[k]);
+    }
+    // Held to the float range (max(lo, x) and min(hi, x) keep a NaN), narrowed,
+    // and 0 below 1e-30.
+    const __m128d held = _mm_min_pd(float_max, _mm_max_pd(_mm_xor_pd(float_max, _mm_set1_pd(-0.0)), node[N - 1]));
+    const __m128 narrowed = _mm_cvtpd_ps(held);
+    const __m128 result = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(narrowed, abs_mask_out), tiny_out), narrowed);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[m]), _mm_castps_si128(result));
+  }
+}
+
+template struct RcBank<3, 6>;
 
 }  // namespace tolvanel::engine

@@ -63,4 +63,35 @@ struct RcNetwork {
 extern template struct RcNetwork<2>;
 extern template struct RcNetwork<3>;
 
+// M ladders of N nodes stepped together, two lanes to a vector. Each lane does
+// RcNetwork::tick's arithmetic in the same order, so it answers what its
+// network would, to the bit. The networks keep the wiring and the derived
+// fields; the bank copies them in and holds the running state.
+template <std::size_t N, std::size_t M>
+struct RcBank {
+  static_assert(M % 2 == 0, "lanes go in pairs");
+
+  alignas(16) std::array<double, M> g_in{};
+  alignas(16) std::array<std::array<double, M>, N> g_series{};
+  alignas(16) std::array<std::array<double, M>, N> inv_pivot{};
+  alignas(16) std::array<std::array<double, M>, N> gc2{};  // 2 gc
+  alignas(16) std::array<std::array<double, M>, N - 1> mult{};
+  alignas(16) std::array<std::array<double, M>, N> i_hist{};
+  alignas(16) std::array<std::array<double, M>, N> v{};
+
+  // Lane `lane` takes the network's derived fields and state.
+  void load(std::size_t lane, const RcNetwork<N>& network);
+  // The network takes lane `lane`'s state (before an update()).
+  void store_state(std::size_t lane, RcNetwork<N>& network) const;
+
+  // One input sample per lane in, each lane's last node voltage out.
+  void tick(const std::array<float, M>& x, std::array<float, M>& out);
+
+  // Every lane at rest (RcNetwork::at_rest).
+  bool at_rest() const;
+  void clear_state();
+};
+
+extern template struct RcBank<3, 6>;
+
 }  // namespace tolvanel::engine

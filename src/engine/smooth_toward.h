@@ -1,7 +1,12 @@
 #pragma once
 // The organ's one-pole smoothing step for its gains (10 ms per model).
 
+#include <emmintrin.h>
+
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <limits>
 
 namespace tolvanel::engine {
 
@@ -13,6 +18,34 @@ inline float smooth_toward(float state, float target, float coef) {
   const float d = target - state;
   if (std::fabs(d) < 1e-7f) return target;
   return state + coef * d;
+}
+
+// smooth_toward for every value of `state` toward its entry of `target`, four
+// values to a vector. Each lane does the scalar step's arithmetic and picks
+// its case the same way, so every result is the scalar one to the bit.
+// Answers whether the step left every value where it was (a fixed point: the
+// next step with the same targets leaves them too).
+template <std::size_t N>
+bool smooth_all_toward(std::array<float, N>& state, const std::array<float, N>& target, float coef) {
+  static_assert(N % 4 == 0, "whole vectors of four");
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+  const __m128 snap = _mm_set1_ps(1e-7f);
+  const __m128 c = _mm_set1_ps(coef);
+  __m128 moved = _mm_setzero_ps();
+  for (std::size_t i = 0; i < N; i += 4) {
+    const __m128 s = _mm_loadu_ps(&state[i]);
+    __m128 t = _mm_loadu_ps(&target[i]);
+    t = _mm_and_ps(t, _mm_cmple_ps(_mm_and_ps(t, magnitude), largest));  // not finite: 0
+    const __m128 finite = _mm_cmple_ps(_mm_and_ps(s, magnitude), largest);
+    const __m128 d = _mm_sub_ps(t, s);
+    const __m128 far = _mm_cmpnlt_ps(_mm_and_ps(d, magnitude), snap);  // NaN counts as far
+    const __m128 step = _mm_and_ps(finite, far);
+    const __m128 next = _mm_or_ps(_mm_and_ps(step, _mm_add_ps(s, _mm_mul_ps(c, d))), _mm_andnot_ps(step, t));
+    moved = _mm_or_ps(moved, _mm_cmpneq_ps(next, s));
+    _mm_storeu_ps(&state[i], next);
+  }
+  return _mm_movemask_ps(moved) == 0;
 }
 
 }  // namespace tolvanel::engine

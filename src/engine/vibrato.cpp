@@ -15,9 +15,7 @@ Vibrato::Vibrato(float sample_rate) {
   coef_out_ = fernhook::effects::time_constant_coef(0.010f, fs);
 }
 
-float Vibrato::step(float rate_hz, float depth_cents, bool on, float headroom) {
-  const double rate = std::isfinite(rate_hz) ? std::clamp(rate_hz, 0.5f, 12.0f) : 4.5;
-  const float depth = std::isfinite(depth_cents) ? std::clamp(depth_cents, 0.0f, 100.0f) : 0.0f;
+float Vibrato::fade_step(float rate_hz, float depth_cents, bool on, float headroom) {
   const float target = on ? 1.0f : 0.0f;
   level_ = level_ + (on ? coef_in_ : coef_out_) * (target - level_);
   if (std::fabs(target - level_) < 1e-6f) level_ = target;
@@ -25,7 +23,13 @@ float Vibrato::step(float rate_hz, float depth_cents, bool on, float headroom) {
     phase_ = 0.0;
     return 0.0f;
   }
-  phase_ += rate / fs_;
+  if (!(rate_hz == cached_rate_)) {
+    cached_rate_ = rate_hz;
+    const double rate = std::isfinite(rate_hz) ? std::clamp(rate_hz, 0.5f, 12.0f) : 4.5;
+    increment_ = rate / fs_;
+  }
+  const float depth = std::isfinite(depth_cents) ? std::clamp(depth_cents, 0.0f, 100.0f) : 0.0f;
+  phase_ += increment_;
   if (phase_ >= 1.0) phase_ -= 1.0;
   if (!(depth == cached_depth_)) {
     cached_depth_ = depth;

@@ -12,7 +12,16 @@ class Vibrato {
 
   // Advances one sample; answers the relative pitch offset, limited to
   // -headroom..+headroom (0 when not finite).
-  float step(float rate_hz, float depth_cents, bool on, float headroom);
+  float step(float rate_hz, float depth_cents, bool on, float headroom) {
+    if (!on && level_ == 0.0f) {
+      // Off and faded out: the fade step would leave the level at 0 and the
+      // phase at rest, so nothing can change.
+      level_ = 0.0f;
+      phase_ = 0.0;
+      return 0.0f;
+    }
+    return fade_step(rate_hz, depth_cents, on, headroom);
+  }
 
   void reset() {
     phase_ = 0.0;
@@ -23,11 +32,16 @@ class Vibrato {
   float level() const { return level_; }
 
  private:
+  // step() while the vibrato is on or fading.
+  float fade_step(float rate_hz, float depth_cents, bool on, float headroom);
+
   double fs_;
   float coef_in_;   // 5 ms fade-in
   float coef_out_;  // 10 ms fade-out
   double phase_ = 0.0;
   float level_ = 0.0f;
+  float cached_rate_ = std::numeric_limits<float>::quiet_NaN();
+  double increment_ = 0.0;  // the phase step of the cached rate: rate / fs
   float cached_depth_ = std::numeric_limits<float>::quiet_NaN();
   double depth_ratio_ = 0.0;  // 2^(depth / 1200) - 1
 };

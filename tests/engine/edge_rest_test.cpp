@@ -119,3 +119,93 @@ TEST(OrganRest, SettingsChangedInASilenceAreTakenUp) {
 
 }  // namespace
 }  // namespace tolvanel::engine::test
+
+namespace tolvanel::engine::test {
+namespace {
+
+// The voicings skip their smoothing once every gain stands still, and all of
+// their work while they rest in silence. Neither skip may change a sample: an
+// organ that takes every step plays the same, through notes, silences, setting
+// changes in a silence and under the keys, knee-lever moves and model switches.
+TEST(OrganRest, SkippedVoicingStepsSoundAsTheFullSteps) {
+  EngineSettings continental = plain_continental({8.0f, 4.0f, 0.0f, 8.0f});
+  continental_of(continental).sliders[4] = 6.0f;  // the flute path too
+  continental_of(continental).tilt = 0.7f;
+  continental_of(continental).low_cut_hz = 105.0f;
+  continental_of(continental).key_count_amount = 0.4f;
+  EngineSettings compact = bare_compact();
+  compact_of(compact).tabs = {true, true, false, true, false, true, true};
+  compact_of(compact).key_count_amount = 0.4f;
+  compact_of(compact).bass_choice = 1;
+
+  OrganRig skipping(continental);
+  OrganRig stepping(continental);
+  stepping.engine.continental().set_skips_allowed(false);
+  stepping.engine.compact().set_skips_allowed(false);
+  const auto both = [&](auto&& f) {
+    f(skipping);
+    f(stepping);
+  };
+  const auto same = [&](double seconds) {
+    const std::vector<float> a = skipping.render(seconds);
+    const std::vector<float> b = stepping.render(seconds);
+    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << i;
+  };
+
+  both([](OrganRig& r) {
+    r.press(10);
+    r.press(22);
+  });
+  same(0.3);  // the gains glide in and settle under the keys
+  both([](OrganRig& r) { r.press(30); });
+  same(0.2);  // the key-count level moves again
+  both([](OrganRig& r) {
+    for (const unsigned k : {10u, 22u, 30u}) r.release(k);
+  });
+  same(0.5);  // into silence, and to rest
+  both([](OrganRig& r) {
+    continental_of(r.settings).sliders = {0.0f, 8.0f, 8.0f, 2.0f, 0.0f, 8.0f};
+    continental_of(r.settings).flute_corner_hz = 900.0f;
+  });
+  same(0.3);  // changed while resting
+  both([](OrganRig& r) { r.press(40); });
+  same(0.2);
+  both([](OrganRig& r) { continental_of(r.settings).low_cut_hz = 300.0f; });
+  same(0.2);  // changed under the keys
+
+  // The Compact, with the knee lever moving the Booster while the keys sound.
+  both([&](OrganRig& r) { r.settings = compact; });
+  both([](OrganRig& r) {
+    r.press(5);
+    r.press(30);
+    r.press(3, 1.0f, true);
+  });
+  same(0.3);
+  both([](OrganRig& r) {
+    CompactSettings& c = compact_of(r.settings);
+    c.mtb_on = true;
+    c.booster_8 = true;
+    c.booster_4 = true;
+  });
+  same(0.2);
+  for (const float knee : {0.3f, 0.3f, 0.8f, 0.0f}) {
+    both([&](OrganRig& r) { compact_of(r.settings).knee_lever = knee; });
+    same(0.05);
+  }
+  both([](OrganRig& r) {
+    for (const unsigned k : {5u, 30u}) r.release(k);
+    r.release(3, true);
+  });
+  same(0.5);
+  both([](OrganRig& r) { compact_of(r.settings).round_scale = 2.0f; });
+  same(0.1);
+  both([](OrganRig& r) { r.press(12); });
+  same(0.2);
+  // Back to the Continental, which starts silent.
+  both([&](OrganRig& r) { r.settings = continental; });
+  both([](OrganRig& r) { r.press(0); });
+  same(0.2);
+}
+
+}  // namespace
+}  // namespace tolvanel::engine::test

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "fernhook/effects/svf_filter.h"
 #include "src/engine/one_pole.h"
 #include "src/engine/rc_network.h"
+#include "src/engine/smooth_toward.h"
 #include "support/tone_analysis.h"
 
 namespace tolvanel::engine {
@@ -183,6 +187,67 @@ TEST(FilterGuards, NoNonFiniteValueSettles) {
   float y = 0.0f;
   for (int i = 0; i < 48000; ++i) y = ladder.tick(1.0f);
   EXPECT_NEAR(y, 15.0 / 143.0, 1e-6);  // the ladder's gain at 0 Hz
+}
+
+// The round circuits run side by side in a bank; every lane must answer what
+// its own ladder answers, sample for sample and to the bit, through silences
+// (where the bank skips its solve), bad inputs and a retuning.
+TEST(RcBank, EveryLaneAnswersAsItsOwnLadder) {
+  std::array<RcNetwork<3>, 6> ladders;
+  RcBank<3, 6> bank;
+  const auto tune = [&](float scale) {
+    for (std::size_t i = 0; i < 6; ++i) {
+      bank.store_state(i, ladders[i]);
+      ladders[i].fs = kRate;
+      wire_round_circuit(ladders[i], i, scale);
+      ladders[i].update();
+      bank.load(i, ladders[i]);
+    }
+  };
+  tune(1.0f);
+  std::uint32_t noise = 12345;
+  const auto next = [&noise] {
+    noise = noise * 1664525u + 1013904223u;
+    return float(noise >> 8) / float(1u << 24) * 2.0f - 1.0f;
+  };
+  for (int n = 0; n < 6000; ++n) {
+    if (n == 3000) tune(0.52f);
+    std::array<float, 6> x{};
+    const bool quiet = (n / 500) % 3 == 2;  // stretches of silence, long enough to come to rest
+    for (std::size_t i = 0; i < 6; ++i) {
+      if (!quiet && (i + std::size_t(n / 700)) % 4 != 0) x[i] = next();
+    }
+    if (n == 100) x[2] = std::nanf("");
+    if (n == 101) x[4] = -INFINITY;
+    if (n == 102) x[1] = 3e38f;
+    std::array<float, 6> out;
+    bank.tick(x, out);
+    for (std::size_t i = 0; i < 6; ++i) {
+      const float expected = ladders[i].tick(x[i]);
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(out[i]), std::bit_cast<std::uint32_t>(expected)) << n << " " << i;
+    }
+  }
+  EXPECT_TRUE(bank.at_rest() == std::all_of(ladders.begin(), ladders.end(), [](const auto& l) { return l.at_rest(); }));
+}
+
+// The vector step of the smoothed gains against the scalar one, lane by lane:
+// non-finite targets and states, steps that snap, steps too small to move.
+TEST(SmoothAllToward, EveryLaneStepsAsTheScalarStep) {
+  const float nan = std::nanf("");
+  const std::array<float, 8> states = {0.0f, 1.0f, nan, INFINITY, 0.5f, 8.913f, -0.0f, 3e38f};
+  const std::array<float, 8> targets = {1.0f, 1.0f + 5e-8f, 0.3f, 1.0f, nan, std::nextafter(8.913f, 9.0f), 0.0f, -3e38f};
+  std::array<float, 8> vector = states;
+  EXPECT_FALSE(smooth_all_toward(vector, targets, 0.002f));
+  for (std::size_t i = 0; i < 8; ++i) {
+    const float scalar = smooth_toward(states[i], targets[i], 0.002f);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(vector[i]), std::bit_cast<std::uint32_t>(scalar)) << i;
+  }
+  // Where every step leaves its value as it is, the step says so; 8.913 sits
+  // one ulp below its target and stays there.
+  std::array<float, 4> still = {1.0f, 8.913f, 0.0f, 0.25f};
+  const std::array<float, 4> aims = {1.0f, std::nextafter(8.913f, 9.0f), 0.0f, 0.25f};
+  EXPECT_TRUE(smooth_all_toward(still, aims, 0.002f));
+  EXPECT_EQ(still[1], 8.913f);
 }
 
 }  // namespace

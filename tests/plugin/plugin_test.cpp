@@ -279,3 +279,27 @@ TEST_F(PluginTest, AMixModulatedThroughZeroNeverSilencesThePosition) {
 
 }  // namespace
 }  // namespace tolvanel
+
+namespace tolvanel {
+namespace {
+
+// Every slot's Amt glides one step a sample, also while neither slot can
+// reach a destination (the first bypassed, the second routed nowhere): the
+// glide is over once its 20 ms have passed.
+TEST_F(PluginTest, AmountsGlideWhileTheMatrixReachesNothing) {
+  auto& slots = p().mod_matrix.slots;
+  slots[0].byp.set_plain_value(true);
+  run({}, 64);
+  auto& amount = slots[1].amt;
+  float* channels[] = {left.data(), right.data()};
+  driver.begin(channels, 2, 512, {});
+  driver.param_value(0, amount, amount.preview_normalized(-0.5f), 48000.0f);
+  driver.end();
+  EXPECT_TRUE(amount.smoothed.is_smoothing());
+  run({}, 448);  // 960 samples in all: 20 ms at 48 kHz
+  EXPECT_FALSE(amount.smoothed.is_smoothing());
+  EXPECT_EQ(amount.smoothed.next(), -0.5f);
+}
+
+}  // namespace
+}  // namespace tolvanel

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "src/params/tolvanel_params.h"
 #include "src/render_output.h"
@@ -132,6 +134,41 @@ TEST(RenderOutputVia, TheSecondSourceScalesTheFirst) {
   for (int i = 0; i < 4000; ++i) update_mod_sources(state, midi, 0.01f);
   apply_mod_matrix(state, {1.0f, 0.5f}, block.mod_matrix, block.fx, s);
   EXPECT_EQ(state.sums[21], 0.0f);
+}
+
+}  // namespace
+}  // namespace tolvanel::render
+
+namespace tolvanel::render {
+namespace {
+
+// A process call takes the knobs that stand still once and steps only the
+// gliding ones each sample; every sample must read what stepping all of them
+// gives, through the end of the glides.
+TEST(RenderOutputGlides, StepsOfTheGlidingKnobsAloneReadAsAllSteps) {
+  params::TolvanelParams all_steps, block_steps;
+  for (params::TolvanelParams* p : {&all_steps, &block_steps}) {
+    fernhook::params::FxParams& fx = p->fx;
+    for (framework::FloatParam* knob : {&fx.filter.cutoff, &fx.reverb.size, &fx.eq.mgain, &fx.chorus.rate}) {
+      knob->smoothed.reset(knob->value());
+    }
+    fx.filter.cutoff.set_plain_value(300.0f);
+    fx.reverb.size.set_plain_value(0.95f);
+    fx.eq.mgain.set_plain_value(-7.5f);
+    for (framework::FloatParam* knob : {&fx.filter.cutoff, &fx.reverb.size, &fx.eq.mgain}) {
+      knob->update_smoother(48000.0f, false);
+    }
+    fx.rotary.speed.set_plain_value(1);
+  }
+  FxGlides glides;
+  const FxSettings block = take_fx_block(block_steps.fx, glides);
+  EXPECT_EQ(glides.count, 3u);
+  for (int n = 0; n < 6000; ++n) {
+    const FxSettings expected = take_fx_settings(all_steps.fx);
+    FxSettings s = block;
+    glides.step(s);
+    ASSERT_EQ(std::memcmp(&s, &expected, offsetof(FxSettings, rotary_speed) + 9), 0) << n;
+  }
 }
 
 }  // namespace
