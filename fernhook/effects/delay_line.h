@@ -35,7 +35,17 @@ class DelayLine {
   // The signal `delay` samples before the most recently written sample, by
   // Lagrange interpolation through the four samples around it. The delay is
   // held to 1 .. length - 3 (NaN reads as 1), so every read stays inside.
-  float read_cubic(float delay) const;
+  float read_cubic(float delay) const { return read_tap(cubic_tap(delay)); }
+
+  // read_cubic in two halves, so that lines of one length read at one delay
+  // work out the position and the weights once: where the read lies and the
+  // four Lagrange weights, then the read of this line's samples there.
+  struct CubicTap {
+    std::size_t whole = 1;  // the held delay's whole samples
+    float w[4] = {};        // weights of y(whole - 1) .. y(whole + 2)
+  };
+  CubicTap cubic_tap(float delay) const;
+  float read_tap(const CubicTap& tap) const;
 
   std::size_t size() const { return length_; }
   std::size_t write_pos() const { return write_pos_; }
@@ -55,27 +65,33 @@ class DelayLine {
   std::size_t write_pos_ = 0;
 };
 
-// Inline: every modulated delay reads it several times a sample.
-inline float DelayLine::read_cubic(float delay) const {
+// Inline: every modulated delay reads several times a sample.
+inline DelayLine::CubicTap DelayLine::cubic_tap(float delay) const {
   const float longest = float(length_ - 3);
   float d = delay >= 1.0f ? delay : 1.0f;  // NaN -> 1
   if (d > longest) d = longest;
-  const std::size_t i = static_cast<std::size_t>(d);
-  const float t = d - float(i);
+  CubicTap tap;
+  tap.whole = static_cast<std::size_t>(d);
+  const float t = d - float(tap.whole);
+  const float tp1 = t + 1.0f;
+  const float tm1 = t - 1.0f;
+  const float tm2 = t - 2.0f;
+  tap.w[0] = -t * tm1 * tm2 / 6.0f;
+  tap.w[1] = tp1 * tm1 * tm2 * 0.5f;
+  tap.w[2] = tp1 * t * tm2 * 0.5f;  // subtracted
+  tap.w[3] = tp1 * t * tm1 / 6.0f;
+  return tap;
+}
 
+inline float DelayLine::read_tap(const CubicTap& tap) const {
   // y(k) is the sample written k steps before the most recent one, at
-  // write_pos - 1 - k: y(i - 1) and the three before it.
-  const std::size_t p = write_pos_ - i;
+  // write_pos - 1 - k: y(whole - 1) and the three before it.
+  const std::size_t p = write_pos_ - tap.whole;
   const float ym1 = buffer_[p & mask_];
   const float y0 = buffer_[(p - 1) & mask_];
   const float y1 = buffer_[(p - 2) & mask_];
   const float y2 = buffer_[(p - 3) & mask_];
-
-  const float tp1 = t + 1.0f;
-  const float tm1 = t - 1.0f;
-  const float tm2 = t - 2.0f;
-  return -t * tm1 * tm2 / 6.0f * ym1 + tp1 * tm1 * tm2 * 0.5f * y0 - tp1 * t * tm2 * 0.5f * y1 +
-         tp1 * t * tm1 / 6.0f * y2;
+  return tap.w[0] * ym1 + tap.w[1] * y0 - tap.w[2] * y1 + tap.w[3] * y2;
 }
 
 }  // namespace fernhook::effects
