@@ -41,7 +41,7 @@ ChorusSweep chorus_sweep(float delay_ms, float depth_ms, float rate) {
   ChorusSweep sweep;
   sweep.centre = delay_ms * rate / 1000.0f;
   const float room = sweep.centre - 1.0f > 0.0f ? sweep.centre - 1.0f : 0.0f;
-  sweep.depth = std::fmin(depth_ms * rate / 1000.0f, room);
+  sweep.depth = min_to(depth_ms * rate / 1000.0f, room);
   sweep.drift_room = room - sweep.depth;
   return sweep;
 }
@@ -106,13 +106,21 @@ Stereo ChorusFx::sum_voices(std::uint8_t count, const std::array<float, 8>& gain
     return {left_line_.read_cubic(t.centre + t.offset_left + t.depth * v),
             right_line_.read_cubic(t.centre + t.offset_right + t.depth * v)};
   }
+  // The voices side by side, one lane each: even voices read the left line,
+  // odd ones the right. The wet sums add the voices in order, as one voice
+  // after another would.
+  const unsigned n = count < 4 ? count : 4u;
+  const Quad phase = splat(t.phase) + Quad{0.0f, 1.0f, 2.0f, 3.0f} * t.voice_phase;
+  Quad v{};
+  for (unsigned k = 0; k < n; ++k) v[k] = lfo_blend(phase[k], t.blend);
+  const Quad offset{t.offset_left, t.offset_right, t.offset_left, t.offset_right};
+  const Quad sample = read_cubic_lanes<4>({&left_line_, &right_line_, &left_line_, &right_line_}, splat(t.centre) + offset + t.depth * v);
+  const Quad to_left = Quad{gains[0], gains[2], gains[4], gains[6]} * sample;
+  const Quad to_right = Quad{gains[1], gains[3], gains[5], gains[7]} * sample;
   Stereo wet;
-  for (unsigned k = 0; k < count && k < 4; ++k) {
-    const float v = lfo_blend(t.phase + float(k) * t.voice_phase, t.blend);
-    const bool left = (k & 1u) == 0;
-    const float sample = (left ? left_line_ : right_line_).read_cubic(t.centre + (left ? t.offset_left : t.offset_right) + t.depth * v);
-    wet.left += gains[2 * k] * sample;
-    wet.right += gains[2 * k + 1] * sample;
+  for (unsigned k = 0; k < n; ++k) {
+    wet.left += to_left[k];
+    wet.right += to_right[k];
   }
   return wet;
 }
@@ -128,7 +136,7 @@ Stereo ChorusFx::process(Stereo in, const FxSettings& s) {
 
   const double increment = double(s.chorus_rate) / double(rate);
   if (std::isfinite(increment)) lfo_phase_ += increment;
-  lfo_phase_ -= std::floor(lfo_phase_);
+  if (!(lfo_phase_ > 0.0 && lfo_phase_ < 1.0)) lfo_phase_ -= std::floor(lfo_phase_);  // inside, floor is 0
 
   ChorusTaps taps;
   taps.phase = float(lfo_phase_);
@@ -147,9 +155,9 @@ Stereo ChorusFx::process(Stereo in, const FxSettings& s) {
   if (voice_count_ == 0) {
     shape_blend_ = blend_target;
   } else if (shape_blend_ < blend_target) {
-    shape_blend_ = std::fmin(shape_blend_ + step_20ms_, blend_target);
+    shape_blend_ = min_to(shape_blend_ + step_20ms_, blend_target);
   } else if (shape_blend_ > blend_target) {
-    shape_blend_ = std::fmax(shape_blend_ - step_20ms_, blend_target);
+    shape_blend_ = max_to(shape_blend_ - step_20ms_, blend_target);
   }
   taps.blend = shape_blend_;
 

@@ -1,9 +1,9 @@
 #include "fernhook/effects/distortion.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "fernhook/effects/numeric.h"
+#include "fernhook/effects/quad.h"
 #include "fernhook/effects/response.h"
 
 namespace fernhook::effects {
@@ -11,14 +11,6 @@ namespace fernhook::effects {
 namespace {
 
 constexpr float kSqrt2 = 1.4142135f;
-
-typedef float Quad __attribute__((vector_size(16)));
-
-Quad load_quad(const float* p) {
-  Quad q;
-  std::memcpy(&q, p, sizeof q);
-  return q;
-}
 
 // The taps four at a time, k = 4q .. 4q + 3 in quad q.
 constexpr Quad kHalfBandQuads[4] = {
