@@ -4,11 +4,17 @@
 
 namespace fernhook::effects {
 
-float svf_held_cutoff(float cutoff, float rate) {
-  rate = running_rate(rate);
+namespace {
+
+// The held cutoff at a rate that is already the running rate.
+float held_cutoff_at(float cutoff, float rate) {
   const float fc = cutoff >= 20.0f ? cutoff : 20.0f;  // NaN -> 20
   return fc > 0.45f * rate ? 0.45f * rate : fc;
 }
+
+}  // namespace
+
+float svf_held_cutoff(float cutoff, float rate) { return held_cutoff_at(cutoff, running_rate(rate)); }
 
 float svf_damping(float resonance) {
   float r = resonance > 0.0f ? resonance : 0.0f;  // NaN -> 0
@@ -18,7 +24,7 @@ float svf_damping(float resonance) {
 
 float SvfFilter::update(float x, float cutoff, float resonance, float rate) {
   rate = running_rate(rate);
-  const SvfTaps t = step(x, svf_held_cutoff(cutoff, rate), rate, svf_damping(resonance));
+  const SvfTaps t = step_at(x, held_cutoff_at(cutoff, rate), rate, svf_damping(resonance));
   switch (mode) {
     case FilterMode::Highpass: return t.hp;
     case FilterMode::Bandpass: return t.bp;

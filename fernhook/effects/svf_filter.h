@@ -67,17 +67,24 @@ struct SvfFilter {
     s1 = 0.0f;
     s2 = 0.0f;
   }
+
+ private:
+  // The step at a rate that is already the running rate.
+  SvfTaps step_at(float x, float cutoff, float rate, float k);
 };
 
 // Inline: the organ and several effects step a handful of these per sample.
 inline SvfTaps SvfFilter::step(float x, float cutoff, float rate, float k) {
+  return step_at(x, cutoff, running_rate(rate), k);
+}
+
+inline SvfTaps SvfFilter::step_at(float x, float cutoff, float rate, float k) {
   // At rest with no input the filter stays at rest; the tangent can wait.
   if (x == 0.0f && s1 == 0.0f && s2 == 0.0f) return {};
   if (!std::isfinite(s1) || !std::isfinite(s2)) {
     s1 = 0.0f;
     s2 = 0.0f;
   }
-  rate = running_rate(rate);
   if (!(cutoff == cached_cutoff) || !(rate == cached_rate)) {
     cached_cutoff = cutoff;
     cached_rate = rate;
