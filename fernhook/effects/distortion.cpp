@@ -159,7 +159,7 @@ DistortionControls distortion_controls(const FxSettings& s) {
   c.mix = std::isfinite(s.dist_mix) ? clamp_or(s.dist_mix, 0.0f, 1.0f, 0.0f) : 0.0f;
   // Far beyond the knob's 20 the shapers are saturated anyway; the cap keeps
   // the shaper argument finite.
-  c.drive = std::isfinite(s.dist_drive) && s.dist_drive > 1.0f ? std::fmin(s.dist_drive, 1.0e4f) : 1.0f;
+  c.drive = std::isfinite(s.dist_drive) && s.dist_drive > 1.0f ? min_to(s.dist_drive, 1.0e4f) : 1.0f;
   c.lcut = std::isfinite(s.dist_lcut) && s.dist_lcut > 20.0f ? s.dist_lcut : 20.0f;
   c.xover = std::isfinite(s.dist_xover) ? (s.dist_xover > 20.0f ? s.dist_xover : 20.0f) : 150.0f;
   c.shape = shape_of(s.dist_shape);
@@ -174,8 +174,22 @@ void DistortionFx::reset() {
   linked_ = true;
 }
 
+const DistortionControls& DistortionFx::controls(const FxSettings& s) {
+  const std::array<float, 8> now = {s.dist_drive, s.dist_tone, s.dist_mix, s.dist_bias,
+                                    s.dist_lcut,  s.dist_pres, s.dist_xover, s.dist_keep};
+  bool same = controls_known_ && s.dist_shape == shape_seen_;
+  for (std::size_t i = 0; i < now.size(); ++i) same = same && same_bits(now[i], settings_seen_[i]);
+  if (!same) {
+    settings_seen_ = now;
+    shape_seen_ = s.dist_shape;
+    controls_known_ = true;
+    controls_ = distortion_controls(s);
+  }
+  return controls_;
+}
+
 Stereo DistortionFx::process(Stereo in, const FxSettings& s) {
-  const DistortionControls c = distortion_controls(s);
+  const DistortionControls& c = controls(s);
   if (linked_ && !same_bits(in.left, in.right)) {
     // The channels part: the right one takes up from where both stand.
     right_ = left_;

@@ -136,6 +136,32 @@ TEST(DistortionTest, HalfBandSumIsThePlainTapByTapSum) {
   }
 }
 
+// The effect keeps the controls of the settings it last saw. Settings that
+// change every few samples, one at a time, to other values, NaN, infinity or
+// zero of the other sign, give what a channel stepped with freshly made
+// controls on every sample gives, to the bit.
+TEST(DistortionTest, KeptControlsAnswerAsFreshOnes) {
+  fx::FxSettings s = dist(DistShape::Soft, 4.0f, 0.1f, 0.7f);
+  s.dist_pres = 3.0f;
+  fx::DistortionFx d(kRate);
+  fx::DistortionChannel ch;
+  const std::vector<float> x = ts::sine(3000, kRate, 330.0, 0.6);
+  for (std::size_t n = 0; n < x.size(); ++n) {
+    const int step = int(n / 7);
+    float* fields[] = {&s.dist_drive, &s.dist_tone, &s.dist_mix, &s.dist_bias,
+                       &s.dist_lcut,  &s.dist_pres, &s.dist_xover, &s.dist_keep};
+    if (n % 7 == 0) {
+      float& f = *fields[step % 8];
+      const float changes[] = {f * 1.5f + 0.01f, NAN, -0.0f, INFINITY, 0.0f, 0.3f};
+      f = changes[(step / 8) % 6];
+      if (step % 13 == 5) s.dist_shape = std::uint8_t((s.dist_shape + 1) % 3);
+    }
+    const float expected = fx::DistortionFx::process_channel(ch, fx::distortion_controls(s), x[n], kRate);
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(d.process({x[n], x[n]}, s).left), std::bit_cast<std::uint32_t>(expected))
+        << n;
+  }
+}
+
 TEST(DistortionTest, SettingsActAsTheirLimits) {
   struct Case {
     fx::FxSettings a;
