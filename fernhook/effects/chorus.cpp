@@ -134,16 +134,18 @@ Stereo ChorusFx::process(Stereo in, const FxSettings& s) {
   left_line_.write(std::isfinite(in.left) ? in.left * input_ramp_ : 0.0f);
   right_line_.write(std::isfinite(in.right) ? in.right * input_ramp_ : 0.0f);
 
-  const double increment = double(s.chorus_rate) / double(rate);
+  const double increment = lfo_step_.get({s.chorus_rate}, [&] { return double(s.chorus_rate) / double(rate); });
   if (std::isfinite(increment)) lfo_phase_ += increment;
   if (!(lfo_phase_ > 0.0 && lfo_phase_ < 1.0)) lfo_phase_ -= std::floor(lfo_phase_);  // inside, floor is 0
 
   ChorusTaps taps;
   taps.phase = float(lfo_phase_);
-  const ChorusSweep sweep = chorus_sweep(finite_or(s.chorus_delay, 12.0f), finite_or(s.chorus_depth, 4.0f), rate);
+  const ChorusSweep& sweep = sweep_.get({s.chorus_delay, s.chorus_depth}, [&] {
+    return chorus_sweep(finite_or(s.chorus_delay, 12.0f), finite_or(s.chorus_depth, 4.0f), rate);
+  });
   taps.centre = sweep.centre;
   taps.depth = sweep.depth;
-  taps.voice_phase = finite_or(s.chorus_phase, 90.0f) / 360.0f;
+  taps.voice_phase = voice_phase_.get({s.chorus_phase}, [&] { return finite_or(s.chorus_phase, 90.0f) / 360.0f; });
 
   // The drift wanders only within the room the depth leaves above 1 sample.
   if (s.chorus_drift > 0.0f) {

@@ -174,22 +174,11 @@ void DistortionFx::reset() {
   linked_ = true;
 }
 
-const DistortionControls& DistortionFx::controls(const FxSettings& s) {
-  const std::array<float, 8> now = {s.dist_drive, s.dist_tone, s.dist_mix, s.dist_bias,
-                                    s.dist_lcut,  s.dist_pres, s.dist_xover, s.dist_keep};
-  bool same = controls_known_ && s.dist_shape == shape_seen_;
-  for (std::size_t i = 0; i < now.size(); ++i) same = same && same_bits(now[i], settings_seen_[i]);
-  if (!same) {
-    settings_seen_ = now;
-    shape_seen_ = s.dist_shape;
-    controls_known_ = true;
-    controls_ = distortion_controls(s);
-  }
-  return controls_;
-}
-
 Stereo DistortionFx::process(Stereo in, const FxSettings& s) {
-  const DistortionControls& c = controls(s);
+  const DistortionControls& c =
+      controls_.get({s.dist_drive, s.dist_tone, s.dist_mix, s.dist_bias, s.dist_lcut, s.dist_pres, s.dist_xover,
+                     s.dist_keep, float(s.dist_shape)},
+                    [&] { return distortion_controls(s); });
   if (linked_ && !same_bits(in.left, in.right)) {
     // The channels part: the right one takes up from where both stand.
     right_ = left_;

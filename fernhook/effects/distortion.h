@@ -17,6 +17,7 @@
 
 #include "fernhook/effects/biquad.h"
 #include "fernhook/effects/kinds.h"
+#include "fernhook/effects/numeric.h"
 #include "fernhook/effects/settings.h"
 #include "fernhook/effects/svf_filter.h"
 
@@ -142,16 +143,10 @@ class DistortionFx {
   const DistortionChannel& left() const { return left_; }
 
  private:
-  // The controls of the settings last seen, worked out again only when one
-  // of the nine differs from them in a bit.
-  const DistortionControls& controls(const FxSettings& s);
-
   DistortionChannel left_;
   DistortionChannel right_;
-  std::array<float, 8> settings_seen_{};  // dist_drive .. dist_keep
-  std::uint8_t shape_seen_ = 0;
-  bool controls_known_ = false;
-  DistortionControls controls_;
+  // The controls of the nine settings last seen.
+  KeptValue<DistortionControls, 9> controls_;
   // Both channels have been fed the same bits since the last reset: right_
   // is not stepped, and takes left_'s state when the inputs first differ.
   bool linked_ = true;
