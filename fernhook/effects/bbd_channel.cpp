@@ -27,9 +27,6 @@ constexpr float kNoisiestTime = 1.5f;  // seconds at which hiss and clock tone p
 constexpr float kDrive = 1.5f;
 constexpr float kFeedbackLimit = 0.95f;
 
-// Longer delays run a slower clock over the same buckets: more hiss and more
-// of the clock leaking through.
-float noise_level(float t) { return clamp_or(t / kNoisiestTime, 0.0f, 1.0f, 0.0f); }
 
 }  // namespace
 
@@ -60,6 +57,10 @@ void BbdChannel::clear() {
 void BbdChannel::update_coefs(float t) {
   const float nyquist_room = 0.45f * rate_;
   clock_ = clamp_or(kBuckets / t, kMinClock, nyquist_room, kMinClock);
+  clock_step_ = clock_ / rate_;
+  // Longer delays run a slower clock over the same buckets: more hiss and
+  // more of the clock leaking through.
+  noise_ = clamp_or(t / kNoisiestTime, 0.0f, 1.0f, 0.0f);
   base_ = clamp_or(kCutoffPerClock * clock_, kMinBase, kMaxBase, kMinBase);
   const auto coef = [&](float scale) { return clamped_one_pole_coef(base_ * scale, rate_); };
   coef_out1_ = coef(1.0f);
@@ -73,13 +74,13 @@ float BbdChannel::held_time(float time) const {
   return std::isfinite(time) ? clamp_or(time, 0.001f, max_time_, 0.001f) : 0.001f;
 }
 
-float BbdChannel::hiss(float level) {
+float BbdChannel::hiss() {
   const float u = float(xorshift32(seed_)) * 2.3283064365386963e-10f;  // 2^-32
-  return kHiss * level * (2.0f * u - 1.0f);
+  return kHiss * noise_ * (2.0f * u - 1.0f);
 }
 
 void BbdChannel::advance_clock() {
-  clock_phase_ += clock_ / rate_;
+  clock_phase_ += clock_step_;
   while (clock_phase_ >= 1.0f) clock_phase_ -= 1.0f;
 }
 
@@ -111,10 +112,9 @@ float BbdChannel::tick(float x, float time, float feedback, CutCoefs cut) {
   // Read before this sample's write, so t x rate - 1 gives a signal exactly
   // t seconds old.
   float r = line_.read_cubic(t * rate_ - 1.0f);
-  const float level = noise_level(t);
-  r += hiss(level);
+  r += hiss();
   advance_clock();
-  r += kClockTone * level * std::sin(2.0f * kPi * clock_phase_);
+  r += kClockTone * noise_ * std::sin(2.0f * kPi * clock_phase_);
   return finish(x, r, feedback, cut);
 }
 
@@ -131,18 +131,19 @@ Stereo BbdChannel::tick_pair(BbdChannel& a, BbdChannel& b, Stereo x, float time,
     b.coef_fb_ = a.coef_fb_;
     b.coef_in_ = a.coef_in_;
     b.clock_ = a.clock_;
+    b.clock_step_ = a.clock_step_;
+    b.noise_ = a.noise_;
     b.base_ = a.base_;
     b.cached_time_ = a.cached_time_;
   }
   const DelayLine::CubicTap tap = a.line_.cubic_tap(t * a.rate_ - 1.0f);
   float ra = a.line_.read_tap(tap);
   float rb = b.line_.read_tap(tap);
-  const float level = noise_level(t);
-  ra += a.hiss(level);
-  rb += b.hiss(level);
+  ra += a.hiss();
+  rb += b.hiss();
   a.advance_clock();
   b.clock_phase_ = a.clock_phase_;
-  const float tone = kClockTone * level * std::sin(2.0f * kPi * a.clock_phase_);
+  const float tone = kClockTone * a.noise_ * std::sin(2.0f * kPi * a.clock_phase_);
   ra += tone;
   rb += tone;
   return {a.finish(x.left, ra, feedback, cut), b.finish(x.right, rb, feedback, cut)};

@@ -52,7 +52,7 @@ class BbdChannel {
  private:
   void update_coefs(float t);
   float held_time(float time) const;
-  float hiss(float level);
+  float hiss();
   void advance_clock();
   float finish(float x, float r, float feedback, CutCoefs cut);
 
@@ -75,6 +75,8 @@ class BbdChannel {
   float clock_phase_ = 0.0f;
   float cached_time_;
   float clock_ = 0.0f;
+  float clock_step_ = 0.0f;  // clock / rate: the clock tone's phase step
+  float noise_ = 0.0f;       // hiss and clock-tone level for the cached time
   float base_ = 0.0f;
 };
 
