@@ -114,7 +114,8 @@ Stereo ChorusFx::sum_voices(std::uint8_t count, const std::array<float, 8>& gain
   Quad v{};
   for (unsigned k = 0; k < n; ++k) v[k] = lfo_blend(phase[k], t.blend);
   const Quad offset{t.offset_left, t.offset_right, t.offset_left, t.offset_right};
-  const Quad sample = read_cubic_lanes<4>({&left_line_, &right_line_, &left_line_, &right_line_}, splat(t.centre) + offset + t.depth * v);
+  const Quad delay = splat(t.centre) + offset + t.depth * v;
+  const Quad sample = read_cubic_lanes<4>({&left_line_, &right_line_, &left_line_, &right_line_}, delay);
   const Quad to_left = Quad{gains[0], gains[2], gains[4], gains[6]} * sample;
   const Quad to_right = Quad{gains[1], gains[3], gains[5], gains[7]} * sample;
   Stereo wet;
