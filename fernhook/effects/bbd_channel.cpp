@@ -27,6 +27,7 @@ constexpr float kNoisiestTime = 1.5f;  // seconds at which hiss and clock tone p
 constexpr float kDrive = 1.5f;
 constexpr float kFeedbackLimit = 0.95f;
 
+
 }  // namespace
 
 std::size_t line_samples(double seconds, double rate) {
@@ -56,6 +57,10 @@ void BbdChannel::clear() {
 void BbdChannel::update_coefs(float t) {
   const float nyquist_room = 0.45f * rate_;
   clock_ = clamp_or(kBuckets / t, kMinClock, nyquist_room, kMinClock);
+  clock_step_ = clock_ / rate_;
+  // Longer delays run a slower clock over the same buckets: more hiss and
+  // more of the clock leaking through.
+  noise_ = clamp_or(t / kNoisiestTime, 0.0f, 1.0f, 0.0f);
   base_ = clamp_or(kCutoffPerClock * clock_, kMinBase, kMaxBase, kMinBase);
   const auto coef = [&](float scale) { return clamped_one_pole_coef(base_ * scale, rate_); };
   coef_out1_ = coef(1.0f);
@@ -65,23 +70,23 @@ void BbdChannel::update_coefs(float t) {
   cached_time_ = t;
 }
 
-float BbdChannel::tick(float x, float time, float feedback, CutCoefs cut) {
-  const float t = std::isfinite(time) ? clamp_or(time, 0.001f, max_time_, 0.001f) : 0.001f;
-  if (!(t == cached_time_)) update_coefs(t);
+float BbdChannel::held_time(float time) const {
+  return std::isfinite(time) ? clamp_or(time, 0.001f, max_time_, 0.001f) : 0.001f;
+}
 
-  // Read before this sample's write, so t x rate - 1 gives a signal exactly
-  // t seconds old.
-  float r = line_.read_cubic(t * rate_ - 1.0f);
-
-  // Longer delays run a slower clock over the same buckets: more hiss and
-  // more of the clock leaking through.
-  const float noise = clamp_or(t / kNoisiestTime, 0.0f, 1.0f, 0.0f);
+float BbdChannel::hiss() {
   const float u = float(xorshift32(seed_)) * 2.3283064365386963e-10f;  // 2^-32
-  r += kHiss * noise * (2.0f * u - 1.0f);
-  clock_phase_ += clock_ / rate_;
-  while (clock_phase_ >= 1.0f) clock_phase_ -= 1.0f;
-  r += kClockTone * noise * std::sin(2.0f * kPi * clock_phase_);
+  return kHiss * noise_ * (2.0f * u - 1.0f);
+}
 
+void BbdChannel::advance_clock() {
+  clock_phase_ += clock_step_;
+  while (clock_phase_ >= 1.0f) clock_phase_ -= 1.0f;
+}
+
+// What follows the read: output filters, DC blocker, feedback path and the
+// saturating input stage.
+float BbdChannel::finish(float x, float r, float feedback, CutCoefs cut) {
   out1_ = normal_or_zero(out1_ + coef_out1_ * (r - out1_));
   out2_ = normal_or_zero(out2_ + coef_out2_ * (out1_ - out2_));
 
@@ -98,6 +103,50 @@ float BbdChannel::tick(float x, float time, float feedback, CutCoefs cut) {
   const float fb = clamp_or(feedback, -kFeedbackLimit, kFeedbackLimit, 0.0f);
   line_.write(normal_or_zero(std::tanh(kDrive * (in_state_ + fb * back)) / kDrive));
   return y;
+}
+
+float BbdChannel::tick(float x, float time, float feedback, CutCoefs cut) {
+  const float t = held_time(time);
+  if (!(t == cached_time_)) update_coefs(t);
+
+  // Read before this sample's write, so t x rate - 1 gives a signal exactly
+  // t seconds old.
+  float r = line_.read_cubic(t * rate_ - 1.0f);
+  r += hiss();
+  advance_clock();
+  r += kClockTone * noise_ * std::sin(2.0f * kPi * clock_phase_);
+  return finish(x, r, feedback, cut);
+}
+
+Stereo BbdChannel::tick_pair(BbdChannel& a, BbdChannel& b, Stereo x, float time, float feedback, CutCoefs cut) {
+  const bool in_step = a.rate_ == b.rate_ && a.max_time_ == b.max_time_ && a.line_.size() == b.line_.size() &&
+                       same_bits(a.cached_time_, b.cached_time_) && same_bits(a.clock_phase_, b.clock_phase_);
+  if (!in_step) return {a.tick(x.left, time, feedback, cut), b.tick(x.right, time, feedback, cut)};
+
+  const float t = a.held_time(time);
+  if (!(t == a.cached_time_)) {
+    a.update_coefs(t);
+    b.coef_out1_ = a.coef_out1_;
+    b.coef_out2_ = a.coef_out2_;
+    b.coef_fb_ = a.coef_fb_;
+    b.coef_in_ = a.coef_in_;
+    b.clock_ = a.clock_;
+    b.clock_step_ = a.clock_step_;
+    b.noise_ = a.noise_;
+    b.base_ = a.base_;
+    b.cached_time_ = a.cached_time_;
+  }
+  const DelayLine::CubicTap tap = a.line_.cubic_tap(t * a.rate_ - 1.0f);
+  float ra = a.line_.read_tap(tap);
+  float rb = b.line_.read_tap(tap);
+  ra += a.hiss();
+  rb += b.hiss();
+  a.advance_clock();
+  b.clock_phase_ = a.clock_phase_;
+  const float tone = kClockTone * a.noise_ * std::sin(2.0f * kPi * a.clock_phase_);
+  ra += tone;
+  rb += tone;
+  return {a.finish(x.left, ra, feedback, cut), b.finish(x.right, rb, feedback, cut)};
 }
 
 }  // namespace fernhook::effects

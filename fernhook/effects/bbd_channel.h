@@ -13,6 +13,7 @@
 
 #include "fernhook/effects/cut_filter.h"
 #include "fernhook/effects/delay_line.h"
+#include "fernhook/effects/kinds.h"
 #include "fernhook/effects/response.h"
 
 namespace fernhook::effects {
@@ -32,6 +33,13 @@ class BbdChannel {
   // signal after the output filters and the DC blocker.
   float tick(float x, float time, float feedback, CutCoefs cut);
 
+  // Both channels of the engine for one sample, each answering what its own
+  // tick would. Two channels that run in step (one rate, longest time and
+  // line length, the same cached time and clock phase; the Delay's two always
+  // do) share what depends on the time alone: the coefficients, the read
+  // position and its weights, the hiss level and the clock tone.
+  static Stereo tick_pair(BbdChannel& left, BbdChannel& right, Stereo x, float time, float feedback, CutCoefs cut);
+
   // Silence: the line, every filter memory and the clock phase go to 0. The
   // coefficients with the time they were made for, the hiss generator (its
   // sequence continues) and the rate stay.
@@ -43,6 +51,10 @@ class BbdChannel {
 
  private:
   void update_coefs(float t);
+  float held_time(float time) const;
+  float hiss();
+  void advance_clock();
+  float finish(float x, float r, float feedback, CutCoefs cut);
 
   DelayLine line_;
   CutFilter fb_cut_;  // feedback-path high-cut and low-cut states
@@ -63,6 +75,8 @@ class BbdChannel {
   float clock_phase_ = 0.0f;
   float cached_time_;
   float clock_ = 0.0f;
+  float clock_step_ = 0.0f;  // clock / rate: the clock tone's phase step
+  float noise_ = 0.0f;       // hiss and clock-tone level for the cached time
   float base_ = 0.0f;
 };
 

@@ -41,7 +41,7 @@ ChorusSweep chorus_sweep(float delay_ms, float depth_ms, float rate) {
   ChorusSweep sweep;
   sweep.centre = delay_ms * rate / 1000.0f;
   const float room = sweep.centre - 1.0f > 0.0f ? sweep.centre - 1.0f : 0.0f;
-  sweep.depth = std::fmin(depth_ms * rate / 1000.0f, room);
+  sweep.depth = min_to(depth_ms * rate / 1000.0f, room);
   sweep.drift_room = room - sweep.depth;
   return sweep;
 }
@@ -106,13 +106,22 @@ Stereo ChorusFx::sum_voices(std::uint8_t count, const std::array<float, 8>& gain
     return {left_line_.read_cubic(t.centre + t.offset_left + t.depth * v),
             right_line_.read_cubic(t.centre + t.offset_right + t.depth * v)};
   }
+  // The voices side by side, one lane each: even voices read the left line,
+  // odd ones the right. The wet sums add the voices in order, as one voice
+  // after another would.
+  const unsigned n = count < 4 ? count : 4u;
+  const Quad phase = splat(t.phase) + Quad{0.0f, 1.0f, 2.0f, 3.0f} * t.voice_phase;
+  Quad v{};
+  for (unsigned k = 0; k < n; ++k) v[k] = lfo_blend(phase[k], t.blend);
+  const Quad offset{t.offset_left, t.offset_right, t.offset_left, t.offset_right};
+  const Quad delay = splat(t.centre) + offset + t.depth * v;
+  const Quad sample = read_cubic_lanes<4>({&left_line_, &right_line_, &left_line_, &right_line_}, delay);
+  const Quad to_left = Quad{gains[0], gains[2], gains[4], gains[6]} * sample;
+  const Quad to_right = Quad{gains[1], gains[3], gains[5], gains[7]} * sample;
   Stereo wet;
-  for (unsigned k = 0; k < count && k < 4; ++k) {
-    const float v = lfo_blend(t.phase + float(k) * t.voice_phase, t.blend);
-    const bool left = (k & 1u) == 0;
-    const float sample = (left ? left_line_ : right_line_).read_cubic(t.centre + (left ? t.offset_left : t.offset_right) + t.depth * v);
-    wet.left += gains[2 * k] * sample;
-    wet.right += gains[2 * k + 1] * sample;
+  for (unsigned k = 0; k < n; ++k) {
+    wet.left += to_left[k];
+    wet.right += to_right[k];
   }
   return wet;
 }
@@ -126,16 +135,18 @@ Stereo ChorusFx::process(Stereo in, const FxSettings& s) {
   left_line_.write(std::isfinite(in.left) ? in.left * input_ramp_ : 0.0f);
   right_line_.write(std::isfinite(in.right) ? in.right * input_ramp_ : 0.0f);
 
-  const double increment = double(s.chorus_rate) / double(rate);
+  const double increment = lfo_step_.get({s.chorus_rate}, [&] { return double(s.chorus_rate) / double(rate); });
   if (std::isfinite(increment)) lfo_phase_ += increment;
-  lfo_phase_ -= std::floor(lfo_phase_);
+  if (!(lfo_phase_ > 0.0 && lfo_phase_ < 1.0)) lfo_phase_ -= std::floor(lfo_phase_);  // inside, floor is 0
 
   ChorusTaps taps;
   taps.phase = float(lfo_phase_);
-  const ChorusSweep sweep = chorus_sweep(finite_or(s.chorus_delay, 12.0f), finite_or(s.chorus_depth, 4.0f), rate);
+  const ChorusSweep& sweep = sweep_.get({s.chorus_delay, s.chorus_depth}, [&] {
+    return chorus_sweep(finite_or(s.chorus_delay, 12.0f), finite_or(s.chorus_depth, 4.0f), rate);
+  });
   taps.centre = sweep.centre;
   taps.depth = sweep.depth;
-  taps.voice_phase = finite_or(s.chorus_phase, 90.0f) / 360.0f;
+  taps.voice_phase = voice_phase_.get({s.chorus_phase}, [&] { return finite_or(s.chorus_phase, 90.0f) / 360.0f; });
 
   // The drift wanders only within the room the depth leaves above 1 sample.
   if (s.chorus_drift > 0.0f) {
@@ -147,9 +158,9 @@ Stereo ChorusFx::process(Stereo in, const FxSettings& s) {
   if (voice_count_ == 0) {
     shape_blend_ = blend_target;
   } else if (shape_blend_ < blend_target) {
-    shape_blend_ = std::fmin(shape_blend_ + step_20ms_, blend_target);
+    shape_blend_ = min_to(shape_blend_ + step_20ms_, blend_target);
   } else if (shape_blend_ > blend_target) {
-    shape_blend_ = std::fmax(shape_blend_ - step_20ms_, blend_target);
+    shape_blend_ = max_to(shape_blend_ - step_20ms_, blend_target);
   }
   taps.blend = shape_blend_;
 

@@ -10,6 +10,7 @@
 
 #include "fernhook/effects/delay_line.h"
 #include "fernhook/effects/kinds.h"
+#include "fernhook/effects/numeric.h"
 #include "fernhook/effects/one_pole.h"
 #include "fernhook/effects/settings.h"
 
@@ -95,6 +96,10 @@ class ChorusFx {
   float step_10ms_;
   float step_20ms_;
   float sample_rate_;
+  // What the rate, delay, depth and phase settings give, kept with them.
+  KeptValue<double, 1> lfo_step_;
+  KeptValue<ChorusSweep, 2> sweep_;
+  KeptValue<float, 1> voice_phase_;
 };
 
 }  // namespace fernhook::effects

@@ -39,7 +39,7 @@ float longest_time(float t) {
 }
 
 float approach(float v, float target, float step) {
-  return target > v ? std::fmin(v + step, target) : std::fmax(v - step, target);
+  return target > v ? min_to(v + step, target) : max_to(v - step, target);
 }
 
 float wrap_cycle(float phase) { return phase >= 1.0f ? phase - 1.0f : phase; }
@@ -127,7 +127,7 @@ Stereo DelayFx::process(Stereo in, const FxSettings& s) {
 
   Stereo bucket;
   if (bbd_needed) {
-    bucket = {bbd_[0].tick(in.left, time_, fb, cut_), bbd_[1].tick(in.right, time_, fb, cut_)};
+    bucket = BbdChannel::tick_pair(bbd_[0], bbd_[1], in, time_, fb, cut_);
   }
 
   const Stereo wet = crossfade(clean, bucket, bbd_amount_);

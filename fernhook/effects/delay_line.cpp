@@ -9,6 +9,7 @@ namespace fernhook::effects {
 DelayLine::DelayLine(std::size_t length)
     : buffer_(std::bit_ceil(std::max(length, kMinLength)), 0.0f),
       length_(std::max(length, kMinLength)),
+      longest_read_(float(length_ - 3)),
       mask_(buffer_.size() - 1) {}
 
 void DelayLine::clear() {

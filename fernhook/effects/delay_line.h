@@ -5,8 +5,11 @@
 // The samples live in a power-of-two store at least that long, so positions
 // wrap with a mask; what a read answers depends only on the line's length.
 
+#include <array>
 #include <cstddef>
 #include <vector>
+
+#include "fernhook/effects/quad.h"
 
 namespace fernhook::effects {
 
@@ -35,9 +38,21 @@ class DelayLine {
   // The signal `delay` samples before the most recently written sample, by
   // Lagrange interpolation through the four samples around it. The delay is
   // held to 1 .. length - 3 (NaN reads as 1), so every read stays inside.
-  float read_cubic(float delay) const;
+  float read_cubic(float delay) const { return read_tap(cubic_tap(delay)); }
+
+  // read_cubic in two halves, so that lines of one length read at one delay
+  // work out the position and the weights once: where the read lies and the
+  // four Lagrange weights, then the read of this line's samples there.
+  struct CubicTap {
+    std::size_t whole = 1;  // the held delay's whole samples
+    float w[4] = {};        // weights of y(whole - 1) .. y(whole + 2)
+  };
+  CubicTap cubic_tap(float delay) const;
+  float read_tap(const CubicTap& tap) const;
 
   std::size_t size() const { return length_; }
+  // The longest delay a cubic read takes, length - 3.
+  float longest_read() const { return longest_read_; }
   std::size_t write_pos() const { return write_pos_; }
 
   // The store, for code that reads or writes several lines side by side: the
@@ -51,29 +66,76 @@ class DelayLine {
  private:
   std::vector<float> buffer_;
   std::size_t length_;
+  float longest_read_;  // length - 3, the longest delay a cubic read takes
   std::size_t mask_;
   std::size_t write_pos_ = 0;
 };
 
-// Inline: every modulated delay reads it several times a sample.
-inline float DelayLine::read_cubic(float delay) const {
-  const float longest = float(length_ - 3);
+// Inline: every modulated delay reads several times a sample.
+inline DelayLine::CubicTap DelayLine::cubic_tap(float delay) const {
   float d = delay >= 1.0f ? delay : 1.0f;  // NaN -> 1
-  if (d > longest) d = longest;
-  const std::size_t i = static_cast<std::size_t>(d);
-  const float t = d - float(i);
+  if (d > longest_read_) d = longest_read_;
+  CubicTap tap;
+  tap.whole = static_cast<std::size_t>(d);
+  const float t = d - float(tap.whole);
+  const float tp1 = t + 1.0f;
+  const float tm1 = t - 1.0f;
+  const float tm2 = t - 2.0f;
+  tap.w[0] = -t * tm1 * tm2 / 6.0f;
+  tap.w[1] = tp1 * tm1 * tm2 * 0.5f;
+  tap.w[2] = tp1 * t * tm2 * 0.5f;  // subtracted
+  tap.w[3] = tp1 * t * tm1 / 6.0f;
+  return tap;
+}
 
+inline float DelayLine::read_tap(const CubicTap& tap) const {
   // y(k) is the sample written k steps before the most recent one, at
-  // write_pos - 1 - k: y(i - 1) and the three before it.
-  const std::size_t p = write_pos_ - i;
+  // write_pos - 1 - k: y(whole - 1) and the three before it.
+  const std::size_t p = write_pos_ - tap.whole;
   const float ym1 = buffer_[p & mask_];
   const float y0 = buffer_[(p - 1) & mask_];
   const float y1 = buffer_[(p - 2) & mask_];
   const float y2 = buffer_[(p - 3) & mask_];
+  return tap.w[0] * ym1 + tap.w[1] * y0 - tap.w[2] * y1 + tap.w[3] * y2;
+}
 
-  const float tp1 = t + 1.0f;
-  const float tm1 = t - 1.0f;
-  const float tm2 = t - 2.0f;
+// Up to four cubic reads at once, lane j from lines[j] at delay[j] (a line
+// may serve several lanes): read_cubic's operations lane by lane, so each
+// lane answers what read_cubic answers. Lanes from N on answer 0.
+template <std::size_t N>
+inline Quad read_cubic_lanes(const std::array<const DelayLine*, N>& lines, Quad delay) {
+  static_assert(N >= 1 && N <= 4);
+  Quad longest = splat(1.0f);
+  for (std::size_t j = 0; j < N; ++j) longest[j] = lines[j]->longest_read();
+  Quad d = delay >= 1.0f ? delay : splat(1.0f);  // NaN -> 1
+  d = d > longest ? longest : d;
+  const IntQuad whole = __builtin_convertvector(d, IntQuad);
+  const Quad t = d - __builtin_convertvector(whole, Quad);
+
+  // Each lane's four samples y(i + 2), y(i + 1), y(i), y(i - 1) lie side by
+  // side, oldest first, unless the ring wraps inside them: one load per lane,
+  // then a transpose into one quad per sample.
+  std::array<Quad, 4> rows{};
+  for (std::size_t j = 0; j < N; ++j) {
+    const DelayLine& line = *lines[j];
+    const float* store = line.store();
+    const std::size_t m = line.mask();
+    const std::size_t q = (line.write_pos() - std::size_t(whole[j]) - 3) & m;
+    rows[j] = q + 3 <= m ? load_quad(store + q)
+                         : Quad{store[q], store[(q + 1) & m], store[(q + 2) & m], store[(q + 3) & m]};
+  }
+  const Quad lo01 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
+  const Quad lo23 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
+  const Quad hi01 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
+  const Quad hi23 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
+  const Quad y2 = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
+  const Quad y1 = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
+  const Quad y0 = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
+  const Quad ym1 = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
+
+  const Quad tp1 = t + 1.0f;
+  const Quad tm1 = t - 1.0f;
+  const Quad tm2 = t - 2.0f;
   return -t * tm1 * tm2 / 6.0f * ym1 + tp1 * tm1 * tm2 * 0.5f * y0 - tp1 * t * tm2 * 0.5f * y1 +
          tp1 * t * tm1 / 6.0f * y2;
 }

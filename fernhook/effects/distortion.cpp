@@ -3,28 +3,22 @@
 #include <cmath>
 
 #include "fernhook/effects/numeric.h"
+#include "fernhook/effects/quad.h"
 #include "fernhook/effects/response.h"
 
 namespace fernhook::effects {
 
 namespace {
 
-// Half-band lowpass, odd taps h_0..h_15 (the centre tap is 0.5); they sum to
-// 0.25, so each polyphase branch has a gain of 0.5.
-constexpr std::array<float, 16> kHalfBand = {
-    0.316989154f,    -0.102201447f,   0.0573462546f,  -0.0370070115f,  0.0250899661f,    -0.0172331557f,
-    0.0117592989f,   -0.00786780473f, 0.00510646543f, -0.00318124634f, 0.00187925063f,   -0.00103571999f,
-    0.000519638066f, -0.000227256271f, 0.0000786498713f, -0.0000150301512f,
-};
-
 constexpr float kSqrt2 = 1.4142135f;
 
-// Symmetric half-band sum over a ring: sum h_k (r[n-15+k] + r[n-16-k]).
-float half_band(const std::array<float, 32>& ring, unsigned n) {
-  float acc = 0.0f;
-  for (unsigned k = 0; k < 16; ++k) acc += kHalfBand[k] * (ring[(n - 15 + k) & 31] + ring[(n - 16 - k) & 31]);
-  return acc;
-}
+// The taps four at a time, k = 4q .. 4q + 3 in quad q.
+constexpr Quad kHalfBandQuads[4] = {
+    {kHalfBandTaps[0], kHalfBandTaps[1], kHalfBandTaps[2], kHalfBandTaps[3]},
+    {kHalfBandTaps[4], kHalfBandTaps[5], kHalfBandTaps[6], kHalfBandTaps[7]},
+    {kHalfBandTaps[8], kHalfBandTaps[9], kHalfBandTaps[10], kHalfBandTaps[11]},
+    {kHalfBandTaps[12], kHalfBandTaps[13], kHalfBandTaps[14], kHalfBandTaps[15]},
+};
 
 DistShape shape_of(std::uint8_t byte) {
   return byte <= std::uint8_t(DistShape::Fold) ? DistShape(byte) : DistShape::Soft;
@@ -102,6 +96,24 @@ void update_rate_constants(DistortionChannel& ch, float rate) {
 
 }  // namespace
 
+// The pair sums and the products are taken four taps at a time; the products
+// are then added one by one, k in order from 0, so the sum is rounded exactly
+// as a plain loop over the taps rounds it.
+float half_band(const HalfBandRing& ring) {
+  const float* w = ring.x.data() + ((ring.index + 1) & 31);  // w[j] = r[n-31+j]
+  float acc = 0.0f;
+  for (unsigned q = 0; q < 4; ++q) {
+    const Quad ahead = load_quad(w + 16 + 4 * q);   // r[n-15+k]
+    const Quad behind = load_quad(w + 12 - 4 * q);  // r[n-16-k], k falling
+    const Quad p = kHalfBandQuads[q] * (ahead + __builtin_shufflevector(behind, behind, 3, 2, 1, 0));
+    acc += p[0];
+    acc += p[1];
+    acc += p[2];
+    acc += p[3];
+  }
+  return acc;
+}
+
 float adaa_shape(DistShape shape, float x, float x1) {
   const float d = x - x1;
   switch (shape) {
@@ -147,7 +159,7 @@ DistortionControls distortion_controls(const FxSettings& s) {
   c.mix = std::isfinite(s.dist_mix) ? clamp_or(s.dist_mix, 0.0f, 1.0f, 0.0f) : 0.0f;
   // Far beyond the knob's 20 the shapers are saturated anyway; the cap keeps
   // the shaper argument finite.
-  c.drive = std::isfinite(s.dist_drive) && s.dist_drive > 1.0f ? std::fmin(s.dist_drive, 1.0e4f) : 1.0f;
+  c.drive = std::isfinite(s.dist_drive) && s.dist_drive > 1.0f ? min_to(s.dist_drive, 1.0e4f) : 1.0f;
   c.lcut = std::isfinite(s.dist_lcut) && s.dist_lcut > 20.0f ? s.dist_lcut : 20.0f;
   c.xover = std::isfinite(s.dist_xover) ? (s.dist_xover > 20.0f ? s.dist_xover : 20.0f) : 150.0f;
   c.shape = shape_of(s.dist_shape);
@@ -163,7 +175,10 @@ void DistortionFx::reset() {
 }
 
 Stereo DistortionFx::process(Stereo in, const FxSettings& s) {
-  const DistortionControls c = distortion_controls(s);
+  const DistortionControls& c =
+      controls_.get({s.dist_drive, s.dist_tone, s.dist_mix, s.dist_bias, s.dist_lcut, s.dist_pres, s.dist_xover,
+                     s.dist_keep, float(s.dist_shape)},
+                    [&] { return distortion_controls(s); });
   if (linked_ && !same_bits(in.left, in.right)) {
     // The channels part: the right one takes up from where both stand.
     right_ = left_;
@@ -199,10 +214,9 @@ float DistortionFx::process_channel(DistortionChannel& ch, const DistortionContr
 
   // Upsample by two: the on-grid sample 15 steps back and the half-band
   // interpolated one half a step before it.
-  ch.up_index = (ch.up_index + 1) & 31;
-  ch.up_ring[ch.up_index] = s;
-  const float mid = 2.0f * half_band(ch.up_ring, ch.up_index);
-  const float even = ch.up_ring[(ch.up_index - 15) & 31];
+  ch.up.push(s);
+  const float mid = 2.0f * half_band(ch.up);
+  const float even = ch.up.back(15);
 
   if (ch.first_sample) {
     ch.memory = {shaper_drive(ch.shape, c.drive) * mid + c.bias};
@@ -217,10 +231,9 @@ float DistortionFx::process_channel(DistortionChannel& ch, const DistortionContr
   }
 
   // Downsample by two through the same half-band.
-  ch.down_index = (ch.down_index + 1) & 31;
-  ch.down_odd[ch.down_index] = y2.mid;
-  ch.down_even[ch.down_index] = y2.even;
-  float y = 0.5f * ch.down_even[(ch.down_index - 16) & 31] + half_band(ch.down_odd, ch.down_index);
+  ch.down_odd.push(y2.mid);
+  ch.down_even[ch.down_odd.index] = y2.even;
+  float y = 0.5f * ch.down_even[(ch.down_odd.index - 16) & 31] + half_band(ch.down_odd);
 
   // Tone: a 1 kHz one-pole blended towards flat.
   ch.tone_lp = normal_or_zero((1.0f - ch.tone_pole) * y + ch.tone_pole * ch.tone_lp);

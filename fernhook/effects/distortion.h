@@ -17,6 +17,7 @@
 
 #include "fernhook/effects/biquad.h"
 #include "fernhook/effects/kinds.h"
+#include "fernhook/effects/numeric.h"
 #include "fernhook/effects/settings.h"
 #include "fernhook/effects/svf_filter.h"
 
@@ -47,17 +48,47 @@ struct ShaperMemory {
   float soft_antiderivative = std::numeric_limits<float>::quiet_NaN();
 };
 
+// The last 32 samples of a signal for the half-band filter, each stored twice
+// (at i and i + 32), so that those 32 always lie side by side in memory and
+// the filter reads them with vector loads.
+struct HalfBandRing {
+  std::array<float, 64> x{};
+  unsigned index = 0;  // where the newest sample is, 0..31
+
+  // The index moves on first, then the sample is stored.
+  void push(float v) {
+    index = (index + 1) & 31;
+    x[index] = v;
+    x[index + 32] = v;
+  }
+
+  // The sample written j steps ago (0 the newest), for j up to 31.
+  float back(unsigned j) const { return x[(index - j) & 31]; }
+};
+
+// Half-band lowpass, odd taps h_0..h_15 (the centre tap is 0.5); they sum to
+// 0.25, so each polyphase branch has a gain of 0.5.
+inline constexpr std::array<float, 16> kHalfBandTaps = {
+    0.316989154f,    -0.102201447f,   0.0573462546f,  -0.0370070115f,  0.0250899661f,    -0.0172331557f,
+    0.0117592989f,   -0.00786780473f, 0.00510646543f, -0.00318124634f, 0.00187925063f,   -0.00103571999f,
+    0.000519638066f, -0.000227256271f, 0.0000786498713f, -0.0000150301512f,
+};
+
+// The symmetric half-band sum over the ring's newest sample r[n] and the 31
+// before it, sum h_k (r[n-15+k] + r[n-16-k]), added up k by k from k = 0.
+float half_band(const HalfBandRing& ring);
+
 struct DistortionChannel {
   // Input delays: the low band, the dry signal and the shaper input.
   std::array<float, 32> low_ring{};
   std::array<float, 32> dry_ring{};
   std::array<float, 32> shaper_ring{};
   unsigned delay_index = 0;
-  std::array<float, 32> up_ring{};
-  unsigned up_index = 0;
-  std::array<float, 32> down_odd{};
+  HalfBandRing up;
+  // The downsampler's odd phase; the even phase is read at one fixed delay
+  // and keeps a plain ring with the same index.
+  HalfBandRing down_odd;
   std::array<float, 32> down_even{};
-  unsigned down_index = 0;
 
   float presence_db = std::numeric_limits<float>::quiet_NaN();
   float presence_rate = 0.0f;
@@ -114,6 +145,8 @@ class DistortionFx {
  private:
   DistortionChannel left_;
   DistortionChannel right_;
+  // The controls of the nine settings last seen.
+  KeptValue<DistortionControls, 9> controls_;
   // Both channels have been fed the same bits since the last reset: right_
   // is not stepped, and takes left_'s state when the inputs first differ.
   bool linked_ = true;

@@ -31,22 +31,28 @@ void FlangerFx::reset() {
 
 Stereo FlangerFx::process(Stereo in, const FxSettings& s) {
   const float rate = sample_rate_;
-  const double increment = double(s.flanger_rate) / double(rate);
+  const double increment = lfo_step_.get({s.flanger_rate}, [&] { return double(s.flanger_rate) / double(rate); });
   if (std::isfinite(increment)) lfo_phase_ += increment;
-  lfo_phase_ -= std::floor(lfo_phase_);
+  if (!(lfo_phase_ > 0.0 && lfo_phase_ < 1.0)) lfo_phase_ -= std::floor(lfo_phase_);  // inside, floor is 0
+  const std::array<float, 3>& sweep = sweep_.get({s.flanger_depth, s.flanger_delay, s.flanger_phase}, [&] {
+    return std::array<float, 3>{finite_or(s.flanger_depth, 2.0f) * rate / 1000.0f,
+                                finite_or(s.flanger_delay, 3.0f) * rate / 1000.0f,
+                                finite_or(s.flanger_phase, 180.0f) / 360.0f};
+  });
   const float p = float(lfo_phase_);
-  const float p_right = p + finite_or(s.flanger_phase, 180.0f) / 360.0f;
+  const float p_right = p + sweep[2];
   const bool triangle = s.flanger_shape == std::uint8_t(LfoShape::Triangle);
   const float vl = triangle ? lfo_triangle(p) : lfo_sine(p);
   const float vr = triangle ? lfo_triangle(p_right) : lfo_sine(p_right);
 
-  const float depth = finite_or(s.flanger_depth, 2.0f) * rate / 1000.0f;
-  const float centre = finite_or(s.flanger_delay, 3.0f) * rate / 1000.0f;
+  const float depth = sweep[0];
+  const float centre = sweep[1];
   const float dl = flanger_tap_delay(centre, depth, vl);
   const float dr = flanger_tap_delay(centre, depth, vr);
 
   // Read before this sample's write: the delivered signal is d + 1 samples old.
-  const Stereo wet{left_line_.read_cubic(dl), right_line_.read_cubic(dr)};
+  const Quad read = read_cubic_lanes<2>({&left_line_, &right_line_}, Quad{dl, dr, 0.0f, 0.0f});
+  const Stereo wet{read[0], read[1]};
 
   Stereo back = wet;
   if (s.flanger_damp < 20000.0f) {

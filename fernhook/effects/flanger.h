@@ -7,6 +7,7 @@
 
 #include "fernhook/effects/delay_line.h"
 #include "fernhook/effects/kinds.h"
+#include "fernhook/effects/numeric.h"
 #include "fernhook/effects/one_pole.h"
 #include "fernhook/effects/settings.h"
 
@@ -37,6 +38,11 @@ class FlangerFx {
   double lfo_phase_ = 0.0;
   StereoOnePole damp_;
   float sample_rate_;
+  // What the rate, depth, delay and phase settings give, kept with them: the
+  // LFO step, and the depth and centre in samples with the right channel's
+  // phase offset in cycles.
+  KeptValue<double, 1> lfo_step_;
+  KeptValue<std::array<float, 3>, 3> sweep_;
 };
 
 }  // namespace fernhook::effects

@@ -4,6 +4,7 @@
 // the one-pole coefficients. Everything here is allocation-free and safe to
 // call per sample.
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -70,6 +71,29 @@ inline bool same_bits(float a, float b) {
   std::memcpy(&y, &b, sizeof y);
   return x == y;
 }
+
+// A value worked out from some float settings, kept with the settings' bits
+// and worked out again only when one of them changes in any bit (so -0 and
+// each NaN count as settings of their own, and the answer is always what a
+// fresh computation gives).
+template <typename T, std::size_t N>
+struct KeptValue {
+  std::array<std::uint32_t, N> seen{};
+  bool known = false;
+  T value{};
+
+  template <typename Make>
+  const T& get(const std::array<float, N>& settings, Make&& make) {
+    std::array<std::uint32_t, N> now;
+    std::memcpy(now.data(), settings.data(), sizeof now);
+    if (!known || now != seen) {
+      seen = now;
+      known = true;
+      value = make();
+    }
+    return value;
+  }
+};
 
 // Non-negative sample count from a real number, saturating instead of
 // overflowing; NaN and negative values give 0.

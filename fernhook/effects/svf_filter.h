@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "fernhook/effects/kinds.h"
+#include "fernhook/effects/numeric.h"
 
 namespace fernhook::effects {
 
@@ -37,6 +38,13 @@ struct SvfFilter {
   float cached_rate = std::numeric_limits<float>::quiet_NaN();
   float g = 0.0f;  // tan(pi cutoff / rate) for the cached pair
   FilterMode mode = FilterMode::Lowpass;
+  // The step's gains a1 = 1 / ((k + g) g + 1), a2 = g a1, a3 = g a2, kept with
+  // g and the damping they were made for, so a steady filter does not divide
+  // on every sample.
+  float cached_k = std::numeric_limits<float>::quiet_NaN();
+  float a1 = 0.0f;
+  float a2 = 0.0f;
+  float a3 = 0.0f;
 
   // One sample in the current mode. The cutoff is held to 20 Hz .. 0.45 rate,
   // the resonance to 0 .. 0.99 (Q = 1 / (2 (1 - r)), 0.5 up to 50).
@@ -52,13 +60,58 @@ struct SvfFilter {
   SvfTaps butterworth(float x, float cutoff, float rate);
 
   // Both states to 0 once both are below 1e-24.
-  void flush_tiny();
+  void flush_tiny() { flush_pair(s1, s2, 1e-24f); }
 
   // Running state back to silence; the coefficient cache and the mode stay.
   void clear_state() {
     s1 = 0.0f;
     s2 = 0.0f;
   }
+
+ private:
+  // The step at a rate that is already the running rate.
+  SvfTaps step_at(float x, float cutoff, float rate, float k);
 };
+
+// Inline: the organ and several effects step a handful of these per sample.
+inline SvfTaps SvfFilter::step(float x, float cutoff, float rate, float k) {
+  return step_at(x, cutoff, running_rate(rate), k);
+}
+
+inline SvfTaps SvfFilter::step_at(float x, float cutoff, float rate, float k) {
+  // At rest with no input the filter stays at rest; the tangent can wait.
+  if (x == 0.0f && s1 == 0.0f && s2 == 0.0f) return {};
+  if (!std::isfinite(s1) || !std::isfinite(s2)) {
+    s1 = 0.0f;
+    s2 = 0.0f;
+  }
+  if (!(cutoff == cached_cutoff) || !(rate == cached_rate)) {
+    cached_cutoff = cutoff;
+    cached_rate = rate;
+    g = std::tan(cutoff * kPi / rate);
+    cached_k = std::numeric_limits<float>::quiet_NaN();
+  }
+  if (!(k == cached_k)) {
+    cached_k = k;
+    a1 = 1.0f / ((k + g) * g + 1.0f);
+    a2 = g * a1;
+    a3 = g * a2;
+  }
+  const float d = x - s2;
+  const float bp = a1 * s1 + a2 * d;
+  const float lp = s2 + a2 * s1 + a3 * d;
+  s1 = 2.0f * bp - s1;
+  s2 = 2.0f * lp - s2;
+  return {lp, bp, x - k * bp - lp};
+}
+
+inline SvfTaps SvfFilter::butterworth(float x, float cutoff, float rate) {
+  const float limit = 0.45f * (rate >= 1.0f ? rate : 1.0f);
+  float fc = cutoff >= 20.0f ? cutoff : 20.0f;
+  if (fc > limit) fc = limit;
+  const SvfTaps t = step(x, fc, rate, kButterworthDamping);
+  flush_tiny();
+  return t;
+}
 
 }  // namespace fernhook::effects

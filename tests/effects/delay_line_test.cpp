@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "fernhook/effects/delay_line.h"
 
 namespace fx = fernhook::effects;
 
 namespace {
+
+std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 
 // A line of 16 that has seen the ramp 0, 1, 2, ... 40 (so it has wrapped).
 fx::DelayLine ramp_line() {
@@ -42,6 +46,35 @@ TEST(DelayLineTest, IntegerReadsWriteOrderAndClear) {
   for (std::size_t k = 0; k < 16; ++k) EXPECT_EQ(line.read(k), 0.0f);
   EXPECT_EQ(fx::DelayLine(0).size(), fx::DelayLine::kMinLength);
   EXPECT_EQ(fx::DelayLine(0).read_cubic(5.0f), 0.0f);
+}
+
+// Reads taken side by side, several lines or one line several times, answer
+// what each single read answers, to the bit: at every write position (so the
+// four samples of a read also straddle the ring's end), at fractional, held
+// and NaN delays, on lines of different lengths, with unused lanes at 0.
+TEST(DelayLineTest, ReadsSideBySideAnswerTheSingleReads) {
+  fx::DelayLine a(16);
+  fx::DelayLine b(37);  // a store of 64, the read held to 34
+  const float delays[] = {1.0f, 2.25f, 3.999f, 7.5f, 12.0f, 13.7f, 30.3f, 0.2f, NAN, 1e9f, -4.0f, 5.125f};
+  for (int n = 0; n < 80; ++n) {
+    a.write(std::sin(0.37f * float(n)) + 0.01f * float(n));
+    b.write(std::cos(0.11f * float(n)));
+    for (std::size_t i = 0; i < std::size(delays); ++i) {
+      const float d0 = delays[i];
+      const float d1 = delays[(i + 5) % std::size(delays)];
+      const float d2 = delays[(i + 7) % std::size(delays)];
+      const fx::Quad four = fx::read_cubic_lanes<4>({&a, &b, &a, &b}, fx::Quad{d0, d1, d2, d0});
+      ASSERT_EQ(bits(four[0]), bits(a.read_cubic(d0))) << n << " " << d0;
+      ASSERT_EQ(bits(four[1]), bits(b.read_cubic(d1))) << n << " " << d1;
+      ASSERT_EQ(bits(four[2]), bits(a.read_cubic(d2))) << n << " " << d2;
+      ASSERT_EQ(bits(four[3]), bits(b.read_cubic(d0))) << n << " " << d0;
+      const fx::Quad two = fx::read_cubic_lanes<2>({&b, &a}, fx::Quad{d1, d2, d0, d0});
+      ASSERT_EQ(bits(two[0]), bits(b.read_cubic(d1)));
+      ASSERT_EQ(bits(two[1]), bits(a.read_cubic(d2)));
+      ASSERT_EQ(two[2], 0.0f);
+      ASSERT_EQ(two[3], 0.0f);
+    }
+  }
 }
 
 }  // namespace

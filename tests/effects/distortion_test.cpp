@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "fernhook/effects/distortion.h"
 #include "fernhook/effects/response.h"
+#include "fernhook/random.h"
 #include "support/tone_analysis.h"
 
 namespace fx = fernhook::effects;
@@ -114,6 +117,48 @@ TEST(DistortionTest, AliasesOfAHighSineStayBelowTheStopband) {
   const double fundamental = ts::bin_amplitude(y, kRate, f0);
   for (double alias : {96000.0 - 3 * f0 - 48000.0, 5 * f0 - 48000.0}) {  // 15 kHz and 7 kHz
     EXPECT_LT(ts::to_db(ts::bin_amplitude(y, kRate, alias) / fundamental), -85.0) << alias;
+  }
+}
+
+// The resampling filters read their history four taps at a time; each sum
+// must be the plain tap-by-tap sum, to the bit, at every ring position, with
+// values of very different sizes and signed zeros in the history.
+TEST(DistortionTest, HalfBandSumIsThePlainTapByTapSum) {
+  fx::HalfBandRing ring;
+  std::uint32_t seed = 0x2545f491u;
+  for (int n = 0; n < 200; ++n) {
+    const float u = fernhook::unit_fraction(fernhook::xorshift32(seed)) * 2.0f - 1.0f;
+    const float v = n % 7 == 3 ? -0.0f : (n % 5 == 1 ? u * 1e-20f : (n % 11 == 4 ? u * 1e6f : u));
+    ring.push(v);
+    float expected = 0.0f;
+    for (unsigned k = 0; k < 16; ++k) expected += fx::kHalfBandTaps[k] * (ring.back(15 - k) + ring.back(16 + k));
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(fx::half_band(ring)), std::bit_cast<std::uint32_t>(expected)) << n;
+  }
+}
+
+// The effect keeps the controls of the settings it last saw. Settings that
+// change every few samples, one at a time, to other values, NaN, infinity or
+// zero of the other sign, give what a channel stepped with freshly made
+// controls on every sample gives, to the bit.
+TEST(DistortionTest, KeptControlsAnswerAsFreshOnes) {
+  fx::FxSettings s = dist(DistShape::Soft, 4.0f, 0.1f, 0.7f);
+  s.dist_pres = 3.0f;
+  fx::DistortionFx d(kRate);
+  fx::DistortionChannel ch;
+  const std::vector<float> x = ts::sine(3000, kRate, 330.0, 0.6);
+  for (std::size_t n = 0; n < x.size(); ++n) {
+    const int step = int(n / 7);
+    float* fields[] = {&s.dist_drive, &s.dist_tone, &s.dist_mix, &s.dist_bias,
+                       &s.dist_lcut,  &s.dist_pres, &s.dist_xover, &s.dist_keep};
+    if (n % 7 == 0) {
+      float& f = *fields[step % 8];
+      const float changes[] = {f * 1.5f + 0.01f, NAN, -0.0f, INFINITY, 0.0f, 0.3f};
+      f = changes[(step / 8) % 6];
+      if (step % 13 == 5) s.dist_shape = std::uint8_t((s.dist_shape + 1) % 3);
+    }
+    const float expected = fx::DistortionFx::process_channel(ch, fx::distortion_controls(s), x[n], kRate);
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(d.process({x[n], x[n]}, s).left), std::bit_cast<std::uint32_t>(expected))
+        << n;
   }
 }
 

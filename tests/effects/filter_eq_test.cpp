@@ -8,6 +8,7 @@
 #include "fernhook/effects/eq.h"
 #include "fernhook/effects/filter.h"
 #include "fernhook/effects/response.h"
+#include "fernhook/effects/svf_filter.h"
 #include "support/tone_analysis.h"
 
 namespace fx = fernhook::effects;
@@ -123,6 +124,42 @@ TEST(FilterFxTest, RunningFilterMatchesItsDrawnResponse) {
                                                       << c.freq;
   }
   EXPECT_EQ(fx::filter_response_magnitude(fx::FilterMode::Notch, 1000.0f, 0.5f, 1000.0f, kRate), 0.0f);
+}
+
+// The filter keeps its tangent and gains with the cutoff, rate and damping
+// they were made for. Whatever changes from one sample to the next (one input
+// or several, back to an earlier value or on to a new one), each step answers
+// what a step worked out from scratch answers, to the bit.
+TEST(SvfFilterTest, CachedGainsMatchAFreshStepWhateverChanges) {
+  struct Input {
+    float cutoff, rate, k;
+  };
+  const Input inputs[] = {
+      {1000.0f, kRate, 1.4142135f}, {1000.0f, kRate, 1.4142135f}, {1000.0f, kRate, 0.3f},
+      {1000.0f, kRate, 0.3f},       {2500.0f, kRate, 0.3f},       {2500.0f, 44100.0f, 0.3f},
+      {2500.0f, 44100.0f, 2.0f},    {1000.0f, kRate, 1.4142135f}, {1000.0f, kRate, 0.02f},
+      {7000.0f, kRate, 0.02f},      {7000.0f, kRate, 0.02f},      {1000.0f, kRate, 0.3f},
+  };
+  fx::SvfFilter cached;
+  float s1 = 0.0f;
+  float s2 = 0.0f;
+  const std::vector<float> x = ts::sine(600, kRate, 700.0, 0.8);
+  for (std::size_t n = 0; n < x.size(); ++n) {
+    const Input& in = inputs[(n / 5) % std::size(inputs)];
+    const fx::SvfTaps t = cached.step(x[n], in.cutoff, in.rate, in.k);
+    const float g = std::tan(in.cutoff * fx::kPi / in.rate);
+    const float a1 = 1.0f / ((in.k + g) * g + 1.0f);
+    const float a2 = g * a1;
+    const float a3 = g * a2;
+    const float d = x[n] - s2;
+    const float bp = a1 * s1 + a2 * d;
+    const float lp = s2 + a2 * s1 + a3 * d;
+    s1 = 2.0f * bp - s1;
+    s2 = 2.0f * lp - s2;
+    ASSERT_EQ(t.lp, lp) << n;
+    ASSERT_EQ(t.bp, bp) << n;
+    ASSERT_EQ(t.hp, x[n] - in.k * bp - lp) << n;
+  }
 }
 
 fx::EqValues flat() { return fx::EqValues{}; }

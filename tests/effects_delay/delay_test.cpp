@@ -289,6 +289,32 @@ TEST(DelayBbdTest, FullFeedbackStaysBoundedAndHissRisesWithTime) {
   EXPECT_LT(hiss(1.5f), 1e-3);
 }
 
+// The engine steps its two channels in one pass, sharing what depends on the
+// time alone. Each channel must answer what its own tick answers, to the bit:
+// while the time glides (new coefficients every sample) and holds, with
+// feedback and different inputs per channel, and after one channel alone is
+// cleared, when the two are out of step and each goes its own way.
+TEST(DelayBbdTest, ChannelsSteppedTogetherAnswerWhatEachAnswersAlone) {
+  fx::BbdChannel pair_left(kRate, 2.5f, 0x1234abcdu);
+  fx::BbdChannel pair_right(kRate, 2.5f, 0x9e3779b9u);
+  fx::BbdChannel left(kRate, 2.5f, 0x1234abcdu);
+  fx::BbdChannel right(kRate, 2.5f, 0x9e3779b9u);
+  const fx::CutCoefs cut = fx::cut_coefs(120.0f, 6000.0f, kRate);
+  for (int n = 0; n < 30000; ++n) {
+    if (n == 20000) {
+      pair_right.clear();
+      right.clear();
+    }
+    const float time = n < 6000 ? 0.02f + 1e-5f * float(n) : 0.08f;
+    const fx::Stereo x{0.7f * std::sin(0.013f * float(n)), n % 97 == 0 ? 1.0f : 0.0f};
+    const fx::Stereo y = fx::BbdChannel::tick_pair(pair_left, pair_right, x, time, 0.9f, cut);
+    ASSERT_EQ(y.left, left.tick(x.left, time, 0.9f, cut)) << n;
+    ASSERT_EQ(y.right, right.tick(x.right, time, 0.9f, cut)) << n;
+  }
+  EXPECT_EQ(pair_right.cached_time(), right.cached_time());
+  EXPECT_EQ(pair_right.clock(), right.clock());
+}
+
 TEST(DelayGlideTest, TimeGlidesAtHalfASecondPerSecondAndResetJumps) {
   fx::DelayFx d(kRate);
   fx::FxSettings s = delay(DelayType::Digital, 0.3f, 0.0f);
