@@ -67,6 +67,12 @@ class Manual {
   // One value per bus into `out`; all 0, with no sums, while nothing sounds.
   void bus_values(fernhook::synthesis::ToneGenerator& tones, std::span<float> out) const;
 
+  // The tones the bus values are made of: those with a live cell on any bus,
+  // none while nothing sounds.
+  fernhook::synthesis::ToneMask live_tone_mask() const {
+    return sounding() ? busbars_.live_tone_mask() : fernhook::synthesis::ToneMask{0, 0};
+  }
+
   // Every contact open at rest, no key down, every weight 0.
   void silence();
 
@@ -77,10 +83,23 @@ class Manual {
   std::uint32_t random_state() const { return random_state_; }
 
  private:
-  void update_cells(std::uint16_t contact);
+  // The grid positions of the cells a contact's taps feed: first those it is
+  // the only member of, with that member's gain, so that their weights are
+  // the contact's conductance times the gain without a walk over members;
+  // then those it shares.
+  struct ContactCells {
+    std::array<std::uint16_t, 4> at{};
+    std::array<float, 4> gain{};
+    std::uint8_t sole = 0;
+    std::uint8_t count = 0;
+  };
+
+  // The weight of a cell that is not one contact's alone, from all its members.
+  float shared_cell_weight(std::size_t at) const;
 
   std::vector<KeyContact> contacts_;
   std::vector<ContactTaps> taps_;
+  std::vector<ContactCells> cells_;  // one per contact, from its taps
   std::vector<std::uint16_t> active_;  // sized for every contact, never grown
   std::size_t active_count_ = 0;
   fernhook::synthesis::Busbars busbars_;
