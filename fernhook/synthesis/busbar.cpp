@@ -88,27 +88,56 @@ void Busbars::refresh_spans() const {
   stale_buses_ = 0;
 }
 
+namespace {
+
+typedef float Quad __attribute__((vector_size(16)));
+
+Quad load_quad(const float* p) {
+  Quad q;
+  std::memcpy(&q, p, sizeof q);
+  return q;
+}
+
+}  // namespace
+
 void Busbars::sum(const ToneValues& tones, std::span<float> out) const {
-  typedef float Quad __attribute__((vector_size(16)));
   if (stale_buses_ != 0) refresh_spans();
   const std::size_t n = std::min(out.size(), bus_count_);
   const float* values = tones.data();
-  for (std::size_t b = 0; b < n; ++b) {
-    // Four running sums, one lane each: tone first + 4 m + j goes to sum j,
-    // and the tones after the last whole group of four to sum 0. Groups that
-    // hold no live cell would add exact zeros and are skipped, and a bus
-    // without one sums nothing.
+  // Four running sums per bus, one lane each: tone first + 4 m + j goes to
+  // sum j, and the tones after the last whole group of four to sum 0; groups
+  // that hold no live cell would add exact zeros and are skipped, and a bus
+  // without one sums nothing. Its value is (sum 0 + sum 1) + (sum 2 + sum 3),
+  // worked out for four buses at once.
+  const auto lanes = [this, values](std::size_t b) {
     const SumSpan span = spans_[b];
     const float* w = weights_.data() + b * kToneCount;
     Quad sums = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (std::size_t t = span.from; t < span.groups_to; t += 4) {
-      Quad wq, tq;
-      std::memcpy(&wq, w + t, sizeof wq);
-      std::memcpy(&tq, values + t, sizeof tq);
-      sums += wq * tq;
+    std::size_t t = span.from;
+    for (; t + 4 < span.groups_to; t += 8) {
+      sums += load_quad(w + t) * load_quad(values + t);
+      sums += load_quad(w + t + 4) * load_quad(values + t + 4);
     }
-    for (std::size_t t = span.tail_from; t < span.tail_to; ++t) sums[0] += w[t] * values[t];
-    out[b] = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    if (t < span.groups_to) sums += load_quad(w + t) * load_quad(values + t);
+    for (t = span.tail_from; t < span.tail_to; ++t) sums[0] += w[t] * values[t];
+    return sums;
+  };
+  const Quad zero = {0.0f, 0.0f, 0.0f, 0.0f};
+  for (std::size_t b = 0; b < n; b += 4) {
+    const std::size_t count = std::min<std::size_t>(4, n - b);
+    const Quad s0 = lanes(b);
+    const Quad s1 = count > 1 ? lanes(b + 1) : zero;
+    const Quad s2 = count > 2 ? lanes(b + 2) : zero;
+    const Quad s3 = count > 3 ? lanes(b + 3) : zero;
+    // (x0 + x1, x2 + x3) of two buses in each, then the two halves together.
+    const Quad p = __builtin_shufflevector(s0, s1, 0, 2, 4, 6) + __builtin_shufflevector(s0, s1, 1, 3, 5, 7);
+    const Quad q = __builtin_shufflevector(s2, s3, 0, 2, 4, 6) + __builtin_shufflevector(s2, s3, 1, 3, 5, 7);
+    const Quad values4 = __builtin_shufflevector(p, q, 0, 2, 4, 6) + __builtin_shufflevector(p, q, 1, 3, 5, 7);
+    if (count == 4) {
+      std::memcpy(out.data() + b, &values4, sizeof values4);
+    } else {
+      for (std::size_t k = 0; k < count; ++k) out[b + k] = values4[k];
+    }
   }
   for (std::size_t b = n; b < out.size(); ++b) out[b] = 0.0f;
 }
