@@ -154,8 +154,8 @@ float Manual::shared_cell_weight(std::size_t at) const {
   });
 }
 
-void Manual::step_contacts(float dt) {
-  if (active_count_ == 0 || !(dt > 0.0f) || !std::isfinite(dt)) return;
+void Manual::step_moving_contacts(float dt) {
+  if (!(dt > 0.0f) || !std::isfinite(dt)) return;
   KeyContact* const contacts = contacts_.data();
   const std::size_t count = contacts_.size();
   std::uint16_t* const active = active_.data();
@@ -205,11 +205,7 @@ void Manual::step_contacts(float dt) {
   cache_coef_ = coef;
 }
 
-void Manual::bus_values(ToneGenerator& tones, std::span<float> out) const {
-  if (!sounding()) {
-    std::fill(out.begin(), out.end(), 0.0f);
-    return;
-  }
+void Manual::sum_buses(ToneGenerator& tones, std::span<float> out) const {
   const auto [lowest, highest] = busbars_.live_tones();
   busbars_.sum(tones.values(lowest, highest), out);
 }

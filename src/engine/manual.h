@@ -58,14 +58,23 @@ class Manual {
   // Starts contact j of a key on a make (down) or break; leaves the key flags.
   void strike(unsigned key, unsigned j, bool down, const ClickParams& click, float velocity);
 
-  // Advances the moving contacts by dt seconds and updates the cells they touch.
-  void step_contacts(float dt);
+  // Advances the moving contacts by dt seconds and updates the cells they
+  // touch. Inline up to the work: a manual at rest costs a test.
+  void step_contacts(float dt) {
+    if (active_count_ != 0) step_moving_contacts(dt);
+  }
 
   // True while a key is down or a contact moves: only then can a bus carry sound.
   bool sounding() const { return active_count_ != 0 || keys_down_ != 0; }
 
   // One value per bus into `out`; all 0, with no sums, while nothing sounds.
-  void bus_values(fernhook::synthesis::ToneGenerator& tones, std::span<float> out) const;
+  void bus_values(fernhook::synthesis::ToneGenerator& tones, std::span<float> out) const {
+    if (sounding()) {
+      sum_buses(tones, out);
+    } else {
+      for (float& v : out) v = 0.0f;
+    }
+  }
 
   // The tones the bus values are made of: those with a live cell on any bus,
   // none while nothing sounds.
@@ -94,6 +103,8 @@ class Manual {
     std::uint8_t count = 0;
   };
 
+  void step_moving_contacts(float dt);
+  void sum_buses(fernhook::synthesis::ToneGenerator& tones, std::span<float> out) const;
   // The weight of a cell that is not one contact's alone, from all its members.
   float shared_cell_weight(std::size_t at) const;
 
