@@ -38,7 +38,7 @@ struct KeyContact {
     // Inside any bounce window the level is pulled toward the bounce value.
     bool bouncing = false;
     for (std::uint8_t w = 0; w < bounce_count && w < 3; ++w) {
-      bouncing |= (bounce_start[w] <= t) & (t < bounce_end[w]);
+      if (bounce_start[w] <= t && t < bounce_end[w]) bouncing = true;
     }
     const float value = !bouncing ? target : down ? 1.0f - bounce_depth : bounce_depth;
     level += coefficient * (value - level);
