@@ -10,11 +10,10 @@ Busbars::Busbars(std::size_t bus_count, std::vector<BusbarLink> links)
     : bus_count_(bus_count),
       grid_(bus_count * kToneCount),
       weights_(bus_count * kToneCount, 0.0f),
-      live_cells_(bus_count, 0),
       live_masks_(bus_count, {0, 0}),
-      live_spans_(bus_count, {0, 0}),
       first_(bus_count, 0),
-      last_(bus_count, 0) {
+      last_(bus_count, 0),
+      spans_(bus_count) {
   std::stable_sort(links.begin(), links.end(), [](const BusbarLink& a, const BusbarLink& b) {
     return a.bus != b.bus ? a.bus < b.bus : a.tone < b.tone;
   });
@@ -43,67 +42,102 @@ Busbars::Busbars(std::size_t bus_count, std::vector<BusbarLink> links)
 
 void Busbars::clear() {
   std::fill(weights_.begin(), weights_.end(), 0.0f);
-  std::fill(live_cells_.begin(), live_cells_.end(), 0);
-  std::fill(live_masks_.begin(), live_masks_.end(), std::array<std::uint64_t, 2>{0, 0});
-  std::fill(live_spans_.begin(), live_spans_.end(), std::array<std::uint8_t, 2>{0, 0});
-  live_tones_ = {1, 0};
+  std::fill(live_masks_.begin(), live_masks_.end(), ToneMask{0, 0});
+  stale_buses_ = ~std::uint64_t(0);
 }
 
 namespace {
 
 // The lowest and highest tone set in a mask that has one set.
-std::array<std::uint8_t, 2> span_of(const std::array<std::uint64_t, 2>& m) {
+std::pair<std::size_t, std::size_t> span_of(const ToneMask& m) {
   const int lowest = m[0] != 0 ? std::countr_zero(m[0]) : 64 + std::countr_zero(m[1]);
   const int highest = m[1] != 0 ? 127 - std::countl_zero(m[1]) : 63 - std::countl_zero(m[0]);
-  return {std::uint8_t(lowest), std::uint8_t(highest)};
+  return {std::size_t(lowest), std::size_t(highest)};
 }
 
 }  // namespace
 
-void Busbars::refresh_live_spans(std::size_t bus) {
-  const std::array<std::uint64_t, 2>& m = live_masks_[bus];
-  if ((m[0] | m[1]) != 0) live_spans_[bus] = span_of(m);
-  std::array<std::uint64_t, 2> any{0, 0};
-  for (const auto& mask : live_masks_) {
-    any[0] |= mask[0];
-    any[1] |= mask[1];
+void Busbars::refresh_spans() const {
+  ToneMask any{0, 0};
+  for (std::size_t b = 0; b < bus_count_; ++b) {
+    const ToneMask& m = live_masks_[b];
+    any[0] |= m[0];
+    any[1] |= m[1];
+    if ((stale_buses_ & stale_bit(b)) == 0) continue;
+    SumSpan& span = spans_[b];
+    span = SumSpan{};
+    if ((m[0] | m[1]) == 0) continue;
+    const auto [lowest, highest] = span_of(m);
+    // Groups of four count from the bus's first wired tone; the tones after
+    // its last whole group are added one by one. (A live cell off the wiring,
+    // which only a weight set by hand can make, widens the groups to it.)
+    const std::size_t first = std::min<std::size_t>(first_[b], lowest);
+    const std::size_t end = std::max<std::size_t>(last_[b], highest + 1);
+    const std::size_t groups_end = first + (end - first) / 4 * 4;
+    span.from = static_cast<std::uint8_t>(first + (lowest - first) / 4 * 4);
+    span.groups_to = static_cast<std::uint8_t>(std::max<std::size_t>(std::min(groups_end, highest + 1), span.from));
+    span.tail_from = static_cast<std::uint8_t>(std::max(groups_end, lowest));
+    span.tail_to = static_cast<std::uint8_t>(std::max<std::size_t>(highest + 1, span.tail_from));
   }
+  live_tone_mask_ = any;
   if ((any[0] | any[1]) == 0) {
     live_tones_ = {1, 0};
   } else {
-    const std::array<std::uint8_t, 2> span = span_of(any);
-    live_tones_ = {span[0], span[1]};
+    live_tones_ = span_of(any);
   }
+  stale_buses_ = 0;
 }
 
+namespace {
+
+typedef float Quad __attribute__((vector_size(16)));
+
+Quad load_quad(const float* p) {
+  Quad q;
+  std::memcpy(&q, p, sizeof q);
+  return q;
+}
+
+}  // namespace
+
 void Busbars::sum(const ToneValues& tones, std::span<float> out) const {
-  typedef float Quad __attribute__((vector_size(16)));
+  if (stale_buses_ != 0) refresh_spans();
   const std::size_t n = std::min(out.size(), bus_count_);
-  for (std::size_t b = 0; b < n; ++b) {
-    if (live_cells_[b] == 0) {
-      out[b] = 0.0f;
-      continue;
-    }
+  const float* values = tones.data();
+  // Four running sums per bus, one lane each: tone first + 4 m + j goes to
+  // sum j, and the tones after the last whole group of four to sum 0; groups
+  // that hold no live cell would add exact zeros and are skipped, and a bus
+  // without one sums nothing. Its value is (sum 0 + sum 1) + (sum 2 + sum 3),
+  // worked out for four buses at once.
+  const auto lanes = [this, values](std::size_t b) {
+    const SumSpan span = spans_[b];
     const float* w = weights_.data() + b * kToneCount;
-    // Four running sums, one lane each: tone first + 4 m + j goes to sum j,
-    // and the tones after the last whole group of four to sum 0. Groups that
-    // hold no live cell would add exact zeros and are skipped.
-    const std::size_t first = first_[b];
-    const std::size_t end = last_[b];
-    const std::size_t groups_end = first + (end - first) / 4 * 4;
-    const std::size_t lowest = live_spans_[b][0];
-    const std::size_t highest = live_spans_[b][1];
     Quad sums = {0.0f, 0.0f, 0.0f, 0.0f};
-    const std::size_t from = first + (lowest - first) / 4 * 4;
-    const std::size_t to = std::min(groups_end, highest + 1);
-    for (std::size_t t = from; t < to; t += 4) {
-      Quad wq, tq;
-      std::memcpy(&wq, w + t, sizeof wq);
-      std::memcpy(&tq, tones.data() + t, sizeof tq);
-      sums += wq * tq;
+    std::size_t t = span.from;
+    for (; t + 4 < span.groups_to; t += 8) {
+      sums += load_quad(w + t) * load_quad(values + t);
+      sums += load_quad(w + t + 4) * load_quad(values + t + 4);
     }
-    for (std::size_t t = std::max(groups_end, lowest); t <= highest; ++t) sums[0] += w[t] * tones[t];
-    out[b] = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    if (t < span.groups_to) sums += load_quad(w + t) * load_quad(values + t);
+    for (t = span.tail_from; t < span.tail_to; ++t) sums[0] += w[t] * values[t];
+    return sums;
+  };
+  const Quad zero = {0.0f, 0.0f, 0.0f, 0.0f};
+  for (std::size_t b = 0; b < n; b += 4) {
+    const std::size_t count = std::min<std::size_t>(4, n - b);
+    const Quad s0 = lanes(b);
+    const Quad s1 = count > 1 ? lanes(b + 1) : zero;
+    const Quad s2 = count > 2 ? lanes(b + 2) : zero;
+    const Quad s3 = count > 3 ? lanes(b + 3) : zero;
+    // (x0 + x1, x2 + x3) of two buses in each, then the two halves together.
+    const Quad p = __builtin_shufflevector(s0, s1, 0, 2, 4, 6) + __builtin_shufflevector(s0, s1, 1, 3, 5, 7);
+    const Quad q = __builtin_shufflevector(s2, s3, 0, 2, 4, 6) + __builtin_shufflevector(s2, s3, 1, 3, 5, 7);
+    const Quad values4 = __builtin_shufflevector(p, q, 0, 2, 4, 6) + __builtin_shufflevector(p, q, 1, 3, 5, 7);
+    if (count == 4) {
+      std::memcpy(out.data() + b, &values4, sizeof values4);
+    } else {
+      for (std::size_t k = 0; k < count; ++k) out[b + k] = values4[k];
+    }
   }
   for (std::size_t b = n; b < out.size(); ++b) out[b] = 0.0f;
 }

@@ -7,6 +7,7 @@
 // cell weights with the tone values.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -34,6 +35,9 @@ struct BusbarLink {
   std::uint16_t contact = 0;
 };
 
+// A set of tones, bit t of word t / 64 for tone t.
+using ToneMask = std::array<std::uint64_t, 2>;
+
 class Busbars {
  public:
   Busbars() = default;
@@ -41,35 +45,68 @@ class Busbars {
   Busbars(std::size_t bus_count, std::vector<BusbarLink> links);
 
   std::size_t bus_count() const { return bus_count_; }
-  const BusbarCell& cell(std::size_t bus, std::size_t tone) const {
-    return grid_[bus * kToneCount + tone];
-  }
-  float weight(std::size_t bus, std::size_t tone) const {
-    return weights_[bus * kToneCount + tone];
-  }
+  // Cells and weights are stored bus by bus; a cell's grid position.
+  static constexpr std::size_t position(std::size_t bus, std::size_t tone) { return bus * kToneCount + tone; }
+  const BusbarCell& cell(std::size_t bus, std::size_t tone) const { return grid_[position(bus, tone)]; }
+  float weight(std::size_t bus, std::size_t tone) const { return weights_[position(bus, tone)]; }
   const std::vector<BusbarMember>& members() const { return members_; }
 
-  // Recomputes one cell's weight from its members; `conductance(contact)` gives
-  // the member contact's level times its contact gain (0 for an unknown contact).
+  // Whether `contact` is the one member of the cell at grid position `at`;
+  // then the cell's weight is that contact's conductance times the member's gain.
+  bool sole_member(std::size_t at, std::uint16_t contact) const {
+    if (at >= grid_.size()) return false;
+    const BusbarCell c = grid_[at];
+    return c.count == 1 && c.start < members_.size() && members_[c.start].contact == contact;
+  }
+
+  // A cell's weight worked out from all its members; `conductance(contact)`
+  // gives the member contact's level times its contact gain (0 for an unknown
+  // contact). 0 for an empty cell and for one whose run leaves the member list.
   template <class Conductance>
-  void update_cell(std::size_t bus, std::size_t tone, Conductance&& conductance) {
-    if (bus >= bus_count_ || tone >= kToneCount) return;
-    const std::size_t at = bus * kToneCount + tone;
+  float cell_sum(std::size_t at, Conductance&& conductance) const {
     const BusbarCell c = grid_[at];
     float w = 0.0f;
     if (static_cast<std::size_t>(c.start) + c.count <= members_.size()) {
       const BusbarMember* member = members_.data() + c.start;
       for (std::uint32_t m = 0; m < c.count; ++m) w += conductance(member[m].contact) * member[m].gain;
     }
-    float& weight = weights_[at];
-    const bool was = weight != 0.0f;
-    const bool is = w != 0.0f;
-    weight = w;
-    if (was != is) {
-      live_cells_[bus] += is ? 1 : -1;
-      live_masks_[bus][tone >> 6] ^= std::uint64_t(1) << (tone & 63);
-      refresh_live_spans(bus);
+    return w;
+  }
+
+  // Sets the weight of the cell at grid position `at`. Only a weight that
+  // comes alive or dies touches the live-cell masks, and the live spans are
+  // worked out from them again when next asked for.
+  void set_weight(std::size_t at, float w) { WeightWriter(*this).set(at, w); }
+
+  // set_weight for a loop of many cells: it holds the weights' address, which
+  // the loop then keeps at hand. Valid while the busbars are neither moved
+  // nor assigned.
+  class WeightWriter {
+   public:
+    explicit WeightWriter(Busbars& bars)
+        : weights_(bars.weights_.data()), size_(bars.weights_.size()), bars_(&bars) {}
+    void set(std::size_t at, float w) const {
+      if (at >= size_) return;
+      float& weight = weights_[at];
+      // Whether each weight is non-zero (a NaN counts as non-zero, as with
+      // x != 0), from its bits without the sign: mostly both are.
+      const std::uint32_t was = std::bit_cast<std::uint32_t>(weight) << 1;
+      const std::uint32_t is = std::bit_cast<std::uint32_t>(w) << 1;
+      if ((was == 0 || is == 0) && (was == 0) != (is == 0)) bars_->cell_crossed(at);
+      weight = w;
     }
+
+   private:
+    float* weights_;
+    std::size_t size_;
+    Busbars* bars_;
+  };
+
+  // Recomputes one cell's weight from its members.
+  template <class Conductance>
+  void update_cell(std::size_t bus, std::size_t tone, Conductance&& conductance) {
+    if (bus >= bus_count_ || tone >= kToneCount) return;
+    set_weight(position(bus, tone), cell_sum(position(bus, tone), conductance));
   }
 
   // All weights to 0.
@@ -77,31 +114,62 @@ class Busbars {
 
   // The lowest and highest tone with a live cell on any bus; lowest > highest
   // when none is live.
-  std::pair<std::size_t, std::size_t> live_tones() const { return live_tones_; }
+  std::pair<std::size_t, std::size_t> live_tones() const {
+    if (stale_buses_ != 0) refresh_spans();
+    return live_tones_;
+  }
+
+  // The tones with a live cell on any bus.
+  ToneMask live_tone_mask() const {
+    if (stale_buses_ != 0) refresh_spans();
+    return live_tone_mask_;
+  }
 
   // One value per bus: sum over tones of weight x tone value. A bus whose cells
   // all weigh exactly 0 contributes exactly 0 without being summed, and only the
   // span of tones that the bus's wiring can reach is visited; where few of its
   // cells weigh anything, only those are (the sum is the same to the bit).
+  // Reads only tones that share a group of four with a live cell.
   void sum(const ToneValues& tones, std::span<float> out) const;
 
  private:
-  // The live spans of `bus` and of all buses, from the masks, after a cell of
-  // `bus` came alive or died.
-  void refresh_live_spans(std::size_t bus);
+  // What the sum of one bus visits: the groups of four tones from `from` up
+  // to `groups_to`, then one by one the tones `tail_from` .. `tail_to` - 1.
+  // Nothing while the bus has no live cell.
+  struct SumSpan {
+    std::uint8_t from = 0;
+    std::uint8_t groups_to = 0;
+    std::uint8_t tail_from = 0;
+    std::uint8_t tail_to = 0;
+  };
+
+  // The cell at `at` came alive or died.
+  void cell_crossed(std::size_t at) {
+    const std::size_t bus = at / kToneCount;
+    const std::size_t tone = at % kToneCount;
+    live_masks_[bus][tone >> 6] ^= std::uint64_t(1) << (tone & 63);
+    stale_buses_ |= stale_bit(bus);
+  }
+  // The bit of `bus` among the stale buses; the last one stands for it and
+  // every bus after it.
+  static std::uint64_t stale_bit(std::size_t bus) { return std::uint64_t(1) << (bus < 63 ? bus : 63); }
+
+  // The sum spans of the stale buses and the live tones of all, from the masks.
+  void refresh_spans() const;
 
   std::size_t bus_count_ = 0;
   std::vector<BusbarCell> grid_;
   std::vector<BusbarMember> members_;
   std::vector<float> weights_;
-  std::vector<int> live_cells_;      // cells of each bus with a non-zero weight
-  std::vector<std::array<std::uint64_t, 2>> live_masks_;  // which ones, by tone
-  // The lowest and highest live tone of each bus (where it has a live cell),
-  // and of all buses together.
-  std::vector<std::array<std::uint8_t, 2>> live_spans_;
-  std::pair<std::size_t, std::size_t> live_tones_{1, 0};
-  std::vector<std::uint8_t> first_;  // first and one-past-last wired tone of each bus
+  std::vector<ToneMask> live_masks_;  // cells of each bus with a non-zero weight
+  // First and one-past-last wired tone of each bus.
+  std::vector<std::uint8_t> first_;
   std::vector<std::uint8_t> last_;
+  // Worked out from the masks when a cell came alive or died since.
+  mutable std::vector<SumSpan> spans_;
+  mutable std::pair<std::size_t, std::size_t> live_tones_{1, 0};
+  mutable ToneMask live_tone_mask_{0, 0};
+  mutable std::uint64_t stale_buses_ = 0;  // whose spans are out of date
 };
 
 }  // namespace fernhook::synthesis

@@ -4,6 +4,7 @@
 // during up to three bounce windows it is pulled back toward the bounce value.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace tolvanel::engine {
@@ -25,7 +26,28 @@ struct KeyContact {
   bool listed = false;        // in the manual's active list
 
   // Advances by dt with the level coefficient; true once settled on its target.
-  bool step(float dt, float coefficient);
+  // Inline: the manual runs it for every moving contact every sample.
+  bool step(float dt, float coefficient) {
+    elapsed += dt;
+    if (!started) {
+      if (make_delay > elapsed) return false;  // the key is still travelling
+      started = true;
+    }
+    const float t = elapsed - make_delay;
+    const float target = down ? 1.0f : 0.0f;
+    // Inside any bounce window the level is pulled toward the bounce value.
+    bool bouncing = false;
+    for (std::uint8_t w = 0; w < bounce_count && w < 3; ++w) {
+      if (bounce_start[w] <= t && t < bounce_end[w]) bouncing = true;
+    }
+    const float value = !bouncing ? target : down ? 1.0f - bounce_depth : bounce_depth;
+    level += coefficient * (value - level);
+    if (t > 0.0016f && std::fabs(level - target) < 0.0001f) {
+      level = target;
+      return true;
+    }
+    return false;
+  }
 
   // Open, at rest, out of the active list (the timing fields stay).
   void rest_open() {

@@ -48,6 +48,27 @@ Manual::Manual(const ManualShape& shape)
     }
   }
   busbars_ = fernhook::synthesis::Busbars(shape.buses, std::move(links));
+
+  // Each contact's cells, those it alone feeds first.
+  cells_.resize(count);
+  for (std::size_t c = 0; c < count; ++c) {
+    const ContactTaps& taps = taps_[c];
+    ContactCells& cells = cells_[c];
+    for (int shared = 0; shared < 2; ++shared) {
+      for (std::uint8_t n = 0; n < taps.count; ++n) {
+        const ContactTap& tap = taps.taps[n];
+        const std::size_t at = fernhook::synthesis::Busbars::position(tap.bus, tap.tone);
+        const bool sole = busbars_.sole_member(at, static_cast<std::uint16_t>(c));
+        if (sole == (shared != 0)) continue;
+        cells.at[cells.count] = static_cast<std::uint16_t>(at);
+        if (sole) {
+          cells.gain[cells.count] = busbars_.members()[busbars_.cell(tap.bus, tap.tone).start].gain;
+          ++cells.sole;
+        }
+        ++cells.count;
+      }
+    }
+  }
 }
 
 void Manual::key_down(unsigned key, const ClickParams& click, float velocity) {
@@ -116,55 +137,75 @@ void Manual::strike(unsigned key, unsigned j, bool down, const ClickParams& clic
   }
 }
 
-void Manual::update_cells(std::uint16_t contact) {
-  if (contact >= taps_.size()) return;
-  const ContactTaps& taps = taps_[contact];
-  const KeyContact* contacts = contacts_.data();
-  const std::size_t count = contacts_.size();
-  const auto conductance = [contacts, count](std::uint16_t m) {
-    return m < count ? contacts[m].level * contacts[m].contact_gain : 0.0f;
-  };
-  // The taps were checked against the buses and tones when they were wired.
-  for (std::uint8_t n = 0; n < taps.count; ++n) busbars_.update_cell(taps.taps[n].bus, taps.taps[n].tone, conductance);
+namespace {
+
+// The one-pole coefficient of a contact level for a closing time.
+float contact_coefficient(float dt, float closing_time) {
+  return -std::expm1(-dt / std::max(closing_time, 0.000045f));
 }
 
-void Manual::step_contacts(float dt) {
-  if (active_count_ == 0 || !(dt > 0.0f) || !std::isfinite(dt)) return;
+}  // namespace
+
+float Manual::shared_cell_weight(std::size_t at) const {
+  const KeyContact* contacts = contacts_.data();
+  const std::size_t count = contacts_.size();
+  return busbars_.cell_sum(at, [contacts, count](std::uint16_t m) {
+    return m < count ? contacts[m].level * contacts[m].contact_gain : 0.0f;
+  });
+}
+
+void Manual::step_moving_contacts(float dt) {
+  if (!(dt > 0.0f) || !std::isfinite(dt)) return;
+  KeyContact* const contacts = contacts_.data();
+  const std::size_t count = contacts_.size();
+  std::uint16_t* const active = active_.data();
+  const ContactCells* const cells = cells_.data();
+  const fernhook::synthesis::Busbars::WeightWriter weights(busbars_);
+  // The step cache in locals for the pass; once one contact has worked out
+  // its coefficient the cached time step is this one's.
+  bool same_dt = dt == cache_dt_;
+  float cache_closing = cache_closing_;
+  float coef = cache_coef_;
+  std::size_t listed = active_count_;
   std::size_t i = 0;
-  while (i < active_count_) {
-    const std::uint16_t c = active_[i];
-    bool remove = true;
-    // A cell's weight is worked out from the levels of all its contacts, so
-    // only a contact whose level moved needs its cells worked out again (a
-    // key still travelling keeps its level).
-    bool moved = true;
-    if (c < contacts_.size()) {
-      KeyContact& contact = contacts_[c];
-      if (contact.closing_time != cache_closing_ || dt != cache_dt_) {
-        cache_closing_ = contact.closing_time;
-        cache_dt_ = dt;
-        cache_coef_ = -std::expm1(-dt / std::max(contact.closing_time, 0.000045f));
-      }
-      const float before = contact.level;
-      const bool settled = contact.step(dt, cache_coef_);
-      if (settled) contact.listed = false;
-      remove = settled;
-      moved = !(contact.level == before);
+  while (i < listed) {
+    const std::uint16_t c = active[i];
+    if (c >= count) {
+      active[i] = active[--listed];
+      continue;
     }
-    if (moved) update_cells(c);
-    if (remove) {
-      active_[i] = active_[--active_count_];
+    KeyContact& contact = contacts[c];
+    if (!same_dt || contact.closing_time != cache_closing) {
+      same_dt = true;
+      cache_closing = contact.closing_time;
+      coef = contact_coefficient(dt, contact.closing_time);
+      cache_dt_ = dt;
+    }
+    const float before = contact.level;
+    if (contact.step(dt, coef)) {
+      contact.listed = false;
+      active[i] = active[--listed];
     } else {
       ++i;
     }
+    // A cell's weight follows the levels of its contacts, so only a contact
+    // whose level moved needs its cells worked out again (a key still
+    // travelling keeps its level). A cell of this contact alone weighs its
+    // conductance times the member's gain, the same to the bit as the sum
+    // over its one member; the others are summed over all their members.
+    if (contact.level != before) {
+      const ContactCells& own = cells[c];
+      const float conductance = contact.level * contact.contact_gain;
+      for (std::uint8_t n = 0; n < own.sole; ++n) weights.set(own.at[n], conductance * own.gain[n]);
+      for (std::uint8_t n = own.sole; n < own.count; ++n) weights.set(own.at[n], shared_cell_weight(own.at[n]));
+    }
   }
+  active_count_ = listed;
+  cache_closing_ = cache_closing;
+  cache_coef_ = coef;
 }
 
-void Manual::bus_values(ToneGenerator& tones, std::span<float> out) const {
-  if (!sounding()) {
-    std::fill(out.begin(), out.end(), 0.0f);
-    return;
-  }
+void Manual::sum_buses(ToneGenerator& tones, std::span<float> out) const {
   const auto [lowest, highest] = busbars_.live_tones();
   busbars_.sum(tones.values(lowest, highest), out);
 }

@@ -58,14 +58,29 @@ class Manual {
   // Starts contact j of a key on a make (down) or break; leaves the key flags.
   void strike(unsigned key, unsigned j, bool down, const ClickParams& click, float velocity);
 
-  // Advances the moving contacts by dt seconds and updates the cells they touch.
-  void step_contacts(float dt);
+  // Advances the moving contacts by dt seconds and updates the cells they
+  // touch. Inline up to the work: a manual at rest costs a test.
+  void step_contacts(float dt) {
+    if (active_count_ != 0) step_moving_contacts(dt);
+  }
 
   // True while a key is down or a contact moves: only then can a bus carry sound.
   bool sounding() const { return active_count_ != 0 || keys_down_ != 0; }
 
   // One value per bus into `out`; all 0, with no sums, while nothing sounds.
-  void bus_values(fernhook::synthesis::ToneGenerator& tones, std::span<float> out) const;
+  void bus_values(fernhook::synthesis::ToneGenerator& tones, std::span<float> out) const {
+    if (sounding()) {
+      sum_buses(tones, out);
+    } else {
+      for (float& v : out) v = 0.0f;
+    }
+  }
+
+  // The tones the bus values are made of: those with a live cell on any bus,
+  // none while nothing sounds.
+  fernhook::synthesis::ToneMask live_tone_mask() const {
+    return sounding() ? busbars_.live_tone_mask() : fernhook::synthesis::ToneMask{0, 0};
+  }
 
   // Every contact open at rest, no key down, every weight 0.
   void silence();
@@ -77,10 +92,25 @@ class Manual {
   std::uint32_t random_state() const { return random_state_; }
 
  private:
-  void update_cells(std::uint16_t contact);
+  // The grid positions of the cells a contact's taps feed: first those it is
+  // the only member of, with that member's gain, so that their weights are
+  // the contact's conductance times the gain without a walk over members;
+  // then those it shares.
+  struct ContactCells {
+    std::array<std::uint16_t, 4> at{};
+    std::array<float, 4> gain{};
+    std::uint8_t sole = 0;
+    std::uint8_t count = 0;
+  };
+
+  void step_moving_contacts(float dt);
+  void sum_buses(fernhook::synthesis::ToneGenerator& tones, std::span<float> out) const;
+  // The weight of a cell that is not one contact's alone, from all its members.
+  float shared_cell_weight(std::size_t at) const;
 
   std::vector<KeyContact> contacts_;
   std::vector<ContactTaps> taps_;
+  std::vector<ContactCells> cells_;  // one per contact, from its taps
   std::vector<std::uint16_t> active_;  // sized for every contact, never grown
   std::size_t active_count_ = 0;
   fernhook::synthesis::Busbars busbars_;

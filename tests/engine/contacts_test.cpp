@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "fernhook/effects/numeric.h"
@@ -236,6 +237,146 @@ TEST(KeyContacts, ResetSilencesEverything) {
   EXPECT_EQ(engine.continental().manual().keys_down(), 0u);
   EXPECT_FALSE(engine.continental().manual().sounding());
   for (int i = 0; i < 480; ++i) EXPECT_EQ(engine.render_voice(s, 1.0f), 0.0f);
+}
+
+// Four keys of two contacts: contact 0 of each key feeds a cell of its own on
+// bus 0; contact 1 feeds one cell that all four keys share and one of its own
+// on bus 1, and key 3's also the shared cell a second time.
+ContactWiring shared_wiring(unsigned key, unsigned j) {
+  ContactWiring w;
+  if (j == 0) {
+    w.taps[0] = {60 + static_cast<int>(key), 0};
+    w.count = 1;
+  } else {
+    w.taps[0] = {72, 1};
+    w.taps[1] = {84 + static_cast<int>(key), 1};
+    w.count = 2;
+    if (key == 3) {
+      w.taps[2] = {72, 1};
+      w.count = 3;
+    }
+  }
+  return w;
+}
+
+// The weight of a cell as the sum over its members, in member order.
+float member_sum(const Manual& m, std::size_t bus, std::size_t tone) {
+  const fernhook::synthesis::BusbarCell cell = m.busbars().cell(bus, tone);
+  float w = 0.0f;
+  for (std::uint32_t n = cell.start; n < cell.start + cell.count; ++n) {
+    const fernhook::synthesis::BusbarMember& member = m.busbars().members()[n];
+    const KeyContact& k = m.contacts()[member.contact];
+    w += k.level * k.contact_gain * member.gain;
+  }
+  return w;
+}
+
+// Cells of one contact and cells of several: every weight is the sum over its
+// members to the bit, the live tones are the tones of the non-zero weights,
+// and the bus values are the dot products, while keys are struck, bounce,
+// settle and are released at different times.
+TEST(Busbars, CellWeightsFollowEveryMember) {
+  Manual m(ManualShape{4, 2, 2, 0x74657374, 0x1234567, &shared_wiring});
+  ASSERT_EQ(m.busbars().cell(1, 72 - 23).count, 5u);
+  ASSERT_EQ(m.busbars().cell(1, 84 - 23).count, 1u);
+  fernhook::synthesis::ToneGenerator tones(fernhook::synthesis::kToneGeneratorConfig, 7, kRate);
+  const ClickParams click{0.6f, 0.0005f, 0.004f};
+  std::size_t live_samples = 0;
+  for (int i = 0; i < 3000; ++i) {
+    if (i % 150 == 0 && i < 1200) m.key_down(static_cast<unsigned>(i / 150) % 4, click, 0.3f + 0.1f * float(i % 4));
+    if (i == 700 || i == 1400) m.key_up(1, click);
+    if (i == 1500) m.key_up(3, click);
+    m.step_contacts(kDt);
+    tones.tick(0.0f);
+    fernhook::synthesis::ToneMask live{0, 0};
+    for (std::size_t b = 0; b < 2; ++b) {
+      for (std::size_t t = 0; t < fernhook::synthesis::kToneCount; ++t) {
+        ASSERT_EQ(m.busbars().weight(b, t), member_sum(m, b, t)) << "sample " << i << " bus " << b << " tone " << t;
+        if (m.busbars().weight(b, t) != 0.0f) live[t / 64] |= std::uint64_t(1) << (t % 64);
+      }
+    }
+    ASSERT_EQ(m.busbars().live_tone_mask(), live) << "sample " << i;
+    std::array<float, 2> buses{};
+    m.bus_values(tones, buses);
+    const fernhook::synthesis::ToneValues& v = tones.values();
+    for (std::size_t b = 0; b < 2; ++b) {
+      double expected = 0.0;
+      for (std::size_t t = 0; t < fernhook::synthesis::kToneCount; ++t) expected += double(m.busbars().weight(b, t)) * v[t];
+      ASSERT_NEAR(buses[b], expected, 1e-5) << "sample " << i;
+    }
+    if ((live[0] | live[1]) != 0) ++live_samples;
+  }
+  EXPECT_GT(live_samples, 2000u);
+  EXPECT_EQ(m.active_count(), 0u);
+  EXPECT_EQ(m.busbars().weight(1, 72 - 23), 2.0f);  // keys 0 and 2 still held, key 3 gone
+}
+
+// Weights set by hand, a cell off the wiring among them: the bus values are
+// the dot products over every live cell, a bus with none gives exactly 0, and
+// the live tones shrink again as cells die.
+TEST(Busbars, SumsFollowTheLiveCells) {
+  using fernhook::synthesis::Busbars;
+  std::vector<fernhook::synthesis::BusbarLink> links;
+  for (std::uint8_t t = 30; t < 43; ++t) links.push_back({0, t, 1.0f, t});
+  for (std::uint8_t t = 61; t < 73; ++t) links.push_back({2, t, 1.0f, t});
+  Busbars bars(3, links);
+  fernhook::synthesis::ToneValues tones{};
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  for (float& t : tones) t = value(random);
+  const auto check = [&](const char* what) {
+    SCOPED_TRACE(what);
+    std::array<float, 4> out;
+    out.fill(7.0f);
+    bars.sum(tones, out);
+    for (std::size_t b = 0; b < 3; ++b) {
+      double expected = 0.0;
+      bool live = false;
+      for (std::size_t t = 0; t < fernhook::synthesis::kToneCount; ++t) {
+        expected += double(bars.weight(b, t)) * tones[t];
+        live |= bars.weight(b, t) != 0.0f;
+      }
+      if (!live) {
+        EXPECT_EQ(out[b], 0.0f);
+      } else {
+        EXPECT_NEAR(out[b], expected, 1e-5);
+      }
+    }
+    EXPECT_EQ(out[3], 0.0f);  // no such bus
+  };
+  check("at rest");
+  EXPECT_GT(bars.live_tones().first, bars.live_tones().second);
+
+  for (std::uint8_t t = 30; t < 43; ++t) bars.set_weight(Busbars::position(0, t), value(random));
+  bars.set_weight(Busbars::position(2, 66), 0.5f);
+  bars.set_weight(Busbars::position(1, 20), 0.25f);  // no member: off the wiring
+  check("alive");
+  EXPECT_EQ(bars.live_tones(), std::make_pair(std::size_t(20), std::size_t(66)));
+  EXPECT_EQ(bars.live_tone_mask()[1], std::uint64_t(1) << 2);
+
+  for (std::uint8_t t = 30; t < 42; ++t) bars.set_weight(Busbars::position(0, t), 0.0f);
+  bars.set_weight(Busbars::position(1, 20), 0.0f);
+  check("dying");
+  EXPECT_EQ(bars.live_tones(), std::make_pair(std::size_t(42), std::size_t(66)));
+
+  bars.clear();
+  check("cleared");
+  EXPECT_EQ(bars.live_tone_mask(), (fernhook::synthesis::ToneMask{0, 0}));
+}
+
+// The tones a manual's buses carry: a held key's seven on the Continental,
+// none once nothing sounds.
+TEST(Busbars, ManualsTellTheirLiveTones) {
+  OrganEngine engine(kRate);
+  Manual& m = engine.continental().manual();
+  EXPECT_EQ(m.live_tone_mask(), (fernhook::synthesis::ToneMask{0, 0}));
+  m.key_down(10, ClickParams{0.0f, 0.0005f, 0.004f}, 1.0f);
+  run_contact(m, 40);
+  std::uint64_t expected = 0;
+  for (unsigned t : {11u, 23u, 35u, 42u, 47u, 51u, 59u}) expected |= std::uint64_t(1) << t;
+  EXPECT_EQ(m.live_tone_mask(), (fernhook::synthesis::ToneMask{expected, 0}));
+  engine.reset();
+  EXPECT_EQ(m.live_tone_mask(), (fernhook::synthesis::ToneMask{0, 0}));
 }
 
 }  // namespace
