@@ -47,6 +47,7 @@ void Busbars::clear() {
   std::fill(live_masks_.begin(), live_masks_.end(), std::array<std::uint64_t, 2>{0, 0});
   std::fill(live_spans_.begin(), live_spans_.end(), std::array<std::uint8_t, 2>{0, 0});
   live_tones_ = {1, 0};
+  live_tone_mask_ = {0, 0};
 }
 
 namespace {
@@ -68,6 +69,7 @@ void Busbars::refresh_live_spans(std::size_t bus) {
     any[0] |= mask[0];
     any[1] |= mask[1];
   }
+  live_tone_mask_ = any;
   if ((any[0] | any[1]) == 0) {
     live_tones_ = {1, 0};
   } else {

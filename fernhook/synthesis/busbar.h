@@ -78,6 +78,8 @@ class Busbars {
   // The lowest and highest tone with a live cell on any bus; lowest > highest
   // when none is live.
   std::pair<std::size_t, std::size_t> live_tones() const { return live_tones_; }
+  // The tones with a live cell on any bus: bit t of word t / 64 for tone t.
+  const std::array<std::uint64_t, 2>& live_tone_mask() const { return live_tone_mask_; }
 
   // One value per bus: sum over tones of weight x tone value. A bus whose cells
   // all weigh exactly 0 contributes exactly 0 without being summed, and only the
@@ -100,6 +102,7 @@ class Busbars {
   // and of all buses together.
   std::vector<std::array<std::uint8_t, 2>> live_spans_;
   std::pair<std::size_t, std::size_t> live_tones_{1, 0};
+  std::array<std::uint64_t, 2> live_tone_mask_{0, 0};
   std::vector<std::uint8_t> first_;  // first and one-past-last wired tone of each bus
   std::vector<std::uint8_t> last_;
 };

@@ -165,8 +165,7 @@ void Manual::bus_values(ToneGenerator& tones, std::span<float> out) const {
     std::fill(out.begin(), out.end(), 0.0f);
     return;
   }
-  const auto [lowest, highest] = busbars_.live_tones();
-  busbars_.sum(tones.values(lowest, highest), out);
+  busbars_.sum(tones.values(busbars_.live_tone_mask()), out);
 }
 
 void Manual::silence() {
