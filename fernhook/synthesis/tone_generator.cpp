@@ -35,6 +35,11 @@ constexpr double kTwoTo32 = 4294967296.0;
 // headroom; slightly above a whole tone, so a vibrato at full headroom never
 // pushes a harmonic past the top frequency.
 constexpr double kTableMargin = 1.1228751682139324;
+// An Edge filter's memory reaches back to the samples whose weight in its
+// state falls below this: far enough below a float's resolution that a replay
+// over the memory lands on the bits of a filter that never rested (from 1e-9
+// a wake now and then misses them by an ulp).
+constexpr double kMemoryFloor = 1e-11;
 
 struct ValidConfig {
   double base;
@@ -272,10 +277,9 @@ void ToneGenerator::update_edge_coefficients() {
       const double c = -std::expm1(-2.0 * std::numbers::pi * ratio * f / sample_rate_);
       const std::size_t t = 1 + 12 * o + k;
       edge_coefs_[t] = static_cast<float>(std::clamp(c, 0.0, 1.0));
-      // (1 - c)^n falls below 1e-12 after n = ln(1e-12) / ln(1 - c) samples:
-      // far enough below a float's resolution that a replay over that many
-      // samples lands on the bits of a filter that never rested.
-      const double memory = c >= 1.0 ? 1.0 : std::ceil(std::log(1e-12) / std::log1p(-std::max(c, 1e-12)));
+      // (1 - c)^n falls below the floor after n = ln(floor) / ln(1 - c) samples.
+      const double memory =
+          c >= 1.0 ? 1.0 : std::ceil(std::log(kMemoryFloor) / std::log1p(-std::max(c, 1e-12)));
       edge_memory_[t] = static_cast<std::uint32_t>(std::clamp(memory, 1.0, 1048576.0));
     }
   }
@@ -390,7 +394,7 @@ void ToneGenerator::wake(std::uint32_t blocks) {
   const std::uint32_t newest = static_cast<std::uint32_t>(now_) & (kReplayRing - 1);
   // Replay each filter of a block over the samples it missed, oldest first,
   // from the phases kept for them. What lies beyond a filter's memory has
-  // decayed below 1e-12 and is not replayed.
+  // decayed below 1e-11 and is not replayed.
   for (; blocks != 0; blocks &= blocks - 1) {
     const std::size_t b = std::size_t(std::countr_zero(blocks));
     const std::uint64_t missed = now_ - rest_since_[b] + 1;
@@ -402,7 +406,7 @@ void ToneGenerator::wake(std::uint32_t blocks) {
       replay[l] = static_cast<std::uint32_t>(std::min<std::uint64_t>(missed, memory));
       longest = std::max(longest, replay[l]);
       if (missed - replay[l] >= memory) {
-        edge_states_[t0 + l] = 0.0f;  // decayed below 1e-12 of itself as well
+        edge_states_[t0 + l] = 0.0f;  // decayed below 1e-11 of itself as well
       } else if (missed > replay[l]) {
         edge_states_[t0 + l] *=
             static_cast<float>(std::pow(1.0 - double(edge_coefs_[t0 + l]), double(missed - replay[l])));

@@ -83,7 +83,7 @@ class ToneGenerator {
   // tone_kernels.h), and a block that nobody reads rests: it only misses
   // samples, whose phases a ring keeps, and the read that needs it again first
   // replays the samples it missed, as far back as its filters' memory reaches
-  // (to 1e-12). The blocks read in the previous sample step with the tick (unless
+  // (to 1e-11). The blocks read in the previous sample step with the tick (unless
   // `heard` says that nobody listens to this one); the others wake when read.
   // Only blocks whose replay, with that of every block above them, stays within
   // kWakeBudget block steps rest; the lower, slower ones always run, so waking
@@ -173,7 +173,7 @@ class ToneGenerator {
   // Blocks of values_ worked out for the current phases (without Edge): all
   // of them before the first tick, when every value is 0.
   std::uint32_t fresh_ = kAllBlocks;
-  // Samples each Edge filter remembers to 1e-12 of its input.
+  // Samples each Edge filter remembers to 1e-11 of its input.
   std::array<std::uint32_t, kToneCount> edge_memory_{};
   // With Edge on: the blocks whose filters are current through the last tick,
   // the blocks read since it, and those that never rest.
