@@ -92,7 +92,7 @@ class ToneGenerator {
 
   // Replay work allowed for all resting blocks together, in steps of one block
   // (eight filters, one sample).
-  static constexpr std::uint32_t kWakeBudget = 1024;
+  static constexpr std::uint32_t kWakeBudget = 768;
 
   // Whether unread Edge filters may rest (the default). Without the rest every
   // filter runs every sample; the tone values are the same either way.
