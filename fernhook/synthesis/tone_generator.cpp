@@ -214,6 +214,8 @@ void ToneGenerator::update_increments() {
     increments_[k] = to_u32_clamped(inc);
   }
   for (std::size_t k = 0; k < steps_.phase.size(); ++k) steps_.phase[k] = increments_[k % kPitchClasses];
+  const std::uint32_t largest = *std::max_element(increments_.begin(), increments_.end());
+  largest_step_ = largest < 0x80000000u ? static_cast<float>(largest) : std::numeric_limits<float>::infinity();
   if (edge_on_) update_edge_coefficients();
 }
 
@@ -362,13 +364,21 @@ void ToneGenerator::advance_phases(float vibrato_offset) {
   typedef std::uint32_t U __attribute__((vector_size(16)));
   typedef std::int32_t I __attribute__((vector_size(16)));
   typedef float F __attribute__((vector_size(16)));
-  constexpr std::size_t kQuads = sizeof(PhaseSet::phase) / sizeof(U);
+  constexpr std::size_t kQuads = kPitchClasses / 4;
   U p[kQuads], inc[kQuads];
   std::memcpy(p, phases_.phase.data(), sizeof p);
   std::memcpy(inc, steps_.phase.data(), sizeof inc);
   if (vibrato_offset == 0.0f) {
     // No bend: every step is its increment (trunc(inc x 0) = 0).
     for (std::size_t i = 0; i < kQuads; ++i) p[i] += inc[i];
+  } else if (std::fabs(vibrato_offset) * largest_step_ < 2147483648.0f) {
+    // Every increment is below 2^31, so it converts as a signed integer, and
+    // no bend reaches the int32 limits, so truncating needs no care. (A NaN
+    // offset fails the test and takes the general form.)
+    for (std::size_t i = 0; i < kQuads; ++i) {
+      const F x = __builtin_convertvector(I(inc[i]), F) * vibrato_offset;
+      p[i] += inc[i] + U(__builtin_convertvector(x, I));
+    }
   } else {
     for (std::size_t i = 0; i < kQuads; ++i) {
       // float(inc), correctly rounded: both halves convert exactly, and their
@@ -385,6 +395,8 @@ void ToneGenerator::advance_phases(float vibrato_offset) {
     }
   }
   std::memcpy(phases_.phase.data(), p, sizeof p);
+  // The copy of the first four that lets a block's phases load in one piece.
+  std::memcpy(phases_.phase.data() + kPitchClasses, p, sizeof p[0]);
 }
 
 void ToneGenerator::wake(std::uint32_t blocks) {

@@ -162,6 +162,9 @@ class ToneGenerator {
   PhaseSet phases_;
   std::array<std::uint32_t, kPitchClasses> increments_{};
   PhaseSet steps_;  // the increments laid out as the phases are
+  // The largest increment as a float, or infinity from 2^31 on: while the
+  // vibrato's bends stay below 2^31 the plain conversions are exact.
+  float largest_step_ = 0.0f;
   std::array<float, kToneCount> edge_coefs_{};
   std::array<float, kToneCount> edge_states_{};
   ToneValues values_{};
