@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -209,7 +210,8 @@ namespace {
 
 // Blocks of tones rest while nobody reads them and wake when read: every tone
 // read must answer what a generator that never rests answers, whatever the
-// pattern of reads, pauses, vibrato and setting changes.
+// pattern of reads, pauses, vibrato and setting changes. The replays reach far
+// enough back to land on the very bits.
 TEST(ToneGeneratorRest, TonesReadAfterTheirBlockRestedMatchOnesThatNeverRested) {
   ToneGenerator rested(kToneGeneratorConfig, kSeed, 48000.0f);
   ToneGenerator awake(kToneGeneratorConfig, kSeed, 48000.0f);
@@ -251,8 +253,34 @@ TEST(ToneGeneratorRest, TonesReadAfterTheirBlockRestedMatchOnesThatNeverRested) 
     const ToneValues& b = awake.values(mask);
     for (std::size_t t = 1; t < kToneCount; ++t) {
       if ((mask[t / 64] >> (t % 64)) & 1) {
-        ASSERT_NEAR(a[t], b[t], 1e-6f) << "sample " << i << ", tone " << t;
+        ASSERT_EQ(a[t], b[t]) << "sample " << i << ", tone " << t;
       }
+    }
+  }
+}
+
+// Each master phase steps by inc + trunc(float(inc) x offset), the product
+// saturating at the int32 limits and NaN giving 0, for ordinary offsets and
+// for those that only a faulty caller would pass.
+TEST(ToneGeneratorPhases, StepByTheBentIncrement) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const float offset : {0.0f, 0.05f, -0.1f, 1e-7f, nan, 1e12f, -1e12f, INFINITY}) {
+    SCOPED_TRACE(offset);
+    ToneGenerator gen(kToneGeneratorConfig, kSeed, 48000.0f);
+    const auto before = gen.phases();
+    gen.tick(offset);
+    for (std::size_t k = 0; k < kPitchClasses; ++k) {
+      const std::uint32_t inc = gen.increments()[k];
+      const float x = static_cast<float>(inc) * offset;
+      std::int32_t bend = 0;
+      if (x >= 2147483648.0f) {
+        bend = std::numeric_limits<std::int32_t>::max();
+      } else if (x <= -2147483648.0f) {
+        bend = std::numeric_limits<std::int32_t>::min();
+      } else if (x == x) {
+        bend = static_cast<std::int32_t>(x);
+      }
+      EXPECT_EQ(gen.phases()[k], before[k] + inc + static_cast<std::uint32_t>(bend)) << "pitch class " << k;
     }
   }
 }
