@@ -142,9 +142,7 @@ void ToneGenerator::refresh_blocks() {
       if (l < block_lanes(b) && o < octaves) {
         const std::uint32_t down = tables_[o].shift;
         block.up[l] = static_cast<std::uint32_t>(o);
-        block.up_mul[l] = 1u << o;
         block.down[l] = down;
-        block.down_mul[l] = tables_[o].length;
         block.frac_mask[l] = (1u << down) - 1u;
         block.frac_scale[l] = 1.0f / static_cast<float>(1u << down);
         block.duty[l] = duties_[o];
@@ -152,9 +150,7 @@ void ToneGenerator::refresh_blocks() {
       } else {
         // Index and fraction 0 on the zero pair: the lane answers 0.
         block.up[l] = 0;
-        block.up_mul[l] = 1;
         block.down[l] = 32;
-        block.down_mul[l] = 1;
         block.frac_mask[l] = 0;
         block.frac_scale[l] = 0.0f;
         block.duty[l] = 0;

@@ -26,9 +26,7 @@ constexpr unsigned block_lanes(std::size_t b) { return b + 1 == kToneBlocks ? 4u
 // zero pair at offset with a zero fraction, so it answers exactly 0.
 struct alignas(32) ToneBlock {
   std::array<std::uint32_t, kBlockLanes> up{};          // the octave: phase << up
-  std::array<std::uint32_t, kBlockLanes> up_mul{};      // 2^up
   std::array<std::uint32_t, kBlockLanes> down{};        // table index = phase >> down
-  std::array<std::uint32_t, kBlockLanes> down_mul{};    // 2^(32 - down): the index as a high product word
   std::array<std::uint32_t, kBlockLanes> frac_mask{};   // 2^down - 1
   std::array<float, kBlockLanes> frac_scale{};          // 2^-down
   std::array<std::uint32_t, kBlockLanes> duty{};
