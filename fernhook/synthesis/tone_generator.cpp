@@ -349,7 +349,7 @@ void ToneGenerator::tick(float vibrato_offset, bool heard) {
   }
   awake_ = awake | keep_running_;
   read_ = 0;
-  // (A read since the last tick has already cleared it.)
+  // A sample nobody listened to starts a rest; the next read ends it.
   if (listened == 0) resting_ = awake_ != kAllBlocks;
   if (awake_ != kAllBlocks) ring_[now_ & (kReplayRing - 1)] = phases_;
   kernels_->edge(blocks_.data(), pairs_.data(), phases_, awake_, edge_coefs_.data(), edge_states_.data(),

@@ -100,8 +100,6 @@ class ToneGenerator {
   // True while filters rest and nothing has been read since the last tick that
   // found nobody listening.
   bool resting() const { return resting_; }
-  // The blocks that step every sample whether read or not (bit b for block b).
-  std::uint32_t running_blocks() const { return keep_running_; }
 
   // The instruction set the inner loops run on: the best the processor has,
   // unless set to another it can run (tests compare the two).
