@@ -143,16 +143,12 @@ void ToneGenerator::refresh_blocks() {
         const std::uint32_t down = tables_[o].shift;
         block.up[l] = static_cast<std::uint32_t>(o);
         block.down[l] = down;
-        block.frac_mask[l] = (1u << down) - 1u;
-        block.frac_scale[l] = 1.0f / static_cast<float>(1u << down);
         block.duty[l] = duties_[o];
         block.offset[l] = offsets[o];
       } else {
-        // Index and fraction 0 on the zero pair: the lane answers 0.
+        // Index 0 on the zero pair: the lane answers 0 whatever its fraction.
         block.up[l] = 0;
         block.down[l] = 32;
-        block.frac_mask[l] = 0;
-        block.frac_scale[l] = 0.0f;
         block.duty[l] = 0;
         block.offset[l] = zero_pair;
       }

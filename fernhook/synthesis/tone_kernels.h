@@ -22,13 +22,11 @@ inline constexpr std::size_t kToneBlocks = 14;
 // Lanes of block b that carry a tone.
 constexpr unsigned block_lanes(std::size_t b) { return b + 1 == kToneBlocks ? 4u : kBlockLanes; }
 
-// The lane constants of one block. A lane whose tone no octave covers reads a
-// zero pair at offset with a zero fraction, so it answers exactly 0.
+// The lane constants of one block. A lane whose tone no octave covers reads
+// the zero pair at index 0, so it answers exactly 0.
 struct alignas(32) ToneBlock {
   std::array<std::uint32_t, kBlockLanes> up{};          // the octave: phase << up
   std::array<std::uint32_t, kBlockLanes> down{};        // table index = phase >> down
-  std::array<std::uint32_t, kBlockLanes> frac_mask{};   // 2^down - 1
-  std::array<float, kBlockLanes> frac_scale{};          // 2^-down
   std::array<std::uint32_t, kBlockLanes> duty{};
   std::array<std::uint32_t, kBlockLanes> offset{};      // the table's first pair in the pair store
   std::uint32_t first_phase = 0;                        // lane 0's pitch class in a PhaseSet
