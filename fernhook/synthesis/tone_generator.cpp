@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -29,12 +30,16 @@ constexpr std::array<double, kPitchClasses> kSemitoneRatios = {
 };
 
 constexpr double kDefaultBase = 32.70319566257483;
-constexpr std::uint32_t kAllOctaves = (1u << kMaxOctaves) - 1u;
 constexpr double kTwoTo32 = 4294967296.0;
 // The table sizing lifts each octave's top note by this factor on top of the
 // headroom; slightly above a whole tone, so a vibrato at full headroom never
 // pushes a harmonic past the top frequency.
 constexpr double kTableMargin = 1.1228751682139324;
+// An Edge filter's memory reaches back to the samples whose weight in its
+// state falls below this: far enough below a float's resolution that a replay
+// over the memory lands on the bits of a filter that never rested (from 1e-9
+// a wake now and then misses them by an ulp).
+constexpr double kMemoryFloor = 1e-11;
 
 struct ValidConfig {
   double base;
@@ -57,14 +62,6 @@ std::uint32_t to_u32_clamped(double x) {
   if (!(x > 0.0)) return 0;
   if (x >= 4294967295.0) return 4294967295u;
   return static_cast<std::uint32_t>(x);
-}
-
-// Float to int32 toward zero, saturating at the limits; NaN gives 0.
-std::int32_t to_i32_saturating(float x) {
-  if (!(x == x)) return 0;
-  if (x >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-  if (x <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(x);
 }
 
 }  // namespace
@@ -104,11 +101,6 @@ OctaveTable saw_table(std::uint32_t harmonics, std::uint32_t length) {
   OctaveTable t;
   t.values = saw_table_values(harmonics, length);
   t.values.push_back(t.values.empty() ? 0.0f : t.values.front());
-  t.pairs.resize(2 * std::size_t(length));
-  for (std::size_t i = 0; i < length; ++i) {
-    t.pairs[2 * i] = t.values[i];
-    t.pairs[2 * i + 1] = t.values[i + 1] - t.values[i];
-  }
   t.length = length;
   t.shift = 32u - static_cast<std::uint32_t>(std::countr_zero(length));
   t.harmonics = harmonics;
@@ -126,52 +118,41 @@ ToneGenerator::ToneGenerator(const ToneGeneratorConfig& config, std::uint64_t se
   for (std::size_t k = 0; k < kPitchClasses; ++k) {
     phases_.phase[k] = static_cast<std::uint32_t>(splitmix64(seed ^ (k + 1)) >> 32);
   }
+  for (std::size_t k = kPitchClasses; k < phases_.phase.size(); ++k) phases_.phase[k] = phases_.phase[k - kPitchClasses];
   kernels_ = &tone_kernels(best_simd_level());
   set_duty(0.5f, 0.0f);
   build_tables();
-  rested_phases_.assign(kReplayRing, {});
+  ring_.assign(kReplayRing, {});
 }
 
-ToneGenerator::ToneGenerator(const ToneGenerator& other)
-    : tables_(other.tables_),
-      sample_rate_(other.sample_rate_),
-      base_(other.base_),
-      headroom_(other.headroom_),
-      octave_count_(other.octave_count_),
-      tuning_(other.tuning_),
-      detune_(other.detune_),
-      phases_(other.phases_),
-      increments_(other.increments_),
-      edge_coefs_(other.edge_coefs_),
-      edge_states_(other.edge_states_),
-      values_(other.values_),
-      duties_(other.duties_),
-      kernels_(other.kernels_),
-      edge_ratio_(other.edge_ratio_),
-      edge_on_(other.edge_on_),
-      fresh_octaves_(other.fresh_octaves_),
-      edge_memory_(other.edge_memory_),
-      rest_allowed_(other.rest_allowed_),
-      first_resting_octave_(other.first_resting_octave_),
-      resting_(other.resting_),
-      rested_ticks_(other.rested_ticks_),
-      ring_pos_(other.ring_pos_),
-      rested_phases_(other.rested_phases_) {
-  refresh_views();
-}
-
-ToneGenerator& ToneGenerator::operator=(const ToneGenerator& other) {
-  if (this != &other) {
-    ToneGenerator copy(other);
-    *this = std::move(copy);
-  }
-  return *this;
-}
-
-void ToneGenerator::refresh_views() {
-  views_ = {};
+void ToneGenerator::refresh_blocks() {
+  std::array<std::uint32_t, kMaxOctaves> offsets{};
+  std::uint32_t at = 0;
   for (std::size_t o = 0; o < tables_.size() && o < kMaxOctaves; ++o) {
-    views_[o] = {tables_[o].pairs.data(), tables_[o].shift, duties_[o]};
+    offsets[o] = at;
+    at += tables_[o].length;
+  }
+  const std::uint32_t zero_pair = at;
+  const std::size_t octaves = std::min<std::size_t>(tables_.size(), kMaxOctaves);
+  for (std::size_t b = 0; b < kToneBlocks; ++b) {
+    ToneBlock& block = blocks_[b];
+    block.first_phase = static_cast<std::uint32_t>((kBlockLanes * b) % kPitchClasses);
+    for (unsigned l = 0; l < kBlockLanes; ++l) {
+      const std::size_t o = (kBlockLanes * b + l) / kPitchClasses;
+      if (l < block_lanes(b) && o < octaves) {
+        const std::uint32_t down = tables_[o].shift;
+        block.up[l] = static_cast<std::uint32_t>(o);
+        block.down[l] = down;
+        block.duty[l] = duties_[o];
+        block.offset[l] = offsets[o];
+      } else {
+        // Index 0 on the zero pair: the lane answers 0 whatever its fraction.
+        block.up[l] = 0;
+        block.down[l] = 32;
+        block.duty[l] = 0;
+        block.offset[l] = zero_pair;
+      }
+    }
   }
 }
 
@@ -190,6 +171,7 @@ void ToneGenerator::build_tables() {
   const double factor = (1.0 + static_cast<double>(headroom_)) * kTableMargin;
   std::vector<OctaveTable> tables;
   tables.reserve(octave_count_);
+  std::size_t pairs = 1;
   for (unsigned o = 0; o < octave_count_; ++o) {
     const double f_high = base_ * std::exp2(static_cast<double>(o) + 11.0 / 12.0) * factor;
     const double ratio = std::floor(top / f_high);
@@ -198,9 +180,20 @@ void ToneGenerator::build_tables() {
     if (h > 4095) h = 4096;
     const std::uint32_t length = std::clamp<std::uint32_t>(std::bit_ceil(32u * h), 2048u, 65536u);
     tables.push_back(saw_table(h, length));
+    pairs += length;
   }
   tables_ = std::move(tables);
-  refresh_views();
+  pairs_.clear();
+  pairs_.reserve(2 * pairs);
+  for (const OctaveTable& t : tables_) {
+    for (std::size_t i = 0; i < t.length; ++i) {
+      pairs_.push_back(t.values[i]);
+      pairs_.push_back(t.values[i + 1] - t.values[i]);
+    }
+  }
+  pairs_.push_back(0.0f);
+  pairs_.push_back(0.0f);
+  refresh_blocks();
   edge_states_.fill(0.0f);
   update_increments();
 }
@@ -212,18 +205,21 @@ void ToneGenerator::update_increments() {
                        kTwoTo32;
     increments_[k] = to_u32_clamped(inc);
   }
+  for (std::size_t k = 0; k < steps_.phase.size(); ++k) steps_.phase[k] = increments_[k % kPitchClasses];
+  const std::uint32_t largest = *std::max_element(increments_.begin(), increments_.end());
+  largest_step_ = largest < 0x80000000u ? static_cast<float>(largest) : std::numeric_limits<float>::infinity();
   if (edge_on_) update_edge_coefficients();
 }
 
 void ToneGenerator::set_tuning(float tuning_hz) {
   if (!std::isfinite(tuning_hz)) return;
-  wake();
+  wake_all();
   tuning_ = static_cast<double>(std::clamp(tuning_hz, 400.0f, 480.0f));
   update_increments();
 }
 
 void ToneGenerator::set_detune(const std::array<float, kPitchClasses>& cents) {
-  wake();
+  wake_all();
   for (std::size_t k = 0; k < kPitchClasses; ++k) {
     detune_[k] = std::isfinite(cents[k]) ? std::clamp(cents[k], -50.0f, 50.0f) : 0.0f;
   }
@@ -232,22 +228,23 @@ void ToneGenerator::set_detune(const std::array<float, kPitchClasses>& cents) {
 
 void ToneGenerator::set_duty(float pulse_width, float spread) {
   if (!std::isfinite(pulse_width) || !std::isfinite(spread)) return;
-  wake();
+  wake_all();
   // Tone values still owed for the current phases belong to the old duties.
-  render_pulses(kAllOctaves);
+  render_pulses(kAllBlocks);
   const float d = static_cast<float>(std::max(octave_count_, 2u) - 1u);
   for (std::size_t o = 0; o < kMaxOctaves; ++o) {
     const float duty =
         std::clamp(pulse_width + spread * (static_cast<float>(o) / d - 0.5f), 0.05f, 0.95f);
     duties_[o] = to_u32_clamped(static_cast<double>(duty) * kTwoTo32);
   }
-  refresh_views();
+  refresh_blocks();
 }
 
 void ToneGenerator::set_edge(float ratio) {
   if (!std::isfinite(ratio)) return;
-  wake();
   if (ratio <= 0.0f) {
+    // The states of resting filters are left behind: nothing reads a state
+    // while Edge is off, and switching on starts every state afresh.
     edge_on_ = false;
     edge_ratio_ = 0.0f;
     return;
@@ -255,6 +252,10 @@ void ToneGenerator::set_edge(float ratio) {
   if (!edge_on_) {
     // Start the filters on the current tones, so switching on makes no jump.
     edge_states_ = values();
+    awake_ = kAllBlocks;
+    resting_ = false;
+  } else {
+    wake_all();
   }
   edge_ratio_ = std::clamp(ratio, 0.001f, 1000.0f);
   edge_on_ = true;
@@ -270,38 +271,36 @@ void ToneGenerator::update_edge_coefficients() {
       const double c = -std::expm1(-2.0 * std::numbers::pi * ratio * f / sample_rate_);
       const std::size_t t = 1 + 12 * o + k;
       edge_coefs_[t] = static_cast<float>(std::clamp(c, 0.0, 1.0));
-      // (1 - c)^n falls below 1e-9 after n = ln(1e-9) / ln(1 - c) samples.
-      const double memory = c >= 1.0 ? 1.0 : std::ceil(std::log(1e-9) / std::log1p(-std::max(c, 1e-12)));
+      // (1 - c)^n falls below the floor after n = ln(floor) / ln(1 - c) samples.
+      const double memory =
+          c >= 1.0 ? 1.0 : std::ceil(std::log(kMemoryFloor) / std::log1p(-std::max(c, 1e-12)));
       edge_memory_[t] = static_cast<std::uint32_t>(std::clamp(memory, 1.0, 1048576.0));
     }
   }
-  choose_resting_octaves();
+  choose_running_blocks();
 }
 
-void ToneGenerator::choose_resting_octaves() {
-  // From the top down, while the replays of all resting octaves together stay
-  // within the budget. An octave whose replay would outgrow it runs on, and so
-  // does every octave below it (their filters are slower still).
-  first_resting_octave_ = octave_count_;
+void ToneGenerator::choose_running_blocks() {
+  // From the top down, while the replays of all resting blocks together stay
+  // within the budget. A block whose replay would outgrow it runs on, and so
+  // does every block below it (their filters are slower still). A block's
+  // replay is as long as its longest memory.
+  keep_running_ = kAllBlocks;
   if (!rest_allowed_) return;
   std::uint32_t replay = 0;
-  for (unsigned o = octave_count_; o-- > 0;) {
-    std::uint32_t octave = 0;
-    bool fits = true;
-    for (std::size_t k = 0; k < kPitchClasses; ++k) {
-      octave += edge_memory_[1 + 12 * o + k];
-      fits = fits && edge_memory_[1 + 12 * o + k] <= kReplayRing;
-    }
-    if (!fits || replay + octave > kWakeBudget) break;
-    replay += octave;
-    first_resting_octave_ = o;
+  for (std::size_t b = kToneBlocks; b-- > 0;) {
+    std::uint32_t longest = 0;
+    for (unsigned l = 0; l < block_lanes(b); ++l) longest = std::max(longest, edge_memory_[1 + kBlockLanes * b + l]);
+    if (longest > kReplayRing || replay + longest > kWakeBudget) break;
+    replay += longest;
+    keep_running_ &= ~(1u << b);
   }
 }
 
 void ToneGenerator::set_rest_allowed(bool allowed) {
-  wake();
+  wake_all();
   rest_allowed_ = allowed;
-  choose_resting_octaves();
+  choose_running_blocks();
 }
 
 void ToneGenerator::apply_settings(std::optional<ToneSettings>& cached, const ToneSettings& next) {
@@ -330,104 +329,142 @@ void ToneGenerator::apply_settings(std::optional<ToneSettings>& cached, const To
 }
 
 void ToneGenerator::tick(float vibrato_offset, bool heard) {
-  if (resting_ && heard) wake();
-  if (!resting_ && !heard && edge_on_ && first_resting_octave_ < octave_count_) {
-    resting_ = true;
-    rested_ticks_ = 0;
-  }
   advance_phases(vibrato_offset);
+  ++now_;
   if (!edge_on_) {
-    fresh_octaves_ = 0;
+    fresh_ = 0;
+    read_ = 0;
     return;
   }
-  unsigned running = octave_count_;
-  if (resting_) {
-    // Nobody listens: the resting octaves only keep this sample's phases, so
-    // that the samples they miss can be replayed exactly.
-    rested_phases_[ring_pos_] = phases_;
-    ring_pos_ = (ring_pos_ + 1) & (kReplayRing - 1);
-    if (rested_ticks_ < kReplayRing) ++rested_ticks_;
-    running = first_resting_octave_;
+  // The blocks read in the last sample step on; the others rest from this
+  // sample on, or go on resting, until a read wakes them.
+  const std::uint32_t listened = heard ? read_ : 0u;
+  const std::uint32_t awake = awake_ & (keep_running_ | listened);
+  for (std::uint32_t sleeping = awake_ & ~awake; sleeping != 0; sleeping &= sleeping - 1) {
+    rest_since_[std::size_t(std::countr_zero(sleeping))] = now_;
   }
-  // Tone 0 and the tones above the last octave stay 0 (their states start at
-  // 0 and their inputs are 0).
-  kernels_->edge(views_.data(), phases_, 0, std::min<unsigned>(running, unsigned(tables_.size())), edge_coefs_.data(),
-                 edge_states_.data(), values_.data());
-  fresh_octaves_ = kAllOctaves;
+  awake_ = awake | keep_running_;
+  read_ = 0;
+  // A sample nobody listened to starts a rest; the next read ends it.
+  if (listened == 0) resting_ = awake_ != kAllBlocks;
+  if (awake_ != kAllBlocks) ring_[now_ & (kReplayRing - 1)] = phases_;
+  kernels_->edge(blocks_.data(), pairs_.data(), phases_, awake_, edge_coefs_.data(), edge_states_.data(),
+                 values_.data());
 }
 
 void ToneGenerator::advance_phases(float vibrato_offset) {
-  for (std::size_t k = 0; k < kPitchClasses; ++k) phases_.phase[k] += step_of(increments_[k], vibrato_offset);
+  typedef std::uint32_t U __attribute__((vector_size(16)));
+  typedef std::int32_t I __attribute__((vector_size(16)));
+  typedef float F __attribute__((vector_size(16)));
+  constexpr std::size_t kQuads = kPitchClasses / 4;
+  U p[kQuads], inc[kQuads];
+  std::memcpy(p, phases_.phase.data(), sizeof p);
+  std::memcpy(inc, steps_.phase.data(), sizeof inc);
+  if (vibrato_offset == 0.0f) {
+    // No bend: every step is its increment (trunc(inc x 0) = 0).
+    for (std::size_t i = 0; i < kQuads; ++i) p[i] += inc[i];
+  } else if (std::fabs(vibrato_offset) * largest_step_ < 2147483648.0f) {
+    // Every increment is below 2^31, so it converts as a signed integer, and
+    // no bend reaches the int32 limits, so truncating needs no care. (A NaN
+    // offset fails the test and takes the general form.)
+    for (std::size_t i = 0; i < kQuads; ++i) {
+      const F x = __builtin_convertvector(I(inc[i]), F) * vibrato_offset;
+      p[i] += inc[i] + U(__builtin_convertvector(x, I));
+    }
+  } else {
+    for (std::size_t i = 0; i < kQuads; ++i) {
+      // float(inc), correctly rounded: both halves convert exactly, and their
+      // sum rounds once.
+      const F f = __builtin_convertvector(I(inc[i] >> 16), F) * 65536.0f +
+                  __builtin_convertvector(I(inc[i] & 0xffffu), F);
+      const F x = f * vibrato_offset;
+      // Toward zero, saturating at the int32 limits; NaN gives 0.
+      const auto inside = (x > -2147483648.0f) & (x < 2147483648.0f);
+      I bend = __builtin_convertvector(inside ? x : F{}, I);
+      bend = (x >= 2147483648.0f) ? I{} + std::numeric_limits<std::int32_t>::max() : bend;
+      bend = (x <= -2147483648.0f) ? I{} + std::numeric_limits<std::int32_t>::min() : bend;
+      p[i] += inc[i] + U(bend);
+    }
+  }
+  std::memcpy(phases_.phase.data(), p, sizeof p);
+  // The copy of the first four that lets a block's phases load in one piece.
+  std::memcpy(phases_.phase.data() + kPitchClasses, p, sizeof p[0]);
 }
 
-std::uint32_t ToneGenerator::step_of(std::uint32_t inc, float vibrato_offset) {
-  const std::int32_t bend = to_i32_saturating(static_cast<float>(inc) * vibrato_offset);
-  return inc + static_cast<std::uint32_t>(bend);
-}
-
-void ToneGenerator::wake() {
-  if (!resting_) return;
-  resting_ = false;
-  const std::uint32_t missed = rested_ticks_;
-  rested_ticks_ = 0;
-  if (missed == 0) return;
-  // A count that reached the ring's length stands for a rest of any length
-  // beyond every resting filter's memory.
-  const bool outlasted = missed >= kReplayRing;
-  // Replay each resting filter over the samples it missed, oldest first, from
-  // the phases kept for them. What lies beyond a filter's memory has decayed
-  // below 1e-9 and is not replayed. The twelve filters of an octave step
-  // side by side.
-  const std::size_t octaves = std::min<std::size_t>(tables_.size(), kMaxOctaves);
-  const std::uint32_t newest = (ring_pos_ + kReplayRing - 1) & (kReplayRing - 1);
-  for (std::size_t o = first_resting_octave_; o < octaves; ++o) {
-    float* states = edge_states_.data() + 1 + 12 * o;
-    const float* coefs = edge_coefs_.data() + 1 + 12 * o;
-    std::array<std::uint32_t, 16> replay{};
+void ToneGenerator::wake(std::uint32_t blocks) {
+  if (!edge_on_) return;
+  blocks &= ~awake_;
+  awake_ |= blocks;
+  const std::uint32_t newest = static_cast<std::uint32_t>(now_) & (kReplayRing - 1);
+  // Replay each filter of a block over the samples it missed, oldest first,
+  // from the phases kept for them. What lies beyond a filter's memory has
+  // decayed below 1e-11 and is not replayed.
+  for (; blocks != 0; blocks &= blocks - 1) {
+    const std::size_t b = std::size_t(std::countr_zero(blocks));
+    const std::uint64_t missed = now_ - rest_since_[b] + 1;
+    const std::size_t t0 = 1 + kBlockLanes * b;
+    std::array<std::uint32_t, kBlockLanes> replay{};
     std::uint32_t longest = 0;
-    for (std::size_t k = 0; k < kPitchClasses; ++k) {
-      replay[k] = std::min(missed, edge_memory_[1 + 12 * o + k]);
-      longest = std::max(longest, replay[k]);
-      if (outlasted) {
-        states[k] = 0.0f;
-      } else if (missed > replay[k]) {
-        states[k] *= static_cast<float>(std::pow(1.0 - double(coefs[k]), double(missed - replay[k])));
+    for (unsigned l = 0; l < block_lanes(b); ++l) {
+      const std::uint32_t memory = edge_memory_[t0 + l];
+      replay[l] = static_cast<std::uint32_t>(std::min<std::uint64_t>(missed, memory));
+      longest = std::max(longest, replay[l]);
+      if (missed - replay[l] >= memory) {
+        edge_states_[t0 + l] = 0.0f;  // decayed below 1e-11 of itself as well
+      } else if (missed > replay[l]) {
+        edge_states_[t0 + l] *=
+            static_cast<float>(std::pow(1.0 - double(edge_coefs_[t0 + l]), double(missed - replay[l])));
       }
     }
-    kernels_->replay(views_[o], unsigned(o), rested_phases_.data(), kReplayRing - 1, newest, longest, replay.data(),
+    kernels_->replay(blocks_[b], b, pairs_.data(), ring_.data(), kReplayRing - 1, newest, longest, replay.data(),
                      edge_coefs_.data(), edge_states_.data());
-    for (std::size_t k = 0; k < kPitchClasses; ++k) values_[1 + 12 * o + k] = states[k];
+    for (unsigned l = 0; l < block_lanes(b); ++l) values_[t0 + l] = edge_states_[t0 + l];
   }
 }
 
-const ToneValues& ToneGenerator::values() {
-  wake();
-  render_pulses(kAllOctaves);
+const ToneValues& ToneGenerator::values_of_blocks(std::uint32_t mask) {
+  if (!edge_on_) {
+    render_pulses(mask);
+    return values_;
+  }
+  if ((mask & ~awake_) != 0) wake(mask);
+  read_ |= mask;
+  resting_ = false;
   return values_;
 }
+
+const ToneValues& ToneGenerator::values() { return values_of_blocks(kAllBlocks); }
 
 const ToneValues& ToneGenerator::values(std::size_t first_tone, std::size_t last_tone) {
-  wake();
   if (first_tone < 1) first_tone = 1;
-  if (first_tone <= last_tone && last_tone < kToneCount) {
-    const std::size_t low = (first_tone - 1) / kPitchClasses;
-    const std::size_t high = std::min<std::size_t>((last_tone - 1) / kPitchClasses, kMaxOctaves - 1);
-    if (low <= high) render_pulses(((2u << high) - 1u) & ~((1u << low) - 1u));
-  }
-  return values_;
+  if (first_tone > last_tone || last_tone >= kToneCount) return values_;
+  const std::size_t low = (first_tone - 1) / kBlockLanes;
+  const std::size_t high = std::min((last_tone - 1) / kBlockLanes, kToneBlocks - 1);
+  return values_of_blocks(((2u << high) - 1u) & ~((1u << low) - 1u));
 }
 
-void ToneGenerator::render_pulses(std::uint32_t octaves) {
-  if (edge_on_) return;  // the Edge filters work every value out as they step
-  octaves &= ~fresh_octaves_ & ((1u << std::min<std::size_t>(tables_.size(), kMaxOctaves)) - 1u);
-  fresh_octaves_ |= octaves;
-  while (octaves != 0) {
-    // One run of consecutive octaves at a time.
-    const unsigned first = unsigned(std::countr_zero(octaves));
-    const unsigned last = first + unsigned(std::countr_one(octaves >> first));
-    kernels_->pulses(views_.data(), phases_, first, last, values_.data());
-    octaves &= ~(((1u << last) - 1u) & ~((1u << first) - 1u));
+const ToneValues& ToneGenerator::values(const std::array<std::uint64_t, 2>& tone_mask) {
+  // Block b holds tones 1 + 8 b .. 8 + 8 b: byte b of the mask shifted down by
+  // one. Each byte that is not zero gives its block's bit.
+  const std::uint64_t words[2] = {(tone_mask[0] >> 1) | (tone_mask[1] << 63), tone_mask[1] >> 1};
+  std::uint32_t mask = 0;
+  for (std::size_t w = 0; w < 2; ++w) {
+    constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+    const std::uint64_t x = words[w];
+    // The top bit of each byte that is not zero.
+    const std::uint64_t any = (((x & kLow7) + kLow7) | x) & ~kLow7;
+    // Gathers the eight top bits into one byte.
+    mask |= static_cast<std::uint32_t>(((any >> 7) * 0x0102040810204080ull) >> 56) << (8 * w);
   }
+  return values_of_blocks(mask & kAllBlocks);
+}
+
+void ToneGenerator::render_pulses(std::uint32_t blocks) {
+  if (edge_on_) return;  // the Edge filters work every value out as they step
+  blocks &= ~fresh_;
+  if (blocks == 0) return;
+  fresh_ |= blocks;
+  kernels_->pulses(blocks_.data(), pairs_.data(), phases_, blocks, values_.data());
 }
 
 std::optional<std::uint8_t> ToneGenerator::note_index(const ToneGeneratorConfig& config,

@@ -46,12 +46,9 @@ struct ToneSettings {
 
 // One period of a band-limited rising ramp (-1 .. +1, jump at the wrap).
 // `values` holds length + 1 entries: the last repeats the first so that the
-// interpolating read never has to wrap its index. `pairs` holds the same as
-// (value[i], value[i + 1] - value[i]) for each index, the form the
-// interpolating read takes in one load.
+// interpolating read never has to wrap its index.
 struct OctaveTable {
   std::vector<float> values;
-  std::vector<float> pairs;
   std::uint32_t length = 0;
   std::uint32_t shift = 0;  // 32 - log2(length)
   std::uint32_t harmonics = 0;
@@ -65,10 +62,6 @@ OctaveTable saw_table(std::uint32_t harmonics, std::uint32_t length);
 class ToneGenerator {
  public:
   ToneGenerator(const ToneGeneratorConfig& config, std::uint64_t seed, float sample_rate);
-  ToneGenerator(const ToneGenerator& other);
-  ToneGenerator& operator=(const ToneGenerator& other);
-  ToneGenerator(ToneGenerator&&) = default;
-  ToneGenerator& operator=(ToneGenerator&&) = default;
 
   // The tone index of a MIDI note under `config`, or none.
   static std::optional<std::uint8_t> note_index(const ToneGeneratorConfig& config,
@@ -84,36 +77,41 @@ class ToneGenerator {
   void set_detune(const std::array<float, kPitchClasses>& cents);
 
   // Advances every oscillator by one sample; `vibrato_offset` is the relative
-  // pitch offset, already limited to +-headroom. `heard` says whether anything
-  // will read this sample's tone values. While nothing does, the Edge filters
-  // of the higher octaves rest, and the next heard sample first replays the
-  // samples they missed, as far back as their memory reaches (to 1e-9). Only
-  // octaves whose replay, with that of every octave above them, stays within
-  // kWakeBudget filter steps rest; the lower, slower ones run on, so waking
+  // pitch offset, already limited to +-headroom.
+  //
+  // With Edge on, the filters work in blocks of eight tones (see
+  // tone_kernels.h), and a block that nobody reads rests: it only misses
+  // samples, whose phases a ring keeps, and the read that needs it again first
+  // replays the samples it missed, as far back as its filters' memory reaches
+  // (to 1e-11). The blocks read in the previous sample step with the tick (unless
+  // `heard` says that nobody listens to this one); the others wake when read.
+  // Only blocks whose replay, with that of every block above them, stays within
+  // kWakeBudget block steps rest; the lower, slower ones always run, so waking
   // never costs more than a bounded burst.
   void tick(float vibrato_offset, bool heard = true);
 
-  // Replay work allowed for one wake, in filter steps (one tone, one sample).
-  static constexpr std::uint32_t kWakeBudget = 8192;
+  // Replay work allowed for all resting blocks together, in steps of one block
+  // (eight filters, one sample).
+  static constexpr std::uint32_t kWakeBudget = 768;
 
-  // Whether unheard Edge filters may rest (the default). Without the rest every
+  // Whether unread Edge filters may rest (the default). Without the rest every
   // filter runs every sample; the tone values are the same either way.
   void set_rest_allowed(bool allowed);
-  // The lowest octave whose Edge filters rest while unheard (the octave count
-  // when none does).
-  unsigned first_resting_octave() const { return first_resting_octave_; }
+  // True while filters rest and nothing has been read since the last tick that
+  // found nobody listening.
   bool resting() const { return resting_; }
 
   // The instruction set the inner loops run on: the best the processor has,
   // unless set to another it can run (tests compare the two).
   void set_simd_level(SimdLevel level);
 
-  // The 112 tone values of the current sample. Without the Edge filter they are a
-  // pure function of the phases and duties, so they are only worked out when
-  // somebody reads them; values(first, last) works out only the octaves that
-  // hold tones first..last (the others may be stale).
+  // The 112 tone values of the current sample. Only the tones asked for are
+  // sure to be current: values(first, last) works out those of tones
+  // first..last, values(mask) those whose bit is set in the mask (bit t of
+  // word t / 64 for tone t), values() all of them. The others may be stale.
   const ToneValues& values();
   const ToneValues& values(std::size_t first_tone, std::size_t last_tone);
+  const ToneValues& values(const std::array<std::uint64_t, 2>& tone_mask);
 
   double sample_rate() const { return sample_rate_; }
   double base_frequency() const { return base_; }
@@ -130,21 +128,29 @@ class ToneGenerator {
   const std::vector<OctaveTable>& tables() const { return tables_; }
 
  private:
+  // The blocks `mask` asks for, made current for this sample: raw pulses
+  // without Edge, resting filters woken with it.
+  const ToneValues& values_of_blocks(std::uint32_t mask);
   void build_tables();
   void update_increments();
   void update_edge_coefficients();
-  // The raw pulses of the octaves in `octaves` (bit o for octave o) that are
-  // not yet worked out for the current phases.
-  void render_pulses(std::uint32_t octaves);
-  // Brings the resting Edge filters up to the current sample.
-  void wake();
-  void choose_resting_octaves();
+  // The raw pulses of the blocks in `blocks` that are not yet worked out for
+  // the current phases.
+  void render_pulses(std::uint32_t blocks);
+  // Brings the resting filters of the blocks in `blocks` up to the last tick.
+  void wake(std::uint32_t blocks);
+  void wake_all() { wake(kAllBlocks); }
+  void choose_running_blocks();
   void advance_phases(float vibrato_offset);
-  // Points the kernels' octave views at the tables and duties.
-  void refresh_views();
-  static std::uint32_t step_of(std::uint32_t inc, float vibrato_offset);
+  // The lane constants of every block from the tables and duties.
+  void refresh_blocks();
+
+  static constexpr std::uint32_t kAllBlocks = (1u << kToneBlocks) - 1u;
 
   std::vector<OctaveTable> tables_;
+  // Every octave's table as (value, next value - value) pairs, one after
+  // another, then a zero pair for lanes that carry no tone.
+  std::vector<float> pairs_;
   double sample_rate_ = 8000.0;
   double base_ = 32.70319566257483;
   float headroom_ = 0.1f;
@@ -153,30 +159,38 @@ class ToneGenerator {
   std::array<float, kPitchClasses> detune_{};
   PhaseSet phases_;
   std::array<std::uint32_t, kPitchClasses> increments_{};
+  PhaseSet steps_;  // the increments laid out as the phases are
+  // The largest increment as a float, or infinity from 2^31 on: while the
+  // vibrato's bends stay below 2^31 the plain conversions are exact.
+  float largest_step_ = 0.0f;
   std::array<float, kToneCount> edge_coefs_{};
   std::array<float, kToneCount> edge_states_{};
   ToneValues values_{};
   std::array<std::uint32_t, kMaxOctaves> duties_{};
-  std::array<OctaveView, kMaxOctaves> views_{};
+  std::array<ToneBlock, kToneBlocks> blocks_{};
   const ToneKernels* kernels_ = nullptr;
   float edge_ratio_ = 0.0f;
   bool edge_on_ = false;
-  // Octaves of values_ worked out for the current phases: all of them before
-  // the first tick, when every value is 0.
-  std::uint32_t fresh_octaves_ = (1u << kMaxOctaves) - 1u;
-  // Samples each Edge filter remembers to 1e-9 of its input.
+  // Blocks of values_ worked out for the current phases (without Edge): all
+  // of them before the first tick, when every value is 0.
+  std::uint32_t fresh_ = kAllBlocks;
+  // Samples each Edge filter remembers to 1e-11 of its input.
   std::array<std::uint32_t, kToneCount> edge_memory_{};
-  // The phases of the last missed samples, twelve a sample, in a ring written
-  // at `ring_pos_`; no resting filter remembers further back than its length.
-  static constexpr std::uint32_t kReplayRing = 2048;  // a power of two
+  // With Edge on: the blocks whose filters are current through the last tick,
+  // the blocks read since it, and those that never rest.
+  std::uint32_t awake_ = kAllBlocks;
+  std::uint32_t read_ = 0;
+  std::uint32_t keep_running_ = kAllBlocks;
   bool rest_allowed_ = true;
-  unsigned first_resting_octave_ = kMaxOctaves;
   bool resting_ = false;
-  // Missed samples, counted up to the ring's length: a rest that long has
-  // outlasted every resting filter's memory.
-  std::uint32_t rested_ticks_ = 0;
-  std::uint32_t ring_pos_ = 0;
-  std::vector<PhaseSet> rested_phases_;
+  // Ticks so far, and for a resting block the tick of the first sample it
+  // missed.
+  std::uint64_t now_ = 0;
+  std::array<std::uint64_t, kToneBlocks> rest_since_{};
+  // The phases of the last ticks, twelve a sample, in a ring at now_ modulo
+  // its length; no resting filter remembers further back than its length.
+  static constexpr std::uint32_t kReplayRing = 2048;  // a power of two
+  std::vector<PhaseSet> ring_;
 };
 
 }  // namespace fernhook::synthesis

@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <bit>
 #include <cstring>
 
 // The helpers below take and answer 256-bit vectors; they are always inlined,
@@ -25,39 +26,37 @@ namespace avx2 {
 #undef KERNEL_WIDE
 }  // namespace avx2
 
-void pulses_sse2(const OctaveView* octaves, const PhaseSet& phases, unsigned first, unsigned last, float* values) {
-  for (unsigned k0 = 0; k0 < 12; k0 += 4) sse2::pulses_group<4>(octaves, phases, first, last, k0, values);
+void pulses_sse2(const ToneBlock* blocks, const float* pairs, const PhaseSet& phases, std::uint32_t mask,
+                 float* values) {
+  sse2::pulse_blocks(blocks, pairs, phases, mask, values);
 }
 
-void edge_sse2(const OctaveView* octaves, const PhaseSet& phases, unsigned first, unsigned last, const float* coefs,
-               float* states, float* values) {
-  for (unsigned k0 = 0; k0 < 12; k0 += 4) sse2::edge_group<4>(octaves, phases, first, last, k0, coefs, states, values);
+void edge_sse2(const ToneBlock* blocks, const float* pairs, const PhaseSet& phases, std::uint32_t mask,
+               const float* coefs, float* states, float* values) {
+  sse2::edge_blocks(blocks, pairs, phases, mask, coefs, states, values);
 }
 
-void replay_sse2(const OctaveView& octave, unsigned o, const PhaseSet* ring, std::uint32_t mask, std::uint32_t newest,
-                 std::uint32_t longest, const std::uint32_t* replay, const float* coefs, float* states) {
-  for (unsigned k0 = 0; k0 < 12; k0 += 4) {
-    sse2::replay_group<4>(octave, o, ring, mask, newest, longest, replay, coefs, states, k0);
-  }
+void replay_sse2(const ToneBlock& block, std::size_t b, const float* pairs, const PhaseSet* ring, std::uint32_t mask,
+                 std::uint32_t newest, std::uint32_t longest, const std::uint32_t* replay, const float* coefs,
+                 float* states) {
+  sse2::replay_block(block, b, pairs, ring, mask, newest, longest, replay, coefs, states);
 }
 
-[[gnu::target("avx2")]] void pulses_avx2(const OctaveView* octaves, const PhaseSet& phases, unsigned first,
-                                         unsigned last, float* values) {
-  avx2::pulses_group<8>(octaves, phases, first, last, 0, values);
-  avx2::pulses_group<4>(octaves, phases, first, last, 8, values);
+[[gnu::target("avx2")]] void pulses_avx2(const ToneBlock* blocks, const float* pairs, const PhaseSet& phases,
+                                         std::uint32_t mask, float* values) {
+  avx2::pulse_blocks(blocks, pairs, phases, mask, values);
 }
 
-[[gnu::target("avx2")]] void edge_avx2(const OctaveView* octaves, const PhaseSet& phases, unsigned first,
-                                       unsigned last, const float* coefs, float* states, float* values) {
-  avx2::edge_group<8>(octaves, phases, first, last, 0, coefs, states, values);
-  avx2::edge_group<4>(octaves, phases, first, last, 8, coefs, states, values);
+[[gnu::target("avx2")]] void edge_avx2(const ToneBlock* blocks, const float* pairs, const PhaseSet& phases,
+                                       std::uint32_t mask, const float* coefs, float* states, float* values) {
+  avx2::edge_blocks(blocks, pairs, phases, mask, coefs, states, values);
 }
 
-[[gnu::target("avx2")]] void replay_avx2(const OctaveView& octave, unsigned o, const PhaseSet* ring,
-                                         std::uint32_t mask, std::uint32_t newest, std::uint32_t longest,
-                                         const std::uint32_t* replay, const float* coefs, float* states) {
-  avx2::replay_group<8>(octave, o, ring, mask, newest, longest, replay, coefs, states, 0);
-  avx2::replay_group<4>(octave, o, ring, mask, newest, longest, replay, coefs, states, 8);
+[[gnu::target("avx2")]] void replay_avx2(const ToneBlock& block, std::size_t b, const float* pairs,
+                                         const PhaseSet* ring, std::uint32_t mask, std::uint32_t newest,
+                                         std::uint32_t longest, const std::uint32_t* replay, const float* coefs,
+                                         float* states) {
+  avx2::replay_block(block, b, pairs, ring, mask, newest, longest, replay, coefs, states);
 }
 
 constexpr ToneKernels kSse2{&pulses_sse2, &edge_sse2, &replay_sse2};

@@ -1,41 +1,57 @@
 #pragma once
 // The tone bank's inner loops, once for SSE2 and once for AVX2 (see
-// fernhook/simd.h). Each works an octave's twelve pitch classes side by side:
-// the twelve phases shifted up to the octave, two interpolated reads of the
-// octave's sawtooth a duty apart, and the Edge filter step. Both forms do the
-// same operations in the same order, so they answer the same bits.
+// fernhook/simd.h). They work the tones in blocks of eight consecutive tone
+// indices (tones 1 + 8 b .. 8 + 8 b; the last block holds the four tones
+// 105 .. 108), so that the 108 tones fill whole vectors whatever the octave:
+// a lane's octave, table and duty are lane constants of its block. Per tone:
+// the master phase of its pitch class shifted up to its octave, two
+// interpolated reads of its octave's sawtooth a duty apart, and the Edge
+// filter step. Both forms do the same operations in the same order, so they
+// answer the same bits.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "fernhook/simd.h"
 
 namespace fernhook::synthesis {
 
-// One octave as the kernels read it: its table as (value, next value - value)
-// pairs, the shift that turns a phase into a table index, and its duty.
-struct OctaveView {
-  const float* pairs = nullptr;
-  std::uint32_t shift = 32;
-  std::uint32_t duty = 0;
+inline constexpr unsigned kBlockLanes = 8;
+inline constexpr std::size_t kToneBlocks = 14;
+// Lanes of block b that carry a tone.
+constexpr unsigned block_lanes(std::size_t b) { return b + 1 == kToneBlocks ? 4u : kBlockLanes; }
+
+// The lane constants of one block. A lane whose tone no octave covers reads
+// the zero pair at index 0, so it answers exactly 0.
+struct alignas(32) ToneBlock {
+  std::array<std::uint32_t, kBlockLanes> up{};          // the octave: phase << up
+  std::array<std::uint32_t, kBlockLanes> down{};        // table index = phase >> down
+  std::array<std::uint32_t, kBlockLanes> duty{};
+  std::array<std::uint32_t, kBlockLanes> offset{};      // the table's first pair in the pair store
+  std::uint32_t first_phase = 0;                        // lane 0's pitch class in a PhaseSet
 };
 
-// The twelve master phases, padded to sixteen so that whole vectors load.
+// The twelve master phases, and again the first four in entries 12 .. 15, so
+// that the eight pitch classes of any block are one contiguous load.
 struct alignas(64) PhaseSet {
   std::array<std::uint32_t, 16> phase{};
 };
 
 struct ToneKernels {
-  // Raw pulses of octaves [first, last) into values[1 + 12 o + k].
-  void (*pulses)(const OctaveView* octaves, const PhaseSet& phases, unsigned first, unsigned last, float* values);
+  // Raw pulses of the blocks in `blocks_mask` (bit b for block b) into
+  // values[1 + 8 b + lane]. `pairs` is the store of (value, next value -
+  // value) pairs of every octave's table.
+  void (*pulses)(const ToneBlock* blocks, const float* pairs, const PhaseSet& phases, std::uint32_t blocks_mask,
+                 float* values);
   // The same through the Edge filters: states[t] += coefs[t] (pulse - states[t]),
   // then values[t] = states[t].
-  void (*edge)(const OctaveView* octaves, const PhaseSet& phases, unsigned first, unsigned last, const float* coefs,
-               float* states, float* values);
-  // Replays the Edge filters of octave `o` over the last `longest` entries of
-  // a ring of phase sets (the newest at `newest`, the ring `mask + 1` long),
-  // oldest first; pitch class k steps only over its last replay[k] entries.
-  void (*replay)(const OctaveView& octave, unsigned o, const PhaseSet* ring, std::uint32_t mask,
+  void (*edge)(const ToneBlock* blocks, const float* pairs, const PhaseSet& phases, std::uint32_t blocks_mask,
+               const float* coefs, float* states, float* values);
+  // Replays the Edge filters of block b over the last `longest` entries of a
+  // ring of phase sets (the newest at `newest`, the ring `mask + 1` long),
+  // oldest first; lane l steps only over its last replay[l] entries.
+  void (*replay)(const ToneBlock& block, std::size_t b, const float* pairs, const PhaseSet* ring, std::uint32_t mask,
                  std::uint32_t newest, std::uint32_t longest, const std::uint32_t* replay, const float* coefs,
                  float* states);
 };

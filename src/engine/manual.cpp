@@ -206,8 +206,7 @@ void Manual::step_moving_contacts(float dt) {
 }
 
 void Manual::sum_buses(ToneGenerator& tones, std::span<float> out) const {
-  const auto [lowest, highest] = busbars_.live_tones();
-  busbars_.sum(tones.values(lowest, highest), out);
+  busbars_.sum(tones.values(busbars_.live_tone_mask()), out);
 }
 
 void Manual::silence() {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -198,6 +200,115 @@ TEST(ToneGeneratorRest, ABentPitchAndNewSettingsReplayToo) {
   const ToneValues& a = rested.values();
   const ToneValues& b = awake.values();
   for (std::size_t t = 0; t < a.size(); ++t) ASSERT_NEAR(a[t], b[t], 1e-6f) << t;
+}
+
+}  // namespace
+}  // namespace fernhook::synthesis
+
+namespace fernhook::synthesis {
+namespace {
+
+// Blocks of tones rest while nobody reads them and wake when read: every tone
+// read must answer what a generator that never rests answers, whatever the
+// pattern of reads, pauses, vibrato and setting changes. The replays reach far
+// enough back to land on the very bits.
+TEST(ToneGeneratorRest, TonesReadAfterTheirBlockRestedMatchOnesThatNeverRested) {
+  ToneGenerator rested(kToneGeneratorConfig, kSeed, 48000.0f);
+  ToneGenerator awake(kToneGeneratorConfig, kSeed, 48000.0f);
+  awake.set_rest_allowed(false);
+  for (ToneGenerator* g : {&rested, &awake}) g->set_edge(2.7f);
+  std::uint32_t x = 12345;
+  const auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+  };
+  for (int i = 0; i < 40000; ++i) {
+    const float vibrato = (i / 5000) % 2 ? 0.003f * std::sin(0.002f * float(i)) : 0.0f;
+    if (i % 7000 == 3500) {
+      const float edge = (i / 7000) % 2 ? 0.9f : 4.0f;
+      for (ToneGenerator* g : {&rested, &awake}) g->set_edge(edge);
+    }
+    if (i % 9000 == 100) {
+      for (ToneGenerator* g : {&rested, &awake}) g->set_duty(0.3f + 0.1f * float(i / 9000), 0.0f);
+    }
+    // Stretches of silence, of a few tones and of many.
+    const int phase = (i / 1500) % 4;
+    const bool heard = phase != 0;
+    rested.tick(vibrato, heard);
+    awake.tick(vibrato, heard);
+    if (!heard) continue;
+    std::array<std::uint64_t, 2> mask{};
+    const int tones = phase == 1 ? 2 : phase == 2 ? 10 : 40;
+    if (next() % 16 != 0) {
+      std::uint32_t y = 7 * std::uint32_t(i / 300);
+      for (int n = 0; n < tones; ++n) {
+        y = y * 1103515245u + 12345u;
+        const std::size_t t = 1 + (y >> 16) % 108;
+        mask[t / 64] |= std::uint64_t(1) << (t % 64);
+      }
+    }
+    const ToneValues& a = rested.values(mask);
+    const ToneValues& b = awake.values(mask);
+    for (std::size_t t = 1; t < kToneCount; ++t) {
+      if ((mask[t / 64] >> (t % 64)) & 1) {
+        ASSERT_EQ(a[t], b[t]) << "sample " << i << ", tone " << t;
+      }
+    }
+  }
+}
+
+// Each master phase steps by inc + trunc(float(inc) x offset), the product
+// saturating at the int32 limits and NaN giving 0, for ordinary offsets and
+// for those that only a faulty caller would pass.
+TEST(ToneGeneratorPhases, StepByTheBentIncrement) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const float offset : {0.0f, 0.05f, -0.1f, 1e-7f, nan, 1e12f, -1e12f, INFINITY}) {
+    SCOPED_TRACE(offset);
+    ToneGenerator gen(kToneGeneratorConfig, kSeed, 48000.0f);
+    const auto before = gen.phases();
+    gen.tick(offset);
+    for (std::size_t k = 0; k < kPitchClasses; ++k) {
+      const std::uint32_t inc = gen.increments()[k];
+      const float x = static_cast<float>(inc) * offset;
+      std::int32_t bend = 0;
+      if (x >= 2147483648.0f) {
+        bend = std::numeric_limits<std::int32_t>::max();
+      } else if (x <= -2147483648.0f) {
+        bend = std::numeric_limits<std::int32_t>::min();
+      } else if (x == x) {
+        bend = static_cast<std::int32_t>(x);
+      }
+      EXPECT_EQ(gen.phases()[k], before[k] + inc + static_cast<std::uint32_t>(bend)) << "pitch class " << k;
+    }
+  }
+}
+
+// The SSE2 and AVX2 kernels answer the same bits: raw pulses, Edge filters and
+// their replays, with a vibrato bending the pitch.
+TEST(ToneGeneratorKernels, EveryLevelAnswersTheBaselineBits) {
+  if (!simd_level_available(SimdLevel::Avx2)) GTEST_SKIP() << "no AVX2 here";
+  ToneGenerator base(kToneGeneratorConfig, kSeed, 44100.0f);
+  ToneGenerator wide(kToneGeneratorConfig, kSeed, 44100.0f);
+  base.set_simd_level(SimdLevel::Sse2);
+  wide.set_simd_level(SimdLevel::Avx2);
+  for (int i = 0; i < 6000; ++i) {
+    if (i == 2000 || i == 4000) {
+      for (ToneGenerator* g : {&base, &wide}) g->set_edge(i == 2000 ? 3.0f : 0.0f);
+    }
+    const float vibrato = 0.01f * std::sin(0.01f * float(i));
+    // Every third stretch of 300 samples nobody listens, and the filters rest.
+    const bool heard = (i / 300) % 3 != 2;
+    base.tick(vibrato, heard);
+    wide.tick(vibrato, heard);
+    if (!heard) continue;
+    const ToneValues& a = base.values();
+    const ToneValues& b = wide.values();
+    for (std::size_t t = 0; t < kToneCount; ++t) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(a[t]), std::bit_cast<std::uint32_t>(b[t])) << "sample " << i << ", tone " << t;
+    }
+  }
 }
 
 }  // namespace
