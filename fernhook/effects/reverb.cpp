@@ -554,7 +554,10 @@ ReverbFx::ReverbFx(float sample_rate)
       smoothing_coef_(one_minus_exp(-1.0f / (0.05f * sample_rate_))),
       type_fade_step_(1.0f / (0.02f * sample_rate_)),
       predelay_fade_step_(1.0f / (0.02f * sample_rate_)),
-      silence_limit_(saturating_u32(double(0.1f * sample_rate_))) {}
+      silence_limit_(saturating_u32(double(0.1f * sample_rate_))) {
+  predelay_stillness_.needed = std::uint32_t(predelay_left_.size());
+  predelay_stillness_.still = predelay_stillness_.needed;
+}
 
 void ReverbFx::reset() {
   clear_bank_a();
@@ -562,6 +565,7 @@ void ReverbFx::reset() {
   clear_bank_c();
   predelay_left_.clear();
   predelay_right_.clear();
+  predelay_stillness_.still = predelay_stillness_.needed;
   first_run_ = true;
 }
 
@@ -609,11 +613,20 @@ float ReverbFx::predelay_tap(const DelayLine& line, std::size_t k) const {
   return line.read((k < longest ? k : longest) + 1);
 }
 
+bool ReverbFx::banks_at_rest() const {
+  return (!type_active_[0] || room_.stillness.still >= room_.stillness.needed) &&
+         (!type_active_[1] || hall_.stillness.still >= hall_.stillness.needed) &&
+         (!type_active_[2] || plate_.stillness.still >= plate_.stillness.needed);
+}
+
 Stereo ReverbFx::process(Stereo in, const FxSettings& s) {
-  const float width = clamp_or(finite_or(s.reverb_width, 1.0f), 0.0f, 1.0f, 1.0f);
   const Stereo wet = process_wet(in, s.reverb_size, s.reverb_damp, s.reverb_type);
 
-  const Stereo shaped = reverb_width_stage(wet, width);
+  // Silence in any width is +0 on both sides.
+  Stereo shaped;
+  if (wet.left != 0.0f || wet.right != 0.0f) {
+    shaped = reverb_width_stage(wet, clamp_or(finite_or(s.reverb_width, 1.0f), 0.0f, 1.0f, 1.0f));
+  }
   const float mix = finite_or(s.reverb_mix, 0.0f);
   return {in.left + mix * (shaped.left - in.left), in.right + mix * (shaped.right - in.right)};
 }
@@ -621,18 +634,21 @@ Stereo ReverbFx::process(Stereo in, const FxSettings& s) {
 Stereo ReverbFx::process_wet(Stereo in, float size, float damp, std::uint8_t type_byte) {
   const float xl = std::isfinite(in.left) ? in.left : 0.0f;
   const float xr = std::isfinite(in.right) ? in.right : 0.0f;
-  const float size_target = std::isfinite(size) ? clamp_or(size, 0.0f, 1.0f, size_) : size_;
-  const float damp_target = std::isfinite(damp) ? clamp_or(damp, 0.0f, 1.0f, damp_) : damp_;
   const std::size_t type = selected_type(type_byte);
+  const auto target_of = [](float setting, float current) {
+    return std::isfinite(setting) ? clamp_or(setting, 0.0f, 1.0f, current) : current;
+  };
 
   if (first_run_) {
     // A fresh start: no crossfade of type or pre-delay, gains straight from
     // the settings.
     first_run_ = false;
-    size_ = size_target;
-    damp_ = damp_target;
+    size_ = target_of(size, size_);
+    damp_ = target_of(damp, damp_);
+    smoothing_settled_ = false;
     type_weights_ = {};
     type_weights_[type] = 1.0f;
+    weights_settled_for_ = type;
     type_active_ = {};
     type_active_[type] = true;
     silence_counts_ = {};
@@ -642,15 +658,28 @@ Stereo ReverbFx::process_wet(Stereo in, float size, float damp, std::uint8_t typ
     applied_size_ = size_;
     applied_damp_ = damp_;
     update_count_ = 0;
-  } else {
-    size_ += (size_target - size_) * smoothing_coef_;
-    damp_ += (damp_target - damp_) * smoothing_coef_;
+  } else if (!(smoothing_settled_ && same_bits(size, settled_size_) && same_bits(damp, settled_damp_))) {
+    // Once a step leaves both smoothed values as they are, every further
+    // step toward the same settings would too.
+    const float next_size = size_ + (target_of(size, size_) - size_) * smoothing_coef_;
+    const float next_damp = damp_ + (target_of(damp, damp_) - damp_) * smoothing_coef_;
+    smoothing_settled_ = same_bits(next_size, size_) && same_bits(next_damp, damp_);
+    settled_size_ = size;
+    settled_damp_ = damp;
+    size_ = next_size;
+    damp_ = next_damp;
   }
 
-  // The inputs cross over in 20 ms.
-  for (std::size_t t = 0; t < kTypeCount; ++t) {
-    float& w = type_weights_[t];
-    w = t == type ? min_to(w + type_fade_step_, 1.0f) : max_to(w - type_fade_step_, 0.0f);
+  // The inputs cross over in 20 ms. Weights at their targets stay there
+  // until another type is selected.
+  if (type != weights_settled_for_) {
+    bool settled = true;
+    for (std::size_t t = 0; t < kTypeCount; ++t) {
+      float& w = type_weights_[t];
+      w = t == type ? min_to(w + type_fade_step_, 1.0f) : max_to(w - type_fade_step_, 0.0f);
+      settled = settled && w == (t == type ? 1.0f : 0.0f);
+    }
+    if (settled) weights_settled_for_ = type;
   }
 
   // A type that had stopped starts again from silence.
@@ -674,10 +703,34 @@ Stereo ReverbFx::process_wet(Stereo in, float size, float damp, std::uint8_t typ
     }
   }
 
+  // Silence into silence: with zeros in every line, on the taps and in each
+  // running network, the networks answer 0 and keep every state as it is. Of
+  // a step only the modulations turning on and the faded-out types counting
+  // toward their retirement remain. (Inputs that are not finite, silence to
+  // the networks too, take the full step.)
+  if (predelay_stillness_.at_rest(in.left, in.right) && predelay_fade_ >= 1.0f && predelay_to_ == predelay_target_ &&
+      banks_at_rest()) {
+    for (std::size_t t = 0; t < kTypeCount; ++t) {
+      if (!type_active_[t]) continue;
+      switch (t) {
+        case 0: break;
+        case 1: hall_.process(0.0f, 0.0f); break;
+        default: plate_.process(0.0f, 0.0f); break;
+      }
+      if (t != type && type_weights_[t] == 0.0f) {
+        if (++silence_counts_[t] >= silence_limit_) type_active_[t] = false;
+      } else {
+        silence_counts_[t] = 0;
+      }
+    }
+    return {};
+  }
+
   // Pre-delay. A new length is taken only once the running 20 ms crossfade
   // has finished; until then the latest request waits.
   predelay_left_.write(xl);
   predelay_right_.write(xr);
+  predelay_stillness_.note(std::fabs(xl) + std::fabs(xr));
   if (predelay_fade_ >= 1.0f && predelay_to_ != predelay_target_) {
     predelay_from_ = predelay_to_;
     predelay_to_ = predelay_target_;

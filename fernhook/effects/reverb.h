@@ -207,12 +207,18 @@ class ReverbFx {
  private:
   void clear_bank(std::size_t type);
   float predelay_tap(const DelayLine& line, std::size_t k) const;
+  // Whether every running network holds nothing but zeros.
+  bool banks_at_rest() const;
 
   RoomBank room_;
   HallBank hall_;
   PlateBank plate_;
   DelayLine predelay_left_;
   DelayLine predelay_right_;
+  // Both pre-delay lines: once they have taken in nothing but zeros for their
+  // length, every tap reads 0; until something else comes in they need not
+  // be written (a line of zeros reads the same from any write position).
+  Stillness predelay_stillness_;
   std::size_t predelay_target_ = 0;
   std::size_t predelay_from_ = 0;
   std::size_t predelay_to_ = 0;
@@ -224,6 +230,12 @@ class ReverbFx {
   float predelay_fade_ = 1.0f;
   float size_ = 0.5f;
   float damp_ = 0.5f;
+  // The Size and Damp settings for which a smoothing step last changed
+  // nothing, and the type whose weights stand at their targets (none yet).
+  bool smoothing_settled_ = false;
+  float settled_size_ = 0.0f;
+  float settled_damp_ = 0.0f;
+  std::size_t weights_settled_for_ = kTypeCount;
   float smoothing_coef_;
   std::uint32_t update_count_ = 0;
   float type_fade_step_;

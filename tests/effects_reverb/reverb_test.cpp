@@ -639,3 +639,54 @@ TEST(ReverbTest, StillNetworksSkipTheirSamplesWithoutChangingTheOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// Once the pre-delay lines and every running network hold nothing but zeros,
+// a silent sample only turns the modulations and counts toward retiring
+// faded-out types. It must answer what the full step answers: a reverb fed
+// NaN in its silences (silence to the networks, but always the full step)
+// runs alongside one fed zeros, through bursts, type switches, size changes
+// and pre-delay changes that land in the silences.
+TEST(ReverbTest, SilentSamplesAtRestAnswerWhatTheFullStepAnswers) {
+  using T = fx::ReverbType;
+  fx::ReverbFx resting(kStillRate);
+  fx::ReverbFx computing(kStillRate);
+  std::size_t still_samples = 0;
+  // Segments of 20 s: a tail needs some 13 s to reach exact zeros.
+  constexpr std::size_t kSegment = 160000;
+  for (std::size_t i = 0; i < 6 * kSegment; ++i) {
+    const std::size_t segment = i / kSegment;
+    const std::size_t phase = i % kSegment;
+    // Room, Hall, Plate in turn, switched 1000 samples into each segment,
+    // while the last burst may still ring or after it has died.
+    const T type = T((segment + (phase < 1000 ? 2 : 0)) % 3);
+    const float size = segment % 4 == 1 ? 0.3f : 0.0f;
+    if (phase == 15000 || phase == 150000) {
+      const float predelay = (segment + phase) % 2 == 0 ? 0.05f : 0.01f;
+      resting.set_predelay(predelay);
+      computing.set_predelay(predelay);
+    }
+    const bool burst = phase >= 2000 && phase < 2064;
+    const float x = burst ? float(0.5 * std::sin(0.3 * double(phase))) : 0.0f;
+    const auto still = [&](std::size_t t, const fx::Stillness& st) {
+      return !resting.type_active(t) || st.still >= st.needed;
+    };
+    if (!burst && still(0, resting.room().stillness) && still(1, resting.hall().stillness) &&
+        still(2, resting.plate().stillness)) {
+      ++still_samples;
+    }
+    const fx::Stereo a = resting.process_wet({x, x}, size, 1.0f, std::uint8_t(type));
+    const fx::Stereo b = computing.process_wet(burst ? fx::Stereo{x, x} : fx::Stereo{kNaN, kNaN}, size, 1.0f,
+                                               std::uint8_t(type));
+    ASSERT_EQ(a.left, b.left) << i;
+    ASSERT_EQ(a.right, b.right) << i;
+    for (std::size_t t = 0; t < 3; ++t) {
+      ASSERT_EQ(resting.type_active(t), computing.type_active(t)) << i;
+      ASSERT_EQ(resting.type_weight(t), computing.type_weight(t)) << i;
+    }
+  }
+  EXPECT_GT(still_samples, 6 * 20000u);  // the networks did come to rest
+}
+
+}  // namespace
