@@ -1,6 +1,7 @@
 #include "fernhook/effects/reverb.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -239,28 +240,51 @@ void RoomBank::set_gains(float seconds, float damping, float rate) {
     loop_gains[k] = loop_gains_for(loops_left[k].delay, seconds, damping, rate);
     loop_gains[8 + k] = loop_gains_for(loops_right[k].delay, seconds, damping, rate);
   }
+  for (std::size_t k = 0; k < 16; ++k) {
+    lanes.gain[k] = loop_gains[k].gain;
+    lanes.blend[k] = loop_gains[k].blend;
+    lanes.damping[k] = loop_gains[k].damping;
+  }
   output_gain = normalised_gain(loop_gains.data(), 8, kRoomLoudness, false, rate);
 }
 
 Stereo RoomBank::process(float a, float b) {
   if (stillness.at_rest(a, b)) return {};
   // Both channels' loops hear the same mono input; the spread of their
-  // lengths makes the two tails differ.
+  // lengths makes the two tails differ. The sixteen loops are read, then
+  // stepped side by side in the operations of one loop's step (lanes 0..7
+  // the left loops, 8..15 the right), then written.
   const float x = (a + b) * 0.5f;
-  float stored = 0.0f;
-  const auto loop = [x, &stored](FeedbackDelay& fd, const LoopGains& g) {
-    const float y = fd.line.read(fd.delay);
-    fd.damping_state = normal_or_zero(g.damping * fd.damping_state + (1.0f - g.damping) * y);
-    const float w = normal_or_zero(x + g.gain * (g.blend * y + (1.0f - g.blend) * fd.damping_state));
-    fd.line.write(w);
-    stored += std::fabs(w) + std::fabs(fd.damping_state);
-    return y;
-  };
+  std::array<float, 16> y;
+  std::array<float, 16> state;
+  for (std::size_t k = 0; k < 8; ++k) {
+    y[k] = loops_left[k].line.read(loops_left[k].delay);
+    y[8 + k] = loops_right[k].line.read(loops_right[k].delay);
+    state[k] = loops_left[k].damping_state;
+    state[8 + k] = loops_right[k].damping_state;
+  }
+  std::array<float, 16> w;
+  std::uint32_t touched = 0;  // the bits of everything stored, ORed: 0 for zeros only
+  for (std::size_t k = 0; k < 16; ++k) {
+    const float z = lanes.damping[k];
+    const float e = lanes.blend[k];
+    state[k] = normal_or_zero(z * state[k] + (1.0f - z) * y[k]);
+    w[k] = normal_or_zero(x + lanes.gain[k] * (e * y[k] + (1.0f - e) * state[k]));
+    touched |= std::bit_cast<std::uint32_t>(w[k]) | std::bit_cast<std::uint32_t>(state[k]);
+  }
+  for (std::size_t k = 0; k < 8; ++k) {
+    loops_left[k].damping_state = state[k];
+    loops_right[k].damping_state = state[8 + k];
+    loops_left[k].line.write(w[k]);
+    loops_right[k].line.write(w[8 + k]);
+  }
+  // Flushed values are +0 or normal: any bit set means something was stored.
+  float stored = touched != 0 ? 1.0f : 0.0f;
   float left = 0.0f;
   float right = 0.0f;
   for (std::size_t k = 0; k < 8; ++k) {
-    left += loop(loops_left[k], loop_gains[k]);
-    right += loop(loops_right[k], loop_gains[8 + k]);
+    left += y[k];
+    right += y[8 + k];
   }
   const auto allpass = [&stored](RoomAllpass& ap, float s) {
     const float r = ap.line.read(ap.delay);

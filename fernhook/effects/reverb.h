@@ -97,6 +97,14 @@ struct RoomBank {
   std::array<RoomAllpass, 4> allpasses_left;
   std::array<RoomAllpass, 4> allpasses_right;
   std::array<LoopGains, 16> loop_gains{};  // left loops, then right loops
+  // The same gains by kind, loop by loop, as the side-by-side step reads them
+  // (set_gains writes both).
+  struct GainLanes {
+    std::array<float, 16> gain{};
+    std::array<float, 16> blend{};
+    std::array<float, 16> damping{};
+  };
+  GainLanes lanes;
   float output_gain = 0.0f;
   Stillness stillness;
 };
