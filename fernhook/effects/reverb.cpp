@@ -326,6 +326,10 @@ HallBank::HallBank(float rate)
     lfos.step_sin[i] = lfo.step_sin;
     lfos.step_cos[i] = lfo.step_cos;
   }
+  for (std::size_t i = 0; i < 8; ++i) {
+    lanes.read_base[i] = float(line_delays[i]) - 1.0f;
+    lanes.read_limit[i] = float(lines[i].size() - 3);
+  }
   for (const DelayLine& l : lines) stillness.needed = std::max<std::uint32_t>(stillness.needed, std::uint32_t(l.size()));
   for (const auto* aps : {&allpasses_left, &allpasses_right}) {
     for (const DiffuserAllpass& ap : *aps) stillness.needed = std::max<std::uint32_t>(stillness.needed, std::uint32_t(ap.line.size()));
@@ -334,7 +338,12 @@ HallBank::HallBank(float rate)
 }
 
 void HallBank::set_gains(float seconds, float damping, float rate) {
-  for (std::size_t i = 0; i < 8; ++i) line_gains[i] = loop_gains_for(line_delays[i], seconds, damping, rate);
+  for (std::size_t i = 0; i < 8; ++i) {
+    line_gains[i] = loop_gains_for(line_delays[i], seconds, damping, rate);
+    lanes.gain[i] = line_gains[i].gain;
+    lanes.blend[i] = line_gains[i].blend;
+    lanes.damping[i] = line_gains[i].damping;
+  }
   output_gain = normalised_gain(line_gains.data(), 8, kHallLoudness, true, rate);
 }
 
@@ -422,12 +431,8 @@ HALL_STEP_CLONES Stereo HallBank::process(float a, float b) {
   // Every line is read before any is written: the matrix mixes this sample's
   // outputs of all eight into each line's next input. The reads are
   // DelayLine::read_cubic's, lane by lane.
-  Float8 delay, longest;
-  for (int i = 0; i < 8; ++i) {
-    delay[i] = float(line_delays[std::size_t(i)]) - 1.0f;
-    longest[i] = float(lines[std::size_t(i)].size() - 3);
-  }
-  Float8 d = delay + load8(lfos.sin) * mod_depth;
+  const Float8 longest = load8(lanes.read_limit);
+  Float8 d = load8(lanes.read_base) + load8(lfos.sin) * mod_depth;
   d = d >= 1.0f ? d : Float8{} + 1.0f;  // NaN -> 1
   d = d > longest ? longest : d;
   const Int8 whole = __builtin_convertvector(d, Int8);
@@ -448,12 +453,9 @@ HALL_STEP_CLONES Stereo HallBank::process(float a, float b) {
   const Float8 r = -t * tm1 * tm2 / 6.0f * ym1 + tp1 * tm1 * tm2 * 0.5f * y0 - tp1 * t * tm2 * 0.5f * y1 +
                    tp1 * t * tm1 / 6.0f * y2;
 
-  Float8 damping, blend, gain;
-  for (int i = 0; i < 8; ++i) {
-    damping[i] = line_gains[std::size_t(i)].damping;
-    blend[i] = line_gains[std::size_t(i)].blend;
-    gain[i] = line_gains[std::size_t(i)].gain;
-  }
+  const Float8 damping = load8(lanes.damping);
+  const Float8 blend = load8(lanes.blend);
+  const Float8 gain = load8(lanes.gain);
   const Float8 damped = normal_or_zero8(damping * load8(damping_states) + (1.0f - damping) * r);
   store8(damping_states, damped);
   const Float8 h = hadamard8((r * blend + damped * (1.0f - blend)) * gain);

@@ -124,6 +124,17 @@ struct HallBank {
   std::array<std::size_t, 8> line_delays;
   std::array<float, 8> damping_states{};
   std::array<LoopGains, 8> line_gains{};
+  // What the step reads line by line as lanes: the modulated read's base
+  // (line_delays - 1) and ceiling (length - 3), set when the bank is built,
+  // and the gains by kind (set_gains writes them with line_gains).
+  struct Lanes {
+    std::array<float, 8> read_base{};
+    std::array<float, 8> read_limit{};
+    std::array<float, 8> gain{};
+    std::array<float, 8> blend{};
+    std::array<float, 8> damping{};
+  };
+  Lanes lanes;
   // The eight line modulations: rotating oscillators as RotatingLfo steps
   // them, kept side by side so that the eight step together.
   struct LfoSet {
