@@ -501,6 +501,8 @@ PlateBank::PlateBank(float rate)
       taps_right(plate_tap_table(kPlateTapsRight, rate)),
       lfo(RotatingLfo::make(2.0f * kPi / rate, 0.0f)),
       excursion(plate_excursion(rate)) {
+  reads_left = tap_reads(taps_left);
+  reads_right = tap_reads(taps_right);
   for (const DiffuserAllpass& d : diffusers) stillness.needed = std::max<std::uint32_t>(stillness.needed, std::uint32_t(d.line.size()));
   for (const DelayStage* side : {&tank_left, &tank_right}) {
     for (const DelayLine* l : {&side->line0, &side->line1, &side->line2, &side->line3}) {
@@ -522,16 +524,30 @@ void PlateBank::set_gains(float seconds, float damping) {
   output_gain = 1.0f / std::sqrt(0.354f * seconds + 0.82f);
 }
 
-float PlateBank::tap_sum(const std::array<PlateTap, 7>& taps) const {
-  float sum = 0.0f;
-  for (const PlateTap& t : taps) {
-    const DelayStage& side = t.line < 3 ? tank_left : tank_right;
+std::array<PlateBank::TapRead, 7> PlateBank::tap_reads(const std::array<PlateTap, 7>& taps) const {
+  std::array<TapRead, 7> reads{};
+  for (std::size_t i = 0; i < taps.size(); ++i) {
+    const PlateTap& t = taps[i];
     const std::size_t which = t.line < 3 ? t.line : t.line - 3;
-    const DelayLine& line = which == 0 ? side.line1 : (which == 1 ? side.line2 : side.line3);
+    const std::size_t line = (t.line < 3 ? 0 : 3) + (which < 2 ? which : 2);
+    const std::size_t size = tank_line(line).size();
     // The value the line received `offset` samples before its latest write.
-    const std::size_t k = t.offset < line.size() - 1 ? t.offset : line.size() - 1;
-    sum += t.sign * line.read(k + 1);
+    reads[i] = {line, (t.offset < size - 1 ? t.offset : size - 1) + 1};
   }
+  return reads;
+}
+
+const DelayLine& PlateBank::tank_line(std::size_t line) const {
+  const DelayStage& side = line < 3 ? tank_left : tank_right;
+  const std::size_t which = line % 3;
+  return which == 0 ? side.line1 : (which == 1 ? side.line2 : side.line3);
+}
+
+float PlateBank::tap_sum(const std::array<PlateTap, 7>& taps, const std::array<TapRead, 7>& reads) const {
+  const std::array<const DelayLine*, 6> lines = {&tank_left.line1,  &tank_left.line2,  &tank_left.line3,
+                                                 &tank_right.line1, &tank_right.line2, &tank_right.line3};
+  float sum = 0.0f;
+  for (std::size_t i = 0; i < taps.size(); ++i) sum += taps[i].sign * lines[reads[i].line]->read(reads[i].distance);
   return sum;
 }
 
@@ -543,7 +559,8 @@ Stereo PlateBank::process(float a, float b) {
   for (DiffuserAllpass& d : diffusers) s = d.process(s, stored);
 
   // The taps read the tank as it stands before either side steps.
-  const Stereo out{0.6f * tap_sum(taps_left) * output_gain, 0.6f * tap_sum(taps_right) * output_gain};
+  const Stereo out{0.6f * tap_sum(taps_left, reads_left) * output_gain,
+                   0.6f * tap_sum(taps_right, reads_right) * output_gain};
 
   // Each side feeds the other: left first, from the right side's last output,
   // then right from the left side's output before its step. The two sides'

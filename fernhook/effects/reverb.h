@@ -169,7 +169,18 @@ struct PlateBank {
   Stillness stillness;
 
  private:
-  float tap_sum(const std::array<PlateTap, 7>& taps) const;
+  // A tap as it is read: the tank line (0 .. 5: lines 1, 2, 3 of the left
+  // side, then of the right) and its read(k) distance, fixed with the lines.
+  struct TapRead {
+    std::size_t line;
+    std::size_t distance;
+  };
+  std::array<TapRead, 7> tap_reads(const std::array<PlateTap, 7>& taps) const;
+  const DelayLine& tank_line(std::size_t line) const;
+  float tap_sum(const std::array<PlateTap, 7>& taps, const std::array<TapRead, 7>& reads) const;
+
+  std::array<TapRead, 7> reads_left{};
+  std::array<TapRead, 7> reads_right{};
 };
 
 // The stereo width stage after the networks: mid/side with the side scaled by
