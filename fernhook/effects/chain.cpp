@@ -57,6 +57,7 @@ void FxChain::update_enabled(const std::array<std::uint8_t, kEffectCount>& enabl
     }
     enabled_[k] = on ? 1 : 0;
   }
+  steady_.fill(0);
   live_stale_ = true;
   const FxOrder wanted = repaired(order);
   if (!order_known_) {
@@ -141,6 +142,16 @@ Stereo FxChain::run_position(EffectKind kind, Stereo x, const FxSettings& s) {
   const std::size_t k = index(kind);
   const bool distortion = kind == EffectKind::Distortion;
 
+  // Running on and at full fade with its input ramp done: while its Mix stays
+  // up nothing but the effect itself moves.
+  if (steady_[k] != 0) {
+    if (distortion || effect_mix(kind, s) > 0.0f) {
+      const Stereo y = run_slot(kind, x, s);
+      return {x.left + 1.0f * (y.left - x.left), x.right + 1.0f * (y.right - x.right)};
+    }
+    steady_[k] = 0;
+  }
+
   // Mix test: at a Mix of 0 an effect is idle (its output there equals its
   // input) and starts afresh, state cleared, when the Mix comes back. The one
   // exception is a switch-on that is still ramping its input: its crossfade
@@ -186,6 +197,7 @@ Stereo FxChain::run_position(EffectKind kind, Stereo x, const FxSettings& s) {
 
   const float r = input_ramp_[k];
   if (r >= 1.0f) {
+    steady_[k] = enabled_[k] != 0 && f == 1.0f ? 1 : 0;
     const Stereo y = run_slot(kind, x, s);
     return {x.left + f * (y.left - x.left), x.right + f * (y.right - x.right)};
   }
@@ -224,6 +236,7 @@ void FxChain::reset() {
   fade_.fill(0.0f);
   input_ramp_.fill(0.0f);
   ramped_dry_.fill(0);
+  steady_.fill(0);
   if (reordering_) order_ = next_order_;
   reordering_ = false;
   reorder_gain_ = 1.0f;

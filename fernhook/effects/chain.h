@@ -123,6 +123,10 @@ class FxChain {
   // 1 while a start at full fade ramps its input: the effect's part is then
   // measured against the ramped input, so the dry path keeps its level.
   std::array<std::uint8_t, kEffectCount> ramped_dry_{};
+  // 1 while the effect runs on at full fade with its ramp done, its pending
+  // reset cleared: a sample then changes none of its flags unless its Mix
+  // drops to 0. Cleared with any new flags and at a reset.
+  std::array<std::uint8_t, kEffectCount> steady_{};
   float reverb_predelay_ = 0.0f;
   // The kinds that are on or still running (the only ones a position does
   // anything for), in playing order. Only a kind's own position changes its
