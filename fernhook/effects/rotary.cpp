@@ -156,6 +156,31 @@ void Rotor::advance(double target, double coef, double sample_rate) {
   if (phase >= 1.0) phase = 0.0;
 }
 
+void FixedSvf::tune(float corner, float rate, float damping) {
+  k = damping;
+  g = std::tan(corner * kPi / rate);
+  a1 = 1.0f / ((k + g) * g + 1.0f);
+  a2 = g * a1;
+  a3 = g * a2;
+}
+
+FixedSvf::Bands FixedSvf::step(float x) {
+  // At rest with no input the section stays at rest.
+  if (x == 0.0f && s1 == 0.0f && s2 == 0.0f) return {};
+  if (!std::isfinite(s1) || !std::isfinite(s2)) {
+    s1 = 0.0f;
+    s2 = 0.0f;
+  }
+  const float d = x - s2;
+  const float bp = a1 * s1 + a2 * d;
+  const float lp = s2 + a2 * s1 + a3 * d;
+  s1 = 2.0f * bp - s1;
+  s2 = 2.0f * lp - s2;
+  return {lp, x - k * bp - lp};
+}
+
+void FixedSvf::flush_tiny() { flush_pair(s1, s2, kTiny); }
+
 double rotor_ramp_coef(float seconds, float sample_rate) {
   return -std::expm1(std::log(0.05) / (double(seconds) * double(sample_rate)));
 }
@@ -189,7 +214,14 @@ RotaryFx::RotaryFx(float sample_rate)
       directivity_(sample_rate_),
       horn_(make_rotor(kHornAccel, kHornDecel, kHornBrake, sample_rate_)),
       drum_(make_rotor(kDrumAccel, kDrumDecel, kDrumBrake, sample_rate_)),
-      horn_peak_(biquad_design_f32({EqBandKind::Peak, 2000.0f, 5.0f, 1.0f}, sample_rate_)) {}
+      horn_peak_(biquad_design_f32({EqBandKind::Peak, 2000.0f, 5.0f, 1.0f}, sample_rate_)) {
+  const float fs = sample_rate_;
+  crossover_high_.tune(min_to(0.45f * fs, 800.0f), fs, kSplitDamping);
+  crossover_low_.tune(min_to(0.45f * fs, 200.0f), fs, kSplitDamping);
+  phase_align_.tune(min_to(0.45f * fs, 200.0f), fs, kSplitDamping);
+  // The resonant filter's own limits on corner and damping, as SvfFilter::update applies them.
+  horn_lowpass_.tune(svf_held_cutoff(kHornLowpass, fs), fs, svf_damping(kHornLowpassResonance));
+}
 
 void RotaryFx::reset() {
   crossover_high_.clear_state();
@@ -227,21 +259,17 @@ void RotaryFx::spin(const FxSettings& s) {
 }
 
 RotaryFx::Bands RotaryFx::split(float x) {
-  const float fs = sample_rate_;
-  const float fc1 = min_to(0.45f * fs, 800.0f);
-  const float fc2 = min_to(0.45f * fs, 200.0f);
-
   // Second-order Linkwitz-Riley splits: lp and -hp of one step are the two
   // in-phase bands, and lp - hp of the 200 Hz step on the inverted treble is
   // the allpass that lines the treble up with the two lower bands.
-  const SvfTaps t1 = crossover_high_.step(x, fc1, fs, kSplitDamping);
-  const SvfTaps t2 = crossover_low_.step(t1.lp, fc2, fs, kSplitDamping);
-  const SvfTaps t3 = phase_align_.step(-t1.hp, fc2, fs, kSplitDamping);
+  const FixedSvf::Bands t1 = crossover_high_.step(x);
+  const FixedSvf::Bands t2 = crossover_low_.step(t1.lp);
+  const FixedSvf::Bands t3 = phase_align_.step(-t1.hp);
   const float high = t3.lp - t3.hp;
 
   // Horn voicing: a presence peak (2 kHz, +5 dB) and the horn's own roll-off.
   const float y = horn_peak_state_.step(horn_peak_, high);
-  const float h = horn_lowpass_.update(y, kHornLowpass, kHornLowpassResonance, fs);
+  const float h = horn_lowpass_.step(y).lp;
 
   crossover_high_.flush_tiny();
   crossover_low_.flush_tiny();
