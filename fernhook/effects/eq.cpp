@@ -1,6 +1,7 @@
 #include "fernhook/effects/eq.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "fernhook/effects/numeric.h"
 
@@ -76,8 +77,12 @@ Stereo EqFx::process(Stereo in, const FxSettings& s) {
   const double dry_r = clean_input(in.right);
   const double mix = std::isfinite(s.eq_mix) ? double(clamp_or(s.eq_mix, 0.0f, 1.0f, 0.0f)) : 0.0;
 
+  // Values the same to the bit as the cached ones need no band update. (The
+  // update is a no-op for values that compare equal, so signed zeros and
+  // repeated NaNs, which the bits and the float compare see differently, come
+  // out the same either way.)
   const EqValues v = eq_values(s);
-  if (!cache_valid_ || !(v == cached_)) update_bands(v);
+  if (!cache_valid_ || std::memcmp(&v, &cached_, sizeof v) != 0) update_bands(v);
 
   double l = dry_l;
   double r = dry_r;
