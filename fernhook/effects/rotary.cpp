@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "fernhook/effects/numeric.h"
@@ -85,14 +86,18 @@ DirectivityLookup look_up(const Directivity& dir, Float4 mu) {
   Int4 i = __builtin_convertvector(p, Int4);
   i = i > 63 ? Int4{63, 63, 63, 63} : i;
   const Float4 f = p - __builtin_convertvector(i, Float4);
-  Float4 g0, g1, c0, c1;
-  for (int l = 0; l < 4; ++l) {
-    const std::size_t k = std::size_t(i[l]);
-    g0[l] = dir.gain[k];
-    g1[l] = dir.gain[k + 1];
-    c0[l] = dir.coef[k];
-    c1[l] = dir.coef[k + 1];
-  }
+  // Per lane the row gain(k), coef(k), gain(k + 1), coef(k + 1), turned
+  // into those four lane sets.
+  Float4 rows[4];
+  for (int l = 0; l < 4; ++l) std::memcpy(&rows[l], dir.pairs.data() + 2 * std::size_t(i[l]), sizeof rows[l]);
+  const Float4 lo01 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
+  const Float4 lo23 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
+  const Float4 hi01 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
+  const Float4 hi23 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
+  const Float4 g0 = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
+  const Float4 c0 = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
+  const Float4 g1 = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
+  const Float4 c1 = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
   return {g0 + (g1 - g0) * f, c0 + (c1 - c0) * f};
 }
 
@@ -191,6 +196,8 @@ Directivity::Directivity(float sample_rate) {
     gain[k] = std::pow(10.0f, -8.0f * x / 20.0f);
     const float fc = std::fmin(16000.0f * std::exp2(-2.4f * x), 0.45f * sample_rate);
     coef[k] = one_minus_exp(-2.0f * kPi * fc / sample_rate);
+    pairs[2 * k] = gain[k];
+    pairs[2 * k + 1] = coef[k];
   }
 }
 

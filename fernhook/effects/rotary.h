@@ -57,6 +57,9 @@ struct Directivity {
   static constexpr std::size_t kSize = 65;
   std::array<float, kSize> gain{};
   std::array<float, kSize> coef{};
+  // The same entries paired, gain then coefficient for each k, so that the
+  // two entries a look-up blends lie in a row of four from 2 k on.
+  std::array<float, 2 * kSize> pairs{};
 
   explicit Directivity(float sample_rate);
 };
