@@ -118,16 +118,28 @@ Float4 read_cubic(const DelayLine& line, Float4 delay, int lanes) {
   d = d > longest ? splat(longest) : d;
   const Int4 whole = __builtin_convertvector(d, Int4);
   const Float4 t = d - __builtin_convertvector(whole, Float4);
-  Float4 ym1{}, y0{}, y1{}, y2{};
+  // Per lane the four samples around the read, oldest first: one load where
+  // they lie in a row in the store, one by one where they wrap around its end.
+  Float4 rows[4] = {};
   const float* store = line.store();
   const std::size_t mask = line.mask();
   for (int l = 0; l < lanes; ++l) {
     const std::size_t p = line.write_pos() - std::size_t(whole[l]);
-    ym1[l] = store[p & mask];
-    y0[l] = store[(p - 1) & mask];
-    y1[l] = store[(p - 2) & mask];
-    y2[l] = store[(p - 3) & mask];
+    const std::size_t first = (p - 3) & mask;
+    if (first <= mask - 3) {
+      std::memcpy(&rows[l], store + first, sizeof rows[l]);
+    } else {
+      rows[l] = Float4{store[first], store[(p - 2) & mask], store[(p - 1) & mask], store[p & mask]};
+    }
   }
+  const Float4 lo01 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
+  const Float4 lo23 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
+  const Float4 hi01 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
+  const Float4 hi23 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
+  const Float4 y2 = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
+  const Float4 y1 = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
+  const Float4 y0 = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
+  const Float4 ym1 = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
   const Float4 tp1 = t + 1.0f;
   const Float4 tm1 = t - 1.0f;
   const Float4 tm2 = t - 2.0f;
