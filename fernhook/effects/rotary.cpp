@@ -55,11 +55,10 @@ Rotor make_rotor(float accel, float decel, float brake, float rate) {
   return r;
 }
 
-// A rotor's paths to the microphones are worked out side by side, four
-// lanes of the same operations the one-path forms below the lanes describe,
-// so each lane gives that path's bits: the direct paths to the left and the
-// right microphone, then the mirror's (unused lanes of a rotor without a
-// mirror are computed and dropped).
+// A rotor's paths to the microphones are worked out side by side in four
+// lanes, each lane doing the operations of its path alone, so each gives
+// that path's bits: the direct paths to the left and the right microphone,
+// then the mirror's (a rotor without a mirror computes and drops those two).
 typedef float Float4 __attribute__((vector_size(16)));
 typedef std::int32_t Int4 __attribute__((vector_size(16)));
 
