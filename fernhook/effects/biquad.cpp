@@ -131,10 +131,6 @@ bool EqBand::operator==(const EqBand& o) const {
   return true;
 }
 
-EqValues eq_values(const FxSettings& s) {
-  return {s.eq_lcut, s.eq_lfreq, s.eq_lgain, s.eq_mfreq, s.eq_mgain, s.eq_mq, s.eq_hfreq, s.eq_hgain, s.eq_hcut};
-}
-
 std::array<EqBand, 5> eq_bands(const EqValues& v) {
   const auto gain = [](float g) { return g < -30.0f ? -30.0f : (g > 30.0f ? 30.0f : g); };
   const auto audible = [](float g) { return std::isfinite(g) && std::fabs(g) > 0.01f; };

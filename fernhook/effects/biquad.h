@@ -100,7 +100,9 @@ struct EqValues {
   bool operator==(const EqValues&) const = default;  // float compare: NaN never equal
 };
 
-EqValues eq_values(const FxSettings& s);
+inline EqValues eq_values(const FxSettings& s) {
+  return {s.eq_lcut, s.eq_lfreq, s.eq_lgain, s.eq_mfreq, s.eq_mgain, s.eq_mq, s.eq_hfreq, s.eq_hgain, s.eq_hcut};
+}
 
 // The five bands in processing order (low cut, low shelf, peak, high shelf,
 // high cut); a band that is switched off has kind None.

@@ -19,19 +19,18 @@ FxOrder repaired(FxOrder order) {
 
 }  // namespace
 
+namespace {
+
+// Each kind's Mix field, by kind.
+constexpr std::array<float FxSettings::*, kEffectCount> kMixFields = {
+    &FxSettings::filter_mix, &FxSettings::dist_mix, &FxSettings::chorus_mix, &FxSettings::flanger_mix,
+    &FxSettings::delay_mix,  &FxSettings::reverb_mix, &FxSettings::eq_mix,   &FxSettings::rotary_mix,
+};
+
+}  // namespace
+
 float effect_mix(EffectKind kind, const FxSettings& s) {
-  float m = 0.0f;
-  switch (kind) {
-    case EffectKind::Filter: m = s.filter_mix; break;
-    case EffectKind::Distortion: m = s.dist_mix; break;
-    case EffectKind::Chorus: m = s.chorus_mix; break;
-    case EffectKind::Flanger: m = s.flanger_mix; break;
-    case EffectKind::Delay: m = s.delay_mix; break;
-    case EffectKind::Reverb: m = s.reverb_mix; break;
-    case EffectKind::Eq: m = s.eq_mix; break;
-    case EffectKind::Rotary: m = s.rotary_mix; break;
-  }
-  return finite_or(m, 0.0f);
+  return finite_or(s.*kMixFields[static_cast<std::size_t>(kind) & 7], 0.0f);
 }
 
 FxChain::FxChain(float sample_rate)
@@ -58,6 +57,8 @@ void FxChain::update_enabled(const std::array<std::uint8_t, kEffectCount>& enabl
     }
     enabled_[k] = on ? 1 : 0;
   }
+  steady_.fill(0);
+  live_stale_ = true;
   const FxOrder wanted = repaired(order);
   if (!order_known_) {
     order_ = wanted;
@@ -98,22 +99,58 @@ Stereo FxChain::process(Stereo in, const FxSettings& s) {
     if (reorder_gain_ == 0.0f) {
       order_ = next_order_;
       reordering_ = false;
+      live_stale_ = true;
     }
   } else if (reorder_gain_ < 1.0f) {
     reorder_gain_ = min_to(reorder_gain_ + 2.0f * fade_step_, 1.0f);
   }
-  const FxOrder order = order_;
+  // Positions whose kind is idle and off pass the signal on untouched (an
+  // idle effect's fade is already 0); only the live ones are visited.
+  if (live_stale_) list_live();
   Stereo x = in;
-  for (std::size_t j = 0; j < kEffectCount; ++j) x = run_position(order.at(j), x, s);
+  for (std::size_t j = 0; j < live_count_; ++j) x = run_position(live_[j], x, s);
   if (reorder_gain_ < 1.0f) return {x.left * reorder_gain_, x.right * reorder_gain_};
   return x;
 }
 
+void FxChain::list_live() {
+  live_count_ = 0;
+  for (std::size_t j = 0; j < kEffectCount; ++j) {
+    const EffectKind kind = order_.at(j);
+    if (active_[index(kind)] != 0 || enabled_[index(kind)] != 0) live_[live_count_++] = kind;
+  }
+  live_stale_ = false;
+}
+
+inline Stereo FxChain::run_slot(EffectKind kind, Stereo in, const FxSettings& s) {
+  switch (kind) {
+    case EffectKind::Filter: return filter_.process(in, s);
+    case EffectKind::Eq: return eq_.process(in, s);
+    case EffectKind::Distortion: return distortion_.process(in, s);
+    case EffectKind::Chorus: return chorus_.process(in, s);
+    case EffectKind::Flanger: return flanger_.process(in, s);
+    case EffectKind::Delay: return delay_.process(in, s);
+    case EffectKind::Reverb: return reverb_.process(in, s);
+    case EffectKind::Rotary: return rotary_.process(in, s);
+  }
+  return in;
+}
+
+Stereo FxChain::process_slot(EffectKind kind, Stereo in, const FxSettings& s) { return run_slot(kind, in, s); }
+
 Stereo FxChain::run_position(EffectKind kind, Stereo x, const FxSettings& s) {
   const std::size_t k = index(kind);
-  // Idle and off: nothing to do (an idle effect's fade is already 0).
-  if (active_[k] == 0 && enabled_[k] == 0) return x;
   const bool distortion = kind == EffectKind::Distortion;
+
+  // Running on and at full fade with its input ramp done: while its Mix stays
+  // up nothing but the effect itself moves.
+  if (steady_[k] != 0) {
+    if (distortion || effect_mix(kind, s) > 0.0f) {
+      const Stereo y = run_slot(kind, x, s);
+      return {x.left + 1.0f * (y.left - x.left), x.right + 1.0f * (y.right - x.right)};
+    }
+    steady_[k] = 0;
+  }
 
   // Mix test: at a Mix of 0 an effect is idle (its output there equals its
   // input) and starts afresh, state cleared, when the Mix comes back. The one
@@ -122,6 +159,7 @@ Stereo FxChain::run_position(EffectKind kind, Stereo x, const FxSettings& s) {
   // there would jump; it runs on until the ramp is done.
   if (!distortion && !(effect_mix(kind, s) > 0.0f) &&
       !(active_[k] != 0 && input_ramp_[k] < 1.0f && ramped_dry_[k] == 0)) {
+    if (active_[k] != 0) live_stale_ = true;
     active_[k] = 0;
     fade_[k] = 0.0f;
     return x;
@@ -153,12 +191,14 @@ Stereo FxChain::run_position(EffectKind kind, Stereo x, const FxSettings& s) {
   fade_[k] = f;
   if (f == 0.0f) {
     active_[k] = 0;
+    live_stale_ = true;
     return x;
   }
 
   const float r = input_ramp_[k];
   if (r >= 1.0f) {
-    const Stereo y = process_slot(kind, x, s);
+    steady_[k] = enabled_[k] != 0 && f == 1.0f ? 1 : 0;
+    const Stereo y = run_slot(kind, x, s);
     return {x.left + f * (y.left - x.left), x.right + f * (y.right - x.right)};
   }
 
@@ -166,7 +206,7 @@ Stereo FxChain::run_position(EffectKind kind, Stereo x, const FxSettings& s) {
   // and filters never receive a step.
   const Stereo fed{x.left * r, x.right * r};
   input_ramp_[k] = min_to(r + fade_step_, 1.0f);
-  const Stereo y = process_slot(kind, fed, s);
+  const Stereo y = run_slot(kind, fed, s);
   // A switch-on crossfades from the dry signal to the effect's output. A start
   // at full fade has no crossfade to hide the ramp, so there the effect's part
   // is measured against what it was fed (its output holds its own copy of that
@@ -176,19 +216,6 @@ Stereo FxChain::run_position(EffectKind kind, Stereo x, const FxSettings& s) {
   return {x.left + f * (y.left - dry.left), x.right + f * (y.right - dry.right)};
 }
 
-Stereo FxChain::process_slot(EffectKind kind, Stereo in, const FxSettings& s) {
-  switch (kind) {
-    case EffectKind::Filter: return filter_.process(in, s);
-    case EffectKind::Eq: return eq_.process(in, s);
-    case EffectKind::Distortion: return distortion_.process(in, s);
-    case EffectKind::Chorus: return chorus_.process(in, s);
-    case EffectKind::Flanger: return flanger_.process(in, s);
-    case EffectKind::Delay: return delay_.process(in, s);
-    case EffectKind::Reverb: return reverb_.process(in, s);
-    case EffectKind::Rotary: return rotary_.process(in, s);
-  }
-  return in;
-}
 
 void FxChain::reset_effect(EffectKind kind) {
   switch (kind) {
@@ -209,9 +236,11 @@ void FxChain::reset() {
   fade_.fill(0.0f);
   input_ramp_.fill(0.0f);
   ramped_dry_.fill(0);
+  steady_.fill(0);
   if (reordering_) order_ = next_order_;
   reordering_ = false;
   reorder_gain_ = 1.0f;
+  live_stale_ = true;
 }
 
 }  // namespace fernhook::effects

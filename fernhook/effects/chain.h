@@ -94,6 +94,9 @@ class FxChain {
  private:
   static constexpr std::size_t index(EffectKind k) { return static_cast<std::size_t>(k); }
   Stereo run_position(EffectKind kind, Stereo x, const FxSettings& s);
+  Stereo run_slot(EffectKind kind, Stereo in, const FxSettings& s);
+  // Rebuilds the list of live kinds from the playing order and the flags.
+  void list_live();
 
   float sample_rate_;
   float fade_step_;
@@ -120,7 +123,19 @@ class FxChain {
   // 1 while a start at full fade ramps its input: the effect's part is then
   // measured against the ramped input, so the dry path keeps its level.
   std::array<std::uint8_t, kEffectCount> ramped_dry_{};
+  // 1 while the effect runs on at full fade with its ramp done, its pending
+  // reset cleared: a sample then changes none of its flags unless its Mix
+  // drops to 0. Cleared with any new flags and at a reset.
+  std::array<std::uint8_t, kEffectCount> steady_{};
   float reverb_predelay_ = 0.0f;
+  // The kinds that are on or still running (the only ones a position does
+  // anything for), in playing order. Only a kind's own position changes its
+  // flags during a sample, so the list made before position 0 holds for the
+  // whole sample; it is made again after anything that changes the order or
+  // a flag.
+  std::array<EffectKind, kEffectCount> live_{};
+  std::size_t live_count_ = 0;
+  bool live_stale_ = true;
 };
 
 // The effect's Mix field in the record; a non-finite Mix counts as 0.

@@ -1,6 +1,7 @@
 #include "fernhook/effects/eq.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "fernhook/effects/numeric.h"
 
@@ -40,6 +41,7 @@ EqFx::EqFx(float sample_rate) : sample_rate_(running_rate(sample_rate)) {
 void EqFx::reset() {
   cache_valid_ = false;
   slots_.fill(EqSlot{});
+  linked_ = true;
 }
 
 void EqFx::update_bands(const EqValues& v) {
@@ -63,12 +65,24 @@ void EqFx::update_bands(const EqValues& v) {
 }
 
 Stereo EqFx::process(Stereo in, const FxSettings& s) {
+  if (linked_ && !same_bits(in.left, in.right)) {
+    // The channels part: each right-hand biquad takes up from where both stand.
+    for (EqSlot& slot : slots_) {
+      slot.right.s1 = slot.left.s1;
+      slot.right.s2 = slot.left.s2;
+    }
+    linked_ = false;
+  }
   const double dry_l = clean_input(in.left);
   const double dry_r = clean_input(in.right);
   const double mix = std::isfinite(s.eq_mix) ? double(clamp_or(s.eq_mix, 0.0f, 1.0f, 0.0f)) : 0.0;
 
+  // Values the same to the bit as the cached ones need no band update. (The
+  // update is a no-op for values that compare equal, so signed zeros and
+  // repeated NaNs, which the bits and the float compare see differently, come
+  // out the same either way.)
   const EqValues v = eq_values(s);
-  if (!cache_valid_ || !(v == cached_)) update_bands(v);
+  if (!cache_valid_ || std::memcmp(&v, &cached_, sizeof v) != 0) update_bands(v);
 
   double l = dry_l;
   double r = dry_r;
@@ -84,9 +98,11 @@ Stereo EqFx::process(Stereo in, const FxSettings& s) {
       slot.weight = slot.weight + fade_step_ < 1.0 ? slot.weight + fade_step_ : 1.0;
     }
     l += slot.weight * (run_biquad(slot.left, l) - l);
-    r += slot.weight * (run_biquad(slot.right, r) - r);
+    if (!linked_) r += slot.weight * (run_biquad(slot.right, r) - r);
   }
-  return {float(dry_l + mix * (l - dry_l)), float(dry_r + mix * (r - dry_r))};
+  const float out_left = float(dry_l + mix * (l - dry_l));
+  if (linked_) return {out_left, out_left};
+  return {out_left, float(dry_r + mix * (r - dry_r))};
 }
 
 }  // namespace fernhook::effects

@@ -38,6 +38,10 @@ class EqFx {
   bool cache_valid_ = false;
   EqValues cached_;
   std::array<EqSlot, 5> slots_{};
+  // Both channels have been fed the same bits since the last reset: only the
+  // left-hand biquads are stepped, and the right-hand ones take their states
+  // when the inputs first differ.
+  bool linked_ = true;
   double fade_step_;
   float sample_rate_;
 };

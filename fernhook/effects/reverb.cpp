@@ -1,6 +1,7 @@
 #include "fernhook/effects/reverb.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -239,28 +240,51 @@ void RoomBank::set_gains(float seconds, float damping, float rate) {
     loop_gains[k] = loop_gains_for(loops_left[k].delay, seconds, damping, rate);
     loop_gains[8 + k] = loop_gains_for(loops_right[k].delay, seconds, damping, rate);
   }
+  for (std::size_t k = 0; k < 16; ++k) {
+    lanes.gain[k] = loop_gains[k].gain;
+    lanes.blend[k] = loop_gains[k].blend;
+    lanes.damping[k] = loop_gains[k].damping;
+  }
   output_gain = normalised_gain(loop_gains.data(), 8, kRoomLoudness, false, rate);
 }
 
 Stereo RoomBank::process(float a, float b) {
   if (stillness.at_rest(a, b)) return {};
   // Both channels' loops hear the same mono input; the spread of their
-  // lengths makes the two tails differ.
+  // lengths makes the two tails differ. The sixteen loops are read, then
+  // stepped side by side in the operations of one loop's step (lanes 0..7
+  // the left loops, 8..15 the right), then written.
   const float x = (a + b) * 0.5f;
-  float stored = 0.0f;
-  const auto loop = [x, &stored](FeedbackDelay& fd, const LoopGains& g) {
-    const float y = fd.line.read(fd.delay);
-    fd.damping_state = normal_or_zero(g.damping * fd.damping_state + (1.0f - g.damping) * y);
-    const float w = normal_or_zero(x + g.gain * (g.blend * y + (1.0f - g.blend) * fd.damping_state));
-    fd.line.write(w);
-    stored += std::fabs(w) + std::fabs(fd.damping_state);
-    return y;
-  };
+  std::array<float, 16> y;
+  std::array<float, 16> state;
+  for (std::size_t k = 0; k < 8; ++k) {
+    y[k] = loops_left[k].line.read(loops_left[k].delay);
+    y[8 + k] = loops_right[k].line.read(loops_right[k].delay);
+    state[k] = loops_left[k].damping_state;
+    state[8 + k] = loops_right[k].damping_state;
+  }
+  std::array<float, 16> w;
+  std::uint32_t touched = 0;  // the bits of everything stored, ORed: 0 for zeros only
+  for (std::size_t k = 0; k < 16; ++k) {
+    const float z = lanes.damping[k];
+    const float e = lanes.blend[k];
+    state[k] = normal_or_zero(z * state[k] + (1.0f - z) * y[k]);
+    w[k] = normal_or_zero(x + lanes.gain[k] * (e * y[k] + (1.0f - e) * state[k]));
+    touched |= std::bit_cast<std::uint32_t>(w[k]) | std::bit_cast<std::uint32_t>(state[k]);
+  }
+  for (std::size_t k = 0; k < 8; ++k) {
+    loops_left[k].damping_state = state[k];
+    loops_right[k].damping_state = state[8 + k];
+    loops_left[k].line.write(w[k]);
+    loops_right[k].line.write(w[8 + k]);
+  }
+  // Flushed values are +0 or normal: any bit set means something was stored.
+  float stored = touched != 0 ? 1.0f : 0.0f;
   float left = 0.0f;
   float right = 0.0f;
   for (std::size_t k = 0; k < 8; ++k) {
-    left += loop(loops_left[k], loop_gains[k]);
-    right += loop(loops_right[k], loop_gains[8 + k]);
+    left += y[k];
+    right += y[8 + k];
   }
   const auto allpass = [&stored](RoomAllpass& ap, float s) {
     const float r = ap.line.read(ap.delay);
@@ -302,6 +326,10 @@ HallBank::HallBank(float rate)
     lfos.step_sin[i] = lfo.step_sin;
     lfos.step_cos[i] = lfo.step_cos;
   }
+  for (std::size_t i = 0; i < 8; ++i) {
+    lanes.read_base[i] = float(line_delays[i]) - 1.0f;
+    lanes.read_limit[i] = float(lines[i].size() - 3);
+  }
   for (const DelayLine& l : lines) stillness.needed = std::max<std::uint32_t>(stillness.needed, std::uint32_t(l.size()));
   for (const auto* aps : {&allpasses_left, &allpasses_right}) {
     for (const DiffuserAllpass& ap : *aps) stillness.needed = std::max<std::uint32_t>(stillness.needed, std::uint32_t(ap.line.size()));
@@ -310,7 +338,12 @@ HallBank::HallBank(float rate)
 }
 
 void HallBank::set_gains(float seconds, float damping, float rate) {
-  for (std::size_t i = 0; i < 8; ++i) line_gains[i] = loop_gains_for(line_delays[i], seconds, damping, rate);
+  for (std::size_t i = 0; i < 8; ++i) {
+    line_gains[i] = loop_gains_for(line_delays[i], seconds, damping, rate);
+    lanes.gain[i] = line_gains[i].gain;
+    lanes.blend[i] = line_gains[i].blend;
+    lanes.damping[i] = line_gains[i].damping;
+  }
   output_gain = normalised_gain(line_gains.data(), 8, kHallLoudness, true, rate);
 }
 
@@ -398,12 +431,8 @@ HALL_STEP_CLONES Stereo HallBank::process(float a, float b) {
   // Every line is read before any is written: the matrix mixes this sample's
   // outputs of all eight into each line's next input. The reads are
   // DelayLine::read_cubic's, lane by lane.
-  Float8 delay, longest;
-  for (int i = 0; i < 8; ++i) {
-    delay[i] = float(line_delays[std::size_t(i)]) - 1.0f;
-    longest[i] = float(lines[std::size_t(i)].size() - 3);
-  }
-  Float8 d = delay + load8(lfos.sin) * mod_depth;
+  const Float8 longest = load8(lanes.read_limit);
+  Float8 d = load8(lanes.read_base) + load8(lfos.sin) * mod_depth;
   d = d >= 1.0f ? d : Float8{} + 1.0f;  // NaN -> 1
   d = d > longest ? longest : d;
   const Int8 whole = __builtin_convertvector(d, Int8);
@@ -424,12 +453,9 @@ HALL_STEP_CLONES Stereo HallBank::process(float a, float b) {
   const Float8 r = -t * tm1 * tm2 / 6.0f * ym1 + tp1 * tm1 * tm2 * 0.5f * y0 - tp1 * t * tm2 * 0.5f * y1 +
                    tp1 * t * tm1 / 6.0f * y2;
 
-  Float8 damping, blend, gain;
-  for (int i = 0; i < 8; ++i) {
-    damping[i] = line_gains[std::size_t(i)].damping;
-    blend[i] = line_gains[std::size_t(i)].blend;
-    gain[i] = line_gains[std::size_t(i)].gain;
-  }
+  const Float8 damping = load8(lanes.damping);
+  const Float8 blend = load8(lanes.blend);
+  const Float8 gain = load8(lanes.gain);
   const Float8 damped = normal_or_zero8(damping * load8(damping_states) + (1.0f - damping) * r);
   store8(damping_states, damped);
   const Float8 h = hadamard8((r * blend + damped * (1.0f - blend)) * gain);
@@ -475,6 +501,8 @@ PlateBank::PlateBank(float rate)
       taps_right(plate_tap_table(kPlateTapsRight, rate)),
       lfo(RotatingLfo::make(2.0f * kPi / rate, 0.0f)),
       excursion(plate_excursion(rate)) {
+  reads_left = tap_reads(taps_left);
+  reads_right = tap_reads(taps_right);
   for (const DiffuserAllpass& d : diffusers) stillness.needed = std::max<std::uint32_t>(stillness.needed, std::uint32_t(d.line.size()));
   for (const DelayStage* side : {&tank_left, &tank_right}) {
     for (const DelayLine* l : {&side->line0, &side->line1, &side->line2, &side->line3}) {
@@ -496,16 +524,30 @@ void PlateBank::set_gains(float seconds, float damping) {
   output_gain = 1.0f / std::sqrt(0.354f * seconds + 0.82f);
 }
 
-float PlateBank::tap_sum(const std::array<PlateTap, 7>& taps) const {
-  float sum = 0.0f;
-  for (const PlateTap& t : taps) {
-    const DelayStage& side = t.line < 3 ? tank_left : tank_right;
+std::array<PlateBank::TapRead, 7> PlateBank::tap_reads(const std::array<PlateTap, 7>& taps) const {
+  std::array<TapRead, 7> reads{};
+  for (std::size_t i = 0; i < taps.size(); ++i) {
+    const PlateTap& t = taps[i];
     const std::size_t which = t.line < 3 ? t.line : t.line - 3;
-    const DelayLine& line = which == 0 ? side.line1 : (which == 1 ? side.line2 : side.line3);
+    const std::size_t line = (t.line < 3 ? 0 : 3) + (which < 2 ? which : 2);
+    const std::size_t size = tank_line(line).size();
     // The value the line received `offset` samples before its latest write.
-    const std::size_t k = t.offset < line.size() - 1 ? t.offset : line.size() - 1;
-    sum += t.sign * line.read(k + 1);
+    reads[i] = {line, (t.offset < size - 1 ? t.offset : size - 1) + 1};
   }
+  return reads;
+}
+
+const DelayLine& PlateBank::tank_line(std::size_t line) const {
+  const DelayStage& side = line < 3 ? tank_left : tank_right;
+  const std::size_t which = line % 3;
+  return which == 0 ? side.line1 : (which == 1 ? side.line2 : side.line3);
+}
+
+float PlateBank::tap_sum(const std::array<PlateTap, 7>& taps, const std::array<TapRead, 7>& reads) const {
+  const std::array<const DelayLine*, 6> lines = {&tank_left.line1,  &tank_left.line2,  &tank_left.line3,
+                                                 &tank_right.line1, &tank_right.line2, &tank_right.line3};
+  float sum = 0.0f;
+  for (std::size_t i = 0; i < taps.size(); ++i) sum += taps[i].sign * lines[reads[i].line]->read(reads[i].distance);
   return sum;
 }
 
@@ -517,7 +559,8 @@ Stereo PlateBank::process(float a, float b) {
   for (DiffuserAllpass& d : diffusers) s = d.process(s, stored);
 
   // The taps read the tank as it stands before either side steps.
-  const Stereo out{0.6f * tap_sum(taps_left) * output_gain, 0.6f * tap_sum(taps_right) * output_gain};
+  const Stereo out{0.6f * tap_sum(taps_left, reads_left) * output_gain,
+                   0.6f * tap_sum(taps_right, reads_right) * output_gain};
 
   // Each side feeds the other: left first, from the right side's last output,
   // then right from the left side's output before its step. The two sides'
@@ -554,7 +597,10 @@ ReverbFx::ReverbFx(float sample_rate)
       smoothing_coef_(one_minus_exp(-1.0f / (0.05f * sample_rate_))),
       type_fade_step_(1.0f / (0.02f * sample_rate_)),
       predelay_fade_step_(1.0f / (0.02f * sample_rate_)),
-      silence_limit_(saturating_u32(double(0.1f * sample_rate_))) {}
+      silence_limit_(saturating_u32(double(0.1f * sample_rate_))) {
+  predelay_stillness_.needed = std::uint32_t(predelay_left_.size());
+  predelay_stillness_.still = predelay_stillness_.needed;
+}
 
 void ReverbFx::reset() {
   clear_bank_a();
@@ -562,6 +608,7 @@ void ReverbFx::reset() {
   clear_bank_c();
   predelay_left_.clear();
   predelay_right_.clear();
+  predelay_stillness_.still = predelay_stillness_.needed;
   first_run_ = true;
 }
 
@@ -609,11 +656,20 @@ float ReverbFx::predelay_tap(const DelayLine& line, std::size_t k) const {
   return line.read((k < longest ? k : longest) + 1);
 }
 
+bool ReverbFx::banks_at_rest() const {
+  return (!type_active_[0] || room_.stillness.still >= room_.stillness.needed) &&
+         (!type_active_[1] || hall_.stillness.still >= hall_.stillness.needed) &&
+         (!type_active_[2] || plate_.stillness.still >= plate_.stillness.needed);
+}
+
 Stereo ReverbFx::process(Stereo in, const FxSettings& s) {
-  const float width = clamp_or(finite_or(s.reverb_width, 1.0f), 0.0f, 1.0f, 1.0f);
   const Stereo wet = process_wet(in, s.reverb_size, s.reverb_damp, s.reverb_type);
 
-  const Stereo shaped = reverb_width_stage(wet, width);
+  // Silence in any width is +0 on both sides.
+  Stereo shaped;
+  if (wet.left != 0.0f || wet.right != 0.0f) {
+    shaped = reverb_width_stage(wet, clamp_or(finite_or(s.reverb_width, 1.0f), 0.0f, 1.0f, 1.0f));
+  }
   const float mix = finite_or(s.reverb_mix, 0.0f);
   return {in.left + mix * (shaped.left - in.left), in.right + mix * (shaped.right - in.right)};
 }
@@ -621,18 +677,21 @@ Stereo ReverbFx::process(Stereo in, const FxSettings& s) {
 Stereo ReverbFx::process_wet(Stereo in, float size, float damp, std::uint8_t type_byte) {
   const float xl = std::isfinite(in.left) ? in.left : 0.0f;
   const float xr = std::isfinite(in.right) ? in.right : 0.0f;
-  const float size_target = std::isfinite(size) ? clamp_or(size, 0.0f, 1.0f, size_) : size_;
-  const float damp_target = std::isfinite(damp) ? clamp_or(damp, 0.0f, 1.0f, damp_) : damp_;
   const std::size_t type = selected_type(type_byte);
+  const auto target_of = [](float setting, float current) {
+    return std::isfinite(setting) ? clamp_or(setting, 0.0f, 1.0f, current) : current;
+  };
 
   if (first_run_) {
     // A fresh start: no crossfade of type or pre-delay, gains straight from
     // the settings.
     first_run_ = false;
-    size_ = size_target;
-    damp_ = damp_target;
+    size_ = target_of(size, size_);
+    damp_ = target_of(damp, damp_);
+    smoothing_settled_ = false;
     type_weights_ = {};
     type_weights_[type] = 1.0f;
+    weights_settled_for_ = type;
     type_active_ = {};
     type_active_[type] = true;
     silence_counts_ = {};
@@ -642,15 +701,28 @@ Stereo ReverbFx::process_wet(Stereo in, float size, float damp, std::uint8_t typ
     applied_size_ = size_;
     applied_damp_ = damp_;
     update_count_ = 0;
-  } else {
-    size_ += (size_target - size_) * smoothing_coef_;
-    damp_ += (damp_target - damp_) * smoothing_coef_;
+  } else if (!(smoothing_settled_ && same_bits(size, settled_size_) && same_bits(damp, settled_damp_))) {
+    // Once a step leaves both smoothed values as they are, every further
+    // step toward the same settings would too.
+    const float next_size = size_ + (target_of(size, size_) - size_) * smoothing_coef_;
+    const float next_damp = damp_ + (target_of(damp, damp_) - damp_) * smoothing_coef_;
+    smoothing_settled_ = same_bits(next_size, size_) && same_bits(next_damp, damp_);
+    settled_size_ = size;
+    settled_damp_ = damp;
+    size_ = next_size;
+    damp_ = next_damp;
   }
 
-  // The inputs cross over in 20 ms.
-  for (std::size_t t = 0; t < kTypeCount; ++t) {
-    float& w = type_weights_[t];
-    w = t == type ? min_to(w + type_fade_step_, 1.0f) : max_to(w - type_fade_step_, 0.0f);
+  // The inputs cross over in 20 ms. Weights at their targets stay there
+  // until another type is selected.
+  if (type != weights_settled_for_) {
+    bool settled = true;
+    for (std::size_t t = 0; t < kTypeCount; ++t) {
+      float& w = type_weights_[t];
+      w = t == type ? min_to(w + type_fade_step_, 1.0f) : max_to(w - type_fade_step_, 0.0f);
+      settled = settled && w == (t == type ? 1.0f : 0.0f);
+    }
+    if (settled) weights_settled_for_ = type;
   }
 
   // A type that had stopped starts again from silence.
@@ -674,10 +746,34 @@ Stereo ReverbFx::process_wet(Stereo in, float size, float damp, std::uint8_t typ
     }
   }
 
+  // Silence into silence: with zeros in every line, on the taps and in each
+  // running network, the networks answer 0 and keep every state as it is. Of
+  // a step only the modulations turning on and the faded-out types counting
+  // toward their retirement remain. (Inputs that are not finite, silence to
+  // the networks too, take the full step.)
+  if (predelay_stillness_.at_rest(in.left, in.right) && predelay_fade_ >= 1.0f && predelay_to_ == predelay_target_ &&
+      banks_at_rest()) {
+    for (std::size_t t = 0; t < kTypeCount; ++t) {
+      if (!type_active_[t]) continue;
+      switch (t) {
+        case 0: break;
+        case 1: hall_.process(0.0f, 0.0f); break;
+        default: plate_.process(0.0f, 0.0f); break;
+      }
+      if (t != type && type_weights_[t] == 0.0f) {
+        if (++silence_counts_[t] >= silence_limit_) type_active_[t] = false;
+      } else {
+        silence_counts_[t] = 0;
+      }
+    }
+    return {};
+  }
+
   // Pre-delay. A new length is taken only once the running 20 ms crossfade
   // has finished; until then the latest request waits.
   predelay_left_.write(xl);
   predelay_right_.write(xr);
+  predelay_stillness_.note(std::fabs(xl) + std::fabs(xr));
   if (predelay_fade_ >= 1.0f && predelay_to_ != predelay_target_) {
     predelay_from_ = predelay_to_;
     predelay_to_ = predelay_target_;

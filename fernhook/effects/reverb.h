@@ -97,6 +97,14 @@ struct RoomBank {
   std::array<RoomAllpass, 4> allpasses_left;
   std::array<RoomAllpass, 4> allpasses_right;
   std::array<LoopGains, 16> loop_gains{};  // left loops, then right loops
+  // The same gains by kind, loop by loop, as the side-by-side step reads them
+  // (set_gains writes both).
+  struct GainLanes {
+    std::array<float, 16> gain{};
+    std::array<float, 16> blend{};
+    std::array<float, 16> damping{};
+  };
+  GainLanes lanes;
   float output_gain = 0.0f;
   Stillness stillness;
 };
@@ -116,6 +124,17 @@ struct HallBank {
   std::array<std::size_t, 8> line_delays;
   std::array<float, 8> damping_states{};
   std::array<LoopGains, 8> line_gains{};
+  // What the step reads line by line as lanes: the modulated read's base
+  // (line_delays - 1) and ceiling (length - 3), set when the bank is built,
+  // and the gains by kind (set_gains writes them with line_gains).
+  struct Lanes {
+    std::array<float, 8> read_base{};
+    std::array<float, 8> read_limit{};
+    std::array<float, 8> gain{};
+    std::array<float, 8> blend{};
+    std::array<float, 8> damping{};
+  };
+  Lanes lanes;
   // The eight line modulations: rotating oscillators as RotatingLfo steps
   // them, kept side by side so that the eight step together.
   struct LfoSet {
@@ -150,7 +169,18 @@ struct PlateBank {
   Stillness stillness;
 
  private:
-  float tap_sum(const std::array<PlateTap, 7>& taps) const;
+  // A tap as it is read: the tank line (0 .. 5: lines 1, 2, 3 of the left
+  // side, then of the right) and its read(k) distance, fixed with the lines.
+  struct TapRead {
+    std::size_t line;
+    std::size_t distance;
+  };
+  std::array<TapRead, 7> tap_reads(const std::array<PlateTap, 7>& taps) const;
+  const DelayLine& tank_line(std::size_t line) const;
+  float tap_sum(const std::array<PlateTap, 7>& taps, const std::array<TapRead, 7>& reads) const;
+
+  std::array<TapRead, 7> reads_left{};
+  std::array<TapRead, 7> reads_right{};
 };
 
 // The stereo width stage after the networks: mid/side with the side scaled by
@@ -207,12 +237,18 @@ class ReverbFx {
  private:
   void clear_bank(std::size_t type);
   float predelay_tap(const DelayLine& line, std::size_t k) const;
+  // Whether every running network holds nothing but zeros.
+  bool banks_at_rest() const;
 
   RoomBank room_;
   HallBank hall_;
   PlateBank plate_;
   DelayLine predelay_left_;
   DelayLine predelay_right_;
+  // Both pre-delay lines: once they have taken in nothing but zeros for their
+  // length, every tap reads 0; until something else comes in they need not
+  // be written (a line of zeros reads the same from any write position).
+  Stillness predelay_stillness_;
   std::size_t predelay_target_ = 0;
   std::size_t predelay_from_ = 0;
   std::size_t predelay_to_ = 0;
@@ -224,6 +260,12 @@ class ReverbFx {
   float predelay_fade_ = 1.0f;
   float size_ = 0.5f;
   float damp_ = 0.5f;
+  // The Size and Damp settings for which a smoothing step last changed
+  // nothing, and the type whose weights stand at their targets (none yet).
+  bool smoothing_settled_ = false;
+  float settled_size_ = 0.0f;
+  float settled_damp_ = 0.0f;
+  std::size_t weights_settled_for_ = kTypeCount;
   float smoothing_coef_;
   std::uint32_t update_count_ = 0;
   float type_fade_step_;

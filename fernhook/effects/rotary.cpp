@@ -1,6 +1,11 @@
 #include "fernhook/effects/rotary.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 #include "fernhook/effects/numeric.h"
 
@@ -50,34 +55,109 @@ Rotor make_rotor(float accel, float decel, float brake, float rate) {
   return r;
 }
 
+// A rotor's paths to the microphones are worked out side by side in four
+// lanes, each lane doing the operations of its path alone, so each gives
+// that path's bits: the direct paths to the left and the right microphone,
+// then the mirror's (a rotor without a mirror computes and drops those two).
+typedef float Float4 __attribute__((vector_size(16)));
+typedef std::int32_t Int4 __attribute__((vector_size(16)));
+
+inline Float4 splat(float v) { return Float4{v, v, v, v}; }
+inline Float4 sqrt4(Float4 v) { return Float4(_mm_sqrt_ps(__m128(v))); }
+inline Float4 abs4(Float4 v) { return Float4(Int4(v) & 0x7fffffff); }
+
 // The direction-dependent gain and one-pole coefficient for mu, the cosine of
-// the angle between where the source faces and where the microphone is.
+// the angle between where the source faces and where the microphone is:
+// mu held to -1 .. 1 (NaN: 1), p = (1 - mu) / 2 x 64 between two entries.
 struct DirectivityLookup {
-  float gain;
-  float coef;
+  Float4 gain;
+  Float4 coef;
 };
 
-DirectivityLookup look_up(const Directivity& dir, float mu) {
-  mu = clamp_or(mu, -1.0f, 1.0f, 1.0f);
-  const float p = clamp_or((1.0f - mu) * 0.5f, 0.0f, 1.0f, 0.0f) * 64.0f;
-  std::size_t i = static_cast<std::size_t>(p);
-  if (i > 63) i = 63;
-  const float f = p - float(i);
-  return {dir.gain[i] + (dir.gain[i + 1] - dir.gain[i]) * f, dir.coef[i] + (dir.coef[i + 1] - dir.coef[i]) * f};
+DirectivityLookup look_up(const Directivity& dir, Float4 mu) {
+  Float4 m = mu < -1.0f ? splat(-1.0f) : mu;
+  m = m > 1.0f ? splat(1.0f) : m;
+  m = mu != mu ? splat(1.0f) : m;
+  Float4 half = (1.0f - m) * 0.5f;
+  half = half < 0.0f ? splat(0.0f) : half;
+  half = half > 1.0f ? splat(1.0f) : half;
+  const Float4 p = half * 64.0f;
+  Int4 i = __builtin_convertvector(p, Int4);
+  i = i > 63 ? Int4{63, 63, 63, 63} : i;
+  const Float4 f = p - __builtin_convertvector(i, Float4);
+  // Per lane the row gain(k), coef(k), gain(k + 1), coef(k + 1), turned
+  // into those four lane sets.
+  Float4 rows[4];
+  for (int l = 0; l < 4; ++l) std::memcpy(&rows[l], dir.pairs.data() + 2 * std::size_t(i[l]), sizeof rows[l]);
+  const Float4 lo01 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
+  const Float4 lo23 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
+  const Float4 hi01 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
+  const Float4 hi23 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
+  const Float4 g0 = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
+  const Float4 c0 = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
+  const Float4 g1 = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
+  const Float4 c1 = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
+  return {g0 + (g1 - g0) * f, c0 + (c1 - c0) * f};
 }
 
 // One microphone path's low-passed pickup: the state follows the line's
 // signal through the direction's one-pole; a state that is not finite
 // restarts from 0 and one in the denormal range is flushed.
-float follow(float& state, float v, float coef) {
-  float s = state + (v - state) * coef;
-  if (!std::isfinite(s) || std::fabs(s) < kTiny) s = 0.0f;
-  state = s;
-  return s;
+Float4 follow(Float4 state, Float4 v, Float4 coef) {
+  const Float4 s = state + (v - state) * coef;
+  const Float4 a = abs4(s);  // NaN fails both tests
+  const Int4 keep = (a >= kTiny) & (a <= std::numeric_limits<float>::max());
+  return Float4(Int4(s) & keep);
 }
 
-float read_path(const DelayLine& line, bool cubic, float delay) {
-  return cubic ? line.read_cubic(delay) : read_linear(line, delay);
+// DelayLine::read_cubic, lane by lane, for the first `lanes` lanes.
+Float4 read_cubic(const DelayLine& line, Float4 delay, int lanes) {
+  const float longest = float(line.size() - 3);
+  Float4 d = delay >= 1.0f ? delay : splat(1.0f);  // NaN -> 1
+  d = d > longest ? splat(longest) : d;
+  const Int4 whole = __builtin_convertvector(d, Int4);
+  const Float4 t = d - __builtin_convertvector(whole, Float4);
+  // Per lane the four samples around the read, oldest first: one load where
+  // they lie in a row in the store, one by one where they wrap around its end.
+  Float4 rows[4] = {};
+  const float* store = line.store();
+  const std::size_t mask = line.mask();
+  for (int l = 0; l < lanes; ++l) {
+    const std::size_t p = line.write_pos() - std::size_t(whole[l]);
+    const std::size_t first = (p - 3) & mask;
+    if (first <= mask - 3) {
+      std::memcpy(&rows[l], store + first, sizeof rows[l]);
+    } else {
+      rows[l] = Float4{store[first], store[(p - 2) & mask], store[(p - 1) & mask], store[p & mask]};
+    }
+  }
+  const Float4 lo01 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
+  const Float4 lo23 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
+  const Float4 hi01 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
+  const Float4 hi23 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
+  const Float4 y2 = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
+  const Float4 y1 = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
+  const Float4 y0 = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
+  const Float4 ym1 = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
+  const Float4 tp1 = t + 1.0f;
+  const Float4 tm1 = t - 1.0f;
+  const Float4 tm2 = t - 2.0f;
+  return -t * tm1 * tm2 / 6.0f * ym1 + tp1 * tm1 * tm2 * 0.5f * y0 - tp1 * t * tm2 * 0.5f * y1 +
+         tp1 * t * tm1 / 6.0f * y2;
+}
+
+// read_linear, lane by lane, for the first `lanes` lanes.
+Float4 read_linear(const DelayLine& line, Float4 delay, int lanes) {
+  const float longest = float(line.size() - 1);
+  Float4 t = delay > 0.0f ? delay : splat(0.0f);  // NaN -> 0
+  t = t > longest ? splat(longest) : t;
+  const Int4 t0 = __builtin_convertvector(t, Int4);
+  Float4 a{}, b{};
+  for (int l = 0; l < lanes; ++l) {
+    a[l] = line.read(std::size_t(t0[l]) + 1);
+    b[l] = line.read(std::size_t(t0[l]) + 2);
+  }
+  return a + (b - a) * (t - __builtin_convertvector(t0, Float4));
 }
 
 }  // namespace
@@ -86,10 +166,36 @@ void Rotor::advance(double target, double coef, double sample_rate) {
   rate += (target - rate) * coef;
   if (target == 0.0 && std::fabs(rate) < kStopRate) rate = 0.0;
   phase += rate / sample_rate;
-  phase -= std::floor(phase);
+  // Within 0 .. 1 the floor is 0 and the phase stays as it is.
+  if (!(phase >= 0.0 && phase < 1.0)) phase -= std::floor(phase);
   // A tiny negative phase wraps to 1.0 in double precision; that is 0 turns.
   if (phase >= 1.0) phase = 0.0;
 }
+
+void FixedSvf::tune(float corner, float rate, float damping) {
+  k = damping;
+  g = std::tan(corner * kPi / rate);
+  a1 = 1.0f / ((k + g) * g + 1.0f);
+  a2 = g * a1;
+  a3 = g * a2;
+}
+
+FixedSvf::Bands FixedSvf::step(float x) {
+  // At rest with no input the section stays at rest.
+  if (x == 0.0f && s1 == 0.0f && s2 == 0.0f) return {};
+  if (!std::isfinite(s1) || !std::isfinite(s2)) {
+    s1 = 0.0f;
+    s2 = 0.0f;
+  }
+  const float d = x - s2;
+  const float bp = a1 * s1 + a2 * d;
+  const float lp = s2 + a2 * s1 + a3 * d;
+  s1 = 2.0f * bp - s1;
+  s2 = 2.0f * lp - s2;
+  return {lp, x - k * bp - lp};
+}
+
+void FixedSvf::flush_tiny() { flush_pair(s1, s2, kTiny); }
 
 double rotor_ramp_coef(float seconds, float sample_rate) {
   return -std::expm1(std::log(0.05) / (double(seconds) * double(sample_rate)));
@@ -101,6 +207,8 @@ Directivity::Directivity(float sample_rate) {
     gain[k] = std::pow(10.0f, -8.0f * x / 20.0f);
     const float fc = std::fmin(16000.0f * std::exp2(-2.4f * x), 0.45f * sample_rate);
     coef[k] = one_minus_exp(-2.0f * kPi * fc / sample_rate);
+    pairs[2 * k] = gain[k];
+    pairs[2 * k + 1] = coef[k];
   }
 }
 
@@ -124,7 +232,14 @@ RotaryFx::RotaryFx(float sample_rate)
       directivity_(sample_rate_),
       horn_(make_rotor(kHornAccel, kHornDecel, kHornBrake, sample_rate_)),
       drum_(make_rotor(kDrumAccel, kDrumDecel, kDrumBrake, sample_rate_)),
-      horn_peak_(biquad_design_f32({EqBandKind::Peak, 2000.0f, 5.0f, 1.0f}, sample_rate_)) {}
+      horn_peak_(biquad_design_f32({EqBandKind::Peak, 2000.0f, 5.0f, 1.0f}, sample_rate_)) {
+  const float fs = sample_rate_;
+  crossover_high_.tune(min_to(0.45f * fs, 800.0f), fs, kSplitDamping);
+  crossover_low_.tune(min_to(0.45f * fs, 200.0f), fs, kSplitDamping);
+  phase_align_.tune(min_to(0.45f * fs, 200.0f), fs, kSplitDamping);
+  // The resonant filter's own limits on corner and damping, as SvfFilter::update applies them.
+  horn_lowpass_.tune(svf_held_cutoff(kHornLowpass, fs), fs, svf_damping(kHornLowpassResonance));
+}
 
 void RotaryFx::reset() {
   crossover_high_.clear_state();
@@ -162,21 +277,17 @@ void RotaryFx::spin(const FxSettings& s) {
 }
 
 RotaryFx::Bands RotaryFx::split(float x) {
-  const float fs = sample_rate_;
-  const float fc1 = min_to(0.45f * fs, 800.0f);
-  const float fc2 = min_to(0.45f * fs, 200.0f);
-
   // Second-order Linkwitz-Riley splits: lp and -hp of one step are the two
   // in-phase bands, and lp - hp of the 200 Hz step on the inverted treble is
   // the allpass that lines the treble up with the two lower bands.
-  const SvfTaps t1 = crossover_high_.step(x, fc1, fs, kSplitDamping);
-  const SvfTaps t2 = crossover_low_.step(t1.lp, fc2, fs, kSplitDamping);
-  const SvfTaps t3 = phase_align_.step(-t1.hp, fc2, fs, kSplitDamping);
+  const FixedSvf::Bands t1 = crossover_high_.step(x);
+  const FixedSvf::Bands t2 = crossover_low_.step(t1.lp);
+  const FixedSvf::Bands t3 = phase_align_.step(-t1.hp);
   const float high = t3.lp - t3.hp;
 
   // Horn voicing: a presence peak (2 kHz, +5 dB) and the horn's own roll-off.
   const float y = horn_peak_state_.step(horn_peak_, high);
-  const float h = horn_lowpass_.update(y, kHornLowpass, kHornLowpassResonance, fs);
+  const float h = horn_lowpass_.step(y).lp;
 
   crossover_high_.flush_tiny();
   crossover_low_.flush_tiny();
@@ -197,26 +308,28 @@ Stereo RotaryFx::process_rotor(const DelayLine& line, const Rotor& rotor, const 
   const float sx = R * c;
   const float sy = R * s;
   const float mirror_x = kMirrorOffset - sx;
+  const bool mirrored = source.reflection > 0.0f;
+  const int lanes = mirrored ? 4 : 2;
 
-  std::array<float, 2> out{};
-  for (std::size_t j = 0; j < 2; ++j) {
-    const float dx = mics[j].x - sx;
-    const float dy = mics[j].y - sy;
-    const float r = max_to(std::sqrt(dx * dx + dy * dy), kClosest);
-    const DirectivityLookup direct = look_up(directivity, (c * dx + s * dy) / r);
-    const float v = read_path(line, source.cubic_read, q * r);
-    out[j] = distance / r * follow(states[j][0], v, direct.coef) * direct.gain;
-
-    if (source.reflection > 0.0f) {
-      // The mirror source faces (-c, s): it turns the other way behind the wall.
-      const float mdx = mics[j].x - mirror_x;
-      const float rm = max_to(std::sqrt(mdx * mdx + dy * dy), kClosest);
-      const DirectivityLookup mirror = look_up(directivity, (s * dy - c * mdx) / rm);
-      const float vm = read_path(line, source.cubic_read, q * rm);
-      out[j] += distance / rm * follow(states[j][1], vm, mirror.coef) * mirror.gain * source.reflection;
-    }
-  }
-  return {out[0], out[1]};
+  // Lanes: direct to the left and the right microphone, then the mirror's.
+  // The mirror source faces (-c, s): it turns the other way behind the wall,
+  // and its mu, s dy - c dx, is (-c) dx + s dy to the bit.
+  const Float4 mx{mics[0].x, mics[1].x, mics[0].x, mics[1].x};
+  const Float4 my{mics[0].y, mics[1].y, mics[0].y, mics[1].y};
+  const Float4 dx = mx - Float4{sx, sx, mirror_x, mirror_x};
+  const Float4 dy = my - sy;
+  Float4 r = sqrt4(dx * dx + dy * dy);
+  r = r > kClosest ? r : splat(kClosest);
+  const DirectivityLookup dir = look_up(directivity, (Float4{c, c, -c, -c} * dx + s * dy) / r);
+  const Float4 v = source.cubic_read ? read_cubic(line, q * r, lanes) : read_linear(line, q * r, lanes);
+  const Float4 sigma = follow(Float4{states[0][0], states[1][0], states[0][1], states[1][1]}, v, dir.coef);
+  states[0][0] = sigma[0];
+  states[1][0] = sigma[1];
+  if (!mirrored) return {distance / r[0] * sigma[0] * dir.gain[0], distance / r[1] * sigma[1] * dir.gain[1]};
+  states[0][1] = sigma[2];
+  states[1][1] = sigma[3];
+  const Float4 heard = distance / r * sigma * dir.gain * Float4{1.0f, 1.0f, source.reflection, source.reflection};
+  return {heard[0] + heard[2], heard[1] + heard[3]};
 }
 
 Stereo RotaryFx::process(Stereo in, const FxSettings& s) {

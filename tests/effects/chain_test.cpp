@@ -161,6 +161,30 @@ TEST(FxChainTest, ResetStopsEveryEffectButKeepsFlags) {
   EXPECT_EQ(rig.chain.fade(K::Filter), 1.0f);
 }
 
+// An effect that has been running for a while starts after a reset as it
+// would in a new chain: cleared, at full fade, its input ramping from 0.
+TEST(FxChainTest, AfterAResetARunningEffectStartsAsInANewChain) {
+  for (const K kind : {K::Filter, K::Distortion, K::Eq}) {
+    ChainRig used;
+    ChainRig fresh;
+    for (ChainRig* rig : {&used, &fresh}) {
+      rig->s.filter_mix = rig->s.dist_mix = rig->s.eq_mix = 0.8f;
+      rig->s.eq_mgain = 6.0f;
+      rig->on[static_cast<std::size_t>(kind)] = 1;
+    }
+    used.block();
+    used.run(2000);
+    used.chain.reset();
+    fresh.block();
+    const auto a = used.run(1000);
+    const auto b = fresh.run(1000);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      ASSERT_EQ(a[i].left, b[i].left) << int(kind) << " " << i;
+      ASSERT_EQ(a[i].right, b[i].right) << int(kind) << " " << i;
+    }
+  }
+}
+
 TEST(FxChainTest, PredelayKeepsLastFiniteValue) {
   ChainRig rig;
   rig.predelay = 0.08f;

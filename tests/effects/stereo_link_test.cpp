@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "fernhook/effects/distortion.h"
+#include "fernhook/effects/eq.h"
 #include "fernhook/effects/filter.h"
 
 namespace fx = fernhook::effects;
@@ -41,6 +42,13 @@ TEST(StereoLink, ChannelsFedTheSameAnswerAsIfAlone) {
   s.dist_drive = 7.0f;
   s.dist_pres = 3.0f;
   expect_channels_as_if_alone<fx::DistortionFx>(s);
+  s.eq_mix = 0.9f;
+  s.eq_lcut = 80.0f;
+  s.eq_lgain = 4.0f;
+  s.eq_mgain = -5.0f;
+  s.eq_hgain = 3.0f;
+  s.eq_hcut = 9000.0f;
+  expect_channels_as_if_alone<fx::EqFx>(s);
 }
 
 }  // namespace

@@ -639,3 +639,111 @@ TEST(ReverbTest, StillNetworksSkipTheirSamplesWithoutChangingTheOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// Once the pre-delay lines and every running network hold nothing but zeros,
+// a silent sample only turns the modulations and counts toward retiring
+// faded-out types. It must answer what the full step answers: a reverb fed
+// NaN in its silences (silence to the networks, but always the full step)
+// runs alongside one fed zeros, through bursts, type switches, size changes
+// and pre-delay changes that land in the silences.
+TEST(ReverbTest, SilentSamplesAtRestAnswerWhatTheFullStepAnswers) {
+  using T = fx::ReverbType;
+  fx::ReverbFx resting(kStillRate);
+  fx::ReverbFx computing(kStillRate);
+  std::size_t still_samples = 0;
+  // Segments of 20 s: a tail needs some 13 s to reach exact zeros.
+  constexpr std::size_t kSegment = 160000;
+  for (std::size_t i = 0; i < 6 * kSegment; ++i) {
+    const std::size_t segment = i / kSegment;
+    const std::size_t phase = i % kSegment;
+    // Room, Hall, Plate in turn, switched 1000 samples into each segment,
+    // while the last burst may still ring or after it has died.
+    const T type = T((segment + (phase < 1000 ? 2 : 0)) % 3);
+    const float size = segment % 4 == 1 ? 0.3f : 0.0f;
+    if (phase == 15000 || phase == 150000) {
+      const float predelay = (segment + phase) % 2 == 0 ? 0.05f : 0.01f;
+      resting.set_predelay(predelay);
+      computing.set_predelay(predelay);
+    }
+    const bool burst = phase >= 2000 && phase < 2064;
+    const float x = burst ? float(0.5 * std::sin(0.3 * double(phase))) : 0.0f;
+    const auto still = [&](std::size_t t, const fx::Stillness& st) {
+      return !resting.type_active(t) || st.still >= st.needed;
+    };
+    if (!burst && still(0, resting.room().stillness) && still(1, resting.hall().stillness) &&
+        still(2, resting.plate().stillness)) {
+      ++still_samples;
+    }
+    const fx::Stereo a = resting.process_wet({x, x}, size, 1.0f, std::uint8_t(type));
+    const fx::Stereo b = computing.process_wet(burst ? fx::Stereo{x, x} : fx::Stereo{kNaN, kNaN}, size, 1.0f,
+                                               std::uint8_t(type));
+    ASSERT_EQ(a.left, b.left) << i;
+    ASSERT_EQ(a.right, b.right) << i;
+    for (std::size_t t = 0; t < 3; ++t) {
+      ASSERT_EQ(resting.type_active(t), computing.type_active(t)) << i;
+      ASSERT_EQ(resting.type_weight(t), computing.type_weight(t)) << i;
+    }
+  }
+  EXPECT_GT(still_samples, 6 * 20000u);  // the networks did come to rest
+}
+
+}  // namespace
+
+namespace {
+
+// One Room step loop by loop, as the network reads: each loop reads, damps
+// and writes in turn, then the allpasses run in series per channel.
+fx::Stereo room_loop_by_loop(fx::RoomBank& b, float in_a, float in_b) {
+  const float x = (in_a + in_b) * 0.5f;
+  std::array<float, 2> sums{};
+  for (std::size_t side = 0; side < 2; ++side) {
+    auto& loops = side == 0 ? b.loops_left : b.loops_right;
+    for (std::size_t k = 0; k < 8; ++k) {
+      fx::FeedbackDelay& fd = loops[k];
+      const fx::LoopGains& g = b.loop_gains[8 * side + k];
+      const float y = fd.line.read(fd.delay);
+      fd.damping_state = fx::normal_or_zero(g.damping * fd.damping_state + (1.0f - g.damping) * y);
+      fd.line.write(fx::normal_or_zero(x + g.gain * (g.blend * y + (1.0f - g.blend) * fd.damping_state)));
+      sums[side] += y;
+    }
+    for (fx::RoomAllpass& ap : side == 0 ? b.allpasses_left : b.allpasses_right) {
+      const float r = ap.line.read(ap.delay);
+      ap.line.write(fx::normal_or_zero(sums[side] + 0.5f * r));
+      sums[side] = r - sums[side];
+    }
+  }
+  return {sums[0] * b.output_gain, sums[1] * b.output_gain};
+}
+
+// The Room's sixteen loops are stepped side by side; every output and every
+// state must be what the loops stepped one by one give, through bursts, a
+// gain change and the silence between.
+TEST(ReverbTest, RoomLoopsSideBySideMatchTheLoopsOneByOne) {
+  fx::RoomBank side_by_side(kRate);
+  fx::RoomBank one_by_one(kRate);
+  const float z = fx::one_pole_pole(3000.0f, kRate);
+  for (fx::RoomBank* b : {&side_by_side, &one_by_one}) b->set_gains(0.5f, z, kRate);
+  for (std::size_t i = 0; i < 30000; ++i) {
+    if (i == 12000) {
+      for (fx::RoomBank* b : {&side_by_side, &one_by_one}) b->set_gains(2.0f, 0.1f, kRate);
+    }
+    const std::size_t phase = i % 10000;
+    const float x = phase < 300 ? float(0.7 * std::sin(0.05 * double(i)) + 0.2 * std::sin(0.9 * double(i))) : 0.0f;
+    const fx::Stereo a = side_by_side.process(x, -0.5f * x);
+    const fx::Stereo b = room_loop_by_loop(one_by_one, x, -0.5f * x);
+    ASSERT_EQ(a.left, b.left) << i;
+    ASSERT_EQ(a.right, b.right) << i;
+  }
+  for (std::size_t k = 0; k < 8; ++k) {
+    EXPECT_EQ(side_by_side.loops_left[k].damping_state, one_by_one.loops_left[k].damping_state);
+    EXPECT_EQ(side_by_side.loops_right[k].damping_state, one_by_one.loops_right[k].damping_state);
+    for (std::size_t d = 1; d <= side_by_side.loops_left[k].line.size(); d += 97) {
+      ASSERT_EQ(side_by_side.loops_left[k].line.read(d), one_by_one.loops_left[k].line.read(d));
+      ASSERT_EQ(side_by_side.loops_right[k].line.read(d), one_by_one.loops_right[k].line.read(d));
+    }
+  }
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -495,6 +496,137 @@ TEST(RotaryTest, BadInputLeavesNoTrace) {
   const Recording after_spared = record(spared, still, clean);
   EXPECT_EQ(after_hit.left, after_spared.left);
   EXPECT_EQ(after_hit.right, after_spared.right);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- One rotor's paths ------------------------------------------------------
+
+// A path's directivity entry as the one-path algorithm states it.
+float table_at(const std::array<float, fx::Directivity::kSize>& table, float mu) {
+  mu = std::isnan(mu) ? 1.0f : (mu < -1.0f ? -1.0f : (mu > 1.0f ? 1.0f : mu));
+  float half = (1.0f - mu) * 0.5f;
+  half = half < 0.0f ? 0.0f : (half > 1.0f ? 1.0f : half);
+  const float p = half * 64.0f;
+  std::size_t i = std::size_t(p);
+  if (i > 63) i = 63;
+  return table[i] + (table[i + 1] - table[i]) * (p - float(i));
+}
+
+float followed(float& state, float v, float coef) {
+  float s = state + (v - state) * coef;
+  if (!std::isfinite(s) || std::fabs(s) < 1e-24f) s = 0.0f;
+  state = s;
+  return s;
+}
+
+// What the two microphones hear of one rotor, path by path.
+fx::Stereo paths_one_by_one(const fx::DelayLine& line, const fx::Rotor& rotor, const fx::RotorSource& source,
+                            const fx::Directivity& dir, fx::MicStates& states, const fx::MicPair& mics, float fs,
+                            float distance) {
+  const float q = fs / fx::RotaryFx::kSoundSpeed;
+  const float theta = 2.0f * 3.14159265358979323846f * float(rotor.phase);
+  const float c = std::cos(theta);
+  const float s = std::sin(theta);
+  const float sx = source.radius * c;
+  const float sy = source.radius * s;
+  const auto read = [&](float delay) { return source.cubic_read ? line.read_cubic(delay) : fx::read_linear(line, delay); };
+  std::array<float, 2> out{};
+  for (std::size_t j = 0; j < 2; ++j) {
+    const float dx = mics[j].x - sx;
+    const float dy = mics[j].y - sy;
+    const float r = std::fmax(std::sqrt(dx * dx + dy * dy), 0.001f);
+    const float mu = (c * dx + s * dy) / r;
+    out[j] = distance / r * followed(states[j][0], read(q * r), table_at(dir.coef, mu)) * table_at(dir.gain, mu);
+    if (source.reflection > 0.0f) {
+      const float mdx = mics[j].x - (-2.0f * fx::kRotaryBackWall - sx);
+      const float rm = std::fmax(std::sqrt(mdx * mdx + dy * dy), 0.001f);
+      const float mum = (s * dy - c * mdx) / rm;
+      out[j] += distance / rm * followed(states[j][1], read(q * rm), table_at(dir.coef, mum)) *
+                table_at(dir.gain, mum) * source.reflection;
+    }
+  }
+  return {out[0], out[1]};
+}
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The rotor's paths are worked out side by side; each must give the bits of
+// the path worked out alone: all around the circle, for microphones near,
+// far, out of the line's reach and not a number, from states that are
+// ordinary, tiny or not finite.
+TEST(RotaryTest, RotorPathsSideBySideMatchThePathsOneByOne) {
+  for (const float fs : {48000.0f, 8000.0f}) {
+    const fx::Directivity dir(fs);
+    fx::DelayLine line(fx::RotaryFx(fs).line_length());
+    std::vector<fx::MicPair> mic_pairs;
+    for (const float d : {0.4f, 0.6f, 2.0f}) {
+      for (const float spread : {0.0f, 120.0f, 180.0f}) mic_pairs.push_back(fx::RotaryFx::mic_positions(d, spread));
+    }
+    mic_pairs.push_back({fx::MicPosition{40.0f, 3.0f}, fx::MicPosition{-0.26f, 0.0f}});
+    mic_pairs.push_back({fx::MicPosition{kNaN, 0.5f}, fx::MicPosition{0.5f, kInf}});
+    const std::array<float, 6> odd_states = {0.25f, -0.5f, 1e-30f, kNaN, kInf, 0.0f};
+    std::uint32_t seed = 1;
+    const auto noise = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return float(std::int32_t(seed)) * 4.656613e-10f;
+    };
+    for (std::size_t step = 0; step < 1500; ++step) {
+      line.write(step % 97 == 0 ? 0.0f : noise());
+      fx::Rotor rotor;
+      rotor.phase = double(step) / 1500.0;
+      const fx::MicPair& mics = mic_pairs[step % mic_pairs.size()];
+      for (const fx::RotorSource& source : {fx::kHornSource, fx::kDrumSource}) {
+        fx::MicStates a{};
+        for (std::size_t k = 0; k < 4; ++k) a[k / 2][k % 2] = odd_states[(step + k) % odd_states.size()];
+        if (source.reflection == 0.0f) a[0][1] = a[1][1] = 0.0f;
+        fx::MicStates b = a;
+        const float distance = mics[0].x;
+        const fx::Stereo got = fx::RotaryFx::process_rotor(line, rotor, source, dir, a, mics, fs, distance);
+        const fx::Stereo want = paths_one_by_one(line, rotor, source, dir, b, mics, fs, distance);
+        ASSERT_TRUE(same_bits(got.left, want.left)) << fs << " " << step << ": " << got.left << " " << want.left;
+        ASSERT_TRUE(same_bits(got.right, want.right)) << fs << " " << step << ": " << got.right << " " << want.right;
+        for (std::size_t k = 0; k < 4; ++k) ASSERT_TRUE(same_bits(a[k / 2][k % 2], b[k / 2][k % 2])) << step;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The cabinet's fixed filters work their gains out once; each step must be
+// the resonant filter's step at the same corner and damping, bit for bit,
+// through silence at rest, signed zeros and states that are not finite.
+TEST(RotaryTest, FixedFiltersStepLikeTheStateVariableFilter) {
+  for (const float fs : {48000.0f, 8000.0f}) {
+    const std::array<std::pair<float, float>, 3> sections = {
+        std::pair{std::fmin(0.45f * fs, 800.0f), 2.0f}, std::pair{std::fmin(0.45f * fs, 200.0f), 2.0f},
+        std::pair{fx::svf_held_cutoff(5500.0f, fs), fx::svf_damping(0.29289323f)}};
+    for (const auto& [corner, damping] : sections) {
+      fx::FixedSvf fixed;
+      fixed.tune(corner, fs, damping);
+      fx::SvfFilter reference;
+      std::uint32_t seed = 7;
+      for (std::size_t i = 0; i < 20000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const std::size_t phase = i % 5000;
+        float x = phase < 1000 ? float(std::int32_t(seed)) * 4.656613e-10f : 0.0f;  // bursts, then silence
+        if (phase == 4000) x = -0.0f;
+        if (phase == 2500) fixed.s1 = reference.s1 = kNaN;
+        if (phase == 3000) fixed.s2 = reference.s2 = kInf;
+        const fx::FixedSvf::Bands a = fixed.step(x);
+        const fx::SvfTaps b = reference.step(x, corner, fs, damping);
+        fixed.flush_tiny();
+        reference.flush_tiny();
+        ASSERT_TRUE(same_bits(a.lp, b.lp) && same_bits(a.hp, b.hp)) << corner << " " << i;
+        ASSERT_TRUE(same_bits(fixed.s1, reference.s1) && same_bits(fixed.s2, reference.s2)) << corner << " " << i;
+      }
+    }
+  }
 }
 
 }  // namespace
