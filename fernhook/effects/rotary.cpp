@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "fernhook/effects/numeric.h"
+#include "fernhook/effects/quad.h"
 
 namespace fernhook::effects {
 
@@ -59,67 +60,63 @@ Rotor make_rotor(float accel, float decel, float brake, float rate) {
 // lanes, each lane doing the operations of its path alone, so each gives
 // that path's bits: the direct paths to the left and the right microphone,
 // then the mirror's (a rotor without a mirror computes and drops those two).
-typedef float Float4 __attribute__((vector_size(16)));
-typedef std::int32_t Int4 __attribute__((vector_size(16)));
-
-inline Float4 splat(float v) { return Float4{v, v, v, v}; }
-inline Float4 sqrt4(Float4 v) { return Float4(_mm_sqrt_ps(__m128(v))); }
-inline Float4 abs4(Float4 v) { return Float4(Int4(v) & 0x7fffffff); }
+inline Quad sqrt4(Quad v) { return Quad(_mm_sqrt_ps(__m128(v))); }
+inline Quad abs4(Quad v) { return Quad(IntQuad(v) & 0x7fffffff); }
 
 // The direction-dependent gain and one-pole coefficient for mu, the cosine of
 // the angle between where the source faces and where the microphone is:
 // mu held to -1 .. 1 (NaN: 1), p = (1 - mu) / 2 x 64 between two entries.
 struct DirectivityLookup {
-  Float4 gain;
-  Float4 coef;
+  Quad gain;
+  Quad coef;
 };
 
-DirectivityLookup look_up(const Directivity& dir, Float4 mu) {
-  Float4 m = mu < -1.0f ? splat(-1.0f) : mu;
+DirectivityLookup look_up(const Directivity& dir, Quad mu) {
+  Quad m = mu < -1.0f ? splat(-1.0f) : mu;
   m = m > 1.0f ? splat(1.0f) : m;
   m = mu != mu ? splat(1.0f) : m;
-  Float4 half = (1.0f - m) * 0.5f;
+  Quad half = (1.0f - m) * 0.5f;
   half = half < 0.0f ? splat(0.0f) : half;
   half = half > 1.0f ? splat(1.0f) : half;
-  const Float4 p = half * 64.0f;
-  Int4 i = __builtin_convertvector(p, Int4);
-  i = i > 63 ? Int4{63, 63, 63, 63} : i;
-  const Float4 f = p - __builtin_convertvector(i, Float4);
+  const Quad p = half * 64.0f;
+  IntQuad i = __builtin_convertvector(p, IntQuad);
+  i = i > 63 ? IntQuad{63, 63, 63, 63} : i;
+  const Quad f = p - __builtin_convertvector(i, Quad);
   // Per lane the row gain(k), coef(k), gain(k + 1), coef(k + 1), turned
   // into those four lane sets.
-  Float4 rows[4];
+  Quad rows[4];
   for (int l = 0; l < 4; ++l) std::memcpy(&rows[l], dir.pairs.data() + 2 * std::size_t(i[l]), sizeof rows[l]);
-  const Float4 lo01 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
-  const Float4 lo23 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
-  const Float4 hi01 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
-  const Float4 hi23 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
-  const Float4 g0 = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
-  const Float4 c0 = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
-  const Float4 g1 = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
-  const Float4 c1 = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
+  const Quad lo01 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
+  const Quad lo23 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
+  const Quad hi01 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
+  const Quad hi23 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
+  const Quad g0 = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
+  const Quad c0 = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
+  const Quad g1 = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
+  const Quad c1 = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
   return {g0 + (g1 - g0) * f, c0 + (c1 - c0) * f};
 }
 
 // One microphone path's low-passed pickup: the state follows the line's
 // signal through the direction's one-pole; a state that is not finite
 // restarts from 0 and one in the denormal range is flushed.
-Float4 follow(Float4 state, Float4 v, Float4 coef) {
-  const Float4 s = state + (v - state) * coef;
-  const Float4 a = abs4(s);  // NaN fails both tests
-  const Int4 keep = (a >= kTiny) & (a <= std::numeric_limits<float>::max());
-  return Float4(Int4(s) & keep);
+Quad follow(Quad state, Quad v, Quad coef) {
+  const Quad s = state + (v - state) * coef;
+  const Quad a = abs4(s);  // NaN fails both tests
+  const IntQuad keep = (a >= kTiny) & (a <= std::numeric_limits<float>::max());
+  return Quad(IntQuad(s) & keep);
 }
 
 // DelayLine::read_cubic, lane by lane, for the first `lanes` lanes.
-Float4 read_cubic(const DelayLine& line, Float4 delay, int lanes) {
+Quad read_cubic(const DelayLine& line, Quad delay, int lanes) {
   const float longest = float(line.size() - 3);
-  Float4 d = delay >= 1.0f ? delay : splat(1.0f);  // NaN -> 1
+  Quad d = delay >= 1.0f ? delay : splat(1.0f);  // NaN -> 1
   d = d > longest ? splat(longest) : d;
-  const Int4 whole = __builtin_convertvector(d, Int4);
-  const Float4 t = d - __builtin_convertvector(whole, Float4);
+  const IntQuad whole = __builtin_convertvector(d, IntQuad);
+  const Quad t = d - __builtin_convertvector(whole, Quad);
   // Per lane the four samples around the read, oldest first: one load where
   // they lie in a row in the store, one by one where they wrap around its end.
-  Float4 rows[4] = {};
+  Quad rows[4] = {};
   const float* store = line.store();
   const std::size_t mask = line.mask();
   for (int l = 0; l < lanes; ++l) {
@@ -128,36 +125,36 @@ Float4 read_cubic(const DelayLine& line, Float4 delay, int lanes) {
     if (first <= mask - 3) {
       std::memcpy(&rows[l], store + first, sizeof rows[l]);
     } else {
-      rows[l] = Float4{store[first], store[(p - 2) & mask], store[(p - 1) & mask], store[p & mask]};
+      rows[l] = Quad{store[first], store[(p - 2) & mask], store[(p - 1) & mask], store[p & mask]};
     }
   }
-  const Float4 lo01 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
-  const Float4 lo23 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
-  const Float4 hi01 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
-  const Float4 hi23 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
-  const Float4 y2 = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
-  const Float4 y1 = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
-  const Float4 y0 = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
-  const Float4 ym1 = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
-  const Float4 tp1 = t + 1.0f;
-  const Float4 tm1 = t - 1.0f;
-  const Float4 tm2 = t - 2.0f;
+  const Quad lo01 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
+  const Quad lo23 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
+  const Quad hi01 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
+  const Quad hi23 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
+  const Quad y2 = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
+  const Quad y1 = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
+  const Quad y0 = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
+  const Quad ym1 = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
+  const Quad tp1 = t + 1.0f;
+  const Quad tm1 = t - 1.0f;
+  const Quad tm2 = t - 2.0f;
   return -t * tm1 * tm2 / 6.0f * ym1 + tp1 * tm1 * tm2 * 0.5f * y0 - tp1 * t * tm2 * 0.5f * y1 +
          tp1 * t * tm1 / 6.0f * y2;
 }
 
 // read_linear, lane by lane, for the first `lanes` lanes.
-Float4 read_linear(const DelayLine& line, Float4 delay, int lanes) {
+Quad read_linear(const DelayLine& line, Quad delay, int lanes) {
   const float longest = float(line.size() - 1);
-  Float4 t = delay > 0.0f ? delay : splat(0.0f);  // NaN -> 0
+  Quad t = delay > 0.0f ? delay : splat(0.0f);  // NaN -> 0
   t = t > longest ? splat(longest) : t;
-  const Int4 t0 = __builtin_convertvector(t, Int4);
-  Float4 a{}, b{};
+  const IntQuad t0 = __builtin_convertvector(t, IntQuad);
+  Quad a{}, b{};
   for (int l = 0; l < lanes; ++l) {
     a[l] = line.read(std::size_t(t0[l]) + 1);
     b[l] = line.read(std::size_t(t0[l]) + 2);
   }
-  return a + (b - a) * (t - __builtin_convertvector(t0, Float4));
+  return a + (b - a) * (t - __builtin_convertvector(t0, Quad));
 }
 
 }  // namespace
@@ -314,21 +311,21 @@ Stereo RotaryFx::process_rotor(const DelayLine& line, const Rotor& rotor, const 
   // Lanes: direct to the left and the right microphone, then the mirror's.
   // The mirror source faces (-c, s): it turns the other way behind the wall,
   // and its mu, s dy - c dx, is (-c) dx + s dy to the bit.
-  const Float4 mx{mics[0].x, mics[1].x, mics[0].x, mics[1].x};
-  const Float4 my{mics[0].y, mics[1].y, mics[0].y, mics[1].y};
-  const Float4 dx = mx - Float4{sx, sx, mirror_x, mirror_x};
-  const Float4 dy = my - sy;
-  Float4 r = sqrt4(dx * dx + dy * dy);
+  const Quad mx{mics[0].x, mics[1].x, mics[0].x, mics[1].x};
+  const Quad my{mics[0].y, mics[1].y, mics[0].y, mics[1].y};
+  const Quad dx = mx - Quad{sx, sx, mirror_x, mirror_x};
+  const Quad dy = my - sy;
+  Quad r = sqrt4(dx * dx + dy * dy);
   r = r > kClosest ? r : splat(kClosest);
-  const DirectivityLookup dir = look_up(directivity, (Float4{c, c, -c, -c} * dx + s * dy) / r);
-  const Float4 v = source.cubic_read ? read_cubic(line, q * r, lanes) : read_linear(line, q * r, lanes);
-  const Float4 sigma = follow(Float4{states[0][0], states[1][0], states[0][1], states[1][1]}, v, dir.coef);
+  const DirectivityLookup dir = look_up(directivity, (Quad{c, c, -c, -c} * dx + s * dy) / r);
+  const Quad v = source.cubic_read ? read_cubic(line, q * r, lanes) : read_linear(line, q * r, lanes);
+  const Quad sigma = follow(Quad{states[0][0], states[1][0], states[0][1], states[1][1]}, v, dir.coef);
   states[0][0] = sigma[0];
   states[1][0] = sigma[1];
   if (!mirrored) return {distance / r[0] * sigma[0] * dir.gain[0], distance / r[1] * sigma[1] * dir.gain[1]};
   states[0][1] = sigma[2];
   states[1][1] = sigma[3];
-  const Float4 heard = distance / r * sigma * dir.gain * Float4{1.0f, 1.0f, source.reflection, source.reflection};
+  const Quad heard = distance / r * sigma * dir.gain * Quad{1.0f, 1.0f, source.reflection, source.reflection};
   return {heard[0] + heard[2], heard[1] + heard[3]};
 }
 
