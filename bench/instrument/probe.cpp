@@ -10,10 +10,12 @@
 //
 // or one process call of the event benchmark, on its rig, after a few rounds
 // that bring the rig there (count it with --toggle-collect='*event_block*'):
-//   instrument_probe event N BLOCK   (N as in the benchmark: 0 notes after a pause,
+//   instrument_probe event N BLOCK [ROUNDS]   (N as in the benchmark: 0 notes after a pause,
 //                                     1 the same at Edge 0.6, 2 reverb type, 3 model,
-//                                     4 preset load; BLOCK samples a call)
+//                                     4 preset load; BLOCK samples a call;
+//                                     ROUNDS events, default 1)
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -38,7 +40,7 @@ namespace {
 
 [[gnu::noinline]] void event_block(bench::Rig& rig) { rig.block(); }
 
-int play_event(int event, int block) {
+int play_event(int event, int block, int rounds) {
   if (event < 0 || event > int(bench::Event::Preset) || block <= 0) {
     std::fprintf(stderr, "usage: instrument_probe event 0..4 BLOCK\n");
     return 2;
@@ -46,13 +48,17 @@ int play_event(int event, int block) {
   bench::Rig rig{std::uint32_t(block)};
   if (bench::Event(event) == bench::Event::NotesAfterPauseSlowEdge) rig.set("oct_tone", 0.6f);
   rig.steady();
-  // The timed event of the third round, as the benchmark's later iterations see it.
-  for (int round = 1; round <= 3; ++round) {
+  // The event of the third round, as the benchmark's later iterations see it,
+  // and of the rounds after it when asked for more (for a sampling profiler).
+  for (int round = 1; round <= 2 + std::max(rounds, 1); ++round) {
     bench::prepare_event(rig, bench::Event(event), round);
-    if (round < 3) rig.block();
+    if (round < 3) {
+      rig.block();
+    } else {
+      event_block(rig);
+    }
   }
-  event_block(rig);
-  std::printf("event %d: one block of %d samples\n", event, block);
+  std::printf("event %d: %d blocks of %d samples\n", event, std::max(rounds, 1), block);
   return 0;
 }
 
@@ -60,7 +66,10 @@ int play_event(int event, int block) {
 
 int main(int argc, char** argv) {
   const std::string which = argc > 1 ? argv[1] : "";
-  if (which == "event") return play_event(argc > 2 ? std::atoi(argv[2]) : -1, argc > 3 ? std::atoi(argv[3]) : 64);
+  if (which == "event") {
+    return play_event(argc > 2 ? std::atoi(argv[2]) : -1, argc > 3 ? std::atoi(argv[3]) : 64,
+                      argc > 4 ? std::atoi(argv[4]) : 1);
+  }
   const int blocks = argc > 2 ? std::atoi(argv[2]) : 20;
   // "pause" as a third word: first the keys' release, half a second of rest
   // and the block that presses them again (count it with
