@@ -95,6 +95,11 @@ class Busbars {
       if ((was == 0 || is == 0) && (was == 0) != (is == 0)) bars_->cell_crossed(at);
       weight = w;
     }
+    // The same in two parts, for a caller that knows the weight a cell had:
+    // assign stores the new one (at a grid position), and crossed must follow
+    // when the cell came alive or died with it.
+    void assign(std::size_t at, float w) const { weights_[at] = w; }
+    void crossed(std::size_t at) const { bars_->cell_crossed(at); }
 
    private:
     float* weights_;

@@ -2,7 +2,9 @@
 // One key contact: after the key's travel it makes (press) or breaks (release),
 // its level gliding toward closed or open with the closing-time constant, and
 // during up to three bounce windows it is pulled back toward the bounce value.
+// The moving contacts of a manual are stepped side by side (ContactLanes).
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -25,35 +27,93 @@ struct KeyContact {
   bool started = true;        // the make delay has passed
   bool listed = false;        // in the manual's active list
 
-  // Advances by dt with the level coefficient; true once settled on its target.
-  // Inline: the manual runs it for every moving contact every sample.
-  bool step(float dt, float coefficient) {
-    elapsed += dt;
-    if (!started) {
-      if (make_delay > elapsed) return false;  // the key is still travelling
-      started = true;
-    }
-    const float t = elapsed - make_delay;
-    const float target = down ? 1.0f : 0.0f;
-    // Inside any bounce window the level is pulled toward the bounce value.
-    bool bouncing = false;
-    for (std::uint8_t w = 0; w < bounce_count && w < 3; ++w) {
-      if (bounce_start[w] <= t && t < bounce_end[w]) bouncing = true;
-    }
-    const float value = !bouncing ? target : down ? 1.0f - bounce_depth : bounce_depth;
-    level += coefficient * (value - level);
-    if (t > 0.0016f && std::fabs(level - target) < 0.0001f) {
-      level = target;
-      return true;
-    }
-    return false;
-  }
-
   // Open, at rest, out of the active list (the timing fields stay).
   void rest_open() {
     level = 0.0f;
     started = true;
     listed = false;
+  }
+};
+
+// The one-pole coefficient of a contact level for a closing time.
+inline float contact_coefficient(float dt, float closing_time) {
+  return -std::expm1(-dt / std::max(closing_time, 0.000045f));
+}
+
+// Eight moving contacts side by side, one lane each: what their step reads
+// and writes (contact_kernels.h), with the press or release already turned
+// into a target and a bounce value, and the windows beyond the bounce count
+// made empty. A lane holding no contact travels for ever.
+struct alignas(32) ContactLanes {
+  static constexpr unsigned kWidth = 8;
+
+  float elapsed[kWidth];
+  float make_delay[kWidth];
+  float level[kWidth];
+  float target[kWidth];        // 1 for a press, 0 for a release
+  float bounce_value[kWidth];  // where a bounce pulls the level: 1 - depth, or depth
+  float closing[kWidth];       // the closing time, for the coefficient
+  float window_start[3][kWidth];
+  float window_end[3][kWidth];
+  std::int32_t travelling[kWidth];  // all ones until the make delay has passed
+
+  ContactLanes() {
+    for (unsigned l = 0; l < kWidth; ++l) park(l);
+  }
+
+  // Lane `l` takes a contact as it stands.
+  void load(unsigned l, const KeyContact& k) {
+    elapsed[l] = k.elapsed;
+    make_delay[l] = k.make_delay;
+    level[l] = k.level;
+    target[l] = k.down ? 1.0f : 0.0f;
+    bounce_value[l] = k.down ? 1.0f - k.bounce_depth : k.bounce_depth;
+    closing[l] = k.closing_time;
+    for (unsigned w = 0; w < 3; ++w) {
+      // A window beyond the count holds no time: nothing is at or after
+      // +inf and before -inf.
+      const bool used = w < k.bounce_count;
+      window_start[w][l] = used ? k.bounce_start[w] : INFINITY;
+      window_end[w][l] = used ? k.bounce_end[w] : -INFINITY;
+    }
+    travelling[l] = k.started ? 0 : -1;
+  }
+
+  // The fields of lane `l` that its steps move, back into its contact.
+  void store(unsigned l, KeyContact& k) const {
+    k.elapsed = elapsed[l];
+    k.level = level[l];
+    k.started = travelling[l] == 0;
+  }
+
+  // Lane `to` takes what lane `from` of `other` holds.
+  void copy_lane(unsigned to, const ContactLanes& other, unsigned from) {
+    elapsed[to] = other.elapsed[from];
+    make_delay[to] = other.make_delay[from];
+    level[to] = other.level[from];
+    target[to] = other.target[from];
+    bounce_value[to] = other.bounce_value[from];
+    closing[to] = other.closing[from];
+    for (unsigned w = 0; w < 3; ++w) {
+      window_start[w][to] = other.window_start[w][from];
+      window_end[w][to] = other.window_end[w][from];
+    }
+    travelling[to] = other.travelling[from];
+  }
+
+  // Lane `l` holds no contact: it travels for ever and its level stays 0.
+  void park(unsigned l) {
+    elapsed[l] = 0.0f;
+    make_delay[l] = INFINITY;
+    level[l] = 0.0f;
+    target[l] = 0.0f;
+    bounce_value[l] = 0.0f;
+    closing[l] = 0.003f;
+    for (unsigned w = 0; w < 3; ++w) {
+      window_start[w][l] = INFINITY;
+      window_end[w][l] = -INFINITY;
+    }
+    travelling[l] = -1;
   }
 };
 

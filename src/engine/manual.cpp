@@ -1,6 +1,7 @@
 #include "src/engine/manual.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "fernhook/random.h"
@@ -27,6 +28,13 @@ Manual::Manual(const ManualShape& shape)
   contacts_.resize(count);
   taps_.resize(count);
   active_.assign(count, 0);
+  kernels_ = &contact_kernels(fernhook::best_simd_level());
+  const std::size_t groups = (count + kWidth - 1) / kWidth;
+  moving_.resize(groups);
+  for (std::size_t slot = 0; slot < groups * kWidth; ++slot) clear_slot(slot);
+  slot_of_.assign(count, 0);
+  changed_.assign(groups, 0);
+  settled_.assign(groups, 0);
   key_flags_.assign(shape.keys, 0);
 
   std::vector<BusbarLink> links;
@@ -131,20 +139,96 @@ void Manual::strike(unsigned key, unsigned j, bool down, const ClickParams& clic
   contact.bounce_start = starts;
   contact.bounce_end = ends;
   contact.bounce_count = bounces;
-  if (!contact.listed && active_count_ < active_.size()) {
+  if (contact.listed) {
+    // It goes on from the level its lane reached.
+    const std::size_t slot = slot_of_[c];
+    ContactLanes& lanes = moving_[slot / kWidth].motion;
+    contact.level = lanes.level[slot % kWidth];
+    lanes.load(slot % kWidth, contact);
+  } else if (active_count_ < active_.size()) {
     contact.listed = true;
-    active_[active_count_++] = static_cast<std::uint16_t>(c);
+    const std::size_t slot = active_count_++;
+    active_[slot] = static_cast<std::uint16_t>(c);
+    slot_of_[c] = static_cast<std::uint16_t>(slot);
+    load_slot(slot, static_cast<std::uint16_t>(c));
   }
 }
 
 namespace {
 
-// The one-pole coefficient of a contact level for a closing time.
-float contact_coefficient(float dt, float closing_time) {
-  return -std::expm1(-dt / std::max(closing_time, 0.000045f));
+// How many cells the lanes of a group feed alone, at most.
+std::uint8_t columns_of(unsigned cells) {
+  std::uint8_t n = 0;
+  while (n < 4 && cells >> (ContactLanes::kWidth * n) != 0) ++n;
+  return n;
 }
 
 }  // namespace
+
+void Manual::load_slot(std::size_t slot, std::uint16_t c) {
+  MovingGroup& g = moving_[slot / kWidth];
+  const unsigned l = slot % kWidth;
+  const KeyContact& contact = contacts_[c];
+  const ContactCells& own = cells_[c];
+  g.motion.load(l, contact);
+  g.contact_gain[l] = contact.contact_gain;
+  unsigned cells = g.cells & ~(kLaneCells << l);
+  unsigned zero = g.zero & ~(kLaneCells << l);
+  for (unsigned n = 0; n < 4; ++n) {
+    g.cell_at[n][l] = n < own.sole ? own.at[n] : 0;
+    g.cell_gain[n][l] = n < own.sole ? own.gain[n] : 0.0f;
+    if (n >= own.sole) continue;
+    cells |= 1u << (kWidth * n + l);
+    const float w = busbars_.weight(own.at[n] / kToneCount, own.at[n] % kToneCount);
+    if ((std::bit_cast<std::uint32_t>(w) << 1) == 0) zero |= 1u << (kWidth * n + l);
+  }
+  g.cells = cells;
+  g.zero = zero;
+  g.columns = columns_of(cells);
+  const unsigned bit = 1u << l;
+  g.sharing = static_cast<std::uint8_t>(own.count != own.sole ? g.sharing | bit : g.sharing & ~bit);
+}
+
+void Manual::move_slot(std::size_t to, std::size_t from) {
+  MovingGroup& g = moving_[to / kWidth];
+  const MovingGroup& f = moving_[from / kWidth];
+  const unsigned l = to % kWidth, k = from % kWidth;
+  g.motion.copy_lane(l, f.motion, k);
+  g.contact_gain[l] = f.contact_gain[k];
+  for (unsigned n = 0; n < 4; ++n) {
+    g.cell_gain[n][l] = f.cell_gain[n][k];
+    g.cell_at[n][l] = f.cell_at[n][k];
+  }
+  const auto lane_bits = [l, k](unsigned to_bits, unsigned from_bits) {
+    return (to_bits & ~(kLaneCells << l)) | ((from_bits >> k & kLaneCells) << l);
+  };
+  // (Read f's bits before g's are written: they may be one group.)
+  const unsigned cells = lane_bits(g.cells, f.cells);
+  const unsigned zero = lane_bits(g.zero, f.zero);
+  const unsigned sharing = (g.sharing & ~(1u << l)) | ((f.sharing >> k & 1u) << l);
+  g.cells = cells;
+  g.zero = zero;
+  g.columns = columns_of(cells);
+  g.sharing = static_cast<std::uint8_t>(sharing);
+  active_[to] = active_[from];
+  slot_of_[active_[to]] = static_cast<std::uint16_t>(to);
+  clear_slot(from);
+}
+
+void Manual::clear_slot(std::size_t slot) {
+  MovingGroup& g = moving_[slot / kWidth];
+  const unsigned l = slot % kWidth;
+  g.motion.park(l);
+  g.contact_gain[l] = 0.0f;
+  for (unsigned n = 0; n < 4; ++n) {
+    g.cell_gain[n][l] = 0.0f;
+    g.cell_at[n][l] = 0;
+  }
+  g.cells &= ~(kLaneCells << l);
+  g.zero &= ~(kLaneCells << l);
+  g.columns = columns_of(g.cells);
+  g.sharing = static_cast<std::uint8_t>(g.sharing & ~(1u << l));
+}
 
 float Manual::shared_cell_weight(std::size_t at) const {
   const KeyContact* contacts = contacts_.data();
@@ -156,61 +240,78 @@ float Manual::shared_cell_weight(std::size_t at) const {
 
 void Manual::step_moving_contacts(float dt) {
   if (!(dt > 0.0f) || !std::isfinite(dt)) return;
-  KeyContact* const contacts = contacts_.data();
-  const std::size_t count = contacts_.size();
-  std::uint16_t* const active = active_.data();
-  const ContactCells* const cells = cells_.data();
   const fernhook::synthesis::Busbars::WeightWriter weights(busbars_);
-  // The step cache in locals for the pass; once one contact has worked out
-  // its coefficient the cached time step is this one's.
-  bool same_dt = dt == cache_dt_;
-  float cache_closing = cache_closing_;
-  float coef = cache_coef_;
+  const std::size_t listed = active_count_;
+  const StepOutcome outcome =
+      kernels_->step(moving_.data(), listed, dt, step_cache_, weights, changed_.data(), settled_.data());
+  records_behind_ = true;
+  // The cells that several contacts feed, once every contact has stepped,
+  // from all their members' levels.
+  if (outcome.sharing != 0) {
+    write_back();
+    for (std::size_t g = 0, first = 0; first < listed; ++g, first += kWidth) {
+      for (unsigned bits = changed_[g] & moving_[g].sharing; bits != 0; bits &= bits - 1) {
+        const ContactCells& own = cells_[active_[first + static_cast<unsigned>(std::countr_zero(bits))]];
+        for (std::uint8_t n = own.sole; n < own.count; ++n) weights.set(own.at[n], shared_cell_weight(own.at[n]));
+      }
+    }
+  }
+  // The cache ends as one pass over the list would leave it: with the
+  // closing time of the contact stepped last. Without a settled contact
+  // that is the last entry's, which the lanes took last.
+  if (outcome.settled) {
+    const float last = retire_settled();
+    if (!(last == step_cache_.closing)) step_cache_ = {dt, last, contact_coefficient(dt, last)};
+  }
+}
+
+float Manual::retire_settled() {
+  const auto settled = [this](std::size_t s) { return (settled_[s / kWidth] >> (s % kWidth) & 1u) != 0; };
   std::size_t listed = active_count_;
   std::size_t i = 0;
+  while (!settled(i)) ++i;
+  float last = 0.0f;
   while (i < listed) {
-    const std::uint16_t c = active[i];
-    if (c >= count) {
-      active[i] = active[--listed];
+    const ContactLanes& lanes = moving_[i / kWidth].motion;
+    last = lanes.closing[i % kWidth];
+    if (!settled(i)) {
+      ++i;
       continue;
     }
-    KeyContact& contact = contacts[c];
-    if (!same_dt || contact.closing_time != cache_closing) {
-      same_dt = true;
-      cache_closing = contact.closing_time;
-      coef = contact_coefficient(dt, contact.closing_time);
-      cache_dt_ = dt;
-    }
-    const float before = contact.level;
-    if (contact.step(dt, coef)) {
-      contact.listed = false;
-      active[i] = active[--listed];
+    KeyContact& contact = contacts_[active_[i]];
+    lanes.store(i % kWidth, contact);
+    contact.listed = false;
+    const std::size_t end = --listed;
+    if (i != end) {
+      const std::uint8_t bit = static_cast<std::uint8_t>(1u << (i % kWidth));
+      std::uint8_t& bits = settled_[i / kWidth];
+      bits = static_cast<std::uint8_t>(settled(end) ? bits | bit : bits & ~bit);
+      move_slot(i, end);
     } else {
-      ++i;
-    }
-    // A cell's weight follows the levels of its contacts, so only a contact
-    // whose level moved needs its cells worked out again (a key still
-    // travelling keeps its level). A cell of this contact alone weighs its
-    // conductance times the member's gain, the same to the bit as the sum
-    // over its one member; the others are summed over all their members.
-    if (contact.level != before) {
-      const ContactCells& own = cells[c];
-      const float conductance = contact.level * contact.contact_gain;
-      for (std::uint8_t n = 0; n < own.sole; ++n) weights.set(own.at[n], conductance * own.gain[n]);
-      for (std::uint8_t n = own.sole; n < own.count; ++n) weights.set(own.at[n], shared_cell_weight(own.at[n]));
+      clear_slot(end);
     }
   }
   active_count_ = listed;
-  cache_closing_ = cache_closing;
-  cache_coef_ = coef;
+  return last;
+}
+
+void Manual::write_back() const {
+  for (std::size_t s = 0; s < active_count_; ++s) moving_[s / kWidth].motion.store(s % kWidth, contacts_[active_[s]]);
+  records_behind_ = false;
 }
 
 void Manual::sum_buses(ToneGenerator& tones, std::span<float> out) const {
   busbars_.sum(tones.values(busbars_.live_tone_mask()), out);
 }
 
+void Manual::set_simd_level(fernhook::SimdLevel level) {
+  if (fernhook::simd_level_available(level)) kernels_ = &contact_kernels(level);
+}
+
 void Manual::silence() {
+  if (records_behind_) write_back();
   for (KeyContact& c : contacts_) c.rest_open();
+  for (std::size_t s = 0; s < active_count_; ++s) clear_slot(s);
   active_count_ = 0;
   std::fill(key_flags_.begin(), key_flags_.end(), 0);
   keys_down_ = 0;

@@ -1,17 +1,20 @@
 #pragma once
 // One keyboard section: its keys, the contacts that every key closes, the taps
 // that connect each contact to tones and buses, and the busbars that sum them.
-// Only moving contacts are stepped (the active list), and only the busbar cells
-// that a moving contact touches are recomputed.
+// Only moving contacts are stepped (the active list), side by side in vector
+// lanes, and only the busbar cells that a moving contact touches are
+// recomputed.
 
 #include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "fernhook/simd.h"
 #include "fernhook/synthesis/busbar.h"
 #include "fernhook/synthesis/tone_generator.h"
 #include "src/engine/click_params.h"
+#include "src/engine/contact_kernels.h"
 #include "src/engine/key_contact.h"
 
 namespace tolvanel::engine {
@@ -85,11 +88,21 @@ class Manual {
   // Every contact open at rest, no key down, every weight 0.
   void silence();
 
-  const std::vector<KeyContact>& contacts() const { return contacts_; }
+  // Every contact as it stands (a moving contact's lane is written back
+  // into its record first).
+  const std::vector<KeyContact>& contacts() const {
+    if (records_behind_) write_back();
+    return contacts_;
+  }
   const std::vector<ContactTaps>& taps() const { return taps_; }
   const fernhook::synthesis::Busbars& busbars() const { return busbars_; }
   std::size_t active_count() const { return active_count_; }
   std::uint32_t random_state() const { return random_state_; }
+  const StepCache& step_cache() const { return step_cache_; }
+
+  // The instruction set the contact step runs on: the best the processor
+  // has, unless set to another it can run (tests compare the two).
+  void set_simd_level(fernhook::SimdLevel level);
 
  private:
   // The grid positions of the cells a contact's taps feed: first those it is
@@ -103,24 +116,47 @@ class Manual {
     std::uint8_t count = 0;
   };
 
+  static constexpr unsigned kWidth = MovingGroup::kWidth;
+
+  // Entry `slot` of the active list takes contact c, as it stands.
+  void load_slot(std::size_t slot, std::uint16_t c);
+  // Entry `to` takes what entry `from` holds; `from` is then left empty.
+  void move_slot(std::size_t to, std::size_t from);
+  void clear_slot(std::size_t slot);
+
   void step_moving_contacts(float dt);
+  // Takes the contacts that settled in the last step out of the active list,
+  // as one pass over it would have, moving the last entry into each gap;
+  // answers the closing time of the contact that pass would have stepped last.
+  float retire_settled();
+  void write_back() const;
   void sum_buses(fernhook::synthesis::ToneGenerator& tones, std::span<float> out) const;
   // The weight of a cell that is not one contact's alone, from all its members.
   float shared_cell_weight(std::size_t at) const;
 
-  std::vector<KeyContact> contacts_;
+  // The records. A moving contact's level, elapsed time and started flag
+  // advance in its lane and are written back when it settles, when asked
+  // for, and before a shared cell sums its members.
+  mutable std::vector<KeyContact> contacts_;
   std::vector<ContactTaps> taps_;
   std::vector<ContactCells> cells_;  // one per contact, from its taps
   std::vector<std::uint16_t> active_;  // sized for every contact, never grown
   std::size_t active_count_ = 0;
+  // The active list's contacts side by side: entry s is lane s % 8 of
+  // group s / 8; lanes past the end hold no contact.
+  std::vector<MovingGroup> moving_;
+  std::vector<std::uint16_t> slot_of_;  // a listed contact's entry in the active list
+  // Lane bits of the last step, group by group: levels that changed, and
+  // contacts that settled.
+  std::vector<std::uint8_t> changed_;
+  std::vector<std::uint8_t> settled_;
+  mutable bool records_behind_ = false;
   fernhook::synthesis::Busbars busbars_;
   unsigned contacts_per_key_ = 0;
   std::uint32_t keys_down_ = 0;
   std::uint32_t random_state_ = 1;
-  // Last contact coefficient and the time step and closing time it was made for.
-  float cache_dt_ = 0.0f;
-  float cache_closing_ = 0.0f;
-  float cache_coef_ = 1.0f;
+  StepCache step_cache_;
+  const ContactKernels* kernels_ = &contact_kernels(fernhook::SimdLevel::Sse2);
   std::vector<std::uint8_t> key_flags_;
 };
 

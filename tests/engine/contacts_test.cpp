@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <random>
 #include <vector>
 
 #include "fernhook/effects/numeric.h"
+#include "fernhook/simd.h"
 #include "src/engine/organ_engine.h"
 
 namespace tolvanel::engine {
@@ -309,6 +312,176 @@ TEST(Busbars, CellWeightsFollowEveryMember) {
   EXPECT_GT(live_samples, 2000u);
   EXPECT_EQ(m.active_count(), 0u);
   EXPECT_EQ(m.busbars().weight(1, 72 - 23), 2.0f);  // keys 0 and 2 still held, key 3 gone
+}
+
+// Twelve keys of three contacts: contact 0 feeds a cell of its own; contact 1
+// one of its own and one that every key shares; contact 2 three of its own
+// and one that it shares with the other key of its pair.
+ContactWiring mixed_wiring(unsigned key, unsigned j) {
+  const int k = static_cast<int>(key);
+  ContactWiring w;
+  if (j == 0) {
+    w.taps[0] = {36 + k, 0};
+    w.count = 1;
+  } else if (j == 1) {
+    w.taps[0] = {48 + k, 1};
+    w.taps[1] = {30, 1};
+    w.count = 2;
+  } else {
+    w.taps[0] = {60 + k, 2};
+    w.taps[1] = {72 + k, 2};
+    w.taps[2] = {50 + k / 2, 3};
+    w.taps[3] = {84 + k, 3};
+    w.count = 4;
+  }
+  return w;
+}
+
+// The contact step of Part's sequential pass, written out plainly: contacts
+// one after the other in active-list order with the step cache, every tap's
+// cell summed over its members, a settled contact replaced by the last entry.
+struct SequentialContacts {
+  std::vector<KeyContact> contacts;
+  std::vector<std::uint16_t> active;
+  std::vector<float> weights;
+  float cache_dt = 0.0f, cache_closing = 0.0f, cache_coef = 1.0f;
+
+  explicit SequentialContacts(const Manual& m)
+      : contacts(m.contacts()), weights(m.bus_count() * fernhook::synthesis::kToneCount, 0.0f) {}
+
+  // Takes the timing of contacts the manual has just struck, keeping its own levels.
+  void struck(const Manual& m, unsigned key) {
+    for (unsigned j = 0; j < m.contacts_per_key(); ++j) {
+      const std::size_t c = key * m.contacts_per_key() + j;
+      KeyContact k = m.contacts()[c];
+      k.level = contacts[c].level;
+      k.listed = contacts[c].listed;
+      contacts[c] = k;
+      if (!k.listed) {
+        contacts[c].listed = true;
+        active.push_back(static_cast<std::uint16_t>(c));
+      }
+    }
+  }
+
+  static bool step_one(KeyContact& k, float dt, float coef) {
+    k.elapsed += dt;
+    if (!k.started) {
+      if (k.make_delay > k.elapsed) return false;
+      k.started = true;
+    }
+    const float t = k.elapsed - k.make_delay;
+    const float target = k.down ? 1.0f : 0.0f;
+    const float bounce = k.down ? 1.0f - k.bounce_depth : k.bounce_depth;
+    float value = target;
+    for (unsigned w = 0; w < k.bounce_count && w < 3; ++w) {
+      if (k.bounce_start[w] <= t && t < k.bounce_end[w]) value = bounce;
+    }
+    k.level = k.level + coef * (value - k.level);
+    if (t > 0.0016f && std::fabs(k.level - target) < 0.0001f) {
+      k.level = target;
+      return true;
+    }
+    return false;
+  }
+
+  void step(const Manual& m, float dt) {
+    if (active.empty() || !(dt > 0.0f) || !std::isfinite(dt)) return;
+    const fernhook::synthesis::Busbars& bars = m.busbars();
+    for (std::size_t i = 0; i < active.size();) {
+      KeyContact& k = contacts[active[i]];
+      if (k.closing_time != cache_closing || dt != cache_dt) {
+        cache_coef = -std::expm1(-dt / std::max(k.closing_time, 0.000045f));
+        cache_closing = k.closing_time;
+        cache_dt = dt;
+      }
+      const bool settled = step_one(k, dt, cache_coef);
+      if (settled) k.listed = false;
+      const ContactTaps& taps = m.taps()[active[i]];
+      for (std::uint8_t n = 0; n < taps.count; ++n) {
+        const fernhook::synthesis::BusbarCell cell = bars.cell(taps.taps[n].bus, taps.taps[n].tone);
+        float w = 0.0f;
+        for (std::uint32_t e = cell.start; e < cell.start + cell.count; ++e) {
+          const KeyContact& member = contacts[bars.members()[e].contact];
+          w += member.level * member.contact_gain * bars.members()[e].gain;
+        }
+        weights[fernhook::synthesis::Busbars::position(taps.taps[n].bus, taps.taps[n].tone)] = w;
+      }
+      if (settled) {
+        active[i] = active.back();
+        active.pop_back();
+      } else {
+        ++i;
+      }
+    }
+  }
+};
+
+std::uint32_t bits_of(float x) { return std::bit_cast<std::uint32_t>(x); }
+
+// Contacts stepped side by side move exactly as one after the other: presses
+// and releases without click and at full click (two closing times in one
+// sample), releases and presses again while contacts move, a time step that
+// changes and one that is not finite; every contact, every weight, the live
+// tones and the step cache agree to the bit, at every instruction set.
+TEST(KeyContacts, SideBySideStepMatchesOneContactAfterAnother) {
+  for (const fernhook::SimdLevel level : {fernhook::SimdLevel::Sse2, fernhook::SimdLevel::Avx2}) {
+    if (!fernhook::simd_level_available(level)) continue;
+    SCOPED_TRACE(level == fernhook::SimdLevel::Avx2 ? "avx2" : "sse2");
+    Manual m(ManualShape{12, 3, 4, 0x6d697864, 0x2545f491, &mixed_wiring});
+    m.set_simd_level(level);
+    SequentialContacts ref(m);
+    // (A strike draws from the random state; a press of a held key or a
+    // release of a free one strikes nothing.)
+    const auto press = [&](unsigned key, float click, float velocity) {
+      const std::uint32_t state = m.random_state();
+      m.key_down(key, ClickParams{click, 0.0005f, 0.004f}, velocity);
+      if (m.random_state() != state) ref.struck(m, key);
+    };
+    const auto release = [&](unsigned key, float click) {
+      const std::uint32_t state = m.random_state();
+      m.key_up(key, ClickParams{click, 0.0005f, 0.004f});
+      if (m.random_state() != state) ref.struck(m, key);
+    };
+    std::size_t most_listed = 0;
+    for (int i = 0; i < 4000; ++i) {
+      if (i == 0) for (unsigned k = 0; k < 6; ++k) press(k, 0.0f, 0.2f * float(k));
+      if (i == 10) for (unsigned k = 6; k < 12; ++k) press(k, 1.0f, 1.0f - 0.15f * float(k - 6));
+      if (i == 40) for (unsigned k : {0u, 2u, 4u, 7u}) release(k, 1.0f);
+      if (i == 60) for (unsigned k : {0u, 7u}) press(k, 0.4f, 0.7f);
+      if (i == 400) for (unsigned k = 6; k < 12; ++k) release(k, 0.0f);
+      if (i == 420) press(9, 1.0f, 0.9f);
+      if (i == 2000) for (unsigned k = 0; k < 12; ++k) release(k, 0.7f);
+      const float dt = i >= 500 && i < 520 ? 2.0f * kDt : i == 700 ? std::nanf("") : kDt;
+      m.step_contacts(dt);
+      ref.step(m, dt);
+      most_listed = std::max(most_listed, m.active_count());
+
+      ASSERT_EQ(m.active_count(), ref.active.size()) << "sample " << i;
+      for (std::size_t c = 0; c < ref.contacts.size(); ++c) {
+        const KeyContact& a = m.contacts()[c];
+        const KeyContact& b = ref.contacts[c];
+        ASSERT_EQ(bits_of(a.level), bits_of(b.level)) << "sample " << i << " contact " << c;
+        ASSERT_EQ(bits_of(a.elapsed), bits_of(b.elapsed)) << "sample " << i << " contact " << c;
+        ASSERT_EQ(a.started, b.started) << "sample " << i << " contact " << c;
+        ASSERT_EQ(a.listed, b.listed) << "sample " << i << " contact " << c;
+      }
+      fernhook::synthesis::ToneMask live{0, 0};
+      for (std::size_t b = 0; b < m.bus_count(); ++b) {
+        for (std::size_t t = 0; t < fernhook::synthesis::kToneCount; ++t) {
+          const float w = ref.weights[fernhook::synthesis::Busbars::position(b, t)];
+          ASSERT_EQ(bits_of(m.busbars().weight(b, t)), bits_of(w)) << "sample " << i << " bus " << b << " tone " << t;
+          if (w != 0.0f) live[t / 64] |= std::uint64_t(1) << (t % 64);
+        }
+      }
+      ASSERT_EQ(m.busbars().live_tone_mask(), live) << "sample " << i;
+      ASSERT_EQ(bits_of(m.step_cache().closing), bits_of(ref.cache_closing)) << "sample " << i;
+      ASSERT_EQ(bits_of(m.step_cache().coef), bits_of(ref.cache_coef)) << "sample " << i;
+      ASSERT_EQ(bits_of(m.step_cache().dt), bits_of(ref.cache_dt)) << "sample " << i;
+    }
+    EXPECT_EQ(most_listed, 36u);
+    EXPECT_EQ(m.active_count(), 0u);
+  }
 }
 
 // Weights set by hand, a cell off the wiring among them: the bus values are
