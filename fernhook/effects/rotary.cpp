@@ -169,31 +169,6 @@ void Rotor::advance(double target, double coef, double sample_rate) {
   if (phase >= 1.0) phase = 0.0;
 }
 
-void FixedSvf::tune(float corner, float rate, float damping) {
-  k = damping;
-  g = std::tan(corner * kPi / rate);
-  a1 = 1.0f / ((k + g) * g + 1.0f);
-  a2 = g * a1;
-  a3 = g * a2;
-}
-
-FixedSvf::Bands FixedSvf::step(float x) {
-  // At rest with no input the section stays at rest.
-  if (x == 0.0f && s1 == 0.0f && s2 == 0.0f) return {};
-  if (!std::isfinite(s1) || !std::isfinite(s2)) {
-    s1 = 0.0f;
-    s2 = 0.0f;
-  }
-  const float d = x - s2;
-  const float bp = a1 * s1 + a2 * d;
-  const float lp = s2 + a2 * s1 + a3 * d;
-  s1 = 2.0f * bp - s1;
-  s2 = 2.0f * lp - s2;
-  return {lp, x - k * bp - lp};
-}
-
-void FixedSvf::flush_tiny() { flush_pair(s1, s2, kTiny); }
-
 double rotor_ramp_coef(float seconds, float sample_rate) {
   return -std::expm1(std::log(0.05) / (double(seconds) * double(sample_rate)));
 }
@@ -277,14 +252,14 @@ RotaryFx::Bands RotaryFx::split(float x) {
   // Second-order Linkwitz-Riley splits: lp and -hp of one step are the two
   // in-phase bands, and lp - hp of the 200 Hz step on the inverted treble is
   // the allpass that lines the treble up with the two lower bands.
-  const FixedSvf::Bands t1 = crossover_high_.step(x);
-  const FixedSvf::Bands t2 = crossover_low_.step(t1.lp);
-  const FixedSvf::Bands t3 = phase_align_.step(-t1.hp);
+  const SvfTaps t1 = crossover_high_.step_tuned(x);
+  const SvfTaps t2 = crossover_low_.step_tuned(t1.lp);
+  const SvfTaps t3 = phase_align_.step_tuned(-t1.hp);
   const float high = t3.lp - t3.hp;
 
   // Horn voicing: a presence peak (2 kHz, +5 dB) and the horn's own roll-off.
   const float y = horn_peak_state_.step(horn_peak_, high);
-  const float h = horn_lowpass_.step(y).lp;
+  const float h = horn_lowpass_.step_tuned(y).lp;
 
   crossover_high_.flush_tiny();
   crossover_low_.flush_tiny();
