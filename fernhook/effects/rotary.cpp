@@ -107,42 +107,6 @@ Quad follow(Quad state, Quad v, Quad coef) {
   return Quad(IntQuad(s) & keep);
 }
 
-// DelayLine::read_cubic, lane by lane, for the first `lanes` lanes.
-Quad read_cubic(const DelayLine& line, Quad delay, int lanes) {
-  const float longest = float(line.size() - 3);
-  Quad d = delay >= 1.0f ? delay : splat(1.0f);  // NaN -> 1
-  d = d > longest ? splat(longest) : d;
-  const IntQuad whole = __builtin_convertvector(d, IntQuad);
-  const Quad t = d - __builtin_convertvector(whole, Quad);
-  // Per lane the four samples around the read, oldest first: one load where
-  // they lie in a row in the store, one by one where they wrap around its end.
-  Quad rows[4] = {};
-  const float* store = line.store();
-  const std::size_t mask = line.mask();
-  for (int l = 0; l < lanes; ++l) {
-    const std::size_t p = line.write_pos() - std::size_t(whole[l]);
-    const std::size_t first = (p - 3) & mask;
-    if (first <= mask - 3) {
-      std::memcpy(&rows[l], store + first, sizeof rows[l]);
-    } else {
-      rows[l] = Quad{store[first], store[(p - 2) & mask], store[(p - 1) & mask], store[p & mask]};
-    }
-  }
-  const Quad lo01 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
-  const Quad lo23 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
-  const Quad hi01 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
-  const Quad hi23 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
-  const Quad y2 = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
-  const Quad y1 = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
-  const Quad y0 = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
-  const Quad ym1 = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
-  const Quad tp1 = t + 1.0f;
-  const Quad tm1 = t - 1.0f;
-  const Quad tm2 = t - 2.0f;
-  return -t * tm1 * tm2 / 6.0f * ym1 + tp1 * tm1 * tm2 * 0.5f * y0 - tp1 * t * tm2 * 0.5f * y1 +
-         tp1 * t * tm1 / 6.0f * y2;
-}
-
 // read_linear, lane by lane, for the first `lanes` lanes.
 Quad read_linear(const DelayLine& line, Quad delay, int lanes) {
   const float longest = float(line.size() - 1);
@@ -293,7 +257,8 @@ Stereo RotaryFx::process_rotor(const DelayLine& line, const Rotor& rotor, const 
   Quad r = sqrt4(dx * dx + dy * dy);
   r = r > kClosest ? r : splat(kClosest);
   const DirectivityLookup dir = look_up(directivity, (Quad{c, c, -c, -c} * dx + s * dy) / r);
-  const Quad v = source.cubic_read ? read_cubic(line, q * r, lanes) : read_linear(line, q * r, lanes);
+  const Quad v = source.cubic_read ? read_cubic_lanes<4>({&line, &line, &line, &line}, q * r)
+                                    : read_linear(line, q * r, lanes);
   const Quad sigma = follow(Quad{states[0][0], states[1][0], states[0][1], states[1][1]}, v, dir.coef);
   states[0][0] = sigma[0];
   states[1][0] = sigma[1];
