@@ -124,14 +124,7 @@ inline Quad read_cubic_lanes(const std::array<const DelayLine*, N>& lines, Quad 
     rows[j] = q + 3 <= m ? load_quad(store + q)
                          : Quad{store[q], store[(q + 1) & m], store[(q + 2) & m], store[(q + 3) & m]};
   }
-  const Quad lo01 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
-  const Quad lo23 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
-  const Quad hi01 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
-  const Quad hi23 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
-  const Quad y2 = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
-  const Quad y1 = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
-  const Quad y0 = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
-  const Quad ym1 = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
+  const auto [y2, y1, y0, ym1] = transpose(rows);
 
   const Quad tp1 = t + 1.0f;
   const Quad tm1 = t - 1.0f;

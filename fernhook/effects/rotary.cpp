@@ -1,10 +1,7 @@
 #include "fernhook/effects/rotary.h"
 
-#include <xmmintrin.h>
-
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include "fernhook/effects/numeric.h"
@@ -60,8 +57,6 @@ Rotor make_rotor(float accel, float decel, float brake, float rate) {
 // lanes, each lane doing the operations of its path alone, so each gives
 // that path's bits: the direct paths to the left and the right microphone,
 // then the mirror's (a rotor without a mirror computes and drops those two).
-inline Quad sqrt4(Quad v) { return Quad(_mm_sqrt_ps(__m128(v))); }
-inline Quad abs4(Quad v) { return Quad(IntQuad(v) & 0x7fffffff); }
 
 // The direction-dependent gain and one-pole coefficient for mu, the cosine of
 // the angle between where the source faces and where the microphone is:
@@ -84,16 +79,9 @@ DirectivityLookup look_up(const Directivity& dir, Quad mu) {
   const Quad f = p - __builtin_convertvector(i, Quad);
   // Per lane the row gain(k), coef(k), gain(k + 1), coef(k + 1), turned
   // into those four lane sets.
-  Quad rows[4];
-  for (int l = 0; l < 4; ++l) std::memcpy(&rows[l], dir.pairs.data() + 2 * std::size_t(i[l]), sizeof rows[l]);
-  const Quad lo01 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
-  const Quad lo23 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
-  const Quad hi01 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
-  const Quad hi23 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
-  const Quad g0 = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
-  const Quad c0 = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
-  const Quad g1 = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
-  const Quad c1 = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
+  std::array<Quad, 4> rows;
+  for (std::size_t l = 0; l < 4; ++l) rows[l] = load_quad(dir.pairs.data() + 2 * std::size_t(i[l]));
+  const auto [g0, c0, g1, c1] = transpose(rows);
   return {g0 + (g1 - g0) * f, c0 + (c1 - c0) * f};
 }
 
@@ -101,10 +89,7 @@ DirectivityLookup look_up(const Directivity& dir, Quad mu) {
 // signal through the direction's one-pole; a state that is not finite
 // restarts from 0 and one in the denormal range is flushed.
 Quad follow(Quad state, Quad v, Quad coef) {
-  const Quad s = state + (v - state) * coef;
-  const Quad a = abs4(s);  // NaN fails both tests
-  const IntQuad keep = (a >= kTiny) & (a <= std::numeric_limits<float>::max());
-  return Quad(IntQuad(s) & keep);
+  return at_least_or_zero(state + (v - state) * coef, kTiny);
 }
 
 // read_linear, lane by lane, for the first `lanes` lanes.
@@ -254,7 +239,7 @@ Stereo RotaryFx::process_rotor(const DelayLine& line, const Rotor& rotor, const 
   const Quad my{mics[0].y, mics[1].y, mics[0].y, mics[1].y};
   const Quad dx = mx - Quad{sx, sx, mirror_x, mirror_x};
   const Quad dy = my - sy;
-  Quad r = sqrt4(dx * dx + dy * dy);
+  Quad r = sqrt_quad(dx * dx + dy * dy);
   r = r > kClosest ? r : splat(kClosest);
   const DirectivityLookup dir = look_up(directivity, (Quad{c, c, -c, -c} * dx + s * dy) / r);
   const Quad v = source.cubic_read ? read_cubic_lanes<4>({&line, &line, &line, &line}, q * r)
