@@ -77,6 +77,8 @@ struct SvfFilter {
  private:
   // The step at a rate that is already the running rate.
   SvfTaps step_at(float x, float cutoff, float rate, float k);
+  // Both states from 0 when either is not finite.
+  void restart_if_not_finite();
   // The integrators' step with the kept gains and damping k.
   SvfTaps tick(float x, float k);
 };
@@ -104,20 +106,25 @@ inline void SvfFilter::tune(float cutoff, float rate, float k) {
 inline SvfTaps SvfFilter::step_at(float x, float cutoff, float rate, float k) {
   // At rest with no input the filter stays at rest; the tangent can wait.
   if (x == 0.0f && s1 == 0.0f && s2 == 0.0f) return {};
+  restart_if_not_finite();
   tune(cutoff, rate, k);
   return tick(x, k);
 }
 
 inline SvfTaps SvfFilter::step_tuned(float x) {
   if (x == 0.0f && s1 == 0.0f && s2 == 0.0f) return {};
+  restart_if_not_finite();
   return tick(x, cached_k);
 }
 
-inline SvfTaps SvfFilter::tick(float x, float k) {
+inline void SvfFilter::restart_if_not_finite() {
   if (!std::isfinite(s1) || !std::isfinite(s2)) {
     s1 = 0.0f;
     s2 = 0.0f;
   }
+}
+
+inline SvfTaps SvfFilter::tick(float x, float k) {
   const float d = x - s2;
   const float bp = a1 * s1 + a2 * d;
   const float lp = s2 + a2 * s1 + a3 * d;
