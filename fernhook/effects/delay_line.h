@@ -13,6 +13,24 @@
 
 namespace fernhook::effects {
 
+// The Lagrange weights of a cubic read at fraction t past y(i): those of
+// y(i - 1), y(i), y(i + 1) and y(i + 2), the third to be subtracted. T is a
+// float, or a vector of floats for reads side by side, whose lanes take the
+// same operations and so the same bits.
+template <typename T>
+[[gnu::always_inline]] inline std::array<T, 4> cubic_weights(T t) {
+  const T tp1 = t + 1.0f;
+  const T tm1 = t - 1.0f;
+  const T tm2 = t - 2.0f;
+  return {-t * tm1 * tm2 / 6.0f, tp1 * tm1 * tm2 * 0.5f, tp1 * t * tm2 * 0.5f, tp1 * t * tm1 / 6.0f};
+}
+
+// The read through those weights.
+template <typename T>
+[[gnu::always_inline]] inline T cubic_sum(const std::array<T, 4>& w, T ym1, T y0, T y1, T y2) {
+  return w[0] * ym1 + w[1] * y0 - w[2] * y1 + w[3] * y2;
+}
+
 class DelayLine {
  public:
   // Shortest line: a cubic read needs four neighbouring samples.
@@ -44,8 +62,8 @@ class DelayLine {
   // work out the position and the weights once: where the read lies and the
   // four Lagrange weights, then the read of this line's samples there.
   struct CubicTap {
-    std::size_t whole = 1;  // the held delay's whole samples
-    float w[4] = {};        // weights of y(whole - 1) .. y(whole + 2)
+    std::size_t whole = 1;       // the held delay's whole samples
+    std::array<float, 4> w{};  // weights of y(whole - 1) .. y(whole + 2)
   };
   CubicTap cubic_tap(float delay) const;
   float read_tap(const CubicTap& tap) const;
@@ -77,14 +95,7 @@ inline DelayLine::CubicTap DelayLine::cubic_tap(float delay) const {
   if (d > longest_read_) d = longest_read_;
   CubicTap tap;
   tap.whole = static_cast<std::size_t>(d);
-  const float t = d - float(tap.whole);
-  const float tp1 = t + 1.0f;
-  const float tm1 = t - 1.0f;
-  const float tm2 = t - 2.0f;
-  tap.w[0] = -t * tm1 * tm2 / 6.0f;
-  tap.w[1] = tp1 * tm1 * tm2 * 0.5f;
-  tap.w[2] = tp1 * t * tm2 * 0.5f;  // subtracted
-  tap.w[3] = tp1 * t * tm1 / 6.0f;
+  tap.w = cubic_weights(d - float(tap.whole));
   return tap;
 }
 
@@ -96,7 +107,7 @@ inline float DelayLine::read_tap(const CubicTap& tap) const {
   const float y0 = buffer_[(p - 1) & mask_];
   const float y1 = buffer_[(p - 2) & mask_];
   const float y2 = buffer_[(p - 3) & mask_];
-  return tap.w[0] * ym1 + tap.w[1] * y0 - tap.w[2] * y1 + tap.w[3] * y2;
+  return cubic_sum(tap.w, ym1, y0, y1, y2);
 }
 
 // Up to four cubic reads at once, lane j from lines[j] at delay[j] (a line
@@ -124,20 +135,8 @@ inline Quad read_cubic_lanes(const std::array<const DelayLine*, N>& lines, Quad 
     rows[j] = q + 3 <= m ? load_quad(store + q)
                          : Quad{store[q], store[(q + 1) & m], store[(q + 2) & m], store[(q + 3) & m]};
   }
-  const Quad lo01 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
-  const Quad lo23 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
-  const Quad hi01 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
-  const Quad hi23 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
-  const Quad y2 = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
-  const Quad y1 = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
-  const Quad y0 = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
-  const Quad ym1 = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
-
-  const Quad tp1 = t + 1.0f;
-  const Quad tm1 = t - 1.0f;
-  const Quad tm2 = t - 2.0f;
-  return -t * tm1 * tm2 / 6.0f * ym1 + tp1 * tm1 * tm2 * 0.5f * y0 - tp1 * t * tm2 * 0.5f * y1 +
-         tp1 * t * tm1 / 6.0f * y2;
+  const auto [y2, y1, y0, ym1] = transpose(rows);
+  return cubic_sum(cubic_weights(t), ym1, y0, y1, y2);
 }
 
 }  // namespace fernhook::effects

@@ -1,3 +1,7 @@
+// g++ warns that eight-float vectors passed by value change the ABI without
+// AVX; none is passed by value here (see the Hall's eight-lane helpers).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "fernhook/effects/reverb.h"
 
 #include <algorithm>
@@ -350,9 +354,9 @@ void HallBank::set_gains(float seconds, float damping, float rate) {
 namespace {
 
 // Vectors of eight lanes; on SSE2 each is two halves. The helpers taking and
-// answering them are always inlined, into each build of the Hall's step, so
-// none is passed by value.
-#pragma GCC diagnostic ignored "-Wpsabi"
+// answering them, here and the delay line's cubic weights, are always
+// inlined, into each build of the Hall's step, so none is passed by value
+// (the pragma that says so to g++ stands above the includes).
 typedef float Float8 __attribute__((vector_size(32)));
 typedef std::int32_t Int8 __attribute__((vector_size(32)));
 
@@ -447,11 +451,7 @@ HALL_STEP_CLONES Stereo HallBank::process(float a, float b) {
     y1[i] = store[(p - 2) & line.mask()];
     y2[i] = store[(p - 3) & line.mask()];
   }
-  const Float8 tp1 = t + 1.0f;
-  const Float8 tm1 = t - 1.0f;
-  const Float8 tm2 = t - 2.0f;
-  const Float8 r = -t * tm1 * tm2 / 6.0f * ym1 + tp1 * tm1 * tm2 * 0.5f * y0 - tp1 * t * tm2 * 0.5f * y1 +
-                   tp1 * t * tm1 / 6.0f * y2;
+  const Float8 r = cubic_sum(cubic_weights(t), ym1, y0, y1, y2);
 
   const Float8 damping = load8(lanes.damping);
   const Float8 blend = load8(lanes.blend);

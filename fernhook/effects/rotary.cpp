@@ -1,10 +1,7 @@
 #include "fernhook/effects/rotary.h"
 
-#include <xmmintrin.h>
-
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include "fernhook/effects/numeric.h"
@@ -60,8 +57,6 @@ Rotor make_rotor(float accel, float decel, float brake, float rate) {
 // lanes, each lane doing the operations of its path alone, so each gives
 // that path's bits: the direct paths to the left and the right microphone,
 // then the mirror's (a rotor without a mirror computes and drops those two).
-inline Quad sqrt4(Quad v) { return Quad(_mm_sqrt_ps(__m128(v))); }
-inline Quad abs4(Quad v) { return Quad(IntQuad(v) & 0x7fffffff); }
 
 // The direction-dependent gain and one-pole coefficient for mu, the cosine of
 // the angle between where the source faces and where the microphone is:
@@ -84,16 +79,9 @@ DirectivityLookup look_up(const Directivity& dir, Quad mu) {
   const Quad f = p - __builtin_convertvector(i, Quad);
   // Per lane the row gain(k), coef(k), gain(k + 1), coef(k + 1), turned
   // into those four lane sets.
-  Quad rows[4];
-  for (int l = 0; l < 4; ++l) std::memcpy(&rows[l], dir.pairs.data() + 2 * std::size_t(i[l]), sizeof rows[l]);
-  const Quad lo01 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
-  const Quad lo23 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
-  const Quad hi01 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
-  const Quad hi23 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
-  const Quad g0 = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
-  const Quad c0 = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
-  const Quad g1 = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
-  const Quad c1 = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
+  std::array<Quad, 4> rows;
+  for (std::size_t l = 0; l < 4; ++l) rows[l] = load_quad(dir.pairs.data() + 2 * std::size_t(i[l]));
+  const auto [g0, c0, g1, c1] = transpose(rows);
   return {g0 + (g1 - g0) * f, c0 + (c1 - c0) * f};
 }
 
@@ -101,46 +89,7 @@ DirectivityLookup look_up(const Directivity& dir, Quad mu) {
 // signal through the direction's one-pole; a state that is not finite
 // restarts from 0 and one in the denormal range is flushed.
 Quad follow(Quad state, Quad v, Quad coef) {
-  const Quad s = state + (v - state) * coef;
-  const Quad a = abs4(s);  // NaN fails both tests
-  const IntQuad keep = (a >= kTiny) & (a <= std::numeric_limits<float>::max());
-  return Quad(IntQuad(s) & keep);
-}
-
-// DelayLine::read_cubic, lane by lane, for the first `lanes` lanes.
-Quad read_cubic(const DelayLine& line, Quad delay, int lanes) {
-  const float longest = float(line.size() - 3);
-  Quad d = delay >= 1.0f ? delay : splat(1.0f);  // NaN -> 1
-  d = d > longest ? splat(longest) : d;
-  const IntQuad whole = __builtin_convertvector(d, IntQuad);
-  const Quad t = d - __builtin_convertvector(whole, Quad);
-  // Per lane the four samples around the read, oldest first: one load where
-  // they lie in a row in the store, one by one where they wrap around its end.
-  Quad rows[4] = {};
-  const float* store = line.store();
-  const std::size_t mask = line.mask();
-  for (int l = 0; l < lanes; ++l) {
-    const std::size_t p = line.write_pos() - std::size_t(whole[l]);
-    const std::size_t first = (p - 3) & mask;
-    if (first <= mask - 3) {
-      std::memcpy(&rows[l], store + first, sizeof rows[l]);
-    } else {
-      rows[l] = Quad{store[first], store[(p - 2) & mask], store[(p - 1) & mask], store[p & mask]};
-    }
-  }
-  const Quad lo01 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
-  const Quad lo23 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
-  const Quad hi01 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
-  const Quad hi23 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
-  const Quad y2 = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
-  const Quad y1 = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
-  const Quad y0 = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
-  const Quad ym1 = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
-  const Quad tp1 = t + 1.0f;
-  const Quad tm1 = t - 1.0f;
-  const Quad tm2 = t - 2.0f;
-  return -t * tm1 * tm2 / 6.0f * ym1 + tp1 * tm1 * tm2 * 0.5f * y0 - tp1 * t * tm2 * 0.5f * y1 +
-         tp1 * t * tm1 / 6.0f * y2;
+  return at_least_or_zero(state + (v - state) * coef, kTiny);
 }
 
 // read_linear, lane by lane, for the first `lanes` lanes.
@@ -168,31 +117,6 @@ void Rotor::advance(double target, double coef, double sample_rate) {
   // A tiny negative phase wraps to 1.0 in double precision; that is 0 turns.
   if (phase >= 1.0) phase = 0.0;
 }
-
-void FixedSvf::tune(float corner, float rate, float damping) {
-  k = damping;
-  g = std::tan(corner * kPi / rate);
-  a1 = 1.0f / ((k + g) * g + 1.0f);
-  a2 = g * a1;
-  a3 = g * a2;
-}
-
-FixedSvf::Bands FixedSvf::step(float x) {
-  // At rest with no input the section stays at rest.
-  if (x == 0.0f && s1 == 0.0f && s2 == 0.0f) return {};
-  if (!std::isfinite(s1) || !std::isfinite(s2)) {
-    s1 = 0.0f;
-    s2 = 0.0f;
-  }
-  const float d = x - s2;
-  const float bp = a1 * s1 + a2 * d;
-  const float lp = s2 + a2 * s1 + a3 * d;
-  s1 = 2.0f * bp - s1;
-  s2 = 2.0f * lp - s2;
-  return {lp, x - k * bp - lp};
-}
-
-void FixedSvf::flush_tiny() { flush_pair(s1, s2, kTiny); }
 
 double rotor_ramp_coef(float seconds, float sample_rate) {
   return -std::expm1(std::log(0.05) / (double(seconds) * double(sample_rate)));
@@ -277,14 +201,14 @@ RotaryFx::Bands RotaryFx::split(float x) {
   // Second-order Linkwitz-Riley splits: lp and -hp of one step are the two
   // in-phase bands, and lp - hp of the 200 Hz step on the inverted treble is
   // the allpass that lines the treble up with the two lower bands.
-  const FixedSvf::Bands t1 = crossover_high_.step(x);
-  const FixedSvf::Bands t2 = crossover_low_.step(t1.lp);
-  const FixedSvf::Bands t3 = phase_align_.step(-t1.hp);
+  const SvfTaps t1 = crossover_high_.step_tuned(x);
+  const SvfTaps t2 = crossover_low_.step_tuned(t1.lp);
+  const SvfTaps t3 = phase_align_.step_tuned(-t1.hp);
   const float high = t3.lp - t3.hp;
 
   // Horn voicing: a presence peak (2 kHz, +5 dB) and the horn's own roll-off.
   const float y = horn_peak_state_.step(horn_peak_, high);
-  const float h = horn_lowpass_.step(y).lp;
+  const float h = horn_lowpass_.step_tuned(y).lp;
 
   crossover_high_.flush_tiny();
   crossover_low_.flush_tiny();
@@ -315,10 +239,11 @@ Stereo RotaryFx::process_rotor(const DelayLine& line, const Rotor& rotor, const 
   const Quad my{mics[0].y, mics[1].y, mics[0].y, mics[1].y};
   const Quad dx = mx - Quad{sx, sx, mirror_x, mirror_x};
   const Quad dy = my - sy;
-  Quad r = sqrt4(dx * dx + dy * dy);
+  Quad r = sqrt_quad(dx * dx + dy * dy);
   r = r > kClosest ? r : splat(kClosest);
   const DirectivityLookup dir = look_up(directivity, (Quad{c, c, -c, -c} * dx + s * dy) / r);
-  const Quad v = source.cubic_read ? read_cubic(line, q * r, lanes) : read_linear(line, q * r, lanes);
+  const Quad v = source.cubic_read ? read_cubic_lanes<4>({&line, &line, &line, &line}, q * r)
+                                    : read_linear(line, q * r, lanes);
   const Quad sigma = follow(Quad{states[0][0], states[1][0], states[0][1], states[1][1]}, v, dir.coef);
   states[0][0] = sigma[0];
   states[1][0] = sigma[1];

@@ -87,36 +87,6 @@ inline constexpr float kRotaryBackWall = 0.26f;
 inline constexpr RotorSource kHornSource{0.15f, 0.5f, true};
 inline constexpr RotorSource kDrumSource{0.05f, 0.0f, false};
 
-// One of the cabinet's fixed filters: a state-variable section (the steps of
-// SvfFilter::step) whose corner and damping are fixed with the effect's
-// rate, so its gains are worked out once when it is tuned. Each step yields
-// the low and the high band; at damping 2 (no resonance) lp and -hp are the
-// two halves of a second-order Linkwitz-Riley crossover and lp - hp is a
-// first-order allpass at the corner.
-struct FixedSvf {
-  struct Bands {
-    float lp = 0.0f;
-    float hp = 0.0f;
-  };
-  float s1 = 0.0f;
-  float s2 = 0.0f;
-  float k = 2.0f;  // damping, 1/Q
-  float g = 0.0f;  // tan(pi corner / rate)
-  float a1 = 0.0f;
-  float a2 = 0.0f;
-  float a3 = 0.0f;
-
-  void tune(float corner, float rate, float damping);
-  // One sample; states that are not finite restart from 0 first.
-  Bands step(float x);
-  // Both states to 0 once both are below 1e-24.
-  void flush_tiny();
-  void clear_state() {
-    s1 = 0.0f;
-    s2 = 0.0f;
-  }
-};
-
 // The signal `delay` samples before the most recently written sample of a
 // line, interpolated linearly between neighbours; the delay is held to
 // 0 .. length - 1 (NaN reads as 0).
@@ -181,10 +151,14 @@ class RotaryFx {
   MicStates horn_mic_states_{};
   MicStates drum_mic_states_{};
 
-  FixedSvf crossover_high_;  // 800 Hz
-  FixedSvf crossover_low_;   // 200 Hz, on the low band
-  FixedSvf phase_align_;     // 200 Hz allpass on the inverted high band
-  FixedSvf horn_lowpass_;    // 5500 Hz Butterworth low-pass
+  // State-variable sections tuned once with the effect's rate. At damping 2
+  // (no resonance) lp and -hp of a step are the two halves of a second-order
+  // Linkwitz-Riley crossover, and lp - hp is a first-order allpass at the
+  // corner.
+  SvfFilter crossover_high_;  // 800 Hz
+  SvfFilter crossover_low_;   // 200 Hz, on the low band
+  SvfFilter phase_align_;     // 200 Hz allpass on the inverted high band
+  SvfFilter horn_lowpass_;    // 5500 Hz Butterworth low-pass
   BiquadCoefsF32 horn_peak_;
   BiquadStateF32 horn_peak_state_;
 

@@ -55,6 +55,12 @@ struct SvfFilter {
   // when the cutoff or the rate changes.
   SvfTaps step(float x, float cutoff, float rate, float k);
 
+  // For a filter whose corner never moves: tune once with a limited cutoff,
+  // a running rate and damping k, then step_tuned steps as step would with
+  // those three, without comparing them every sample.
+  void tune(float cutoff, float rate, float k);
+  SvfTaps step_tuned(float x);
+
   // A Butterworth step (k = sqrt 2) at a cutoff held to 20 Hz .. 0.45 rate,
   // followed by the tiny-state flush.
   SvfTaps butterworth(float x, float cutoff, float rate);
@@ -71,6 +77,10 @@ struct SvfFilter {
  private:
   // The step at a rate that is already the running rate.
   SvfTaps step_at(float x, float cutoff, float rate, float k);
+  // Both states from 0 when either is not finite.
+  void restart_if_not_finite();
+  // The integrators' step with the kept gains and damping k.
+  SvfTaps tick(float x, float k);
 };
 
 // Inline: the organ and several effects step a handful of these per sample.
@@ -78,13 +88,7 @@ inline SvfTaps SvfFilter::step(float x, float cutoff, float rate, float k) {
   return step_at(x, cutoff, running_rate(rate), k);
 }
 
-inline SvfTaps SvfFilter::step_at(float x, float cutoff, float rate, float k) {
-  // At rest with no input the filter stays at rest; the tangent can wait.
-  if (x == 0.0f && s1 == 0.0f && s2 == 0.0f) return {};
-  if (!std::isfinite(s1) || !std::isfinite(s2)) {
-    s1 = 0.0f;
-    s2 = 0.0f;
-  }
+inline void SvfFilter::tune(float cutoff, float rate, float k) {
   if (!(cutoff == cached_cutoff) || !(rate == cached_rate)) {
     cached_cutoff = cutoff;
     cached_rate = rate;
@@ -97,6 +101,30 @@ inline SvfTaps SvfFilter::step_at(float x, float cutoff, float rate, float k) {
     a2 = g * a1;
     a3 = g * a2;
   }
+}
+
+inline SvfTaps SvfFilter::step_at(float x, float cutoff, float rate, float k) {
+  // At rest with no input the filter stays at rest; the tangent can wait.
+  if (x == 0.0f && s1 == 0.0f && s2 == 0.0f) return {};
+  restart_if_not_finite();
+  tune(cutoff, rate, k);
+  return tick(x, k);
+}
+
+inline SvfTaps SvfFilter::step_tuned(float x) {
+  if (x == 0.0f && s1 == 0.0f && s2 == 0.0f) return {};
+  restart_if_not_finite();
+  return tick(x, cached_k);
+}
+
+inline void SvfFilter::restart_if_not_finite() {
+  if (!std::isfinite(s1) || !std::isfinite(s2)) {
+    s1 = 0.0f;
+    s2 = 0.0f;
+  }
+}
+
+inline SvfTaps SvfFilter::tick(float x, float k) {
   const float d = x - s2;
   const float bp = a1 * s1 + a2 * d;
   const float lp = s2 + a2 * s1 + a3 * d;

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "fernhook/effects/numeric.h"
+#include "fernhook/effects/quad.h"
 #include "fernhook/random.h"
 
 namespace fernhook::synthesis {
@@ -353,9 +354,9 @@ void ToneGenerator::tick(float vibrato_offset, bool heard) {
 }
 
 void ToneGenerator::advance_phases(float vibrato_offset) {
-  typedef std::uint32_t U __attribute__((vector_size(16)));
-  typedef std::int32_t I __attribute__((vector_size(16)));
-  typedef float F __attribute__((vector_size(16)));
+  using U = effects::UintQuad;
+  using I = effects::IntQuad;
+  using F = effects::Quad;
   constexpr std::size_t kQuads = kPitchClasses / 4;
   U p[kQuads], inc[kQuads];
   std::memcpy(p, phases_.phase.data(), sizeof p);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "fernhook/effects/eq.h"
@@ -159,6 +162,42 @@ TEST(SvfFilterTest, CachedGainsMatchAFreshStepWhateverChanges) {
     ASSERT_EQ(t.lp, lp) << n;
     ASSERT_EQ(t.bp, bp) << n;
     ASSERT_EQ(t.hp, x[n] - in.k * bp - lp) << n;
+  }
+}
+
+// A filter tuned once (the Rotary's fixed sections) steps as one given the
+// same corner, rate and damping every sample, bit for bit: through bursts,
+// silence at rest, a signed zero and states that are not finite.
+TEST(SvfFilterTest, TunedOnceStepsLikeTheGeneralStep) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  struct Section {
+    float cutoff, rate, k;
+  };
+  const Section sections[] = {{800.0f, kRate, 2.0f},
+                              {200.0f, 8000.0f, 2.0f},
+                              {fx::svf_held_cutoff(5500.0f, 8000.0f), 8000.0f, fx::svf_damping(0.29289323f)},
+                              {3000.0f, 44100.0f, 0.02f}};
+  for (const Section& sec : sections) {
+    fx::SvfFilter tuned;
+    tuned.tune(sec.cutoff, sec.rate, sec.k);
+    fx::SvfFilter general;
+    std::uint32_t seed = 7;
+    for (std::size_t i = 0; i < 20000; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      const std::size_t phase = i % 5000;
+      float x = phase < 1000 ? float(std::int32_t(seed)) * 4.656613e-10f : 0.0f;  // bursts, then silence
+      if (phase == 4000) x = -0.0f;
+      if (phase == 2500) tuned.s1 = general.s1 = kNaN;
+      if (phase == 3000) tuned.s2 = general.s2 = kInf;
+      const fx::SvfTaps a = tuned.step_tuned(x);
+      const fx::SvfTaps b = general.step(x, sec.cutoff, sec.rate, sec.k);
+      tuned.flush_tiny();
+      general.flush_tiny();
+      ASSERT_TRUE(same(a.lp, b.lp) && same(a.bp, b.bp) && same(a.hp, b.hp)) << sec.cutoff << " " << i;
+      ASSERT_TRUE(same(tuned.s1, general.s1) && same(tuned.s2, general.s2)) << sec.cutoff << " " << i;
+    }
   }
 }
 

@@ -595,38 +595,3 @@ TEST(RotaryTest, RotorPathsSideBySideMatchThePathsOneByOne) {
 }
 
 }  // namespace
-
-namespace {
-
-// The cabinet's fixed filters work their gains out once; each step must be
-// the resonant filter's step at the same corner and damping, bit for bit,
-// through silence at rest, signed zeros and states that are not finite.
-TEST(RotaryTest, FixedFiltersStepLikeTheStateVariableFilter) {
-  for (const float fs : {48000.0f, 8000.0f}) {
-    const std::array<std::pair<float, float>, 3> sections = {
-        std::pair{std::fmin(0.45f * fs, 800.0f), 2.0f}, std::pair{std::fmin(0.45f * fs, 200.0f), 2.0f},
-        std::pair{fx::svf_held_cutoff(5500.0f, fs), fx::svf_damping(0.29289323f)}};
-    for (const auto& [corner, damping] : sections) {
-      fx::FixedSvf fixed;
-      fixed.tune(corner, fs, damping);
-      fx::SvfFilter reference;
-      std::uint32_t seed = 7;
-      for (std::size_t i = 0; i < 20000; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        const std::size_t phase = i % 5000;
-        float x = phase < 1000 ? float(std::int32_t(seed)) * 4.656613e-10f : 0.0f;  // bursts, then silence
-        if (phase == 4000) x = -0.0f;
-        if (phase == 2500) fixed.s1 = reference.s1 = kNaN;
-        if (phase == 3000) fixed.s2 = reference.s2 = kInf;
-        const fx::FixedSvf::Bands a = fixed.step(x);
-        const fx::SvfTaps b = reference.step(x, corner, fs, damping);
-        fixed.flush_tiny();
-        reference.flush_tiny();
-        ASSERT_TRUE(same_bits(a.lp, b.lp) && same_bits(a.hp, b.hp)) << corner << " " << i;
-        ASSERT_TRUE(same_bits(fixed.s1, reference.s1) && same_bits(fixed.s2, reference.s2)) << corner << " " << i;
-      }
-    }
-  }
-}
-
-}  // namespace
