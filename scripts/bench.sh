@@ -42,7 +42,9 @@ run() {  # executable, filter: each benchmark in a run of its own, since the CSV
     if (label == "") next
     if (column["\"x_steady\""] && $column["\"x_steady\""] != "") {
       x_around = column["\"x_around\""] ? $column["\"x_around\""] : ""
-      events[++e] = sprintf("%-96s %10.1f us %10.2f x steady %6.2f x around", label, $column["\"event_us\""], $column["\"x_steady\""], x_around)
+      x_next = column["\"x_next\""] ? $column["\"x_next\""] : ""
+      events[++e] = sprintf("%-96s %10.1f us %10.2f x steady %6.2f x around %6.2f x next 40 ms", label, $column["\"event_us\""], $column["\"x_steady\""], x_around, x_next)
+      if (x_next + 0 > worst_next) { worst_next = x_next + 0; worst_n = label }
       if ($column["\"x_steady\""] + 0 > worst_x) { worst_x = $column["\"x_steady\""] + 0; worst = label }
       if (x_around + 0 > worst_around) { worst_around = x_around + 0; worst_a = label }
     } else if (column["\"ns_per_sample\""] && $column["\"ns_per_sample\""] != "") {
@@ -59,6 +61,7 @@ run() {  # executable, filter: each benchmark in a run of its own, since the CSV
     for (i = 1; i <= e; i++) print events[i]
     if (e) printf "%-96s %13s %10.2f x steady\n", "worst process call (goal: under 1.5 x steady): " worst, "", worst_x
     if (e) printf "%-96s %13s %10.2f x around\n", "worst against the dearer settled state around it: " worst_a, "", worst_around
+    if (e) printf "%-96s %13s %10.2f x steady\n", "worst block of the 40 ms after an event: " worst_n, "", worst_next
     for (i = 1; i <= m; i++) print built[i]
   }'
 

@@ -3,12 +3,17 @@
 // playing block of the same size: ten keys held on the default patch, and the
 // settled states just before and after the event. Each
 // iteration times one event block; the untimed work between iterations brings
-// the instrument back to where the event finds it.
+// the instrument back to where the event finds it. The blocks of the 40 ms
+// after the event are timed too: key contacts keep moving, and effects keep
+// fading, well after the call that carries the event, and no call of them may
+// cost much more than a steady one either.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "bench/instrument/event_rig.h"
 
@@ -32,6 +37,11 @@ void BM_EventBlock(benchmark::State& state) {
   double around_total = 0.0;
   double previous = 0.0;
   double previous_before = 0.0;
+  // The blocks after each event, by their place after it: the median of each
+  // place over the events keeps a block that an interrupt or another process
+  // happened to slow down out, and the dearest place is reported.
+  const auto following = std::size_t(std::ceil(0.04 * double(bench::kRate) / double(size)));
+  std::vector<std::vector<double>> after(following);
   for (auto _ : state) {
     const bench::AroundEvent around = bench::prepare_event(rig, event, ++round);
     if (round > 1) around_total += previous / std::max(previous_before, around.after_previous);
@@ -40,6 +50,7 @@ void BM_EventBlock(benchmark::State& state) {
     state.SetIterationTime(t);
     previous = t;
     previous_before = around.before;
+    for (std::size_t i = 0; i < following; ++i) after[i].push_back(rig.block());
   }
   if (round > 0) around_total += previous / std::max(previous_before, rig.run(0.3));
   const double mean = total / double(std::max<std::int64_t>(state.iterations(), 1));
@@ -47,6 +58,13 @@ void BM_EventBlock(benchmark::State& state) {
   state.counters["event_us"] = mean * 1e6;
   state.counters["x_steady"] = mean / steady;
   state.counters["x_around"] = around_total / double(std::max(round, 1));
+  double dearest = 0.0;
+  for (std::vector<double>& times : after) {
+    if (times.empty()) continue;
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    dearest = std::max(dearest, times[times.size() / 2]);
+  }
+  state.counters["x_next"] = dearest / steady;
   state.SetLabel(std::string("process call of ") + std::to_string(size) + " samples: " + bench::kEventNames[int(event)]);
 }
 BENCHMARK(BM_EventBlock)
