@@ -27,7 +27,6 @@ constexpr float kNoisiestTime = 1.5f;  // seconds at which hiss and clock tone p
 constexpr float kDrive = 1.5f;
 constexpr float kFeedbackLimit = 0.95f;
 
-
 }  // namespace
 
 std::size_t line_samples(double seconds, double rate) {
@@ -43,7 +42,7 @@ BbdChannel::BbdChannel(float sample_rate, float max_time, std::uint32_t seed)
       cached_time_(std::numeric_limits<float>::quiet_NaN()) {}
 
 void BbdChannel::clear() {
-  line_.clear();
+  line_.forget();
   fb_cut_.clear();
   dc_in_ = 0.0f;
   dc_out_ = 0.0f;
@@ -86,6 +85,7 @@ void BbdChannel::advance_clock() {
 
 // What follows the read: output filters, DC blocker, feedback path and the
 // saturating input stage.
+template <bool kSettling>
 float BbdChannel::finish(float x, float r, float feedback, CutCoefs cut) {
   out1_ = normal_or_zero(out1_ + coef_out1_ * (r - out1_));
   out2_ = normal_or_zero(out2_ + coef_out2_ * (out1_ - out2_));
@@ -101,27 +101,47 @@ float BbdChannel::finish(float x, float r, float feedback, CutCoefs cut) {
   in_state_ = normal_or_zero(in_state_ + coef_in_ * (x - in_state_));
 
   const float fb = clamp_or(feedback, -kFeedbackLimit, kFeedbackLimit, 0.0f);
-  line_.write(normal_or_zero(std::tanh(kDrive * (in_state_ + fb * back)) / kDrive));
+  const float v = normal_or_zero(std::tanh(kDrive * (in_state_ + fb * back)) / kDrive);
+  if constexpr (kSettling) {
+    line_.write_settling(v);
+  } else {
+    line_.write(v);
+  }
   return y;
 }
 
 float BbdChannel::tick(float x, float time, float feedback, CutCoefs cut) {
+  return line_.settled() ? tick_line<false>(x, time, feedback, cut) : tick_line<true>(x, time, feedback, cut);
+}
+
+template <bool kSettling>
+float BbdChannel::tick_line(float x, float time, float feedback, CutCoefs cut) {
   const float t = held_time(time);
   if (!(t == cached_time_)) update_coefs(t);
 
   // Read before this sample's write, so t x rate - 1 gives a signal exactly
   // t seconds old.
-  float r = line_.read_cubic(t * rate_ - 1.0f);
+  const DelayLine::CubicTap tap = line_.cubic_tap(t * rate_ - 1.0f);
+  float r = kSettling ? line_.read_tap_settling(tap) : line_.read_tap(tap);
   r += hiss();
   advance_clock();
   r += kClockTone * noise_ * std::sin(2.0f * kPi * clock_phase_);
-  return finish(x, r, feedback, cut);
+  return finish<kSettling>(x, r, feedback, cut);
 }
 
 Stereo BbdChannel::tick_pair(BbdChannel& a, BbdChannel& b, Stereo x, float time, float feedback, CutCoefs cut) {
+  return a.line_.settled() && b.line_.settled() ? tick_pair_lines<false>(a, b, x, time, feedback, cut)
+                                                : tick_pair_lines<true>(a, b, x, time, feedback, cut);
+}
+
+template <bool kSettling>
+Stereo BbdChannel::tick_pair_lines(BbdChannel& a, BbdChannel& b, Stereo x, float time, float feedback,
+                                   CutCoefs cut) {
   const bool in_step = a.rate_ == b.rate_ && a.max_time_ == b.max_time_ && a.line_.size() == b.line_.size() &&
                        same_bits(a.cached_time_, b.cached_time_) && same_bits(a.clock_phase_, b.clock_phase_);
-  if (!in_step) return {a.tick(x.left, time, feedback, cut), b.tick(x.right, time, feedback, cut)};
+  if (!in_step) {
+    return {a.tick_line<kSettling>(x.left, time, feedback, cut), b.tick_line<kSettling>(x.right, time, feedback, cut)};
+  }
 
   const float t = a.held_time(time);
   if (!(t == a.cached_time_)) {
@@ -137,8 +157,8 @@ Stereo BbdChannel::tick_pair(BbdChannel& a, BbdChannel& b, Stereo x, float time,
     b.cached_time_ = a.cached_time_;
   }
   const DelayLine::CubicTap tap = a.line_.cubic_tap(t * a.rate_ - 1.0f);
-  float ra = a.line_.read_tap(tap);
-  float rb = b.line_.read_tap(tap);
+  float ra = kSettling ? a.line_.read_tap_settling(tap) : a.line_.read_tap(tap);
+  float rb = kSettling ? b.line_.read_tap_settling(tap) : b.line_.read_tap(tap);
   ra += a.hiss();
   rb += b.hiss();
   a.advance_clock();
@@ -146,7 +166,7 @@ Stereo BbdChannel::tick_pair(BbdChannel& a, BbdChannel& b, Stereo x, float time,
   const float tone = kClockTone * a.noise_ * std::sin(2.0f * kPi * a.clock_phase_);
   ra += tone;
   rb += tone;
-  return {a.finish(x.left, ra, feedback, cut), b.finish(x.right, rb, feedback, cut)};
+  return {a.finish<kSettling>(x.left, ra, feedback, cut), b.finish<kSettling>(x.right, rb, feedback, cut)};
 }
 
 }  // namespace fernhook::effects

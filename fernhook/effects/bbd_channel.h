@@ -42,7 +42,8 @@ class BbdChannel {
 
   // Silence: the line, every filter memory and the clock phase go to 0. The
   // coefficients with the time they were made for, the hiss generator (its
-  // sequence continues) and the rate stay.
+  // sequence continues) and the rate stay. The line is silenced without
+  // zeroing it (DelayLine::forget), so a start costs no burst.
   void clear();
 
   float clock() const { return clock_; }
@@ -54,6 +55,12 @@ class BbdChannel {
   float held_time(float time) const;
   float hiss();
   void advance_clock();
+  template <bool kSettling>
+  float tick_line(float x, float time, float feedback, CutCoefs cut);
+  template <bool kSettling>
+  static Stereo tick_pair_lines(BbdChannel& left, BbdChannel& right, Stereo x, float time, float feedback,
+                                CutCoefs cut);
+  template <bool kSettling>
   float finish(float x, float r, float feedback, CutCoefs cut);
 
   DelayLine line_;

@@ -70,7 +70,8 @@ DelayFx::DelayFx(float sample_rate, float max_time)
 }
 
 void DelayFx::reset() {
-  for (DelayLine& line : lines_) line.clear();
+  // The lines are seconds long: they are silenced without being zeroed.
+  for (DelayLine& line : lines_) line.forget();
   for (CutFilter& f : filters_) f.clear();
   for (BbdChannel& b : bbd_) b.clear();
   mod_phase_ = {};
@@ -136,11 +137,15 @@ Stereo DelayFx::process(Stereo in, const FxSettings& s) {
 
 Stereo DelayFx::run_clean(Stereo in, float fb) {
   if (!clean_active_) {
-    for (DelayLine& line : lines_) line.clear();
+    for (DelayLine& line : lines_) line.forget();
     for (CutFilter& f : filters_) f.clear();
   }
   clean_active_ = true;
+  return lines_[0].settled() && lines_[1].settled() ? run_clean_lines<false>(in, fb) : run_clean_lines<true>(in, fb);
+}
 
+template <bool kSettling>
+Stereo DelayFx::run_clean_lines(Stereo in, float fb) {
   float offset_left = 0.0f;
   float offset_right = 0.0f;
   if (tape_amount_ > 0.0f) {
@@ -156,8 +161,10 @@ Stereo DelayFx::run_clean(Stereo in, float fb) {
 
   // Read before this sample's write: time x rate - 1 is a signal exactly
   // `time` old.
-  const float wl = lines_[0].read_cubic((time_ + offset_left) * rate_ - 1.0f);
-  const float wr = lines_[1].read_cubic((time_ + offset_right) * rate_ - 1.0f);
+  const float dl = (time_ + offset_left) * rate_ - 1.0f;
+  const float dr = (time_ + offset_right) * rate_ - 1.0f;
+  const float wl = kSettling ? lines_[0].read_cubic_settling(dl) : lines_[0].read_cubic(dl);
+  const float wr = kSettling ? lines_[1].read_cubic_settling(dr) : lines_[1].read_cubic(dr);
 
   // Straight: each line feeds itself. Ping-pong: the mono sum enters the left
   // line only and each line feeds the other, so the repeats alternate sides.
@@ -173,8 +180,13 @@ Stereo DelayFx::run_clean(Stereo in, float fb) {
     yr += tape_amount_ * (std::tanh(kTapeDrive * yr) / kTapeDrive - yr);
   }
 
-  lines_[0].write(normal_or_zero(yl));
-  lines_[1].write(normal_or_zero(yr));
+  if constexpr (kSettling) {
+    lines_[0].write_settling(normal_or_zero(yl));
+    lines_[1].write_settling(normal_or_zero(yr));
+  } else {
+    lines_[0].write(normal_or_zero(yl));
+    lines_[1].write(normal_or_zero(yr));
+  }
   return {wl, wr};
 }
 

@@ -62,6 +62,10 @@ class DelayFx {
 
  private:
   Stereo run_clean(Stereo in, float fb);
+  // The clean engine's step, with settling reads and writes while its lines
+  // have not yet been written over since they were silenced.
+  template <bool kSettling>
+  Stereo run_clean_lines(Stereo in, float fb);
 
   // Declared first: the lines are sized from them.
   float rate_;

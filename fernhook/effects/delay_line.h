@@ -48,6 +48,25 @@ class DelayLine {
   // All samples 0, write position 0.
   void clear();
 
+  // The same silence without touching the store, for lines long enough that
+  // zeroing them at once would cost a burst: the write position goes to 0
+  // and, until the line has been written over its whole length, the places
+  // not written since answer 0 to the settling reads below, as they would
+  // after clear(). Until settled() the line is read and written only through
+  // those (the plain reads would see the old samples, and the plain write
+  // does not count).
+  void forget() {
+    write_pos_ = 0;
+    written_ = 0;
+  }
+  // Every place a read can reach holds a sample written since the line was
+  // last silenced (always so after construction and clear()).
+  bool settled() const { return written_ >= length_; }
+  void write_settling(float v) {
+    write(v);
+    if (written_ < length_) ++written_;
+  }
+
   // The element `k` places behind the write position, for k up to the
   // length. Read before this sample's write it is the input k samples old;
   // k = 1 after a write is the sample just written, k = length the oldest.
@@ -68,6 +87,11 @@ class DelayLine {
   CubicTap cubic_tap(float delay) const;
   float read_tap(const CubicTap& tap) const;
 
+  // read(k), read_tap and read_cubic with the places not yet written answering 0.
+  float read_settling(std::size_t k) const { return k - 1 < written_ ? read(k) : 0.0f; }
+  float read_tap_settling(const CubicTap& tap) const;
+  float read_cubic_settling(float delay) const { return read_tap_settling(cubic_tap(delay)); }
+
   std::size_t size() const { return length_; }
   // The longest delay a cubic read takes, length - 3.
   float longest_read() const { return longest_read_; }
@@ -87,6 +111,7 @@ class DelayLine {
   float longest_read_;  // length - 3, the longest delay a cubic read takes
   std::size_t mask_;
   std::size_t write_pos_ = 0;
+  std::size_t written_;  // samples written since forget(), up to the length
 };
 
 // Inline: every modulated delay reads several times a sample.
@@ -108,6 +133,16 @@ inline float DelayLine::read_tap(const CubicTap& tap) const {
   const float y1 = buffer_[(p - 2) & mask_];
   const float y2 = buffer_[(p - 3) & mask_];
   return cubic_sum(tap.w, ym1, y0, y1, y2);
+}
+
+inline float DelayLine::read_tap_settling(const CubicTap& tap) const {
+  // The four samples lie whole .. whole + 3 places behind the write position.
+  if (tap.whole + 3 <= written_) return read_tap(tap);
+  const std::size_t p = write_pos_ - tap.whole;
+  const auto at = [&](std::size_t back) {
+    return tap.whole + back - 1 < written_ ? buffer_[(p - back) & mask_] : 0.0f;
+  };
+  return cubic_sum(tap.w, at(0), at(1), at(2), at(3));
 }
 
 // Up to four cubic reads at once, lane j from lines[j] at delay[j] (a line

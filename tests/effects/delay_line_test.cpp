@@ -77,4 +77,40 @@ TEST(DelayLineTest, ReadsSideBySideAnswerTheSingleReads) {
   }
 }
 
+// A line silenced by forget() answers every settling read as a line zeroed by
+// clear() does, to the bit, while it is written over: reads reaching across
+// the places not yet written (integer, and cubic ones whose four samples
+// straddle that edge) answer 0 there, and once the line has been written
+// over its length it is settled and its plain reads take over.
+TEST(DelayLineTest, AForgottenLineReadsAsAClearedOne) {
+  fx::DelayLine lazy(37);  // a store of 64: the ring runs past the length
+  fx::DelayLine zeroed(37);
+  for (int n = 0; n < 100; ++n) {
+    lazy.write(100.0f + float(n));
+    zeroed.write(100.0f + float(n));
+  }
+  lazy.forget();
+  zeroed.clear();
+  EXPECT_FALSE(lazy.settled());
+  EXPECT_TRUE(zeroed.settled());
+  const float delays[] = {1.0f, 1.5f, 2.0f, 3.25f, 5.999f, 9.5f, 17.0f, 33.9f, 34.0f, 1e9f, NAN};
+  for (int n = 0; n < 80; ++n) {
+    for (std::size_t k = 1; k <= 37; ++k) {
+      ASSERT_EQ(bits(lazy.read_settling(k)), bits(zeroed.read(k))) << n << " " << k;
+    }
+    for (const float d : delays) {
+      ASSERT_EQ(bits(lazy.read_cubic_settling(d)), bits(zeroed.read_cubic(d))) << n << " " << d;
+    }
+    EXPECT_EQ(lazy.settled(), n >= 37) << n;
+    if (lazy.settled()) {
+      ASSERT_EQ(bits(lazy.read_cubic(7.5f)), bits(zeroed.read_cubic(7.5f)));
+    }
+    const float v = std::sin(0.3f * float(n)) + 2.0f;
+    lazy.write_settling(v);
+    zeroed.write(v);
+  }
+  lazy.clear();  // a clear settles at once
+  EXPECT_TRUE(lazy.settled());
+}
+
 }  // namespace

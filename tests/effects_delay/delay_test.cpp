@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "fernhook/effects/bbd_channel.h"
@@ -436,6 +437,45 @@ TEST(DelayFxTest, ResetSilencesTheLinesAndTakesTimeAndTypeAtOnce) {
   EXPECT_EQ(d.tape_amount(), 1.0f);
   EXPECT_EQ(d.cut().high_c, cut.high_c);
   EXPECT_EQ(d.cut().low_c, cut.low_c);
+}
+
+// A reset silences the lines without zeroing them: the Delay must then play
+// exactly as one whose lines were zeros. `loud` plays material with heavy
+// feedback, `quiet` the same number of samples of silence without feedback
+// (so its lines hold nothing but zeros and its hiss generators are in step);
+// after both reset, every type, glide and crossfade runs through the time in
+// which the lines are written over and past it, to the bit alike.
+TEST(DelayFxTest, AResetAfterLoudMaterialPlaysAsSilentLines) {
+  fx::DelayFx loud(kRate);
+  fx::DelayFx quiet(kRate);
+  for (const DelayType type : {DelayType::Digital, DelayType::Bbd, DelayType::Tape}) {
+    run(loud, delay(type, 2.4f, 0.95f), 60000, [](std::size_t i) {
+      const float x = std::sin(0.01f * float(i)) + (i % 1000 == 0 ? 1.0f : 0.0f);
+      return fx::Stereo{x, -x};
+    });
+    run(quiet, delay(type, 2.4f, 0.0f), 60000, [](std::size_t) { return fx::Stereo{}; });
+  }
+  loud.reset();
+  quiet.reset();
+  const auto input = [](std::size_t i) {
+    const float x = i % 7000 == 0 ? 1.0f : 0.3f * std::sin(0.003f * float(i));
+    return fx::Stereo{x, 0.5f * x};
+  };
+  // Long times first: the reset takes the time at once, so the first reads
+  // reach far back into what the loud material left.
+  const std::pair<DelayType, float> steps[] = {{DelayType::Digital, 2.4f},  {DelayType::Bbd, 2.4f},
+                                               {DelayType::Tape, 2.3f},     {DelayType::PingPong, 2.5f},
+                                               {DelayType::Bbd, 0.05f},     {DelayType::Digital, 1.0f}};
+  std::size_t n = 0;
+  for (const auto& [type, time] : steps) {
+    const fx::FxSettings s = delay(type, time, 0.7f, 60.0f, 9000.0f);
+    for (int i = 0; i < 40000; ++i, ++n) {
+      const fx::Stereo a = loud.process(input(n), s);
+      const fx::Stereo b = quiet.process(input(n), s);
+      ASSERT_EQ(a.left, b.left) << n;
+      ASSERT_EQ(a.right, b.right) << n;
+    }
+  }
 }
 
 TEST(DelayFxTest, BadSettingsActAsTheirFallbacks) {
