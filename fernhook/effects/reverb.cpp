@@ -61,7 +61,6 @@ constexpr float kHallLoudness = 1.95f;
 // its two outputs have summed below this for 0.1 s.
 constexpr float kSilenceThreshold = 0.00001f;
 constexpr std::uint32_t kLfoRenormalisePeriod = 4096;
-constexpr std::uint32_t kUpdatePeriod = 32;
 constexpr float kUpdateTolerance = 0.0001f;
 
 template <std::size_t N, typename Make>
@@ -610,6 +609,7 @@ void ReverbFx::reset() {
   predelay_right_.clear();
   predelay_stillness_.still = predelay_stillness_.needed;
   first_run_ = true;
+  resting_ = false;
 }
 
 void ReverbFx::clear_bank_a() { room_.clear(); }
@@ -630,7 +630,9 @@ void ReverbFx::set_predelay(float seconds) {
   const float clamped = seconds < 0.0f ? 0.0f : (seconds > 0.25f ? 0.25f : seconds);
   const std::size_t samples = saturating_size(double(std::round(clamped * sample_rate_)));
   const std::size_t longest = predelay_left_.size() - 4;
-  predelay_target_ = samples < longest ? samples : longest;
+  const std::size_t target = samples < longest ? samples : longest;
+  if (target != predelay_target_) resting_ = false;
+  predelay_target_ = target;
 }
 
 void ReverbFx::update(std::size_t type) {
@@ -662,19 +664,16 @@ bool ReverbFx::banks_at_rest() const {
          (!type_active_[2] || plate_.stillness.still >= plate_.stillness.needed);
 }
 
-Stereo ReverbFx::process(Stereo in, const FxSettings& s) {
-  const Stereo wet = process_wet(in, s.reverb_size, s.reverb_damp, s.reverb_type);
-
-  // Silence in any width is +0 on both sides.
-  Stereo shaped;
-  if (wet.left != 0.0f || wet.right != 0.0f) {
-    shaped = reverb_width_stage(wet, clamp_or(finite_or(s.reverb_width, 1.0f), 0.0f, 1.0f, 1.0f));
+void ReverbFx::turn_resting_modulation() {
+  if (type_active_[1]) {
+    hall_.process(0.0f, 0.0f);
+  } else if (type_active_[2]) {
+    plate_.process(0.0f, 0.0f);
   }
-  const float mix = finite_or(s.reverb_mix, 0.0f);
-  return {in.left + mix * (shaped.left - in.left), in.right + mix * (shaped.right - in.right)};
 }
 
-Stereo ReverbFx::process_wet(Stereo in, float size, float damp, std::uint8_t type_byte) {
+Stereo ReverbFx::process_awake(Stereo in, float size, float damp, std::uint8_t type_byte) {
+  resting_ = false;
   const float xl = std::isfinite(in.left) ? in.left : 0.0f;
   const float xr = std::isfinite(in.right) ? in.right : 0.0f;
   const std::size_t type = selected_type(type_byte);
@@ -766,6 +765,13 @@ Stereo ReverbFx::process_wet(Stereo in, float size, float damp, std::uint8_t typ
         silence_counts_[t] = 0;
       }
     }
+    bool alone = true;
+    for (std::size_t t = 0; t < kTypeCount; ++t) alone = alone && type_active_[t] == (t == type);
+    resting_ = alone && weights_settled_for_ == type && smoothing_settled_ && same_bits(size, settled_size_) &&
+               same_bits(damp, settled_damp_) && !(std::fabs(size_ - applied_size_) > kUpdateTolerance) &&
+               !(std::fabs(damp_ - applied_damp_) > kUpdateTolerance);
+    resting_turns_ = type != 0;
+    resting_type_ = type_byte;
     return {};
   }
 

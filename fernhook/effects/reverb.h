@@ -19,6 +19,7 @@
 #include "fernhook/effects/delay_line.h"
 #include "fernhook/effects/delay_stage.h"
 #include "fernhook/effects/kinds.h"
+#include "fernhook/effects/numeric.h"
 #include "fernhook/effects/settings.h"
 
 namespace fernhook::effects {
@@ -205,11 +206,31 @@ class ReverbFx {
   void reset();
 
   // One sample: the networks, the width stage and the Mix.
-  Stereo process(Stereo in, const FxSettings& s);
+  Stereo process(Stereo in, const FxSettings& s) {
+    const Stereo wet = process_wet(in, s.reverb_size, s.reverb_damp, s.reverb_type);
+    // Silence in any width is +0 on both sides.
+    Stereo shaped;
+    if (wet.left != 0.0f || wet.right != 0.0f) {
+      shaped = reverb_width_stage(wet, clamp_or(finite_or(s.reverb_width, 1.0f), 0.0f, 1.0f, 1.0f));
+    }
+    const float mix = finite_or(s.reverb_mix, 0.0f);
+    return {in.left + mix * (shaped.left - in.left), in.right + mix * (shaped.right - in.right)};
+  }
 
   // One sample of the networks alone, summed over the running types, before
   // width and Mix. `type` is a ReverbType byte (unknown values mean Room).
-  Stereo process_wet(Stereo in, float size, float damp, std::uint8_t type);
+  Stereo process_wet(Stereo in, float size, float damp, std::uint8_t type) {
+    // At rest (see resting_), silence with the settings of the last sample
+    // changes nothing but the count toward the next gain check and the
+    // running type's modulation.
+    if (resting_ && in.left == 0.0f && in.right == 0.0f && same_bits(size, settled_size_) &&
+        same_bits(damp, settled_damp_) && type == resting_type_) {
+      if (++update_count_ >= kUpdatePeriod) update_count_ = 0;
+      if (resting_turns_) turn_resting_modulation();
+      return {};
+    }
+    return process_awake(in, size, damp, type);
+  }
 
   // The wanted pre-delay: clamped to 0 .. 0.25 s, rounded to samples, at most
   // the pre-delay line's length - 4. A value that is not finite is ignored.
@@ -235,6 +256,10 @@ class ReverbFx {
   float sample_rate() const { return sample_rate_; }
 
  private:
+  static constexpr std::uint32_t kUpdatePeriod = 32;
+
+  Stereo process_awake(Stereo in, float size, float damp, std::uint8_t type);
+  void turn_resting_modulation();
   void clear_bank(std::size_t type);
   float predelay_tap(const DelayLine& line, std::size_t k) const;
   // Whether every running network holds nothing but zeros.
@@ -273,6 +298,15 @@ class ReverbFx {
   std::uint32_t silence_limit_;
   std::array<bool, kTypeCount> type_active_{true, true, true};
   bool first_run_ = true;
+  // Set by a sample of silence into silence after which nothing would move
+  // but the update count and the modulation: the selected type alone
+  // running, its weight, the smoothing, the gains and the pre-delay all
+  // settled. While silence keeps coming with the same settings (size and
+  // damp to the bit, the type byte), the samples take that short step.
+  // Anything else (a sound, a new setting, a new pre-delay, a reset) ends it.
+  bool resting_ = false;
+  bool resting_turns_ = false;  // the resting type has a modulation to turn
+  std::uint8_t resting_type_ = 0;
 };
 
 }  // namespace fernhook::effects
