@@ -42,7 +42,8 @@ BbdChannel::BbdChannel(float sample_rate, float max_time, std::uint32_t seed)
       cached_time_(std::numeric_limits<float>::quiet_NaN()) {}
 
 void BbdChannel::clear() {
-  line_.forget();
+  // A line never written still holds the zeros it was built with.
+  if (written_) line_.forget();
   fb_cut_.clear();
   dc_in_ = 0.0f;
   dc_out_ = 0.0f;
@@ -107,6 +108,7 @@ float BbdChannel::finish(float x, float r, float feedback, CutCoefs cut) {
   } else {
     line_.write(v);
   }
+  written_ = true;
   return y;
 }
 

@@ -85,6 +85,7 @@ class BbdChannel {
   float clock_step_ = 0.0f;  // clock / rate: the clock tone's phase step
   float noise_ = 0.0f;       // hiss and clock-tone level for the cached time
   float base_ = 0.0f;
+  bool written_ = false;  // the line has been written since it was built
 };
 
 }  // namespace fernhook::effects

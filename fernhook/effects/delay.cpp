@@ -70,8 +70,11 @@ DelayFx::DelayFx(float sample_rate, float max_time)
 }
 
 void DelayFx::reset() {
-  // The lines are seconds long: they are silenced without being zeroed.
-  for (DelayLine& line : lines_) line.forget();
+  // The lines are seconds long: they are silenced without being zeroed (and
+  // lines never written still hold the zeros they were built with).
+  if (clean_written_) {
+    for (DelayLine& line : lines_) line.forget();
+  }
   for (CutFilter& f : filters_) f.clear();
   for (BbdChannel& b : bbd_) b.clear();
   mod_phase_ = {};
@@ -137,7 +140,9 @@ Stereo DelayFx::process(Stereo in, const FxSettings& s) {
 
 Stereo DelayFx::run_clean(Stereo in, float fb) {
   if (!clean_active_) {
-    for (DelayLine& line : lines_) line.forget();
+    if (clean_written_) {
+      for (DelayLine& line : lines_) line.forget();
+    }
     for (CutFilter& f : filters_) f.clear();
   }
   clean_active_ = true;
@@ -187,6 +192,7 @@ Stereo DelayFx::run_clean_lines(Stereo in, float fb) {
     lines_[0].write(normal_or_zero(yl));
     lines_[1].write(normal_or_zero(yr));
   }
+  clean_written_ = true;
   return {wl, wr};
 }
 

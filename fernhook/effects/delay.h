@@ -81,6 +81,7 @@ class DelayFx {
   float bbd_amount_ = 0.0f;
   std::array<float, 2> mod_phase_{};  // wow, flutter (cycles)
   bool clean_active_ = true;
+  bool clean_written_ = false;  // the clean lines have been written since they were built
   bool bbd_active_ = true;
   bool first_sample_ = true;
   DelayType last_clean_type_ = DelayType::Digital;
