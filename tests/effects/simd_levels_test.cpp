@@ -76,6 +76,30 @@ TEST(SimdLevels, DistortionAnswersAlike) {
           {18000, [](auto& s) { s.dist_tone = 0.1f; }}});
 }
 
+TEST(SimdLevels, ChorusAnswersAlike) {
+  fx::FxSettings s = fx::kInitFxSettings;
+  s.chorus_mix = 0.6f;
+  s.chorus_voices = 4;
+  s.chorus_drift = 0.5f;
+  expect_levels_agree<fx::ChorusFx>(
+      s, {{2000, [](auto& s) { s.chorus_tone = 5000.0f; }},
+          {4000, [](auto& s) { s.chorus_shape = 1, s.chorus_voices = 3; }},
+          {8000, [](auto& s) { s.chorus_voices = 1, s.chorus_depth = 30.0f; }},
+          {11000, [](auto& s) { s.chorus_shape = 0, s.chorus_voices = 2, s.chorus_spread = 0.3f; }},
+          {13000, [](auto& s) { s.chorus_rate = 7.0f, s.chorus_phase = 170.0f, s.chorus_tone = 20000.0f; }}});
+}
+
+TEST(SimdLevels, FlangerAnswersAlike) {
+  fx::FxSettings s = fx::kInitFxSettings;
+  s.flanger_mix = 0.7f;
+  s.flanger_fb = 0.9f;
+  expect_levels_agree<fx::FlangerFx>(
+      s, {{2000, [](auto& s) { s.flanger_damp = 3000.0f; }},
+          {6000, [](auto& s) { s.flanger_shape = 1, s.flanger_fb = -0.95f; }},
+          {10000, [](auto& s) { s.flanger_rate = 4.0f, s.flanger_depth = 7.0f, s.flanger_damp = 20000.0f; }},
+          {17000, [](auto& s) { s.flanger_shape = 0, s.flanger_phase = 30.0f; }}});
+}
+
 TEST(SimdLevels, RotaryAnswersAlike) {
   fx::FxSettings s = fx::kInitFxSettings;
   s.rotary_mix = 0.8f;
