@@ -316,10 +316,37 @@ DistortionFx::DistortionFx(float sample_rate) : sample_rate_(running_rate(sample
   set_simd_level(best_simd_level());
 }
 
+namespace {
+
+// A channel back to the state of a new one, keeping what it has worked out
+// from the rate and the settings (the rate constants, the filters' tuning and
+// the presence design), which a new channel would work out again to the same
+// bits on its first samples: a start costs no transcendental function.
+void restart(DistortionChannel& ch) {
+  DistortionChannel fresh;
+  fresh.cached_rate = ch.cached_rate;
+  fresh.tone_pole = ch.tone_pole;
+  fresh.slow_coef = ch.slow_coef;
+  fresh.fast_coef = ch.fast_coef;
+  fresh.fall_coef = ch.fall_coef;
+  fresh.rise_coef = ch.rise_coef;
+  fresh.crossfade_step = ch.crossfade_step;
+  fresh.dc_pole = ch.dc_pole;
+  fresh.presence_db = ch.presence_db;
+  fresh.presence_rate = ch.presence_rate;
+  fresh.presence = ch.presence;
+  fresh.low_cut = ch.low_cut;
+  fresh.crossover_a = ch.crossover_a;
+  fresh.crossover_b = ch.crossover_b;
+  for (SvfFilter* f : {&fresh.low_cut, &fresh.crossover_a, &fresh.crossover_b}) f->clear_state();
+  ch = fresh;
+}
+
+}  // namespace
+
 void DistortionFx::reset() {
-  left_ = DistortionChannel{};
-  right_ = DistortionChannel{};
-  tuned_ = false;
+  restart(left_);
+  restart(right_);
   linked_ = true;
 }
 

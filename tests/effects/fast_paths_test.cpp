@@ -1,6 +1,7 @@
-// Effects whose per-sample step is built for more than one instruction set:
-// the AVX2 build must answer the SSE2 build's bits, through setting changes,
-// channels that part, bad input and a reset.
+// The effects' shortcuts against their plain forms: the per-sample step built
+// for AVX2 must answer the SSE2 build's bits, through setting changes,
+// channels that part, bad input and a reset; and a reset effect, which keeps
+// what it worked out before, must answer a new one's bits.
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,45 @@ TEST(SimdLevels, RotaryAnswersAlike) {
           {6000, [](auto& s) { s.rotary_brake = 1; }},
           {9000, [](auto& s) { s.rotary_brake = 0, s.rotary_bal = 0.7f; }},
           {14000, [](auto& s) { s.rotary_speed = std::uint8_t(fx::RotarySpeed::Slow), s.rotary_spread = 0.0f; }}});
+}
+
+// A reset effect keeps what it has worked out from the rate and the settings
+// (the Distortion its rate constants and filter tuning, the Chorus and Flanger
+// their plans and coefficients); it must still answer a new effect's bits.
+template <class Effect>
+void expect_reset_answers_as_new(const fx::FxSettings& played, const fx::FxSettings& s) {
+  Effect used(kRate), fresh(kRate);
+  for (int i = 0; i < 6000; ++i) used.process({input(i, false), input(i, true)}, played);
+  used.reset();
+  for (int i = 0; i < 6000; ++i) {
+    const fx::Stereo in{input(i, false), input(i, true)};
+    const fx::Stereo a = used.process(in, s);
+    const fx::Stereo b = fresh.process(in, s);
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(a.left), std::bit_cast<std::uint32_t>(b.left)) << i;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(a.right), std::bit_cast<std::uint32_t>(b.right)) << i;
+  }
+}
+
+TEST(EffectReset, AnswersAsANewEffect) {
+  fx::FxSettings s = fx::kInitFxSettings;
+  s.dist_mix = s.chorus_mix = s.flanger_mix = 0.7f;
+  s.dist_drive = 5.0f;
+  s.dist_pres = 3.0f;
+  s.chorus_voices = 3;
+  s.chorus_tone = 7000.0f;
+  s.chorus_drift = 0.4f;
+  s.flanger_damp = 4000.0f;
+  fx::FxSettings played = s;
+  played.dist_shape = 2;
+  played.dist_xover = 300.0f;
+  played.chorus_voices = 4;
+  played.chorus_shape = 1;
+  played.flanger_shape = 1;
+  for (const fx::FxSettings& before : {s, played}) {
+    expect_reset_answers_as_new<fx::DistortionFx>(before, s);
+    expect_reset_answers_as_new<fx::ChorusFx>(before, s);
+    expect_reset_answers_as_new<fx::FlangerFx>(before, s);
+  }
 }
 
 }  // namespace
