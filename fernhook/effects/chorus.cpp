@@ -73,6 +73,7 @@ ChorusFx::ChorusFx(float sample_rate)
   drift_coef_ = one_minus_exp(-2.0f / (0.3f * sample_rate_));
   step_10ms_ = ramp_step(0.01f, sample_rate_);
   step_20ms_ = ramp_step(0.02f, sample_rate_);
+  set_simd_level(best_simd_level());
 }
 
 void ChorusFx::reset() {
@@ -90,7 +91,7 @@ void ChorusFx::reset() {
   input_ramp_ = 0.0f;
 }
 
-float ChorusFx::drift_offset(DriftWalker& w, float amount, float range) {
+[[gnu::always_inline]] inline float ChorusFx::drift_offset(DriftWalker& w, float amount, float range) {
   if (++w.counter >= drift_interval_) {
     w.counter = 0;
     w.target = float(std::int32_t(xorshift32(w.seed))) * 4.656612873077393e-10f;  // 2^-31
@@ -100,7 +101,8 @@ float ChorusFx::drift_offset(DriftWalker& w, float amount, float range) {
   return clamp_or(w.second * amount * kChorusDriftMs * sample_rate_ / 1000.0f, -range, range, 0.0f);
 }
 
-Stereo ChorusFx::sum_voices(std::uint8_t count, const std::array<float, 8>& gains, const ChorusTaps& t) const {
+[[gnu::always_inline]] inline Stereo ChorusFx::wet_of(std::uint8_t count, const std::array<float, 8>& gains,
+                                                       const ChorusTaps& t) const {
   if (count <= 1) {
     const float v = lfo_blend(t.phase, t.blend);
     return {left_line_.read_cubic(t.centre + t.offset_left + t.depth * v),
@@ -112,10 +114,16 @@ Stereo ChorusFx::sum_voices(std::uint8_t count, const std::array<float, 8>& gain
   const unsigned n = count < 4 ? count : 4u;
   const Quad phase = splat(t.phase) + Quad{0.0f, 1.0f, 2.0f, 3.0f} * t.voice_phase;
   Quad v{};
-  for (unsigned k = 0; k < n; ++k) v[k] = lfo_blend(phase[k], t.blend);
+  if (t.blend <= 0.0f) {
+    const Quad angle = lfo_sine_angle(phase);
+    for (unsigned k = 0; k < n; ++k) v[k] = std::sin(angle[k]);
+  } else {
+    for (unsigned k = 0; k < n; ++k) v[k] = lfo_blend(phase[k], t.blend);
+  }
   const Quad offset{t.offset_left, t.offset_right, t.offset_left, t.offset_right};
   const Quad delay = splat(t.centre) + offset + t.depth * v;
-  const Quad sample = read_cubic_lanes<4>({&left_line_, &right_line_, &left_line_, &right_line_}, delay);
+  // Both lines are written on every sample and cleared together, so they go in step.
+  const Quad sample = read_cubic_lanes_in_step<4>({&left_line_, &right_line_, &left_line_, &right_line_}, delay);
   const Quad to_left = Quad{gains[0], gains[2], gains[4], gains[6]} * sample;
   const Quad to_right = Quad{gains[1], gains[3], gains[5], gains[7]} * sample;
   Stereo wet;
@@ -126,7 +134,11 @@ Stereo ChorusFx::sum_voices(std::uint8_t count, const std::array<float, 8>& gain
   return wet;
 }
 
-Stereo ChorusFx::process(Stereo in, const FxSettings& s) {
+Stereo ChorusFx::sum_voices(std::uint8_t count, const std::array<float, 8>& gains, const ChorusTaps& t) const {
+  return wet_of(count, gains, t);
+}
+
+[[gnu::always_inline]] inline Stereo ChorusFx::step(Stereo in, const FxSettings& s) {
   const float rate = sample_rate_;
 
   // The lines are written before they are read: a read at delay d returns the
@@ -135,18 +147,23 @@ Stereo ChorusFx::process(Stereo in, const FxSettings& s) {
   left_line_.write(std::isfinite(in.left) ? in.left * input_ramp_ : 0.0f);
   right_line_.write(std::isfinite(in.right) ? in.right * input_ramp_ : 0.0f);
 
-  const double increment = lfo_step_.get({s.chorus_rate}, [&] { return double(s.chorus_rate) / double(rate); });
+  const Plan& plan = plan_.get({s.chorus_rate, s.chorus_delay, s.chorus_depth, s.chorus_phase}, [&] {
+    Plan made;
+    made.lfo_step = double(s.chorus_rate) / double(rate);
+    made.sweep = chorus_sweep(finite_or(s.chorus_delay, 12.0f), finite_or(s.chorus_depth, 4.0f), rate);
+    made.voice_phase = finite_or(s.chorus_phase, 90.0f) / 360.0f;
+    return made;
+  });
+  const double increment = plan.lfo_step;
   if (std::isfinite(increment)) lfo_phase_ += increment;
   if (!(lfo_phase_ > 0.0 && lfo_phase_ < 1.0)) lfo_phase_ -= std::floor(lfo_phase_);  // inside, floor is 0
 
   ChorusTaps taps;
   taps.phase = float(lfo_phase_);
-  const ChorusSweep& sweep = sweep_.get({s.chorus_delay, s.chorus_depth}, [&] {
-    return chorus_sweep(finite_or(s.chorus_delay, 12.0f), finite_or(s.chorus_depth, 4.0f), rate);
-  });
+  const ChorusSweep& sweep = plan.sweep;
   taps.centre = sweep.centre;
   taps.depth = sweep.depth;
-  taps.voice_phase = voice_phase_.get({s.chorus_phase}, [&] { return finite_or(s.chorus_phase, 90.0f) / 360.0f; });
+  taps.voice_phase = plan.voice_phase;
 
   // The drift wanders only within the room the depth leaves above 1 sample.
   if (s.chorus_drift > 0.0f) {
@@ -182,10 +199,10 @@ Stereo ChorusFx::process(Stereo in, const FxSettings& s) {
     gains_spread_ = spread;
   }
 
-  Stereo wet = sum_voices(voice_count_, gains_, taps);
+  Stereo wet = wet_of(voice_count_, gains_, taps);
   if (voice_fade_ < 1.0f) {
     voice_fade_ = min_to(voice_fade_ + step_10ms_, 1.0f);
-    const Stereo out = sum_voices(previous_count_, voice_gains(previous_count_, spread), taps);
+    const Stereo out = wet_of(previous_count_, voice_gains(previous_count_, spread), taps);
     wet = {out.left + voice_fade_ * (wet.left - out.left), out.right + voice_fade_ * (wet.right - out.right)};
   }
 
@@ -204,6 +221,16 @@ Stereo ChorusFx::process(Stereo in, const FxSettings& s) {
 
   const float mix = finite_or(s.chorus_mix, 0.0f);
   return {in.left + mix * (wet.left - in.left), in.right + mix * (wet.right - in.right)};
+}
+
+Stereo ChorusFx::step_sse2(ChorusFx& fx, Stereo in, const FxSettings& s) { return fx.step(in, s); }
+
+[[gnu::target("avx2")]] Stereo ChorusFx::step_avx2(ChorusFx& fx, Stereo in, const FxSettings& s) {
+  return fx.step(in, s);
+}
+
+void ChorusFx::set_simd_level(SimdLevel level) {
+  step_ = level == SimdLevel::Avx2 && simd_level_available(level) ? &step_avx2 : &step_sse2;
 }
 
 }  // namespace fernhook::effects

@@ -13,6 +13,7 @@
 #include "fernhook/effects/numeric.h"
 #include "fernhook/effects/one_pole.h"
 #include "fernhook/effects/settings.h"
+#include "fernhook/simd.h"
 
 namespace fernhook::effects {
 
@@ -59,7 +60,11 @@ class ChorusFx {
   // afresh on the next sample, and the input fading in again over 10 ms.
   void reset();
 
-  Stereo process(Stereo in, const FxSettings& s);
+  Stereo process(Stereo in, const FxSettings& s) { return step_(*this, in, s); }
+
+  // The instruction set the per-sample step runs with (the best the processor
+  // has, unless set); every level gives the same results to the bit.
+  void set_simd_level(SimdLevel level);
 
   // Left and right gain of voices 0..3 for `count` voices at `spread`:
   // constant-power pans from hard left to hard right at spread 1.
@@ -76,6 +81,11 @@ class ChorusFx {
 
  private:
   float drift_offset(DriftWalker& w, float amount, float range);
+  // One sample, inlined into an entry point per instruction set.
+  Stereo step(Stereo in, const FxSettings& s);
+  static Stereo step_sse2(ChorusFx& fx, Stereo in, const FxSettings& s);
+  static Stereo step_avx2(ChorusFx& fx, Stereo in, const FxSettings& s);
+  Stereo wet_of(std::uint8_t count, const std::array<float, 8>& gains, const ChorusTaps& taps) const;
 
   DelayLine left_line_;
   DelayLine right_line_;
@@ -96,10 +106,15 @@ class ChorusFx {
   float step_10ms_;
   float step_20ms_;
   float sample_rate_;
-  // What the rate, delay, depth and phase settings give, kept with them.
-  KeptValue<double, 1> lfo_step_;
-  KeptValue<ChorusSweep, 2> sweep_;
-  KeptValue<float, 1> voice_phase_;
+  // What the rate, delay, depth and phase settings give, kept with them: the
+  // LFO step, the sweep and the phase step from voice to voice.
+  struct Plan {
+    double lfo_step = 0.0;
+    ChorusSweep sweep;
+    float voice_phase = 0.0f;
+  };
+  KeptValue<Plan, 4> plan_;
+  Stereo (*step_)(ChorusFx&, Stereo, const FxSettings&) = &step_sse2;
 };
 
 }  // namespace fernhook::effects

@@ -174,4 +174,39 @@ inline Quad read_cubic_lanes(const std::array<const DelayLine*, N>& lines, Quad 
   return cubic_sum(cubic_weights(t), ym1, y0, y1, y2);
 }
 
+// read_cubic_lanes for lines of one length that are written in step (the same
+// write position, as the lines of a stereo effect are): the same answers, with
+// the four read positions worked out side by side.
+template <std::size_t N>
+inline Quad read_cubic_lanes_in_step(const std::array<const DelayLine*, N>& lines, Quad delay) {
+  static_assert(N >= 1 && N <= 4);
+  const DelayLine& first = *lines[0];
+  const std::size_t m = first.mask();
+  if (m > 0x7fffffffu) return read_cubic_lanes<N>(lines, delay);  // positions beyond 32-bit lanes
+  Quad longest = splat(first.longest_read());
+  for (std::size_t j = N; j < 4; ++j) longest[j] = 1.0f;
+  Quad d = delay >= 1.0f ? delay : splat(1.0f);  // NaN -> 1
+  d = d > longest ? longest : d;
+  const IntQuad whole = __builtin_convertvector(d, IntQuad);
+  const Quad t = d - __builtin_convertvector(whole, Quad);
+
+  // Where each lane's four samples start, oldest first, in the lines' common
+  // ring (modulo 2^32, which the mask keeps exact).
+  const IntQuad mask = IntQuad{} + std::int32_t(m);
+  const IntQuad q = (IntQuad{} + std::int32_t(first.write_pos() - 3) - whole) & mask;
+  const IntQuad wraps = q > mask - 3;
+  std::array<Quad, 4> rows{};
+  if ((_mm_movemask_ps(__m128(wraps)) & ((1 << N) - 1)) == 0) {
+    for (std::size_t j = 0; j < N; ++j) rows[j] = load_quad(lines[j]->store() + q[j]);
+  } else {
+    for (std::size_t j = 0; j < N; ++j) {
+      const float* store = lines[j]->store();
+      const std::size_t p = std::size_t(q[j]);
+      rows[j] = Quad{store[p], store[(p + 1) & m], store[(p + 2) & m], store[(p + 3) & m]};
+    }
+  }
+  const auto [y2, y1, y0, ym1] = transpose(rows);
+  return cubic_sum(cubic_weights(t), ym1, y0, y1, y2);
+}
+
 }  // namespace fernhook::effects

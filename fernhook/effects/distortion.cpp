@@ -38,7 +38,7 @@ float shaper_offset(DistShape shape, float bias) {
   return std::tanh(bias);
 }
 
-float soft_antiderivative(float v) {
+[[gnu::always_inline]] inline float soft_antiderivative(float v) {
   const float a = std::fabs(v);
   return a + std::log1p(std::exp(-2.0f * a));
 }
@@ -50,7 +50,7 @@ float hard_antiderivative(float v) {
 
 // One shaper step from the memory's argument to x; the memory moves to x. The
 // result equals adaa_shape(shape, x, memory.arg).
-float shaper_step(DistShape shape, float x, ShaperMemory& m) {
+[[gnu::always_inline]] inline float shaper_step(DistShape shape, float x, ShaperMemory& m) {
   const float x1 = m.arg;
   m.arg = x;
   if (shape != DistShape::Soft) {
@@ -74,10 +74,9 @@ struct ShapedPair {
 };
 
 // Shapes the in-between and the on-grid sample of one input sample with one
-// shape, advancing that shape's memory.
-ShapedPair shape_pair(DistShape shape, float drive, float bias, float mid, float even, ShaperMemory& memory) {
-  const float g = shaper_drive(shape, drive);
-  const float o = shaper_offset(shape, bias);
+// shape at its drive g and offset o, advancing that shape's memory.
+[[gnu::always_inline]] inline ShapedPair shape_pair(DistShape shape, float g, float o, float bias, float mid,
+                                                    float even, ShaperMemory& memory) {
   const float y_mid = shaper_step(shape, g * mid + bias, memory) - o;
   const float y_even = shaper_step(shape, g * even + bias, memory) - o;
   return {y_mid, y_even};
@@ -99,7 +98,7 @@ void update_rate_constants(DistortionChannel& ch, float rate) {
 // The pair sums and the products are taken four taps at a time; the products
 // are then added one by one, k in order from 0, so the sum is rounded exactly
 // as a plain loop over the taps rounds it.
-float half_band(const HalfBandRing& ring) {
+[[gnu::always_inline]] inline float half_band_sum(const HalfBandRing& ring) {
   const float* w = ring.x.data() + ((ring.index + 1) & 31);  // w[j] = r[n-31+j]
   float acc = 0.0f;
   for (unsigned q = 0; q < 4; ++q) {
@@ -113,6 +112,8 @@ float half_band(const HalfBandRing& ring) {
   }
   return acc;
 }
+
+float half_band(const HalfBandRing& ring) { return half_band_sum(ring); }
 
 float adaa_shape(DistShape shape, float x, float x1) {
   const float d = x - x1;
@@ -163,33 +164,24 @@ DistortionControls distortion_controls(const FxSettings& s) {
   c.lcut = std::isfinite(s.dist_lcut) && s.dist_lcut > 20.0f ? s.dist_lcut : 20.0f;
   c.xover = std::isfinite(s.dist_xover) ? (s.dist_xover > 20.0f ? s.dist_xover : 20.0f) : 150.0f;
   c.shape = shape_of(s.dist_shape);
+  c.shaper_drive = shaper_drive(c.shape, c.drive);
+  c.shaper_offset = shaper_offset(c.shape, c.bias);
   return c;
 }
 
-DistortionFx::DistortionFx(float sample_rate) : sample_rate_(running_rate(sample_rate)) {}
+namespace {
 
-void DistortionFx::reset() {
-  left_ = DistortionChannel{};
-  right_ = DistortionChannel{};
-  linked_ = true;
-}
+// The cutoffs the channel's low cut and crossover run at.
+float low_cut_cutoff(const DistortionControls& c, float rate) { return min_to(c.lcut, 0.45f * rate); }
+float crossover_cutoff(const DistortionControls& c, float rate) { return min_to(c.xover, 0.45f * rate); }
 
-Stereo DistortionFx::process(Stereo in, const FxSettings& s) {
-  const DistortionControls& c =
-      controls_.get({s.dist_drive, s.dist_tone, s.dist_mix, s.dist_bias, s.dist_lcut, s.dist_pres, s.dist_xover,
-                     s.dist_keep, float(s.dist_shape)},
-                    [&] { return distortion_controls(s); });
-  if (linked_ && !same_bits(in.left, in.right)) {
-    // The channels part: the right one takes up from where both stand.
-    right_ = left_;
-    linked_ = false;
-  }
-  const float left = process_channel(left_, c, in.left, sample_rate_);
-  if (linked_) return {left, left};
-  return {left, process_channel(right_, c, in.right, sample_rate_)};
-}
-
-float DistortionFx::process_channel(DistortionChannel& ch, const DistortionControls& c, float in, float rate) {
+// One output sample of one channel. kTuned: the three filters are already
+// tuned to the controls' cutoffs at this (running) rate, which the controls
+// hold at 20 Hz .. 0.45 rate already, so stepping them tuned is the
+// Butterworth step with its compare of cutoff and rate left out.
+template <bool kTuned>
+[[gnu::always_inline]] inline float channel_step(DistortionChannel& ch, const DistortionControls& c, float in,
+                                                 float rate) {
   if (!(rate == ch.cached_rate)) update_rate_constants(ch, rate);
   const float x = std::isfinite(in) ? clamp_or(in, -100.0f, 100.0f, 0.0f) : 0.0f;
 
@@ -204,10 +196,21 @@ float DistortionFx::process_channel(DistortionChannel& ch, const DistortionContr
 
   // Low cut, then the Linkwitz-Riley split: low = LP^2, high = HP^2 and their
   // sum (an allpass of the cut signal) is the dry signal.
-  const float limit = 0.45f * rate;
-  const float hp = ch.low_cut.butterworth(x, min_to(c.lcut, limit), rate).hp;
-  const SvfTaps a = ch.crossover_a.butterworth(hp, min_to(c.xover, limit), rate);
-  const float low = ch.crossover_b.butterworth(a.lp, min_to(c.xover, limit), rate).lp;
+  float hp;
+  SvfTaps a;
+  float low;
+  if constexpr (kTuned) {
+    hp = ch.low_cut.step_tuned(x).hp;
+    ch.low_cut.flush_tiny();
+    a = ch.crossover_a.step_tuned(hp);
+    ch.crossover_a.flush_tiny();
+    low = ch.crossover_b.step_tuned(a.lp).lp;
+    ch.crossover_b.flush_tiny();
+  } else {
+    hp = ch.low_cut.butterworth(x, low_cut_cutoff(c, rate), rate).hp;
+    a = ch.crossover_a.butterworth(hp, crossover_cutoff(c, rate), rate);
+    low = ch.crossover_b.butterworth(a.lp, crossover_cutoff(c, rate), rate).lp;
+  }
   const float dry = hp - 2.0f * kSqrt2 * a.bp;
   const float high = dry - low;
   const float s = high + (1.0f - c.keep) * low;
@@ -215,17 +218,19 @@ float DistortionFx::process_channel(DistortionChannel& ch, const DistortionContr
   // Upsample by two: the on-grid sample 15 steps back and the half-band
   // interpolated one half a step before it.
   ch.up.push(s);
-  const float mid = 2.0f * half_band(ch.up);
+  const float mid = 2.0f * half_band_sum(ch.up);
   const float even = ch.up.back(15);
 
   if (ch.first_sample) {
-    ch.memory = {shaper_drive(ch.shape, c.drive) * mid + c.bias};
+    ch.memory = {c.shaper_drive * mid + c.bias};
     ch.outgoing_memory = ch.memory;
     ch.first_sample = false;
   }
-  ShapedPair y2 = shape_pair(ch.shape, c.drive, c.bias, mid, even, ch.memory);
+  ShapedPair y2 = shape_pair(ch.shape, c.shaper_drive, c.shaper_offset, c.bias, mid, even, ch.memory);
   if (ch.crossfade < 1.0f) {
-    const ShapedPair out = shape_pair(ch.outgoing_shape, c.drive, c.bias, mid, even, ch.outgoing_memory);
+    const DistShape out_shape = ch.outgoing_shape;
+    const ShapedPair out = shape_pair(out_shape, shaper_drive(out_shape, c.drive), shaper_offset(out_shape, c.bias),
+                                      c.bias, mid, even, ch.outgoing_memory);
     y2.mid = out.mid + (y2.mid - out.mid) * ch.crossfade;
     y2.even = out.even + (y2.even - out.even) * ch.crossfade;
   }
@@ -233,7 +238,7 @@ float DistortionFx::process_channel(DistortionChannel& ch, const DistortionContr
   // Downsample by two through the same half-band.
   ch.down_odd.push(y2.mid);
   ch.down_even[ch.down_odd.index] = y2.even;
-  float y = 0.5f * ch.down_even[(ch.down_odd.index - 16) & 31] + half_band(ch.down_odd);
+  float y = 0.5f * ch.down_even[(ch.down_odd.index - 16) & 31] + half_band_sum(ch.down_odd);
 
   // Tone: a 1 kHz one-pole blended towards flat.
   ch.tone_lp = normal_or_zero((1.0f - ch.tone_pole) * y + ch.tone_pole * ch.tone_lp);
@@ -273,11 +278,16 @@ float DistortionFx::process_channel(DistortionChannel& ch, const DistortionContr
   const float s_d = ch.shaper_ring[back];
 
   // Level compensation: move the log gain so the shaper's output level
-  // follows its input level, quickly after a drop of more than 6 dB.
-  ch.slow_in = normal_or_zero(ch.slow_in + ch.slow_coef * (s_d * s_d - ch.slow_in));
-  ch.slow_out = normal_or_zero(ch.slow_out + ch.slow_coef * (y * y - ch.slow_out));
-  ch.fast_in = normal_or_zero(ch.fast_in + ch.fast_coef * (s_d * s_d - ch.fast_in));
-  ch.fast_out = normal_or_zero(ch.fast_out + ch.fast_coef * (y * y - ch.fast_out));
+  // follows its input level, quickly after a drop of more than 6 dB. The
+  // four followers (slow in, slow out, fast in, fast out) step side by side.
+  const Quad squares{s_d * s_d, y * y, s_d * s_d, y * y};
+  const Quad levels{ch.slow_in, ch.slow_out, ch.fast_in, ch.fast_out};
+  const Quad coefs{ch.slow_coef, ch.slow_coef, ch.fast_coef, ch.fast_coef};
+  const Quad followed = normal_or_zero(levels + coefs * (squares - levels));
+  ch.slow_in = followed[0];
+  ch.slow_out = followed[1];
+  ch.fast_in = followed[2];
+  ch.fast_out = followed[3];
   if (0.25f * ch.slow_in > ch.fast_in) {
     ch.slow_in = ch.fast_in;
     ch.slow_out = ch.fast_out;
@@ -292,6 +302,89 @@ float DistortionFx::process_channel(DistortionChannel& ch, const DistortionContr
 
   const float wet = std::exp(ch.log_gain) * y + c.keep * low_d;
   return dry_d + c.mix * (wet - dry_d);
+}
+
+void tune(DistortionChannel& ch, const DistortionControls& c, float rate) {
+  ch.low_cut.tune(low_cut_cutoff(c, rate), rate, kButterworthDamping);
+  ch.crossover_a.tune(crossover_cutoff(c, rate), rate, kButterworthDamping);
+  ch.crossover_b.tune(crossover_cutoff(c, rate), rate, kButterworthDamping);
+}
+
+}  // namespace
+
+DistortionFx::DistortionFx(float sample_rate) : sample_rate_(running_rate(sample_rate)) {
+  set_simd_level(best_simd_level());
+}
+
+namespace {
+
+// A channel back to the state of a new one, keeping what it has worked out
+// from the rate and the settings (the rate constants, the filters' tuning and
+// the presence design), which a new channel would work out again to the same
+// bits on its first samples: a start costs no transcendental function.
+void restart(DistortionChannel& ch) {
+  DistortionChannel fresh;
+  fresh.cached_rate = ch.cached_rate;
+  fresh.tone_pole = ch.tone_pole;
+  fresh.slow_coef = ch.slow_coef;
+  fresh.fast_coef = ch.fast_coef;
+  fresh.fall_coef = ch.fall_coef;
+  fresh.rise_coef = ch.rise_coef;
+  fresh.crossfade_step = ch.crossfade_step;
+  fresh.dc_pole = ch.dc_pole;
+  fresh.presence_db = ch.presence_db;
+  fresh.presence_rate = ch.presence_rate;
+  fresh.presence = ch.presence;
+  fresh.low_cut = ch.low_cut;
+  fresh.crossover_a = ch.crossover_a;
+  fresh.crossover_b = ch.crossover_b;
+  for (SvfFilter* f : {&fresh.low_cut, &fresh.crossover_a, &fresh.crossover_b}) f->clear_state();
+  ch = fresh;
+}
+
+}  // namespace
+
+void DistortionFx::reset() {
+  restart(left_);
+  restart(right_);
+  linked_ = true;
+}
+
+float DistortionFx::process_channel(DistortionChannel& ch, const DistortionControls& c, float in, float rate) {
+  return channel_step<false>(ch, c, in, rate);
+}
+
+[[gnu::always_inline]] inline Stereo DistortionFx::step(Stereo in, const FxSettings& s) {
+  const DistortionControls& c =
+      controls_.get({s.dist_drive, s.dist_tone, s.dist_mix, s.dist_bias, s.dist_lcut, s.dist_pres, s.dist_xover,
+                     s.dist_keep, float(s.dist_shape)},
+                    [&] {
+                      tuned_ = false;
+                      return distortion_controls(s);
+                    });
+  if (!tuned_) {
+    tune(left_, c, sample_rate_);
+    tune(right_, c, sample_rate_);
+    tuned_ = true;
+  }
+  if (linked_ && !same_bits(in.left, in.right)) {
+    // The channels part: the right one takes up from where both stand.
+    right_ = left_;
+    linked_ = false;
+  }
+  const float left = channel_step<true>(left_, c, in.left, sample_rate_);
+  if (linked_) return {left, left};
+  return {left, channel_step<true>(right_, c, in.right, sample_rate_)};
+}
+
+Stereo DistortionFx::step_sse2(DistortionFx& fx, Stereo in, const FxSettings& s) { return fx.step(in, s); }
+
+[[gnu::target("avx2")]] Stereo DistortionFx::step_avx2(DistortionFx& fx, Stereo in, const FxSettings& s) {
+  return fx.step(in, s);
+}
+
+void DistortionFx::set_simd_level(SimdLevel level) {
+  step_ = level == SimdLevel::Avx2 && simd_level_available(level) ? &step_avx2 : &step_sse2;
 }
 
 }  // namespace fernhook::effects

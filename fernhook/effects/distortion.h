@@ -20,6 +20,7 @@
 #include "fernhook/effects/numeric.h"
 #include "fernhook/effects/settings.h"
 #include "fernhook/effects/svf_filter.h"
+#include "fernhook/simd.h"
 
 namespace fernhook::effects {
 
@@ -37,6 +38,10 @@ struct DistortionControls {
   float xover = 150.0f;
   float keep = 0.0f;
   DistShape shape = DistShape::Soft;
+  // The shape's drive (fold folds faster per unit) and its value at the bias
+  // alone, which is taken off so that silence stays silent.
+  float shaper_drive = 1.0f;
+  float shaper_offset = 0.0f;
 };
 
 DistortionControls distortion_controls(const FxSettings& s);
@@ -135,7 +140,11 @@ class DistortionFx {
   // Both channels back to the state of a new effect.
   void reset();
 
-  Stereo process(Stereo in, const FxSettings& s);
+  Stereo process(Stereo in, const FxSettings& s) { return step_(*this, in, s); }
+
+  // The instruction set the per-sample step runs with (the best the processor
+  // has, unless set); every level gives the same results to the bit.
+  void set_simd_level(SimdLevel level);
 
   // One output sample of one channel.
   static float process_channel(DistortionChannel& ch, const DistortionControls& c, float x, float rate);
@@ -143,14 +152,23 @@ class DistortionFx {
   const DistortionChannel& left() const { return left_; }
 
  private:
+  // One sample, inlined into an entry point per instruction set.
+  Stereo step(Stereo in, const FxSettings& s);
+  static Stereo step_sse2(DistortionFx& fx, Stereo in, const FxSettings& s);
+  static Stereo step_avx2(DistortionFx& fx, Stereo in, const FxSettings& s);
+
   DistortionChannel left_;
   DistortionChannel right_;
   // The controls of the nine settings last seen.
   KeptValue<DistortionControls, 9> controls_;
+  // The channels' filters are tuned to the controls in force (cleared by a
+  // reset and by new controls), so a sample steps them without comparing.
+  bool tuned_ = false;
   // Both channels have been fed the same bits since the last reset: right_
   // is not stepped, and takes left_'s state when the inputs first differ.
   bool linked_ = true;
   float sample_rate_;
+  Stereo (*step_)(DistortionFx&, Stereo, const FxSettings&) = &step_sse2;
 };
 
 // The shaper's mean value over the step from x1 to x (first-order

@@ -10,6 +10,7 @@
 #include "fernhook/effects/numeric.h"
 #include "fernhook/effects/one_pole.h"
 #include "fernhook/effects/settings.h"
+#include "fernhook/simd.h"
 
 namespace fernhook::effects {
 
@@ -28,11 +29,20 @@ class FlangerFx {
   // Silent lines, LFO at 0, damping back to off; the coefficient stays.
   void reset();
 
-  Stereo process(Stereo in, const FxSettings& s);
+  Stereo process(Stereo in, const FxSettings& s) { return step_(*this, in, s); }
+
+  // The instruction set the per-sample step runs with (the best the processor
+  // has, unless set); every level gives the same results to the bit.
+  void set_simd_level(SimdLevel level);
 
   double lfo_phase() const { return lfo_phase_; }
 
  private:
+  // One sample, inlined into an entry point per instruction set.
+  Stereo step(Stereo in, const FxSettings& s);
+  static Stereo step_sse2(FlangerFx& fx, Stereo in, const FxSettings& s);
+  static Stereo step_avx2(FlangerFx& fx, Stereo in, const FxSettings& s);
+
   DelayLine left_line_;
   DelayLine right_line_;
   double lfo_phase_ = 0.0;
@@ -41,8 +51,14 @@ class FlangerFx {
   // What the rate, depth, delay and phase settings give, kept with them: the
   // LFO step, and the depth and centre in samples with the right channel's
   // phase offset in cycles.
-  KeptValue<double, 1> lfo_step_;
-  KeptValue<std::array<float, 3>, 3> sweep_;
+  struct Plan {
+    double lfo_step = 0.0;
+    float depth = 0.0f;
+    float centre = 0.0f;
+    float phase_offset = 0.0f;
+  };
+  KeptValue<Plan, 4> plan_;
+  Stereo (*step_)(FlangerFx&, Stereo, const FxSettings&) = &step_sse2;
 };
 
 }  // namespace fernhook::effects

@@ -9,7 +9,13 @@
 
 namespace fernhook::effects {
 
-inline float lfo_sine(float phase) { return std::sin(2.0f * kPi * phase); }
+// The sine's argument, 2 pi phase; T a float or four of them.
+template <typename T>
+[[gnu::always_inline]] inline T lfo_sine_angle(T phase) {
+  return 2.0f * kPi * phase;
+}
+
+inline float lfo_sine(float phase) { return std::sin(lfo_sine_angle(phase)); }
 
 inline float lfo_triangle(float phase) {
   const float f = phase - std::floor(phase);

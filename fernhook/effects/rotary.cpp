@@ -66,14 +66,12 @@ struct DirectivityLookup {
   Quad coef;
 };
 
-DirectivityLookup look_up(const Directivity& dir, Quad mu) {
+[[gnu::always_inline]] inline DirectivityLookup look_up(const Directivity& dir, Quad mu) {
   Quad m = mu < -1.0f ? splat(-1.0f) : mu;
   m = m > 1.0f ? splat(1.0f) : m;
   m = mu != mu ? splat(1.0f) : m;
-  Quad half = (1.0f - m) * 0.5f;
-  half = half < 0.0f ? splat(0.0f) : half;
-  half = half > 1.0f ? splat(1.0f) : half;
-  const Quad p = half * 64.0f;
+  // With mu in -1 .. 1, (1 - mu) / 2 lies in 0 .. 1 as it stands.
+  const Quad p = (1.0f - m) * 0.5f * 64.0f;
   IntQuad i = __builtin_convertvector(p, IntQuad);
   i = i > 63 ? IntQuad{63, 63, 63, 63} : i;
   const Quad f = p - __builtin_convertvector(i, Quad);
@@ -88,12 +86,12 @@ DirectivityLookup look_up(const Directivity& dir, Quad mu) {
 // One microphone path's low-passed pickup: the state follows the line's
 // signal through the direction's one-pole; a state that is not finite
 // restarts from 0 and one in the denormal range is flushed.
-Quad follow(Quad state, Quad v, Quad coef) {
+[[gnu::always_inline]] inline Quad follow(Quad state, Quad v, Quad coef) {
   return at_least_or_zero(state + (v - state) * coef, kTiny);
 }
 
 // read_linear, lane by lane, for the first `lanes` lanes.
-Quad read_linear(const DelayLine& line, Quad delay, int lanes) {
+[[gnu::always_inline]] inline Quad read_linear(const DelayLine& line, Quad delay, int lanes) {
   const float longest = float(line.size() - 1);
   Quad t = delay > 0.0f ? delay : splat(0.0f);  // NaN -> 0
   t = t > longest ? splat(longest) : t;
@@ -133,16 +131,15 @@ Directivity::Directivity(float sample_rate) {
   }
 }
 
-float read_linear(const DelayLine& line, float delay) {
+LinearTap linear_tap(const DelayLine& line, float delay) {
   const float longest = float(line.size() - 1);
   float t = delay > 0.0f ? delay : 0.0f;  // NaN -> 0
   if (t > longest) t = longest;
   const std::size_t t0 = static_cast<std::size_t>(t);
-  // x[n] sits n places before the sample just written, which is read(1).
-  const float a = line.read(t0 + 1);
-  const float b = line.read(t0 + 2);
-  return a + (b - a) * (t - float(t0));
+  return {t0, t - float(t0)};
 }
+
+float read_linear(const DelayLine& line, float delay) { return read_linear_tap(line, linear_tap(line, delay)); }
 
 RotaryFx::RotaryFx(float sample_rate)
     : sample_rate_(running_rate(sample_rate)),
@@ -160,6 +157,7 @@ RotaryFx::RotaryFx(float sample_rate)
   phase_align_.tune(min_to(0.45f * fs, 200.0f), fs, kSplitDamping);
   // The resonant filter's own limits on corner and damping, as SvfFilter::update applies them.
   horn_lowpass_.tune(svf_held_cutoff(kHornLowpass, fs), fs, svf_damping(kHornLowpassResonance));
+  set_simd_level(best_simd_level());
 }
 
 void RotaryFx::reset() {
@@ -183,7 +181,7 @@ MicPair RotaryFx::mic_positions(float distance, float spread) {
   return {MicPosition{x, y}, MicPosition{x, -y}};
 }
 
-void RotaryFx::spin(const FxSettings& s) {
+[[gnu::always_inline]] inline void RotaryFx::spin(const FxSettings& s) {
   const bool brake = s.rotary_brake != 0;
   // A speed byte outside the list is the default speed, Slow.
   const std::size_t speed = s.rotary_speed <= std::uint8_t(RotarySpeed::Fast) ? s.rotary_speed
@@ -197,7 +195,7 @@ void RotaryFx::spin(const FxSettings& s) {
   }
 }
 
-RotaryFx::Bands RotaryFx::split(float x) {
+[[gnu::always_inline]] inline RotaryFx::Bands RotaryFx::split(float x) {
   // Second-order Linkwitz-Riley splits: lp and -hp of one step are the two
   // in-phase bands, and lp - hp of the 200 Hz step on the inverted treble is
   // the allpass that lines the treble up with the two lower bands.
@@ -218,10 +216,13 @@ RotaryFx::Bands RotaryFx::split(float x) {
   return {h, -t2.hp, t2.lp};
 }
 
-Stereo RotaryFx::process_rotor(const DelayLine& line, const Rotor& rotor, const RotorSource& source,
-                               const Directivity& directivity, MicStates& states, const MicPair& mics,
-                               float sample_rate, float distance) {
-  const float q = sample_rate / kSoundSpeed;
+namespace {
+
+// process_rotor's work with the samples per metre q, inlined into the
+// per-sample step.
+[[gnu::always_inline]] inline Stereo pick_up(const DelayLine& line, const Rotor& rotor, const RotorSource& source,
+                                             const Directivity& directivity, MicStates& states, const MicPair& mics,
+                                             float q, float distance) {
   const float theta = 2.0f * kPi * float(rotor.phase);
   const float c = std::cos(theta);
   const float s = std::sin(theta);
@@ -242,7 +243,7 @@ Stereo RotaryFx::process_rotor(const DelayLine& line, const Rotor& rotor, const 
   Quad r = sqrt_quad(dx * dx + dy * dy);
   r = r > kClosest ? r : splat(kClosest);
   const DirectivityLookup dir = look_up(directivity, (Quad{c, c, -c, -c} * dx + s * dy) / r);
-  const Quad v = source.cubic_read ? read_cubic_lanes<4>({&line, &line, &line, &line}, q * r)
+  const Quad v = source.cubic_read ? read_cubic_lanes_in_step<4>({&line, &line, &line, &line}, q * r)
                                     : read_linear(line, q * r, lanes);
   const Quad sigma = follow(Quad{states[0][0], states[1][0], states[0][1], states[1][1]}, v, dir.coef);
   states[0][0] = sigma[0];
@@ -254,7 +255,15 @@ Stereo RotaryFx::process_rotor(const DelayLine& line, const Rotor& rotor, const 
   return {heard[0] + heard[2], heard[1] + heard[3]};
 }
 
-Stereo RotaryFx::process(Stereo in, const FxSettings& s) {
+}  // namespace
+
+Stereo RotaryFx::process_rotor(const DelayLine& line, const Rotor& rotor, const RotorSource& source,
+                               const Directivity& directivity, MicStates& states, const MicPair& mics,
+                               float sample_rate, float distance) {
+  return pick_up(line, rotor, source, directivity, states, mics, sample_rate / kSoundSpeed, distance);
+}
+
+[[gnu::always_inline]] inline Stereo RotaryFx::step(Stereo in, const FxSettings& s) {
   spin(s);
 
   float x = (in.left + in.right) * 0.5f;
@@ -263,34 +272,43 @@ Stereo RotaryFx::process(Stereo in, const FxSettings& s) {
 
   // Only normal finite numbers enter the lines: an overflowing band cannot
   // leave infinities behind, nor silence leave subnormals.
-  horn_line_.write(normal_or_zero(b.horn));
-  drum_line_.write(normal_or_zero(b.mid));
-  bass_line_.write(normal_or_zero(b.bass));
+  const Quad written = normal_or_zero(Quad{b.horn, b.mid, b.bass, 0.0f});
+  horn_line_.write(written[0]);
+  drum_line_.write(written[1]);
+  bass_line_.write(written[2]);
 
-  const float d = clamp_or(s.rotary_dist, 0.4f, 2.0f, 0.4f);
-  const float spread = clamp_or(s.rotary_spread, 0.0f, 180.0f, 0.0f);
-  if (!(d == mic_distance_) || !(spread == mic_spread_)) {
-    mic_distance_ = d;
-    mic_spread_ = spread;
-    mics_ = mic_positions(d, spread);
-  }
+  const Controls& c = controls_.get({s.rotary_dist, s.rotary_spread, s.rotary_bal, s.rotary_mix}, [&] {
+    Controls made;
+    made.distance = clamp_or(s.rotary_dist, 0.4f, 2.0f, 0.4f);
+    made.mics = mic_positions(made.distance, clamp_or(s.rotary_spread, 0.0f, 180.0f, 0.0f));
+    made.bass = linear_tap(bass_line_, samples_per_metre_ * made.distance);
+    const float beta = clamp_or(s.rotary_bal, -1.0f, 1.0f, -1.0f);
+    made.horn_gain = std::pow(10.0f, 6.0f * beta / 20.0f);
+    made.drum_gain = std::pow(10.0f, -6.0f * beta / 20.0f);
+    made.mix = clamp_or(s.rotary_mix, 0.0f, 1.0f, 0.0f);
+    return made;
+  });
 
-  const float fs = sample_rate_;
-  const Stereo horn = process_rotor(horn_line_, horn_, kHornSource, directivity_, horn_mic_states_, mics_, fs, d);
-  const Stereo drum = process_rotor(drum_line_, drum_, kDrumSource, directivity_, drum_mic_states_, mics_, fs, d);
-  const float bass = read_linear(bass_line_, samples_per_metre_ * d);
+  const float q = samples_per_metre_;
+  const float d = c.distance;
+  const Stereo horn = pick_up(horn_line_, horn_, kHornSource, directivity_, horn_mic_states_, c.mics, q, d);
+  const Stereo drum = pick_up(drum_line_, drum_, kDrumSource, directivity_, drum_mic_states_, c.mics, q, d);
+  const float bass = read_linear_tap(bass_line_, c.bass);
 
-  const float beta = clamp_or(s.rotary_bal, -1.0f, 1.0f, -1.0f);
-  if (!(beta == balance_)) {
-    balance_ = beta;
-    horn_gain_ = std::pow(10.0f, 6.0f * beta / 20.0f);
-    drum_gain_ = std::pow(10.0f, -6.0f * beta / 20.0f);
-  }
-
-  const float wet_l = horn.left * horn_gain_ + bass + drum.left * drum_gain_;
-  const float wet_r = horn.right * horn_gain_ + bass + drum.right * drum_gain_;
-  const float m = clamp_or(s.rotary_mix, 0.0f, 1.0f, 0.0f);
+  const float wet_l = horn.left * c.horn_gain + bass + drum.left * c.drum_gain;
+  const float wet_r = horn.right * c.horn_gain + bass + drum.right * c.drum_gain;
+  const float m = c.mix;
   return {in.left + m * (wet_l - in.left), in.right + m * (wet_r - in.right)};
+}
+
+Stereo RotaryFx::step_sse2(RotaryFx& fx, Stereo in, const FxSettings& s) { return fx.step(in, s); }
+
+[[gnu::target("avx2")]] Stereo RotaryFx::step_avx2(RotaryFx& fx, Stereo in, const FxSettings& s) {
+  return fx.step(in, s);
+}
+
+void RotaryFx::set_simd_level(SimdLevel level) {
+  step_ = level == SimdLevel::Avx2 && simd_level_available(level) ? &step_avx2 : &step_sse2;
 }
 
 }  // namespace fernhook::effects

@@ -26,8 +26,10 @@
 #include "fernhook/effects/biquad.h"
 #include "fernhook/effects/delay_line.h"
 #include "fernhook/effects/kinds.h"
+#include "fernhook/effects/numeric.h"
 #include "fernhook/effects/settings.h"
 #include "fernhook/effects/svf_filter.h"
+#include "fernhook/simd.h"
 
 namespace fernhook::effects {
 
@@ -92,6 +94,20 @@ inline constexpr RotorSource kDrumSource{0.05f, 0.0f, false};
 // 0 .. length - 1 (NaN reads as 0).
 float read_linear(const DelayLine& line, float delay);
 
+// read_linear in two halves, for a delay that holds from sample to sample:
+// where the read lies, then the read of the line there.
+struct LinearTap {
+  std::size_t whole = 0;  // the held delay's whole samples
+  float frac = 0.0f;      // and its fraction
+};
+LinearTap linear_tap(const DelayLine& line, float delay);
+inline float read_linear_tap(const DelayLine& line, const LinearTap& tap) {
+  // x[n] sits n places before the sample just written, which is read(1).
+  const float a = line.read(tap.whole + 1);
+  const float b = line.read(tap.whole + 2);
+  return a + (b - a) * tap.frac;
+}
+
 class RotaryFx {
  public:
   // Speed of sound, m/s.
@@ -103,7 +119,11 @@ class RotaryFx {
   // phase and rate, the filters their cached coefficients.
   void reset();
 
-  Stereo process(Stereo in, const FxSettings& s);
+  Stereo process(Stereo in, const FxSettings& s) { return step_(*this, in, s); }
+
+  // The instruction set the per-sample step runs with (the best the processor
+  // has, unless set); every level gives the same results to the bit.
+  void set_simd_level(SimdLevel level);
 
   // What the two microphones receive from one rotor whose line was written
   // this sample: the rotor's phase places the source (and its mirror), the
@@ -138,6 +158,12 @@ class RotaryFx {
   };
   Bands split(float x);
   void spin(const FxSettings& s);
+  // One sample, inlined into an entry point per instruction set.
+  Stereo step(Stereo in, const FxSettings& s);
+  static Stereo step_sse2(RotaryFx& fx, Stereo in, const FxSettings& s);
+  static Stereo step_avx2(RotaryFx& fx, Stereo in, const FxSettings& s);
+
+  Stereo (*step_)(RotaryFx&, Stereo, const FxSettings&) = &step_sse2;
 
   float sample_rate_;
   float samples_per_metre_;
@@ -162,14 +188,17 @@ class RotaryFx {
   BiquadCoefsF32 horn_peak_;
   BiquadStateF32 horn_peak_state_;
 
-  // Microphone positions and balance gains for the settings they were made
-  // from (NaN: not yet made).
-  float mic_distance_ = std::numeric_limits<float>::quiet_NaN();
-  float mic_spread_ = std::numeric_limits<float>::quiet_NaN();
-  MicPair mics_{};
-  float balance_ = std::numeric_limits<float>::quiet_NaN();
-  float horn_gain_ = 1.0f;
-  float drum_gain_ = 1.0f;
+  // What Distance, Spread, Balance and Mix give, kept with them: the
+  // distance, the microphones, the bass's read, the balance gains and the mix.
+  struct Controls {
+    float distance = 0.4f;
+    MicPair mics{};
+    LinearTap bass{};
+    float horn_gain = 1.0f;
+    float drum_gain = 1.0f;
+    float mix = 0.0f;
+  };
+  KeptValue<Controls, 4> controls_;
 };
 
 }  // namespace fernhook::effects

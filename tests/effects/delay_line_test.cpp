@@ -113,4 +113,32 @@ TEST(DelayLineTest, AForgottenLineReadsAsAClearedOne) {
   EXPECT_TRUE(lazy.settled());
 }
 
+// Lines of one length written in step are read with their positions worked
+// out side by side: the same bits as the single reads, at every write
+// position (the ring's end falls inside a read's four samples in turn).
+TEST(DelayLineTest, ReadsOfLinesInStepAnswerTheSingleReads) {
+  fx::DelayLine a(37);
+  fx::DelayLine b(37);
+  const float delays[] = {1.0f, 2.25f, 3.999f, 7.5f, 30.3f, 33.9f, 34.0f, 0.2f, NAN, 1e9f, -4.0f, 5.125f};
+  for (int n = 0; n < 140; ++n) {
+    a.write(std::sin(0.37f * float(n)) + 0.01f * float(n));
+    b.write(std::cos(0.11f * float(n)));
+    for (std::size_t i = 0; i < std::size(delays); ++i) {
+      const float d0 = delays[i];
+      const float d1 = delays[(i + 5) % std::size(delays)];
+      const float d2 = delays[(i + 7) % std::size(delays)];
+      const fx::Quad four = fx::read_cubic_lanes_in_step<4>({&a, &b, &a, &a}, fx::Quad{d0, d1, d2, d1});
+      ASSERT_EQ(bits(four[0]), bits(a.read_cubic(d0))) << n << " " << d0;
+      ASSERT_EQ(bits(four[1]), bits(b.read_cubic(d1))) << n << " " << d1;
+      ASSERT_EQ(bits(four[2]), bits(a.read_cubic(d2))) << n << " " << d2;
+      ASSERT_EQ(bits(four[3]), bits(a.read_cubic(d1))) << n << " " << d1;
+      const fx::Quad two = fx::read_cubic_lanes_in_step<2>({&b, &a}, fx::Quad{d2, d0, d1, d1});
+      ASSERT_EQ(bits(two[0]), bits(b.read_cubic(d2)));
+      ASSERT_EQ(bits(two[1]), bits(a.read_cubic(d0)));
+      ASSERT_EQ(two[2], 0.0f);
+      ASSERT_EQ(two[3], 0.0f);
+    }
+  }
+}
+
 }  // namespace
