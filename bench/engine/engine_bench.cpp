@@ -84,9 +84,9 @@ void BM_ToneBankWake(benchmark::State& state) {
   float vibrato = 0.0f;
   for (auto _ : state) {
     state.PauseTiming();
-    for (int i = 0; i < 24000; ++i) tones.tick(vibrato += 1e-7f, false);
+    for (int i = 0; i < 24000; ++i) tones.tick(vibrato += 1e-7f);
     state.ResumeTiming();
-    tones.tick(vibrato, true);
+    tones.tick(vibrato);
     benchmark::DoNotOptimize(tones.values()[1]);
   }
   state.SetLabel("tone bank: first heard sample after a pause, Edge " + std::to_string(edge).substr(0, 3));
