@@ -394,8 +394,9 @@ TEST(ToneGeneratorPhases, StepByTheBentIncrement) {
   }
 }
 
-// The SSE2 and AVX2 kernels answer the same bits: raw pulses, Edge filters and
-// their replays, with a vibrato bending the pitch.
+// The SSE2 and AVX2 kernels answer the same bits: raw pulses, Edge filters
+// and their catch-ups, with a vibrato bending the pitch, some blocks read
+// alone and a duty change in a silence.
 TEST(ToneGeneratorKernels, EveryLevelAnswersTheBaselineBits) {
   if (!simd_level_available(SimdLevel::Avx2)) GTEST_SKIP() << "no AVX2 here";
   ToneGenerator base(kToneGeneratorConfig, kSeed, 44100.0f);
@@ -415,9 +416,12 @@ TEST(ToneGeneratorKernels, EveryLevelAnswersTheBaselineBits) {
     base.tick(vibrato);
     wide.tick(vibrato);
     if (!heard) continue;
-    const ToneValues& a = base.values();
-    const ToneValues& b = wide.values();
-    for (std::size_t t = 0; t < kToneCount; ++t) {
+    // Now and then only some of the tones.
+    const std::size_t first = i % 5 == 0 ? std::size_t(1 + (i / 5) % 100) : 1;
+    const std::size_t last = i % 5 == 0 ? std::min<std::size_t>(first + (i / 7) % 40, 108) : 108;
+    const ToneValues& a = base.values(first, last);
+    const ToneValues& b = wide.values(first, last);
+    for (std::size_t t = first; t <= last; ++t) {
       ASSERT_EQ(std::bit_cast<std::uint32_t>(a[t]), std::bit_cast<std::uint32_t>(b[t])) << "sample " << i << ", tone " << t;
     }
   }
