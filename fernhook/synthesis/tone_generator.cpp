@@ -447,47 +447,55 @@ void ToneGenerator::catch_up(std::uint32_t blocks) {
 }
 
 void ToneGenerator::replay(std::size_t b) {
+  const std::uint64_t missed = now_ - done_[b];
+  if (before_[b].valid || missed > shortest_memory_[b]) {
+    replay_memory(b);
+    return;
+  }
+  // Every filter of the block steps over every sample it missed.
+  constexpr std::uint32_t kMask = kReplayRing - 1;
+  const std::size_t t0 = 1 + kBlockLanes * b;
+  kernels_->replay(blocks_[b], b, pairs_.data(), ring_.data(), kMask, static_cast<std::uint32_t>(now_) & kMask,
+                   static_cast<std::uint32_t>(missed), nullptr, edge_coefs_.data() + t0, edge_states_.data() + t0);
+  std::memcpy(values_.data() + t0, edge_states_.data() + t0, sizeof(float) * block_lanes(b));
+}
+
+void ToneGenerator::replay_memory(std::size_t b) {
+  // Each filter steps over the samples it missed as far back as its memory
+  // reaches, oldest first: those after a duty or coefficient change with the
+  // constants it has now, those before with the ones it had then. What lies
+  // beyond the memory has decayed below 1e-11 and is not stepped; the state
+  // from before it has decayed with it.
   constexpr std::uint32_t kMask = kReplayRing - 1;
   const std::uint64_t missed = now_ - done_[b];
   const std::size_t t0 = 1 + kBlockLanes * b;
   Before& before = before_[b];
-  if (!before.valid && missed <= shortest_memory_[b]) {
-    // Every filter of the block steps over every sample it missed.
-    kernels_->replay(blocks_[b], b, pairs_.data(), ring_.data(), kMask, static_cast<std::uint32_t>(now_) & kMask,
-                     static_cast<std::uint32_t>(missed), nullptr, edge_coefs_.data() + t0, edge_states_.data() + t0);
-  } else {
-    // Each filter steps over the samples it missed as far back as its memory
-    // reaches, oldest first: those after a duty or coefficient change with
-    // the constants it has now, those before with the ones it had then. What
-    // lies beyond the memory has decayed below 1e-11 and is not stepped; the
-    // state from before it has decayed with it.
-    const std::uint64_t since = before.valid ? now_ - before.end : missed;
-    std::array<std::uint32_t, kBlockLanes> newer{};
-    std::array<std::uint32_t, kBlockLanes> older{};
-    std::uint32_t longest_newer = 0;
-    std::uint32_t longest_older = 0;
-    bool even = true;
-    for (unsigned l = 0; l < block_lanes(b); ++l) {
-      std::uint64_t memory = edge_memory_[t0 + l];
-      if (before.valid) memory = std::max<std::uint64_t>(memory, before.memory[l]);
-      const std::uint64_t steps = std::min({missed, memory, std::uint64_t(kReplayRing)});
-      if (steps < missed) edge_states_[t0 + l] = 0.0f;
-      newer[l] = static_cast<std::uint32_t>(std::min(steps, since));
-      older[l] = static_cast<std::uint32_t>(steps) - newer[l];
-      even = even && newer[l] == newer[0] && older[l] == older[0];
-      longest_newer = std::max(longest_newer, newer[l]);
-      longest_older = std::max(longest_older, older[l]);
-    }
-    if (longest_older != 0) {
-      ToneBlock then = blocks_[b];
-      then.duty = before.duty;
-      kernels_->replay(then, b, pairs_.data(), ring_.data(), kMask, static_cast<std::uint32_t>(before.end) & kMask,
-                       longest_older, even ? nullptr : older.data(), before.coefs.data(), edge_states_.data() + t0);
-    }
-    kernels_->replay(blocks_[b], b, pairs_.data(), ring_.data(), kMask, static_cast<std::uint32_t>(now_) & kMask,
-                     longest_newer, even ? nullptr : newer.data(), edge_coefs_.data() + t0, edge_states_.data() + t0);
-    before.valid = false;
+  const std::uint64_t since = before.valid ? now_ - before.end : missed;
+  std::array<std::uint32_t, kBlockLanes> newer{};
+  std::array<std::uint32_t, kBlockLanes> older{};
+  std::uint32_t longest_newer = 0;
+  std::uint32_t longest_older = 0;
+  bool even = true;
+  for (unsigned l = 0; l < block_lanes(b); ++l) {
+    std::uint64_t memory = edge_memory_[t0 + l];
+    if (before.valid) memory = std::max<std::uint64_t>(memory, before.memory[l]);
+    const std::uint64_t steps = std::min({missed, memory, std::uint64_t(kReplayRing)});
+    if (steps < missed) edge_states_[t0 + l] = 0.0f;
+    newer[l] = static_cast<std::uint32_t>(std::min(steps, since));
+    older[l] = static_cast<std::uint32_t>(steps) - newer[l];
+    even = even && newer[l] == newer[0] && older[l] == older[0];
+    longest_newer = std::max(longest_newer, newer[l]);
+    longest_older = std::max(longest_older, older[l]);
   }
+  if (longest_older != 0) {
+    ToneBlock then = blocks_[b];
+    then.duty = before.duty;
+    kernels_->replay(then, b, pairs_.data(), ring_.data(), kMask, static_cast<std::uint32_t>(before.end) & kMask,
+                     longest_older, even ? nullptr : older.data(), before.coefs.data(), edge_states_.data() + t0);
+  }
+  kernels_->replay(blocks_[b], b, pairs_.data(), ring_.data(), kMask, static_cast<std::uint32_t>(now_) & kMask,
+                   longest_newer, even ? nullptr : newer.data(), edge_coefs_.data() + t0, edge_states_.data() + t0);
+  before.valid = false;
   std::memcpy(values_.data() + t0, edge_states_.data() + t0, sizeof(float) * block_lanes(b));
 }
 

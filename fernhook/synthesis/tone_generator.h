@@ -94,7 +94,7 @@ class ToneGenerator {
   // block (eight filters, one sample).
   static constexpr std::uint32_t kWakeBudget = 768;
   // The most samples a block that never rests falls behind.
-  static constexpr std::uint32_t kRunBatch = 16;
+  static constexpr std::uint32_t kRunBatch = 32;
 
   // Whether unread Edge filters may rest (the default). Without the rest every
   // filter steps every sample with the tick; the tone values are the same
@@ -167,7 +167,10 @@ class ToneGenerator {
   void render_pulses(std::uint32_t blocks);
   // Brings the Edge filters of the blocks in `blocks` up to the current sample.
   void catch_up(std::uint32_t blocks);
+  // Block b's catch-up: over every sample it missed, or (replay_memory) over
+  // those its filters' memory reaches, with the constants of their time.
   void replay(std::size_t b);
+  [[gnu::noinline]] void replay_memory(std::size_t b);
   // Before the duties or coefficients change: the blocks in `now` and those
   // a few samples behind catch up, the others keep what they had.
   void before_change(std::uint32_t now);
