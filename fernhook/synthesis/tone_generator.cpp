@@ -538,7 +538,18 @@ const ToneValues& ToneGenerator::values_of_blocks(std::uint32_t mask) {
     return values_;
   }
   resting_ = false;
-  if ((mask & ~current_) != 0) catch_up(mask);
+  const std::uint32_t behind = mask & ~current_;
+  if (behind == 0) return values_;
+  if ((behind & ~one_behind_) == 0) {
+    // Read in the last sample as well: one step together from the current
+    // phases, as blocks read every sample take it.
+    kernels_->edge(blocks_.data(), pairs_.data(), phases_, behind, edge_coefs_.data(), edge_states_.data(),
+                   values_.data());
+    current_ |= behind;
+    one_behind_ &= ~behind;
+    return values_;
+  }
+  catch_up(behind);
   return values_;
 }
 
