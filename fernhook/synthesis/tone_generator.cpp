@@ -37,9 +37,9 @@ constexpr double kTwoTo32 = 4294967296.0;
 // pushes a harmonic past the top frequency.
 constexpr double kTableMargin = 1.1228751682139324;
 // An Edge filter's memory reaches back to the samples whose weight in its
-// state falls below this: far enough below a float's resolution that a replay
-// over the memory lands on the bits of a filter that never rested (from 1e-9
-// a wake now and then misses them by an ulp).
+// state falls below this: far enough below a float's resolution that a
+// catch-up over the memory lands on the bits of a filter that never rested,
+// but for a rare ulp (from 1e-9 it misses them now and then).
 constexpr double kMemoryFloor = 1e-11;
 
 struct ValidConfig {
