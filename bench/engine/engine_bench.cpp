@@ -84,11 +84,43 @@ void BM_ToneBankWake(benchmark::State& state) {
   float vibrato = 0.0f;
   for (auto _ : state) {
     state.PauseTiming();
-    for (int i = 0; i < 24000; ++i) tones.tick(vibrato += 1e-7f, false);
+    for (int i = 0; i < 24000; ++i) tones.tick(vibrato += 1e-7f);
     state.ResumeTiming();
-    tones.tick(vibrato, true);
+    tones.tick(vibrato);
     benchmark::DoNotOptimize(tones.values()[1]);
   }
   state.SetLabel("tone bank: first heard sample after a pause, Edge " + std::to_string(edge).substr(0, 3));
 }
 BENCHMARK(BM_ToneBankWake)->Arg(27)->Arg(6)->Unit(benchmark::kMicrosecond);
+
+// The tone bank alone, 64 samples an iteration, at each instruction set: idle
+// with Edge on (nobody reads), the tones ten held keys read (13 .. 87) with
+// Edge on, and every tone read as raw pulses (the Compact, Edge off).
+void BM_ToneBank(benchmark::State& state) {
+  using fernhook::SimdLevel;
+  const auto mode = state.range(0);
+  const auto level = SimdLevel(state.range(1));
+  if (!fernhook::simd_level_available(level)) {
+    state.SkipWithError("instruction set not available here");
+    return;
+  }
+  fernhook::synthesis::ToneGenerator tones(fernhook::synthesis::kToneGeneratorConfig, OrganEngine::kToneSeed, kRate);
+  tones.set_simd_level(level);
+  tones.set_duty(0.49f, 0.0f);
+  tones.set_edge(mode == 2 ? 0.0f : 2.7f);
+  float vibrato = 0.0f;
+  const auto play = [&] {
+    for (int i = 0; i < 64; ++i) {
+      tones.tick(vibrato += 1e-7f);
+      if (mode == 1) benchmark::DoNotOptimize(tones.values(13, 87)[40]);
+      if (mode == 2) benchmark::DoNotOptimize(tones.values()[40]);
+    }
+  };
+  for (int i = 0; i < 100; ++i) play();
+  for (auto _ : state) play();
+  const char* modes[] = {"idle, Edge 2.7", "ten keys' tones, Edge 2.7", "every tone, raw pulses"};
+  const char* levels[] = {"SSE2", "AVX2"};
+  bench::report_per_sample(state, 64, kRate,
+                           std::string("tone bank: ") + modes[mode] + ", " + levels[state.range(1)]);
+}
+BENCHMARK(BM_ToneBank)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kNanosecond);

@@ -37,9 +37,9 @@ constexpr double kTwoTo32 = 4294967296.0;
 // pushes a harmonic past the top frequency.
 constexpr double kTableMargin = 1.1228751682139324;
 // An Edge filter's memory reaches back to the samples whose weight in its
-// state falls below this: far enough below a float's resolution that a replay
-// over the memory lands on the bits of a filter that never rested (from 1e-9
-// a wake now and then misses them by an ulp).
+// state falls below this: far enough below a float's resolution that a
+// catch-up over the memory lands on the bits of a filter that never rested,
+// but for a rare ulp (from 1e-9 it misses them now and then).
 constexpr double kMemoryFloor = 1e-11;
 
 struct ValidConfig {
@@ -214,13 +214,11 @@ void ToneGenerator::update_increments() {
 
 void ToneGenerator::set_tuning(float tuning_hz) {
   if (!std::isfinite(tuning_hz)) return;
-  wake_all();
   tuning_ = static_cast<double>(std::clamp(tuning_hz, 400.0f, 480.0f));
   update_increments();
 }
 
 void ToneGenerator::set_detune(const std::array<float, kPitchClasses>& cents) {
-  wake_all();
   for (std::size_t k = 0; k < kPitchClasses; ++k) {
     detune_[k] = std::isfinite(cents[k]) ? std::clamp(cents[k], -50.0f, 50.0f) : 0.0f;
   }
@@ -229,9 +227,9 @@ void ToneGenerator::set_detune(const std::array<float, kPitchClasses>& cents) {
 
 void ToneGenerator::set_duty(float pulse_width, float spread) {
   if (!std::isfinite(pulse_width) || !std::isfinite(spread)) return;
-  wake_all();
   // Tone values still owed for the current phases belong to the old duties.
   render_pulses(kAllBlocks);
+  before_change(0);
   const float d = static_cast<float>(std::max(octave_count_, 2u) - 1u);
   for (std::size_t o = 0; o < kMaxOctaves; ++o) {
     const float duty =
@@ -244,8 +242,13 @@ void ToneGenerator::set_duty(float pulse_width, float spread) {
 void ToneGenerator::set_edge(float ratio) {
   if (!std::isfinite(ratio)) return;
   if (ratio <= 0.0f) {
-    // The states of resting filters are left behind: nothing reads a state
-    // while Edge is off, and switching on starts every state afresh.
+    if (edge_on_) {
+      // The filtered values of this sample stand; the other blocks' values
+      // are worked out as raw pulses when read. The states of filters that
+      // were behind are left behind: nothing reads a state while Edge is
+      // off, and switching on starts every state afresh.
+      fresh_ = current_;
+    }
     edge_on_ = false;
     edge_ratio_ = 0.0f;
     return;
@@ -253,55 +256,89 @@ void ToneGenerator::set_edge(float ratio) {
   if (!edge_on_) {
     // Start the filters on the current tones, so switching on makes no jump.
     edge_states_ = values();
-    awake_ = kAllBlocks;
+    current_ = kAllBlocks;
+    one_behind_ = 0;
+    batch_start_ = now_;
     resting_ = false;
-  } else {
-    wake_all();
+    for (Before& b : before_) b.valid = false;
   }
   edge_ratio_ = std::clamp(ratio, 0.001f, 1000.0f);
   edge_on_ = true;
   update_edge_coefficients();
 }
 
-void ToneGenerator::update_edge_coefficients() {
-  const double ratio = static_cast<double>(edge_ratio_);
-  for (unsigned o = 0; o < octave_count_; ++o) {
-    for (std::size_t k = 0; k < kPitchClasses; ++k) {
-      const double f = kSemitoneRatios[k] * std::exp2(static_cast<double>(o)) * base_ * tuning_ /
-                       440.0 * std::exp2(static_cast<double>(detune_[k]) / 1200.0);
-      const double c = -std::expm1(-2.0 * std::numbers::pi * ratio * f / sample_rate_);
+const ToneGenerator::EdgeAnswer& ToneGenerator::edge_answer() {
+  const float ratio = edge_ratio_;
+  for (std::size_t i = 0; i < edge_answers_.size(); ++i) {
+    const EdgeAnswer& a = edge_answers_[(newest_answer_ + i) % edge_answers_.size()];
+    if (a.valid && a.ratio == ratio && a.tuning == tuning_ && a.detune == detune_) return a;
+  }
+  newest_answer_ = (newest_answer_ + 1) % edge_answers_.size();
+  EdgeAnswer& a = edge_answers_[newest_answer_];
+  a.valid = true;
+  a.ratio = ratio;
+  a.tuning = tuning_;
+  a.detune = detune_;
+  a.coefs = edge_coefs_;
+  a.memory = edge_memory_;
+  const double r = static_cast<double>(ratio);
+  const double log_floor = std::log(kMemoryFloor);
+  for (std::size_t k = 0; k < kPitchClasses; ++k) {
+    // Octave o's frequency is 2^o times the lowest one's, to the bit.
+    const double lowest = kSemitoneRatios[k] * base_ * tuning_ / 440.0 *
+                          std::exp2(static_cast<double>(detune_[k]) / 1200.0);
+    for (unsigned o = 0; o < octave_count_; ++o) {
+      const double f = std::ldexp(lowest, static_cast<int>(o));
+      const double x = -2.0 * std::numbers::pi * r * f / sample_rate_;
+      const double c = -std::expm1(x);
       const std::size_t t = 1 + 12 * o + k;
-      edge_coefs_[t] = static_cast<float>(std::clamp(c, 0.0, 1.0));
-      // (1 - c)^n falls below the floor after n = ln(floor) / ln(1 - c) samples.
-      const double memory =
-          c >= 1.0 ? 1.0 : std::ceil(std::log(kMemoryFloor) / std::log1p(-std::max(c, 1e-12)));
-      edge_memory_[t] = static_cast<std::uint32_t>(std::clamp(memory, 1.0, 1048576.0));
+      a.coefs[t] = static_cast<float>(std::clamp(c, 0.0, 1.0));
+      // (1 - c)^n = e^(x n) falls below the floor after n = ln(floor) / x samples.
+      const double memory = c >= 1.0 ? 1.0 : std::ceil(log_floor / x);
+      a.memory[t] = static_cast<std::uint32_t>(std::clamp(memory, 1.0, 1048576.0));
     }
   }
-  choose_running_blocks();
+  return a;
 }
 
-void ToneGenerator::choose_running_blocks() {
-  // From the top down, while the replays of all resting blocks together stay
-  // within the budget. A block whose replay would outgrow it runs on, and so
-  // does every block below it (their filters are slower still). A block's
-  // replay is as long as its longest memory.
-  keep_running_ = kAllBlocks;
-  if (!rest_allowed_) return;
-  std::uint32_t replay = 0;
+void ToneGenerator::update_edge_coefficients() {
+  const EdgeAnswer& a = edge_answer();
+  const std::uint32_t keep = running_blocks(a.memory);
+  // A block that starts to run now catches up with the coefficients it had:
+  // afterwards it never falls far behind.
+  before_change(keep & ~keep_running_);
+  edge_coefs_ = a.coefs;
+  edge_memory_ = a.memory;
+  keep_running_ = keep;
+  for (std::size_t b = 0; b < kToneBlocks; ++b) {
+    const std::uint32_t* memory = edge_memory_.data() + 1 + kBlockLanes * b;
+    shortest_memory_[b] = *std::min_element(memory, memory + block_lanes(b));
+  }
+}
+
+std::uint32_t ToneGenerator::running_blocks(const std::array<std::uint32_t, kToneCount>& memory) const {
+  // From the top down, while the catch-ups of all resting blocks together
+  // stay within the budget. A block whose catch-up would outgrow it runs on,
+  // and so does every block below it (their filters are slower still). A
+  // block's catch-up is as long as its longest memory.
+  std::uint32_t keep = kAllBlocks;
+  if (!rest_allowed_) return keep;
+  std::uint32_t total = 0;
   for (std::size_t b = kToneBlocks; b-- > 0;) {
     std::uint32_t longest = 0;
-    for (unsigned l = 0; l < block_lanes(b); ++l) longest = std::max(longest, edge_memory_[1 + kBlockLanes * b + l]);
-    if (longest > kReplayRing || replay + longest > kWakeBudget) break;
-    replay += longest;
-    keep_running_ &= ~(1u << b);
+    for (unsigned l = 0; l < block_lanes(b); ++l) longest = std::max(longest, memory[1 + kBlockLanes * b + l]);
+    if (longest > kReplayRing || total + longest > kWakeBudget) break;
+    total += longest;
+    keep &= ~(1u << b);
   }
+  return keep;
 }
 
 void ToneGenerator::set_rest_allowed(bool allowed) {
-  wake_all();
+  if (edge_on_) catch_up(kAllBlocks);
   rest_allowed_ = allowed;
-  choose_running_blocks();
+  keep_running_ = running_blocks(edge_memory_);
+  resting_ = false;
 }
 
 void ToneGenerator::apply_settings(std::optional<ToneSettings>& cached, const ToneSettings& next) {
@@ -329,28 +366,31 @@ void ToneGenerator::apply_settings(std::optional<ToneSettings>& cached, const To
   cached = s;
 }
 
-void ToneGenerator::tick(float vibrato_offset, bool heard) {
+void ToneGenerator::tick(float vibrato_offset) {
   advance_phases(vibrato_offset);
   ++now_;
   if (!edge_on_) {
     fresh_ = 0;
-    read_ = 0;
     return;
   }
-  // The blocks read in the last sample step on; the others rest from this
-  // sample on, or go on resting, until a read wakes them.
-  const std::uint32_t listened = heard ? read_ : 0u;
-  const std::uint32_t awake = awake_ & (keep_running_ | listened);
-  for (std::uint32_t sleeping = awake_ & ~awake; sleeping != 0; sleeping &= sleeping - 1) {
-    rest_since_[std::size_t(std::countr_zero(sleeping))] = now_;
+  ring_[now_ & (kReplayRing - 1)] = phases_;
+  if (!rest_allowed_) {
+    kernels_->edge(blocks_.data(), pairs_.data(), phases_, kAllBlocks, edge_coefs_.data(), edge_states_.data(),
+                   values_.data());
+    return;
   }
-  awake_ = awake | keep_running_;
-  read_ = 0;
-  // A sample nobody listened to starts a rest; the next read ends it.
-  if (listened == 0) resting_ = awake_ != kAllBlocks;
-  if (awake_ != kAllBlocks) ring_[now_ & (kReplayRing - 1)] = phases_;
-  kernels_->edge(blocks_.data(), pairs_.data(), phases_, awake_, edge_coefs_.data(), edge_states_.data(),
-                 values_.data());
+  // Every block falls a sample behind; those a sample behind already fall
+  // two behind and remember where they stand.
+  for (std::uint32_t behind = one_behind_; behind != 0; behind &= behind - 1) {
+    done_[std::size_t(std::countr_zero(behind))] = now_ - 2;
+  }
+  one_behind_ = current_;
+  current_ = 0;
+  resting_ = true;
+  if (now_ - batch_start_ >= kRunBatch) {
+    batch_start_ = now_;
+    catch_up(keep_running_);
+  }
 }
 
 void ToneGenerator::advance_phases(float vibrato_offset) {
@@ -392,34 +432,103 @@ void ToneGenerator::advance_phases(float vibrato_offset) {
   std::memcpy(phases_.phase.data() + kPitchClasses, p, sizeof p[0]);
 }
 
-void ToneGenerator::wake(std::uint32_t blocks) {
+void ToneGenerator::catch_up(std::uint32_t blocks) {
+  blocks &= ~current_;
+  if (blocks == 0) return;
+  // Those a sample behind step together from the current phases.
+  const std::uint32_t one = blocks & one_behind_;
+  if (one != 0) {
+    kernels_->edge(blocks_.data(), pairs_.data(), phases_, one, edge_coefs_.data(), edge_states_.data(),
+                   values_.data());
+  }
+  for (std::uint32_t m = blocks & ~one; m != 0; m &= m - 1) replay(std::size_t(std::countr_zero(m)));
+  current_ |= blocks;
+  one_behind_ &= ~blocks;
+}
+
+void ToneGenerator::replay(std::size_t b) {
+  const std::uint64_t missed = now_ - done_[b];
+  if (before_[b].valid || missed > shortest_memory_[b]) {
+    replay_memory(b);
+    return;
+  }
+  // Every filter of the block steps over every sample it missed.
+  constexpr std::uint32_t kMask = kReplayRing - 1;
+  const std::size_t t0 = 1 + kBlockLanes * b;
+  kernels_->replay(blocks_[b], b, pairs_.data(), ring_.data(), kMask, static_cast<std::uint32_t>(now_) & kMask,
+                   static_cast<std::uint32_t>(missed), nullptr, edge_coefs_.data() + t0, edge_states_.data() + t0);
+  std::memcpy(values_.data() + t0, edge_states_.data() + t0, sizeof(float) * block_lanes(b));
+}
+
+void ToneGenerator::replay_memory(std::size_t b) {
+  // Each filter steps over the samples it missed as far back as its memory
+  // reaches, oldest first: those after a duty or coefficient change with the
+  // constants it has now, those before with the ones it had then. What lies
+  // beyond the memory has decayed below 1e-11 and is not stepped; the state
+  // from before it has decayed with it.
+  constexpr std::uint32_t kMask = kReplayRing - 1;
+  const std::uint64_t missed = now_ - done_[b];
+  const std::size_t t0 = 1 + kBlockLanes * b;
+  Before& before = before_[b];
+  const std::uint64_t since = before.valid ? now_ - before.end : missed;
+  std::array<std::uint32_t, kBlockLanes> newer{};
+  std::array<std::uint32_t, kBlockLanes> older{};
+  std::uint32_t longest_newer = 0;
+  std::uint32_t longest_older = 0;
+  bool even = true;
+  for (unsigned l = 0; l < block_lanes(b); ++l) {
+    std::uint64_t memory = edge_memory_[t0 + l];
+    if (before.valid) memory = std::max<std::uint64_t>(memory, before.memory[l]);
+    const std::uint64_t steps = std::min({missed, memory, std::uint64_t(kReplayRing)});
+    if (steps < missed) edge_states_[t0 + l] = 0.0f;
+    newer[l] = static_cast<std::uint32_t>(std::min(steps, since));
+    older[l] = static_cast<std::uint32_t>(steps) - newer[l];
+    even = even && newer[l] == newer[0] && older[l] == older[0];
+    longest_newer = std::max(longest_newer, newer[l]);
+    longest_older = std::max(longest_older, older[l]);
+  }
+  if (longest_older != 0) {
+    ToneBlock then = blocks_[b];
+    then.duty = before.duty;
+    kernels_->replay(then, b, pairs_.data(), ring_.data(), kMask, static_cast<std::uint32_t>(before.end) & kMask,
+                     longest_older, even ? nullptr : older.data(), before.coefs.data(), edge_states_.data() + t0);
+  }
+  kernels_->replay(blocks_[b], b, pairs_.data(), ring_.data(), kMask, static_cast<std::uint32_t>(now_) & kMask,
+                   longest_newer, even ? nullptr : newer.data(), edge_coefs_.data() + t0, edge_states_.data() + t0);
+  before.valid = false;
+  std::memcpy(values_.data() + t0, edge_states_.data() + t0, sizeof(float) * block_lanes(b));
+}
+
+void ToneGenerator::before_change(std::uint32_t now) {
   if (!edge_on_) return;
-  blocks &= ~awake_;
-  awake_ |= blocks;
-  const std::uint32_t newest = static_cast<std::uint32_t>(now_) & (kReplayRing - 1);
-  // Replay each filter of a block over the samples it missed, oldest first,
-  // from the phases kept for them. What lies beyond a filter's memory has
-  // decayed below 1e-11 and is not replayed.
-  for (; blocks != 0; blocks &= blocks - 1) {
-    const std::size_t b = std::size_t(std::countr_zero(blocks));
-    const std::uint64_t missed = now_ - rest_since_[b] + 1;
-    const std::size_t t0 = 1 + kBlockLanes * b;
-    std::array<std::uint32_t, kBlockLanes> replay{};
-    std::uint32_t longest = 0;
-    for (unsigned l = 0; l < block_lanes(b); ++l) {
-      const std::uint32_t memory = edge_memory_[t0 + l];
-      replay[l] = static_cast<std::uint32_t>(std::min<std::uint64_t>(missed, memory));
-      longest = std::max(longest, replay[l]);
-      if (missed - replay[l] >= memory) {
-        edge_states_[t0 + l] = 0.0f;  // decayed below 1e-11 of itself as well
-      } else if (missed > replay[l]) {
-        edge_states_[t0 + l] *=
-            static_cast<float>(std::pow(1.0 - double(edge_coefs_[t0 + l]), double(missed - replay[l])));
+  // A block a few samples behind, or one that would need the constants of
+  // two changes, catches up; any other block that is behind keeps the
+  // constants its missed samples had.
+  std::uint32_t wake = now | one_behind_;
+  for (std::uint32_t m = kAllBlocks & ~current_ & ~wake; m != 0; m &= m - 1) {
+    const std::size_t b = std::size_t(std::countr_zero(m));
+    const Before& before = before_[b];
+    if (now_ - done_[b] <= kRunBatch) {
+      wake |= 1u << b;
+    } else if (before.valid && before.end != now_) {
+      std::uint32_t memory = 0;
+      for (unsigned l = 0; l < block_lanes(b); ++l) {
+        memory = std::max({memory, before.memory[l], edge_memory_[1 + kBlockLanes * b + l]});
       }
+      if (now_ - before.end < memory) wake |= 1u << b;
     }
-    kernels_->replay(blocks_[b], b, pairs_.data(), ring_.data(), kReplayRing - 1, newest, longest, replay.data(),
-                     edge_coefs_.data(), edge_states_.data());
-    for (unsigned l = 0; l < block_lanes(b); ++l) values_[t0 + l] = edge_states_[t0 + l];
+  }
+  catch_up(wake);
+  for (std::uint32_t m = kAllBlocks & ~current_; m != 0; m &= m - 1) {
+    const std::size_t b = std::size_t(std::countr_zero(m));
+    Before& before = before_[b];
+    if (before.valid && before.end == now_) continue;  // kept already for this sample
+    before.valid = true;
+    before.end = now_;
+    before.duty = blocks_[b].duty;
+    std::memcpy(before.coefs.data(), edge_coefs_.data() + 1 + kBlockLanes * b, sizeof(float) * block_lanes(b));
+    std::memcpy(before.memory.data(), edge_memory_.data() + 1 + kBlockLanes * b,
+                sizeof(std::uint32_t) * block_lanes(b));
   }
 }
 
@@ -428,9 +537,19 @@ const ToneValues& ToneGenerator::values_of_blocks(std::uint32_t mask) {
     render_pulses(mask);
     return values_;
   }
-  if ((mask & ~awake_) != 0) wake(mask);
-  read_ |= mask;
   resting_ = false;
+  const std::uint32_t behind = mask & ~current_;
+  if (behind == 0) return values_;
+  if ((behind & ~one_behind_) == 0) {
+    // Read in the last sample as well: one step together from the current
+    // phases, as blocks read every sample take it.
+    kernels_->edge(blocks_.data(), pairs_.data(), phases_, behind, edge_coefs_.data(), edge_states_.data(),
+                   values_.data());
+    current_ |= behind;
+    one_behind_ &= ~behind;
+    return values_;
+  }
+  catch_up(behind);
   return values_;
 }
 

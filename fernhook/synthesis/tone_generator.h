@@ -80,25 +80,27 @@ class ToneGenerator {
   // pitch offset, already limited to +-headroom.
   //
   // With Edge on, the filters work in blocks of eight tones (see
-  // tone_kernels.h), and a block that nobody reads rests: it only misses
-  // samples, whose phases a ring keeps, and the read that needs it again first
-  // replays the samples it missed, as far back as its filters' memory reaches
-  // (to 1e-11). The blocks read in the previous sample step with the tick (unless
-  // `heard` says that nobody listens to this one); the others wake when read.
-  // Only blocks whose replay, with that of every block above them, stays within
-  // kWakeBudget block steps rest; the lower, slower ones always run, so waking
-  // never costs more than a bounded burst.
-  void tick(float vibrato_offset, bool heard = true);
+  // tone_kernels.h), and a block steps only when its tones are read: the tick
+  // keeps the phases in a ring, and a read brings the blocks it asks for up to
+  // the current sample, from the phases kept for the samples they missed, as
+  // far back as their filters' memory reaches (to 1e-11). Read every sample, a
+  // block steps once per tick. The blocks whose memory is too long to catch
+  // up on in one go (the lower octaves: all the resting blocks' memories
+  // together stay within kWakeBudget block steps) are never left more than
+  // kRunBatch samples behind; they catch up in runs of that many samples.
+  void tick(float vibrato_offset);
 
-  // Replay work allowed for all resting blocks together, in steps of one block
-  // (eight filters, one sample).
+  // Catch-up work allowed for all resting blocks together, in steps of one
+  // block (eight filters, one sample).
   static constexpr std::uint32_t kWakeBudget = 768;
+  // The most samples a block that never rests falls behind.
+  static constexpr std::uint32_t kRunBatch = 32;
 
   // Whether unread Edge filters may rest (the default). Without the rest every
-  // filter runs every sample; the tone values are the same either way.
+  // filter steps every sample with the tick; the tone values are the same
+  // either way.
   void set_rest_allowed(bool allowed);
-  // True while filters rest and nothing has been read since the last tick that
-  // found nobody listening.
+  // True while Edge filters rest: nothing has been read since the last tick.
   bool resting() const { return resting_; }
 
   // The instruction set the inner loops run on: the best the processor has,
@@ -128,24 +130,54 @@ class ToneGenerator {
   const std::vector<OctaveTable>& tables() const { return tables_; }
 
  private:
+  static constexpr std::uint32_t kAllBlocks = (1u << kToneBlocks) - 1u;
+
+  // The constants a resting block's filters had before a duty or coefficient
+  // change, for the samples it missed up to and including `end`.
+  struct Before {
+    bool valid = false;
+    std::uint64_t end = 0;
+    std::array<std::uint32_t, kBlockLanes> duty{};
+    std::array<float, kBlockLanes> coefs{};
+    std::array<std::uint32_t, kBlockLanes> memory{};
+  };
+
+  // Edge coefficients and memories worked out for one ratio, tuning and
+  // detune (the rate, base and octaves are the generator's own).
+  struct EdgeAnswer {
+    bool valid = false;
+    float ratio = 0.0f;
+    double tuning = 0.0;
+    std::array<float, kPitchClasses> detune{};
+    std::array<float, kToneCount> coefs{};
+    std::array<std::uint32_t, kToneCount> memory{};
+  };
+
   // The blocks `mask` asks for, made current for this sample: raw pulses
-  // without Edge, resting filters woken with it.
+  // without Edge, filters caught up with it.
   const ToneValues& values_of_blocks(std::uint32_t mask);
   void build_tables();
   void update_increments();
   void update_edge_coefficients();
+  // The Edge coefficients and memories for the current ratio, tuning and
+  // detune, from the last answers if one fits.
+  const EdgeAnswer& edge_answer();
   // The raw pulses of the blocks in `blocks` that are not yet worked out for
   // the current phases.
   void render_pulses(std::uint32_t blocks);
-  // Brings the resting filters of the blocks in `blocks` up to the last tick.
-  void wake(std::uint32_t blocks);
-  void wake_all() { wake(kAllBlocks); }
-  void choose_running_blocks();
+  // Brings the Edge filters of the blocks in `blocks` up to the current sample.
+  void catch_up(std::uint32_t blocks);
+  // Block b's catch-up: over every sample it missed, or (replay_memory) over
+  // those its filters' memory reaches, with the constants of their time.
+  void replay(std::size_t b);
+  [[gnu::noinline]] void replay_memory(std::size_t b);
+  // Before the duties or coefficients change: the blocks in `now` and those
+  // a few samples behind catch up, the others keep what they had.
+  void before_change(std::uint32_t now);
+  std::uint32_t running_blocks(const std::array<std::uint32_t, kToneCount>& memory) const;
   void advance_phases(float vibrato_offset);
   // The lane constants of every block from the tables and duties.
   void refresh_blocks();
-
-  static constexpr std::uint32_t kAllBlocks = (1u << kToneBlocks) - 1u;
 
   std::vector<OctaveTable> tables_;
   // Every octave's table as (value, next value - value) pairs, one after
@@ -174,19 +206,27 @@ class ToneGenerator {
   // Blocks of values_ worked out for the current phases (without Edge): all
   // of them before the first tick, when every value is 0.
   std::uint32_t fresh_ = kAllBlocks;
-  // Samples each Edge filter remembers to 1e-11 of its input.
+  // Samples each Edge filter remembers to 1e-11 of its input, and the
+  // shortest memory of each block.
   std::array<std::uint32_t, kToneCount> edge_memory_{};
-  // With Edge on: the blocks whose filters are current through the last tick,
-  // the blocks read since it, and those that never rest.
-  std::uint32_t awake_ = kAllBlocks;
-  std::uint32_t read_ = 0;
+  std::array<std::uint32_t, kToneBlocks> shortest_memory_{};
+  // The last two answers of edge_answer, and which of them is the newer.
+  std::array<EdgeAnswer, 2> edge_answers_{};
+  std::size_t newest_answer_ = 0;
+  // With Edge on: the blocks whose filters are current for this sample, those
+  // current for the one before, and for every other block the tick it is
+  // current for.
+  std::uint32_t current_ = kAllBlocks;
+  std::uint32_t one_behind_ = 0;
+  std::array<std::uint64_t, kToneBlocks> done_{};
+  std::array<Before, kToneBlocks> before_{};
+  // The blocks that never rest, and the tick they last caught up at.
   std::uint32_t keep_running_ = kAllBlocks;
+  std::uint64_t batch_start_ = 0;
   bool rest_allowed_ = true;
   bool resting_ = false;
-  // Ticks so far, and for a resting block the tick of the first sample it
-  // missed.
+  // Ticks so far.
   std::uint64_t now_ = 0;
-  std::array<std::uint64_t, kToneBlocks> rest_since_{};
   // The phases of the last ticks, twelve a sample, in a ring at now_ modulo
   // its length; no resting filter remembers further back than its length.
   static constexpr std::uint32_t kReplayRing = 2048;  // a power of two

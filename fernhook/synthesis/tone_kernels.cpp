@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -37,9 +38,9 @@ void edge_sse2(const ToneBlock* blocks, const float* pairs, const PhaseSet& phas
 }
 
 void replay_sse2(const ToneBlock& block, std::size_t b, const float* pairs, const PhaseSet* ring, std::uint32_t mask,
-                 std::uint32_t newest, std::uint32_t longest, const std::uint32_t* replay, const float* coefs,
+                 std::uint32_t newest, std::uint32_t longest, const std::uint32_t* counts, const float* coefs,
                  float* states) {
-  sse2::replay_block(block, b, pairs, ring, mask, newest, longest, replay, coefs, states);
+  sse2::replay_block(block, b, pairs, ring, mask, newest, longest, counts, coefs, states);
 }
 
 [[gnu::target("avx2")]] void pulses_avx2(const ToneBlock* blocks, const float* pairs, const PhaseSet& phases,
@@ -54,9 +55,9 @@ void replay_sse2(const ToneBlock& block, std::size_t b, const float* pairs, cons
 
 [[gnu::target("avx2")]] void replay_avx2(const ToneBlock& block, std::size_t b, const float* pairs,
                                          const PhaseSet* ring, std::uint32_t mask, std::uint32_t newest,
-                                         std::uint32_t longest, const std::uint32_t* replay, const float* coefs,
+                                         std::uint32_t longest, const std::uint32_t* counts, const float* coefs,
                                          float* states) {
-  avx2::replay_block(block, b, pairs, ring, mask, newest, longest, replay, coefs, states);
+  avx2::replay_block(block, b, pairs, ring, mask, newest, longest, counts, coefs, states);
 }
 
 constexpr ToneKernels kSse2{&pulses_sse2, &edge_sse2, &replay_sse2};

@@ -48,11 +48,13 @@ struct ToneKernels {
   // then values[t] = states[t].
   void (*edge)(const ToneBlock* blocks, const float* pairs, const PhaseSet& phases, std::uint32_t blocks_mask,
                const float* coefs, float* states, float* values);
-  // Replays the Edge filters of block b over the last `longest` entries of a
+  // Steps the Edge filters of block b over the last `longest` entries of a
   // ring of phase sets (the newest at `newest`, the ring `mask + 1` long),
-  // oldest first; lane l steps only over its last replay[l] entries.
+  // oldest first. With `counts`, lane l steps only over the last counts[l]
+  // entries; without, every lane steps over all of them. `coefs` and `states`
+  // hold the block's lanes from its first.
   void (*replay)(const ToneBlock& block, std::size_t b, const float* pairs, const PhaseSet* ring, std::uint32_t mask,
-                 std::uint32_t newest, std::uint32_t longest, const std::uint32_t* replay, const float* coefs,
+                 std::uint32_t newest, std::uint32_t longest, const std::uint32_t* counts, const float* coefs,
                  float* states);
 };
 

@@ -100,10 +100,7 @@ float OrganEngine::render_voice(const EngineSettings& settings, float expression
 float OrganEngine::render_prepared_voice(const EngineSettings& settings, float expression) {
   switch_model(settings.organ.is_compact());
   const VibratoSettings& v = settings.vibrato;
-  // The tones are heard only while a contact of the active model may sound.
-  const bool heard = settings.organ.is_compact() ? compact_.upper().sounding() || compact_.bass().sounding()
-                                                 : continental_.manual().sounding();
-  tones_.tick(vibrato_step(v.rate_hz, v.depth_cents, v.on), heard);
+  tones_.tick(vibrato_step(v.rate_hz, v.depth_cents, v.on));
   float voice = 0.0f;
   if (const auto* compact = std::get_if<CompactSettings>(&settings.organ.model)) {
     voice = compact_.render(*compact, tones_);

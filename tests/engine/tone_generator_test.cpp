@@ -123,6 +123,35 @@ TEST(ToneGeneratorSettings, ApplySettingsPushesChangesOnly) {
   EXPECT_EQ(cached->edge_ratio, 0.0f);
 }
 
+// The Edge coefficients are worked out again or taken from an earlier answer
+// for the same ratio, tuning and detune: either way they are those a new
+// generator works out for the settings.
+TEST(ToneGeneratorSettings, EdgeCoefficientsFollowRatioTuningAndDetune) {
+  struct Settings {
+    float edge, tuning, detune;
+  };
+  const auto fresh = [](const Settings& s) {
+    ToneGenerator g(kToneGeneratorConfig, kSeed, 48000.0f);
+    g.set_tuning(s.tuning);
+    g.set_detune({s.detune, 0.0f, -s.detune});
+    g.set_edge(s.edge);
+    return g.edge_coefficients();
+  };
+  ToneGenerator gen(kToneGeneratorConfig, kSeed, 48000.0f);
+  // Back and forth as a model switch goes, then tuning and detune.
+  for (const Settings s : {Settings{2.7f, 440.0f, 0.0f}, Settings{0.0f, 440.0f, 0.0f}, Settings{0.6f, 440.0f, 0.0f},
+                           Settings{2.7f, 440.0f, 0.0f}, Settings{2.7f, 445.0f, 0.0f}, Settings{2.7f, 445.0f, 12.0f},
+                           Settings{2.7f, 440.0f, 0.0f}, Settings{0.6f, 440.0f, 0.0f}}) {
+    SCOPED_TRACE(s.edge);
+    gen.set_tuning(s.tuning);
+    gen.set_detune({s.detune, 0.0f, -s.detune});
+    gen.set_edge(s.edge);
+    for (int i = 0; i < 10; ++i) gen.tick(0.0f);
+    if (s.edge <= 0.0f) continue;
+    EXPECT_EQ(gen.edge_coefficients(), fresh(s)) << s.tuning << " Hz, " << s.detune << " cents";
+  }
+}
+
 // Switching the Edge filter on starts it from the tones as they are: no jump.
 TEST(ToneGeneratorSettings, EdgeSwitchesOnWithoutAJump) {
   ToneGenerator gen(kToneGeneratorConfig, kSeed, 48000.0f);
@@ -162,18 +191,19 @@ TEST(ToneGeneratorRest, AWokenGeneratorMatchesOneThatNeverRested) {
   for (const Case& c : cases) {
     ToneGenerator rested(kToneGeneratorConfig, kSeed, 48000.0f);
     ToneGenerator awake(kToneGeneratorConfig, kSeed, 48000.0f);
+    awake.set_rest_allowed(false);
     for (ToneGenerator* g : {&rested, &awake}) {
       g->set_edge(2.7f);
       g->set_duty(0.49f, 0.0f);
-      for (int i = 0; i < 3000; ++i) g->tick(0.0f, true);
+      for (int i = 0; i < 3000; ++i) g->tick(0.0f);
     }
     for (int i = 0; i < c.unheard; ++i) {
-      rested.tick(0.0f, false);
-      awake.tick(0.0f, true);
+      rested.tick(0.0f);
+      awake.tick(0.0f);
     }
     for (int i = 0; i < 64; ++i) {
-      rested.tick(0.0f, true);
-      awake.tick(0.0f, true);
+      rested.tick(0.0f);
+      awake.tick(0.0f);
       const ToneValues& a = rested.values();
       const ToneValues& b = awake.values();
       for (std::size_t t = 0; t < a.size(); ++t) ASSERT_NEAR(a[t], b[t], kTolerance) << c.what << ", tone " << t;
@@ -184,14 +214,15 @@ TEST(ToneGeneratorRest, AWokenGeneratorMatchesOneThatNeverRested) {
 TEST(ToneGeneratorRest, ABentPitchAndNewSettingsReplayToo) {
   ToneGenerator rested(kToneGeneratorConfig, kSeed, 48000.0f);
   ToneGenerator awake(kToneGeneratorConfig, kSeed, 48000.0f);
+  awake.set_rest_allowed(false);
   for (ToneGenerator* g : {&rested, &awake}) {
     g->set_edge(2.7f);
-    for (int i = 0; i < 3000; ++i) g->tick(0.0f, true);
+    for (int i = 0; i < 3000; ++i) g->tick(0.0f);
   }
   for (int i = 0; i < 2000; ++i) {
     const float vibrato = 0.002f * std::sin(0.003f * float(i));  // a vibrato keeps bending the pitch
-    rested.tick(vibrato, false);
-    awake.tick(vibrato, true);
+    rested.tick(vibrato);
+    awake.tick(vibrato);
     if (i == 120) {
       rested.set_tuning(441.0f);
       awake.set_tuning(441.0f);
@@ -236,8 +267,8 @@ TEST(ToneGeneratorRest, TonesReadAfterTheirBlockRestedMatchOnesThatNeverRested) 
     // Stretches of silence, of a few tones and of many.
     const int phase = (i / 1500) % 4;
     const bool heard = phase != 0;
-    rested.tick(vibrato, heard);
-    awake.tick(vibrato, heard);
+    rested.tick(vibrato);
+    awake.tick(vibrato);
     if (!heard) continue;
     std::array<std::uint64_t, 2> mask{};
     const int tones = phase == 1 ? 2 : phase == 2 ? 10 : 40;
@@ -254,6 +285,84 @@ TEST(ToneGeneratorRest, TonesReadAfterTheirBlockRestedMatchOnesThatNeverRested) 
     for (std::size_t t = 1; t < kToneCount; ++t) {
       if ((mask[t / 64] >> (t % 64)) & 1) {
         ASSERT_EQ(a[t], b[t]) << "sample " << i << ", tone " << t;
+      }
+    }
+  }
+}
+
+// Settings that change while blocks rest apply from their sample on: a block
+// woken later steps the samples it missed before a change with the duty and
+// coefficients they had, and those after it with the new ones. Every tone
+// read afterwards answers what a generator that never rested answers, to
+// float rounding (what lies beyond a filter's memory, below 1e-11, may move a
+// value by an ulp; a wrong duty or coefficient for a stretch moves it by far
+// more).
+TEST(ToneGeneratorRest, ChangesDuringARestApplyFromTheirSampleOn) {
+  using Change = void (*)(ToneGenerator&);
+  struct Step {
+    int at;  // sample of the rest
+    Change change;
+  };
+  struct Case {
+    const char* what;
+    int rest;
+    std::vector<Step> steps;
+  };
+  const Change duty = [](ToneGenerator& g) { g.set_duty(0.3f, 0.0f); };
+  const Change sharper = [](ToneGenerator& g) { g.set_edge(3.5f); };
+  const Change slower = [](ToneGenerator& g) { g.set_edge(0.6f); };  // lower blocks start to run
+  const Change tuning = [](ToneGenerator& g) { g.set_tuning(446.0f); };
+  const Change off = [](ToneGenerator& g) { g.set_edge(0.0f); };
+  const Change on = [](ToneGenerator& g) { g.set_edge(2.7f); };
+  const Change detune = [](ToneGenerator& g) { g.set_detune({10.0f, -20.0f, 0.0f, 5.0f}); };
+  const std::vector<Case> cases = {
+      {"one duty change", 1000, {{100, duty}}},
+      {"two changes within the filters' memory", 1000, {{100, duty}, {160, sharper}}},
+      {"two changes in one sample", 1000, {{100, duty}, {100, sharper}}},
+      {"three changes, far apart", 3000, {{100, duty}, {900, tuning}, {2000, sharper}}},
+      {"slower filters, and blocks that start to run", 1000, {{300, slower}, {700, duty}}},
+      {"a change just before the read", 1000, {{990, detune}, {999, duty}}},
+      {"Edge off and on again", 1000, {{100, off}, {400, on}, {600, duty}}},
+      {"a rest longer than the ring", 6000, {{2500, tuning}, {5000, duty}, {5500, sharper}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ToneGenerator rested(kToneGeneratorConfig, kSeed, 48000.0f);
+    ToneGenerator awake(kToneGeneratorConfig, kSeed, 48000.0f);
+    awake.set_rest_allowed(false);
+    for (ToneGenerator* g : {&rested, &awake}) {
+      g->set_edge(2.7f);
+      g->set_duty(0.49f, 0.0f);
+    }
+    int n = 0;
+    const auto tick = [&] {
+      const float vibrato = 0.004f * std::sin(0.002f * float(n++));
+      rested.tick(vibrato);
+      awake.tick(vibrato);
+    };
+    // Before the rest a few blocks are read, so the blocks fall behind from
+    // different samples.
+    for (int i = 0; i < 3000; ++i) {
+      tick();
+      if (i % 700 < 400) rested.values(std::size_t(1 + (i / 700) * 25), std::size_t(12 + (i / 700) * 25));
+    }
+    for (int i = 0; i < c.rest; ++i) {
+      for (const Step& step : c.steps) {
+        if (step.at == i) {
+          step.change(rested);
+          step.change(awake);
+        }
+      }
+      tick();
+      if (i == 250) rested.values(60, 70);  // one block woken in the middle of the rest
+    }
+    for (int i = 0; i < 32; ++i) {
+      tick();
+      // The top half first, then all of it.
+      const ToneValues& a = i < 8 ? rested.values(50, 108) : rested.values();
+      const ToneValues& b = awake.values();
+      for (std::size_t t = i < 8 ? 50 : 0; t < kToneCount; ++t) {
+        ASSERT_NEAR(a[t], b[t], 1e-6f) << "sample " << i << ", tone " << t;
       }
     }
   }
@@ -285,8 +394,9 @@ TEST(ToneGeneratorPhases, StepByTheBentIncrement) {
   }
 }
 
-// The SSE2 and AVX2 kernels answer the same bits: raw pulses, Edge filters and
-// their replays, with a vibrato bending the pitch.
+// The SSE2 and AVX2 kernels answer the same bits: raw pulses, Edge filters
+// and their catch-ups, with a vibrato bending the pitch, some blocks read
+// alone and a duty change in a silence.
 TEST(ToneGeneratorKernels, EveryLevelAnswersTheBaselineBits) {
   if (!simd_level_available(SimdLevel::Avx2)) GTEST_SKIP() << "no AVX2 here";
   ToneGenerator base(kToneGeneratorConfig, kSeed, 44100.0f);
@@ -297,15 +407,21 @@ TEST(ToneGeneratorKernels, EveryLevelAnswersTheBaselineBits) {
     if (i == 2000 || i == 4000) {
       for (ToneGenerator* g : {&base, &wide}) g->set_edge(i == 2000 ? 3.0f : 0.0f);
     }
+    if (i == 2500) {
+      for (ToneGenerator* g : {&base, &wide}) g->set_duty(0.4f, 0.0f);  // in a silence
+    }
     const float vibrato = 0.01f * std::sin(0.01f * float(i));
     // Every third stretch of 300 samples nobody listens, and the filters rest.
     const bool heard = (i / 300) % 3 != 2;
-    base.tick(vibrato, heard);
-    wide.tick(vibrato, heard);
+    base.tick(vibrato);
+    wide.tick(vibrato);
     if (!heard) continue;
-    const ToneValues& a = base.values();
-    const ToneValues& b = wide.values();
-    for (std::size_t t = 0; t < kToneCount; ++t) {
+    // Now and then only some of the tones.
+    const std::size_t first = i % 5 == 0 ? std::size_t(1 + (i / 5) % 100) : 1;
+    const std::size_t last = i % 5 == 0 ? std::min<std::size_t>(first + (i / 7) % 40, 108) : 108;
+    const ToneValues& a = base.values(first, last);
+    const ToneValues& b = wide.values(first, last);
+    for (std::size_t t = first; t <= last; ++t) {
       ASSERT_EQ(std::bit_cast<std::uint32_t>(a[t]), std::bit_cast<std::uint32_t>(b[t])) << "sample " << i << ", tone " << t;
     }
   }
