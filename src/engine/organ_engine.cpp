@@ -54,6 +54,11 @@ void OrganEngine::reset() {
   vibrato_.reset();
 }
 
+void OrganEngine::release_for_model_change(bool compact, const ClickParams& click) {
+  continental_.all_keys_off(click);
+  compact_.all_keys_off(click);
+}
+
 void OrganEngine::switch_model(bool compact) {
   const std::uint8_t next = compact ? kCompact : kContinental;
   if (active_model_ == kNoModel) {
