@@ -3,6 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <string>
+
 #include "bench/per_sample.h"
 #include "src/engine/organ_engine.h"
 
@@ -62,6 +65,49 @@ void BM_Compact(benchmark::State& state) { render_with_keys(state, true); }
 // 0, 1, 10 and all keys (the Compact's "all" includes the 12 bass keys).
 BENCHMARK(BM_Continental)->Arg(0)->Arg(1)->Arg(10)->Arg(61)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_Compact)->Arg(0)->Arg(1)->Arg(10)->Arg(61)->Unit(benchmark::kNanosecond);
+
+// Ten Continental keys pressed after a pause (Key Click 0.4, velocity 0.8, as
+// on the default patch) on the contact kernels of one level (0 SSE2, 1 AVX2,
+// 2 AVX-512): the 64 samples of the call that presses them, or the 17 ms
+// after it while their 40 contacts move. Manual timing: the pause between
+// iterations is not counted.
+void contacts_after_pause(benchmark::State& state, bool moving) {
+  const auto level = ContactKernelLevel(state.range(0));
+  if (!contact_kernel_level_available(level)) {
+    state.SkipWithError("the processor lacks this level");
+    return;
+  }
+  OrganEngine engine(kRate);
+  engine.continental().manual().set_kernel_level(level);
+  EngineSettings settings = continental_settings();
+  settings.vibrato.on = false;
+  const ClickParams click{0.4f, 0.0005f, 0.004f};
+  constexpr unsigned kKeys[] = {12, 16, 19, 23, 24, 26, 28, 31, 35, 38};
+  const int samples = moving ? int(0.017f * kRate) / 64 * 64 : 64;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    for (unsigned k : kKeys) engine.key_up(false, false, k, click);
+    for (int i = 0; i < 4800; ++i) engine.render_voice(settings, 1.0f);
+    for (unsigned k : kKeys) engine.key_down(false, false, k, click, 0.8f);
+    if (moving) {
+      for (int i = 0; i < 64; ++i) engine.render_voice(settings, 1.0f);
+    }
+    const Clock::time_point start = Clock::now();
+    if (!moving) for (unsigned k : kKeys) engine.key_up(false, false, k, click);
+    if (!moving) for (unsigned k : kKeys) engine.key_down(false, false, k, click, 0.8f);
+    for (int i = 0; i < samples; ++i) benchmark::DoNotOptimize(engine.render_voice(settings, 1.0f));
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  const char* levels[] = {"SSE2", "AVX2", "AVX-512"};
+  bench::report_per_sample(state, samples, kRate,
+                           std::string("organ Continental - ten keys ") + (moving ? "moving, the 17 ms after" : "pressed after a pause, their call") +
+                               " (" + levels[state.range(0)] + ")");
+}
+
+void BM_NotesAfterPause(benchmark::State& state) { contacts_after_pause(state, false); }
+void BM_ContactsMoving(benchmark::State& state) { contacts_after_pause(state, true); }
+BENCHMARK(BM_NotesAfterPause)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ContactsMoving)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_Construction(benchmark::State& state) {
   for (auto _ : state) {
