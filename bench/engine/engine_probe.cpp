@@ -12,6 +12,8 @@
 //   switch_block    ten keys held on the Continental, the model switched to
 //                   the Compact: the releases of both models, the same ten keys
 //                   on the Compact, and the 64 samples of the call
+//   steady_block    the same ten keys held and settled, 64 samples: what the
+//                   calls above cost beyond it is the event's
 //   worst_blocks    the Compact with all 61 keys held and settled, 512 samples
 //
 // The Key Click is 0.4 and the velocity 0.8, as on the default patch.
@@ -81,6 +83,8 @@ void press(OrganEngine& engine, bool on_compact) {
   return play(engine, s, kBlock);
 }
 
+[[gnu::noinline]] float steady_block(OrganEngine& engine, const EngineSettings& s) { return play(engine, s, kBlock); }
+
 [[gnu::noinline]] float worst_blocks(OrganEngine& engine, const EngineSettings& s) { return play(engine, s, 512); }
 
 }  // namespace
@@ -102,6 +106,7 @@ int main() {
     const EngineSettings s = continental();
     press(engine, false);
     sink += play(engine, s, 9600);
+    sink += steady_block(engine, s);
     sink += switch_block(engine, compact());
   }
   {

@@ -36,6 +36,7 @@ Manual::Manual(const ManualShape& shape)
   contacts_.resize(count);
   taps_.resize(count);
   tap_cells_.resize(count);
+  sole_gains_.resize(count);
   sole_taps_.assign(count, 0);
   cell_entries_.assign(count, {0, 0, 0, 0});
   feeding_.assign(count, 0);
@@ -81,6 +82,7 @@ Manual::Manual(const ManualShape& shape)
       const std::size_t at = Busbars::position(tap.bus, tap.tone);
       tap_cells_[c][n] = static_cast<std::uint16_t>(at);
       if (busbars_.sole_member(at, static_cast<std::uint16_t>(c))) {
+        sole_gains_[c][n] = busbars_.members()[busbars_.cell(tap.bus, tap.tone).start].gain;
         sole_taps_[c] = static_cast<std::uint8_t>(sole_taps_[c] | 1u << n);
         ++sole;
       }
@@ -241,7 +243,7 @@ void Manual::start_cells() {
         cells_.slot[e] = static_cast<std::int32_t>(slot);
         cells_.at[e] = static_cast<std::int32_t>(at);
         cells_.contact_gain[e] = contacts_[c].contact_gain;
-        cells_.member_gain[e] = busbars_.members()[busbars_.cell(at / kToneCount, at % kToneCount).start].gain;
+        cells_.member_gain[e] = sole_gains_[c][n];
         cells_.owner[e] = static_cast<std::uint32_t>(4 * c + n);
         set_zero_bit(e, (std::bit_cast<std::uint32_t>(weights[at]) << 1) == 0);
         cell_entries_[c][n] = static_cast<std::uint16_t>(e);

@@ -147,10 +147,11 @@ class Manual {
   mutable std::vector<KeyContact> contacts_;
   std::vector<ContactTaps> taps_;
   // Per contact: the grid position of each tap's cell, the taps whose cell
-  // it is the only member of (bit n for tap n), and while it moves the
-  // entry of each of those in the moving cells.
+  // it is the only member of (bit n for tap n), and once its travel has
+  // ended the entry of each of those in the moving cells.
   std::vector<std::array<std::uint16_t, 4>> tap_cells_;
   std::vector<std::uint8_t> sole_taps_;
+  std::vector<std::array<float, 4>> sole_gains_;  // the member's gain in such a cell
   std::vector<std::array<std::uint16_t, 4>> cell_entries_;
   std::vector<std::uint8_t> feeding_;  // the contact's cells are written from its lane
   std::vector<std::uint16_t> active_;  // sized for every contact, never grown
