@@ -1,7 +1,7 @@
 #pragma once
-// The step of a manual's moving contacts, for SSE2, AVX2 and AVX-512:
-// sixteen contacts to a group, stepped side by side in vectors of four, eight
-// or sixteen, and the weights of the cells they feed alone
+// The step of a manual's moving contacts, once for SSE2 and once for AVX2 (see
+// fernhook/simd.h): sixteen contacts to a group, stepped side by side in
+// vectors of four or of eight, and the weights of the cells they feed alone
 // worked out sixteen at a time. Every lane does the operations of one
 // contact's step in their order, so both forms answer the same bits as each
 // contact stepped alone.
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fernhook/simd.h"
 #include "src/engine/key_contact.h"
 
 namespace tolvanel::engine {
@@ -60,13 +61,7 @@ struct ContactKernels {
   bool (*write_cells)(MovingCells& cells, const float* levels, float* weights, std::uint16_t* crossed);
 };
 
-// The contact kernels come for the shared levels (fernhook/simd.h) and for
-// AVX-512 as well, which the manuals take where the processor has it; all
-// answer the same bits.
-enum class ContactKernelLevel : std::uint8_t { Sse2, Avx2, Avx512 };
-bool contact_kernel_level_available(ContactKernelLevel level);
-ContactKernelLevel best_contact_kernel_level();
-// The kernels of a level this processor runs.
-const ContactKernels& contact_kernels(ContactKernelLevel level);
+// The kernels of a level this processor runs (fernhook::simd_level_available).
+const ContactKernels& contact_kernels(fernhook::SimdLevel level);
 
 }  // namespace tolvanel::engine

@@ -41,7 +41,7 @@ Manual::Manual(const ManualShape& shape)
   cell_entries_.assign(count, {0, 0, 0, 0});
   feeding_.assign(count, 0);
   active_.assign(count, 0);
-  kernels_ = &contact_kernels(best_contact_kernel_level());
+  kernels_ = &contact_kernels(fernhook::best_simd_level());
   const std::size_t groups = std::max<std::size_t>(1, (count + kWidth - 1) / kWidth);
   lanes_.resize(groups);
   levels_.assign(groups * kWidth, 0.0f);
@@ -408,8 +408,8 @@ void Manual::sum_buses(ToneGenerator& tones, std::span<float> out) const {
   busbars_.sum(tones.values(busbars_.live_tone_mask()), out);
 }
 
-void Manual::set_kernel_level(ContactKernelLevel level) {
-  if (contact_kernel_level_available(level)) kernels_ = &contact_kernels(level);
+void Manual::set_simd_level(fernhook::SimdLevel level) {
+  if (fernhook::simd_level_available(level)) kernels_ = &contact_kernels(level);
 }
 
 void Manual::silence() {

@@ -105,7 +105,7 @@ class Manual {
 
   // The instruction set the contact step runs on: the best the processor
   // has, unless set to another it can run (tests compare them).
-  void set_kernel_level(ContactKernelLevel level);
+  void set_simd_level(fernhook::SimdLevel level);
 
  private:
   static constexpr unsigned kWidth = ContactLanes::kWidth;
@@ -184,7 +184,7 @@ class Manual {
   std::uint32_t keys_down_ = 0;
   std::uint32_t random_state_ = 1;
   StepCache step_cache_;
-  const ContactKernels* kernels_ = &contact_kernels(ContactKernelLevel::Sse2);
+  const ContactKernels* kernels_ = &contact_kernels(fernhook::SimdLevel::Sse2);
   std::vector<std::uint8_t> key_flags_;
 };
 

@@ -425,11 +425,11 @@ std::uint32_t bits_of(float x) { return std::bit_cast<std::uint32_t>(x); }
 // changes and one that is not finite; every contact, every weight, the live
 // tones and the step cache agree to the bit, at every instruction set.
 TEST(KeyContacts, SideBySideStepMatchesOneContactAfterAnother) {
-  for (const ContactKernelLevel level : {ContactKernelLevel::Sse2, ContactKernelLevel::Avx2, ContactKernelLevel::Avx512}) {
-    if (!contact_kernel_level_available(level)) continue;
-    SCOPED_TRACE(static_cast<int>(level));
+  for (const fernhook::SimdLevel level : {fernhook::SimdLevel::Sse2, fernhook::SimdLevel::Avx2}) {
+    if (!fernhook::simd_level_available(level)) continue;
+    SCOPED_TRACE(level == fernhook::SimdLevel::Avx2 ? "avx2" : "sse2");
     Manual m(ManualShape{12, 3, 4, 0x6d697864, 0x2545f491, &mixed_wiring});
-    m.set_kernel_level(level);
+    m.set_simd_level(level);
     SequentialContacts ref(m);
     // (A strike draws from the random state; a press of a held key or a
     // release of a free one strikes nothing.)
