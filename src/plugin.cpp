@@ -86,7 +86,7 @@ void TolvanelPlugin::sync_block() {
   const bool compact = params_->is_compact();
   if (compact != last_model_compact_) {
     free_all_routes();
-    all_keys_off();
+    engine_.release_for_model_change(compact, click_params_);
     last_model_compact_ = compact;
   }
   fx_chain_.prepare_block(params_->fx);

@@ -3,6 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <string>
+
 #include "bench/per_sample.h"
 #include "src/engine/organ_engine.h"
 
@@ -62,6 +65,78 @@ void BM_Compact(benchmark::State& state) { render_with_keys(state, true); }
 // 0, 1, 10 and all keys (the Compact's "all" includes the 12 bass keys).
 BENCHMARK(BM_Continental)->Arg(0)->Arg(1)->Arg(10)->Arg(61)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_Compact)->Arg(0)->Arg(1)->Arg(10)->Arg(61)->Unit(benchmark::kNanosecond);
+
+// Ten Continental keys pressed after a pause (Key Click 0.4, velocity 0.8, as
+// on the default patch) on the contact kernels of one level (0 SSE2, 1 AVX2): the 64 samples of the call that presses them, or the 17 ms
+// after it while their 40 contacts move. Manual timing: the pause between
+// iterations is not counted.
+void contacts_after_pause(benchmark::State& state, bool moving) {
+  const auto level = fernhook::SimdLevel(state.range(0));
+  if (!fernhook::simd_level_available(level)) {
+    state.SkipWithError("the processor lacks this level");
+    return;
+  }
+  OrganEngine engine(kRate);
+  engine.continental().manual().set_simd_level(level);
+  EngineSettings settings = continental_settings();
+  settings.vibrato.on = false;
+  const ClickParams click{0.4f, 0.0005f, 0.004f};
+  constexpr unsigned kKeys[] = {12, 16, 19, 23, 24, 26, 28, 31, 35, 38};
+  const int samples = moving ? int(0.017f * kRate) / 64 * 64 : 64;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    for (unsigned k : kKeys) engine.key_up(false, false, k, click);
+    for (int i = 0; i < 4800; ++i) engine.render_voice(settings, 1.0f);
+    for (unsigned k : kKeys) engine.key_down(false, false, k, click, 0.8f);
+    if (moving) {
+      for (int i = 0; i < 64; ++i) engine.render_voice(settings, 1.0f);
+    }
+    const Clock::time_point start = Clock::now();
+    if (!moving) for (unsigned k : kKeys) engine.key_up(false, false, k, click);
+    if (!moving) for (unsigned k : kKeys) engine.key_down(false, false, k, click, 0.8f);
+    for (int i = 0; i < samples; ++i) benchmark::DoNotOptimize(engine.render_voice(settings, 1.0f));
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  const char* levels[] = {"SSE2", "AVX2"};
+  bench::report_per_sample(state, samples, kRate,
+                           std::string("organ Continental - ten keys ") + (moving ? "moving, the 17 ms after" : "pressed after a pause, their call") +
+                               " (" + levels[state.range(0)] + ")");
+}
+
+void BM_NotesAfterPause(benchmark::State& state) { contacts_after_pause(state, false); }
+void BM_ContactsMoving(benchmark::State& state) { contacts_after_pause(state, true); }
+BENCHMARK(BM_NotesAfterPause)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ContactsMoving)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The manual alone: its 40 contacts' steps and cell writes over the 17 ms
+// after the press, at each instruction set.
+void BM_ManualMoving(benchmark::State& state) {
+  const auto level = fernhook::SimdLevel(state.range(0));
+  if (!fernhook::simd_level_available(level)) {
+    state.SkipWithError("the processor lacks this level");
+    return;
+  }
+  OrganEngine engine(kRate);
+  Manual& manual = engine.continental().manual();
+  manual.set_simd_level(level);
+  const ClickParams click{0.4f, 0.0005f, 0.004f};
+  constexpr unsigned kKeys[] = {12, 16, 19, 23, 24, 26, 28, 31, 35, 38};
+  const int samples = int(0.017f * kRate) / 64 * 64;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    for (unsigned k : kKeys) manual.key_up(k, click);
+    for (int i = 0; i < 2400; ++i) manual.step_contacts(1.0f / kRate);
+    for (unsigned k : kKeys) manual.key_down(k, click, 0.8f);
+    for (int i = 0; i < 64; ++i) manual.step_contacts(1.0f / kRate);
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < samples; ++i) manual.step_contacts(1.0f / kRate);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  const char* levels[] = {"SSE2", "AVX2"};
+  bench::report_per_sample(state, samples, kRate,
+                           std::string("Continental manual - 40 contacts moving (") + levels[state.range(0)] + ")");
+}
+BENCHMARK(BM_ManualMoving)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_Construction(benchmark::State& state) {
   for (auto _ : state) {

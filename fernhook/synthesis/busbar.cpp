@@ -9,7 +9,7 @@ namespace fernhook::synthesis {
 Busbars::Busbars(std::size_t bus_count, std::vector<BusbarLink> links)
     : bus_count_(bus_count),
       grid_(bus_count * kToneCount),
-      weights_(bus_count * kToneCount, 0.0f),
+      weights_(bus_count * kToneCount + 1, 0.0f),
       live_masks_(bus_count, {0, 0}),
       first_(bus_count, 0),
       last_(bus_count, 0),

@@ -49,6 +49,9 @@ class Busbars {
   static constexpr std::size_t position(std::size_t bus, std::size_t tone) { return bus * kToneCount + tone; }
   const BusbarCell& cell(std::size_t bus, std::size_t tone) const { return grid_[position(bus, tone)]; }
   float weight(std::size_t bus, std::size_t tone) const { return weights_[position(bus, tone)]; }
+  // A position past the grid that takes weights no sum reads, for a caller
+  // that writes whole rows of cells and has fewer.
+  std::size_t scratch_position() const { return bus_count_ * kToneCount; }
   const std::vector<BusbarMember>& members() const { return members_; }
 
   // Whether `contact` is the one member of the cell at grid position `at`;
@@ -100,6 +103,9 @@ class Busbars {
     // when the cell came alive or died with it.
     void assign(std::size_t at, float w) const { weights_[at] = w; }
     void crossed(std::size_t at) const { bars_->cell_crossed(at); }
+    // The weights, grid position by grid position, for a caller that stores
+    // many and tells the crossings itself.
+    float* data() const { return weights_; }
 
    private:
     float* weights_;

@@ -29,20 +29,27 @@ namespace avx2 {
 #undef KERNEL_WIDTH
 }  // namespace avx2
 
-StepOutcome step_sse2(MovingGroup* groups, std::size_t listed, float dt, StepCache& cache,
-                      const fernhook::synthesis::Busbars::WeightWriter& weights, std::uint8_t* changed,
-                      std::uint8_t* settled) {
-  return sse2::step_groups(groups, listed, dt, cache, weights, changed, settled);
+StepOutcome step_sse2(ContactLanes* groups, float* levels, std::size_t listed, float dt, StepCache& cache,
+                      std::uint16_t* settled, std::uint16_t* made) {
+  return sse2::step_groups(groups, levels, listed, dt, cache, settled, made);
 }
 
-[[gnu::target("avx2")]] StepOutcome step_avx2(MovingGroup* groups, std::size_t listed, float dt, StepCache& cache,
-                                              const fernhook::synthesis::Busbars::WeightWriter& weights,
-                                              std::uint8_t* changed, std::uint8_t* settled) {
-  return avx2::step_groups(groups, listed, dt, cache, weights, changed, settled);
+[[gnu::target("avx2")]] StepOutcome step_avx2(ContactLanes* groups, float* levels, std::size_t listed, float dt,
+                                              StepCache& cache, std::uint16_t* settled, std::uint16_t* made) {
+  return avx2::step_groups(groups, levels, listed, dt, cache, settled, made);
 }
 
-constexpr ContactKernels kSse2{&step_sse2};
-constexpr ContactKernels kAvx2{&step_avx2};
+bool write_cells_sse2(MovingCells& cells, const float* levels, float* weights, std::uint16_t* crossed) {
+  return sse2::write_cells(cells, levels, weights, crossed);
+}
+
+[[gnu::target("avx2")]] bool write_cells_avx2(MovingCells& cells, const float* levels, float* weights,
+                                              std::uint16_t* crossed) {
+  return avx2::write_cells(cells, levels, weights, crossed);
+}
+
+constexpr ContactKernels kSse2{&step_sse2, &write_cells_sse2};
+constexpr ContactKernels kAvx2{&step_avx2, &write_cells_avx2};
 
 }  // namespace
 

@@ -40,49 +40,59 @@ inline float contact_coefficient(float dt, float closing_time) {
   return -std::expm1(-dt / std::max(closing_time, 0.000045f));
 }
 
-// Eight moving contacts side by side, one lane each: what their step reads
-// and writes (contact_kernels.h), with the press or release already turned
-// into a target and a bounce value, and the windows beyond the bounce count
-// made empty. A lane holding no contact travels for ever.
-struct alignas(32) ContactLanes {
-  static constexpr unsigned kWidth = 8;
+// Sixteen moving contacts side by side, one lane each: what their step reads
+// and writes (contact_kernels.h) but the level, which the manual keeps in a
+// row of its own for the busbars to read. The press or release is already
+// turned into a target and a bounce value, and the windows beyond the bounce
+// count are empty. A lane holding no contact travels for ever.
+struct alignas(64) ContactLanes {
+  static constexpr unsigned kWidth = 16;
 
   float elapsed[kWidth];
   float make_delay[kWidth];
-  float level[kWidth];
   float target[kWidth];        // 1 for a press, 0 for a release
   float bounce_value[kWidth];  // where a bounce pulls the level: 1 - depth, or depth
   float closing[kWidth];       // the closing time, for the coefficient
   float window_start[3][kWidth];
   float window_end[3][kWidth];
+  // The latest end of the lane's windows (-inf without one): from then on
+  // none of them can be open.
+  float windows_end[kWidth];
   std::int32_t travelling[kWidth];  // all ones until the make delay has passed
+  // The lanes' coefficients for the time step coef_dt; not a number once a
+  // lane has changed since they were worked out.
+  float coef[kWidth];
+  float coef_dt = NAN;
 
   ContactLanes() {
     for (unsigned l = 0; l < kWidth; ++l) park(l);
   }
 
-  // Lane `l` takes a contact as it stands.
+  // Lane `l` takes a contact as it stands, all but its level.
   void load(unsigned l, const KeyContact& k) {
     elapsed[l] = k.elapsed;
     make_delay[l] = k.make_delay;
-    level[l] = k.level;
     target[l] = k.down ? 1.0f : 0.0f;
     bounce_value[l] = k.down ? 1.0f - k.bounce_depth : k.bounce_depth;
     closing[l] = k.closing_time;
+    float last = -INFINITY;
     for (unsigned w = 0; w < 3; ++w) {
       // A window beyond the count holds no time: nothing is at or after
       // +inf and before -inf.
       const bool used = w < k.bounce_count;
       window_start[w][l] = used ? k.bounce_start[w] : INFINITY;
       window_end[w][l] = used ? k.bounce_end[w] : -INFINITY;
+      // (A window whose end is not a number is never open.)
+      if (used && k.bounce_end[w] > last) last = k.bounce_end[w];
     }
+    windows_end[l] = last;
     travelling[l] = k.started ? 0 : -1;
+    coef_dt = NAN;
   }
 
   // The fields of lane `l` that its steps move, back into its contact.
   void store(unsigned l, KeyContact& k) const {
     k.elapsed = elapsed[l];
-    k.level = level[l];
     k.started = travelling[l] == 0;
   }
 
@@ -90,7 +100,6 @@ struct alignas(32) ContactLanes {
   void copy_lane(unsigned to, const ContactLanes& other, unsigned from) {
     elapsed[to] = other.elapsed[from];
     make_delay[to] = other.make_delay[from];
-    level[to] = other.level[from];
     target[to] = other.target[from];
     bounce_value[to] = other.bounce_value[from];
     closing[to] = other.closing[from];
@@ -98,14 +107,15 @@ struct alignas(32) ContactLanes {
       window_start[w][to] = other.window_start[w][from];
       window_end[w][to] = other.window_end[w][from];
     }
+    windows_end[to] = other.windows_end[from];
     travelling[to] = other.travelling[from];
+    coef_dt = NAN;
   }
 
-  // Lane `l` holds no contact: it travels for ever and its level stays 0.
+  // Lane `l` holds no contact: it travels for ever.
   void park(unsigned l) {
     elapsed[l] = 0.0f;
     make_delay[l] = INFINITY;
-    level[l] = 0.0f;
     target[l] = 0.0f;
     bounce_value[l] = 0.0f;
     closing[l] = 0.003f;
@@ -113,7 +123,9 @@ struct alignas(32) ContactLanes {
       window_start[w][l] = INFINITY;
       window_end[w][l] = -INFINITY;
     }
+    windows_end[l] = -INFINITY;
     travelling[l] = -1;
+    coef[l] = 0.0f;
   }
 };
 

@@ -9,11 +9,19 @@
 namespace tolvanel::engine {
 
 using fernhook::synthesis::BusbarLink;
+using fernhook::synthesis::Busbars;
 using fernhook::synthesis::kToneCount;
 using fernhook::synthesis::kToneGeneratorConfig;
 using fernhook::synthesis::ToneGenerator;
 using fernhook::unit_fraction;
 using fernhook::xorshift32;
+
+namespace {
+
+// A group of lanes that holds no contact.
+const ContactLanes kParkedLanes;
+
+}  // namespace
 
 float random_make_factor(std::uint64_t contact, std::uint64_t tag) {
   const std::uint64_t x = ((contact + 1) * 0x9e3779b9ull) ^ tag;
@@ -27,14 +35,22 @@ Manual::Manual(const ManualShape& shape)
   const std::size_t count = static_cast<std::size_t>(shape.keys) * shape.contacts_per_key;
   contacts_.resize(count);
   taps_.resize(count);
+  tap_cells_.resize(count);
+  sole_gains_.resize(count);
+  sole_taps_.assign(count, 0);
+  cell_entries_.assign(count, {0, 0, 0, 0});
+  feeding_.assign(count, 0);
   active_.assign(count, 0);
   kernels_ = &contact_kernels(fernhook::best_simd_level());
-  const std::size_t groups = (count + kWidth - 1) / kWidth;
-  moving_.resize(groups);
-  for (std::size_t slot = 0; slot < groups * kWidth; ++slot) clear_slot(slot);
-  slot_of_.assign(count, 0);
-  changed_.assign(groups, 0);
+  const std::size_t groups = std::max<std::size_t>(1, (count + kWidth - 1) / kWidth);
+  lanes_.resize(groups);
+  levels_.assign(groups * kWidth, 0.0f);
   settled_.assign(groups, 0);
+  made_.assign(groups, 0);
+  slot_of_.assign(count, 0);
+  sharing_.assign(count, 0);
+  closed_.assign((count + 63) / 64, 0);
+  unheard_.assign(count, 0);
   key_flags_.assign(shape.keys, 0);
 
   std::vector<BusbarLink> links;
@@ -57,26 +73,39 @@ Manual::Manual(const ManualShape& shape)
   }
   busbars_ = fernhook::synthesis::Busbars(shape.buses, std::move(links));
 
-  // Each contact's cells, those it alone feeds first.
-  cells_.resize(count);
+  // Each tap's cell, and whether the contact is its only member; room for a
+  // moving cell entry for each such tap.
+  std::size_t sole = 0;
   for (std::size_t c = 0; c < count; ++c) {
-    const ContactTaps& taps = taps_[c];
-    ContactCells& cells = cells_[c];
-    for (int shared = 0; shared < 2; ++shared) {
-      for (std::uint8_t n = 0; n < taps.count; ++n) {
-        const ContactTap& tap = taps.taps[n];
-        const std::size_t at = fernhook::synthesis::Busbars::position(tap.bus, tap.tone);
-        const bool sole = busbars_.sole_member(at, static_cast<std::uint16_t>(c));
-        if (sole == (shared != 0)) continue;
-        cells.at[cells.count] = static_cast<std::uint16_t>(at);
-        if (sole) {
-          cells.gain[cells.count] = busbars_.members()[busbars_.cell(tap.bus, tap.tone).start].gain;
-          ++cells.sole;
-        }
-        ++cells.count;
+    for (std::uint8_t n = 0; n < taps_[c].count; ++n) {
+      const ContactTap& tap = taps_[c].taps[n];
+      const std::size_t at = Busbars::position(tap.bus, tap.tone);
+      tap_cells_[c][n] = static_cast<std::uint16_t>(at);
+      if (busbars_.sole_member(at, static_cast<std::uint16_t>(c))) {
+        sole_gains_[c][n] = busbars_.members()[busbars_.cell(tap.bus, tap.tone).start].gain;
+        sole_taps_[c] = static_cast<std::uint8_t>(sole_taps_[c] | 1u << n);
+        ++sole;
       }
     }
   }
+  const std::size_t entries =
+      std::max<std::size_t>(1, (sole + MovingCells::kChunk - 1) / MovingCells::kChunk) * MovingCells::kChunk;
+  cells_.slot.resize(entries);
+  cells_.at.resize(entries);
+  cells_.contact_gain.resize(entries);
+  cells_.member_gain.resize(entries);
+  cells_.owner.assign(entries, 0);
+  cells_.zero.resize(entries / MovingCells::kChunk);
+  for (std::size_t e = 0; e < entries; ++e) clear_cell_entry(e);
+  crossed_.assign(entries / MovingCells::kChunk, 0);
+}
+
+void Manual::clear_cell_entry(std::size_t e) {
+  cells_.slot[e] = 0;
+  cells_.at[e] = static_cast<std::int32_t>(busbars_.scratch_position());
+  cells_.contact_gain[e] = 0.0f;
+  cells_.member_gain[e] = 0.0f;
+  set_zero_bit(e, true);
 }
 
 void Manual::key_down(unsigned key, const ClickParams& click, float velocity) {
@@ -94,11 +123,37 @@ void Manual::key_up(unsigned key, const ClickParams& click) {
 }
 
 void Manual::all_keys_off(const ClickParams& click) {
-  for (unsigned key = 0; key < key_flags_.size(); ++key) key_up(key, click);
+  // (The keys-down count is the number of flags set.)
+  for (unsigned key = 0; key < key_flags_.size() && keys_down_ != 0; ++key) key_up(key, click);
 }
 
-void Manual::strike(unsigned key, unsigned j, bool down, const ClickParams& click,
-                    float velocity) {
+void Manual::all_keys_off_unheard(const ClickParams& click) {
+  for (unsigned key = 0; key < key_flags_.size() && keys_down_ != 0; ++key) {
+    if (!key_flags_[key]) continue;
+    key_flags_[key] = 0;
+    --keys_down_;
+    for (unsigned j = 0; j < contacts_per_key_; ++j) {
+      const std::size_t c = write_strike(key, j, false, click, 0.5f);
+      if (c == kNoContact) continue;
+      // A moving contact takes its new timing in its lane at once, which
+      // leaves the order of the active list as it would be; the others join
+      // it later in their order, if at all.
+      if (contacts_[c].listed) {
+        set_moving(c);
+      } else if (unheard_count_ < unheard_.size()) {
+        unheard_[unheard_count_++] = static_cast<std::uint16_t>(c);
+      }
+    }
+  }
+}
+
+void Manual::strike(unsigned key, unsigned j, bool down, const ClickParams& click, float velocity) {
+  if (unheard_count_ != 0) take_up_unheard();
+  const std::size_t c = write_strike(key, j, down, click, velocity);
+  if (c != kNoContact) set_moving(c);
+}
+
+std::size_t Manual::write_strike(unsigned key, unsigned j, bool down, const ClickParams& click, float velocity) {
   // A click amount or velocity that is not a number must not reach the contact's
   // timing: it would leave the level NaN or the contact moving for ever.
   const float amount = std::isnan(click.amount) ? 0.0f : click.amount;
@@ -122,7 +177,7 @@ void Manual::strike(unsigned key, unsigned j, bool down, const ClickParams& clic
   const std::uint32_t xd = xorshift32(random_state_);
 
   const std::size_t c = static_cast<std::size_t>(key) * contacts_per_key_ + j;
-  if (c >= contacts_.size()) return;
+  if (c >= contacts_.size()) return kNoContact;
 
   float travel = click.slowest_travel + vel * (click.fastest_travel - click.slowest_travel);
   if (!down) travel *= 0.5f;
@@ -139,123 +194,161 @@ void Manual::strike(unsigned key, unsigned j, bool down, const ClickParams& clic
   contact.bounce_start = starts;
   contact.bounce_end = ends;
   contact.bounce_count = bounces;
+  return c;
+}
+
+void Manual::set_moving(std::size_t c) {
+  KeyContact& contact = contacts_[c];
   if (contact.listed) {
     // It goes on from the level its lane reached.
     const std::size_t slot = slot_of_[c];
-    ContactLanes& lanes = moving_[slot / kWidth].motion;
-    contact.level = lanes.level[slot % kWidth];
-    lanes.load(slot % kWidth, contact);
-  } else if (active_count_ < active_.size()) {
-    contact.listed = true;
-    const std::size_t slot = active_count_++;
-    active_[slot] = static_cast<std::uint16_t>(c);
-    slot_of_[c] = static_cast<std::uint16_t>(slot);
-    load_slot(slot, static_cast<std::uint16_t>(c));
+    contact.level = levels_[slot];
+    lanes_[slot / kWidth].load(slot % kWidth, contact);
+    return;
+  }
+  if (active_count_ >= active_.size()) return;
+  contact.listed = true;
+  closed_[c / 64] &= ~(std::uint64_t(1) << (c % 64));
+  const std::size_t slot = active_count_++;
+  active_[slot] = static_cast<std::uint16_t>(c);
+  slot_of_[c] = static_cast<std::uint16_t>(slot);
+  lanes_[slot / kWidth].load(slot % kWidth, contact);
+  levels_[slot] = contact.level;
+}
+
+void Manual::take_up_unheard() {
+  const std::size_t count = unheard_count_;
+  unheard_count_ = 0;
+  for (std::size_t i = 0; i < count; ++i) set_moving(unheard_[i]);
+}
+
+void Manual::start_cells() {
+  const float* weights = Busbars::WeightWriter(busbars_).data();
+  for (std::size_t g = 0, first = 0; first < active_count_; ++g, first += kWidth) {
+    for (unsigned bits = made_[g]; bits != 0; bits &= bits - 1) {
+      const std::size_t slot = first + static_cast<unsigned>(std::countr_zero(bits));
+      const std::size_t c = active_[slot];
+      // (A contact struck again while it moves feeds its cells already.)
+      if (feeding_[c]) continue;
+      feeding_[c] = 1;
+      const ContactTaps& taps = taps_[c];
+      bool shares = false;
+      for (std::uint8_t n = 0; n < taps.count; ++n) {
+        if ((sole_taps_[c] >> n & 1u) == 0) {
+          shares = true;
+          continue;
+        }
+        const std::size_t e = cells_.count++;
+        const std::size_t at = tap_cells_[c][n];
+        cells_.slot[e] = static_cast<std::int32_t>(slot);
+        cells_.at[e] = static_cast<std::int32_t>(at);
+        cells_.contact_gain[e] = contacts_[c].contact_gain;
+        cells_.member_gain[e] = sole_gains_[c][n];
+        cells_.owner[e] = static_cast<std::uint32_t>(4 * c + n);
+        set_zero_bit(e, (std::bit_cast<std::uint32_t>(weights[at]) << 1) == 0);
+        cell_entries_[c][n] = static_cast<std::uint16_t>(e);
+      }
+      if (shares) sharing_[sharing_count_++] = static_cast<std::uint16_t>(c);
+    }
   }
 }
 
-namespace {
-
-// How many cells the lanes of a group feed alone, at most.
-std::uint8_t columns_of(unsigned cells) {
-  std::uint8_t n = 0;
-  while (n < 4 && cells >> (ContactLanes::kWidth * n) != 0) ++n;
-  return n;
+void Manual::set_zero_bit(std::size_t e, bool zero) {
+  std::uint16_t& bits = cells_.zero[e / MovingCells::kChunk];
+  const unsigned bit = 1u << (e % MovingCells::kChunk);
+  bits = static_cast<std::uint16_t>(zero ? bits | bit : bits & ~bit);
 }
 
-}  // namespace
-
-void Manual::load_slot(std::size_t slot, std::uint16_t c) {
-  MovingGroup& g = moving_[slot / kWidth];
-  const unsigned l = slot % kWidth;
-  const KeyContact& contact = contacts_[c];
-  const ContactCells& own = cells_[c];
-  g.motion.load(l, contact);
-  g.contact_gain[l] = contact.contact_gain;
-  unsigned cells = g.cells & ~(kLaneCells << l);
-  unsigned zero = g.zero & ~(kLaneCells << l);
-  for (unsigned n = 0; n < 4; ++n) {
-    g.cell_at[n][l] = n < own.sole ? own.at[n] : 0;
-    g.cell_gain[n][l] = n < own.sole ? own.gain[n] : 0.0f;
-    if (n >= own.sole) continue;
-    cells |= 1u << (kWidth * n + l);
-    const float w = busbars_.weight(own.at[n] / kToneCount, own.at[n] % kToneCount);
-    if ((std::bit_cast<std::uint32_t>(w) << 1) == 0) zero |= 1u << (kWidth * n + l);
+void Manual::stop_cells(std::size_t c) {
+  if (!feeding_[c]) return;
+  feeding_[c] = 0;
+  const ContactTaps& taps = taps_[c];
+  bool shares = false;
+  for (std::uint8_t n = 0; n < taps.count; ++n) {
+    if ((sole_taps_[c] >> n & 1u) == 0) {
+      shares = true;
+      continue;
+    }
+    // The last entry moves into its place.
+    const std::size_t e = cell_entries_[c][n];
+    const std::size_t last = --cells_.count;
+    if (e != last) {
+      cells_.slot[e] = cells_.slot[last];
+      cells_.at[e] = cells_.at[last];
+      cells_.contact_gain[e] = cells_.contact_gain[last];
+      cells_.member_gain[e] = cells_.member_gain[last];
+      const std::uint32_t owner = cells_.owner[e] = cells_.owner[last];
+      cell_entries_[owner / 4][owner % 4] = static_cast<std::uint16_t>(e);
+      set_zero_bit(e, (cells_.zero[last / MovingCells::kChunk] >> (last % MovingCells::kChunk) & 1u) != 0);
+    }
+    clear_cell_entry(last);
   }
-  g.cells = cells;
-  g.zero = zero;
-  g.columns = columns_of(cells);
-  const unsigned bit = 1u << l;
-  g.sharing = static_cast<std::uint8_t>(own.count != own.sole ? g.sharing | bit : g.sharing & ~bit);
-}
-
-void Manual::move_slot(std::size_t to, std::size_t from) {
-  MovingGroup& g = moving_[to / kWidth];
-  const MovingGroup& f = moving_[from / kWidth];
-  const unsigned l = to % kWidth, k = from % kWidth;
-  g.motion.copy_lane(l, f.motion, k);
-  g.contact_gain[l] = f.contact_gain[k];
-  for (unsigned n = 0; n < 4; ++n) {
-    g.cell_gain[n][l] = f.cell_gain[n][k];
-    g.cell_at[n][l] = f.cell_at[n][k];
+  if (shares) {
+    for (std::size_t i = 0; i < sharing_count_; ++i) {
+      if (sharing_[i] != c) continue;
+      sharing_[i] = sharing_[--sharing_count_];
+      break;
+    }
   }
-  const auto lane_bits = [l, k](unsigned to_bits, unsigned from_bits) {
-    return (to_bits & ~(kLaneCells << l)) | ((from_bits >> k & kLaneCells) << l);
-  };
-  // (Read f's bits before g's are written: they may be one group.)
-  const unsigned cells = lane_bits(g.cells, f.cells);
-  const unsigned zero = lane_bits(g.zero, f.zero);
-  const unsigned sharing = (g.sharing & ~(1u << l)) | ((f.sharing >> k & 1u) << l);
-  g.cells = cells;
-  g.zero = zero;
-  g.columns = columns_of(cells);
-  g.sharing = static_cast<std::uint8_t>(sharing);
-  active_[to] = active_[from];
-  slot_of_[active_[to]] = static_cast<std::uint16_t>(to);
-  clear_slot(from);
-}
-
-void Manual::clear_slot(std::size_t slot) {
-  MovingGroup& g = moving_[slot / kWidth];
-  const unsigned l = slot % kWidth;
-  g.motion.park(l);
-  g.contact_gain[l] = 0.0f;
-  for (unsigned n = 0; n < 4; ++n) {
-    g.cell_gain[n][l] = 0.0f;
-    g.cell_at[n][l] = 0;
-  }
-  g.cells &= ~(kLaneCells << l);
-  g.zero &= ~(kLaneCells << l);
-  g.columns = columns_of(g.cells);
-  g.sharing = static_cast<std::uint8_t>(g.sharing & ~(1u << l));
 }
 
 float Manual::shared_cell_weight(std::size_t at) const {
   const KeyContact* contacts = contacts_.data();
   const std::size_t count = contacts_.size();
-  return busbars_.cell_sum(at, [contacts, count](std::uint16_t m) {
-    return m < count ? contacts[m].level * contacts[m].contact_gain : 0.0f;
+  const float* levels = levels_.data();
+  const std::uint16_t* slot_of = slot_of_.data();
+  return busbars_.cell_sum(at, [contacts, count, levels, slot_of](std::uint16_t m) {
+    if (m >= count) return 0.0f;
+    const float level = contacts[m].listed ? levels[slot_of[m]] : contacts[m].level;
+    return level * contacts[m].contact_gain;
   });
 }
 
+void Manual::update_shared_cells() {
+  for (std::size_t i = 0; i < sharing_count_; ++i) {
+    const std::size_t c = sharing_[i];
+    for (std::uint8_t n = 0; n < taps_[c].count; ++n) {
+      if ((sole_taps_[c] >> n & 1u) == 0) busbars_.set_weight(tap_cells_[c][n], shared_cell_weight(tap_cells_[c][n]));
+    }
+  }
+}
+
+void Manual::move_slot(std::size_t to, std::size_t from) {
+  lanes_[to / kWidth].copy_lane(to % kWidth, lanes_[from / kWidth], from % kWidth);
+  levels_[to] = levels_[from];
+  const std::uint16_t c = active_[from];
+  active_[to] = c;
+  slot_of_[c] = static_cast<std::uint16_t>(to);
+  if (feeding_[c]) {
+    for (std::uint8_t n = 0; n < taps_[c].count; ++n) {
+      if ((sole_taps_[c] >> n & 1u) != 0) cells_.slot[cell_entries_[c][n]] = static_cast<std::int32_t>(to);
+    }
+  }
+  lanes_[from / kWidth].park(from % kWidth);
+  levels_[from] = 0.0f;
+}
+
 void Manual::step_moving_contacts(float dt) {
-  if (!(dt > 0.0f) || !std::isfinite(dt)) return;
-  const fernhook::synthesis::Busbars::WeightWriter weights(busbars_);
-  const std::size_t listed = active_count_;
+  if (unheard_count_ != 0) take_up_unheard();
+  if (!(dt > 0.0f) || !std::isfinite(dt) || active_count_ == 0) return;
   const StepOutcome outcome =
-      kernels_->step(moving_.data(), listed, dt, step_cache_, weights, changed_.data(), settled_.data());
+      kernels_->step(lanes_.data(), levels_.data(), active_count_, dt, step_cache_, settled_.data(), made_.data());
   records_behind_ = true;
-  // The cells that several contacts feed, once every contact has stepped,
-  // from all their members' levels.
-  if (outcome.sharing != 0) {
-    write_back();
-    for (std::size_t g = 0, first = 0; first < listed; ++g, first += kWidth) {
-      for (unsigned bits = changed_[g] & moving_[g].sharing; bits != 0; bits &= bits - 1) {
-        const ContactCells& own = cells_[active_[first + static_cast<unsigned>(std::countr_zero(bits))]];
-        for (std::uint8_t n = own.sole; n < own.count; ++n) weights.set(own.at[n], shared_cell_weight(own.at[n]));
+  if (outcome.made) start_cells();
+  // The cells of the contacts past their travel, then the shared ones from
+  // all their members, once every contact has stepped.
+  if (cells_.count != 0) {
+    const Busbars::WeightWriter weights(busbars_);
+    if (kernels_->write_cells(cells_, levels_.data(), weights.data(), crossed_.data())) {
+      for (std::size_t k = 0; k * MovingCells::kChunk < cells_.count; ++k) {
+        for (unsigned bits = crossed_[k]; bits != 0; bits &= bits - 1) {
+          const std::size_t e = k * MovingCells::kChunk + static_cast<unsigned>(std::countr_zero(bits));
+          weights.crossed(static_cast<std::size_t>(cells_.at[e]));
+        }
       }
     }
   }
+  if (sharing_count_ != 0) update_shared_cells();
   // The cache ends as one pass over the list would leave it: with the
   // closing time of the contact stepped last. Without a settled contact
   // that is the last entry's, which the lanes took last.
@@ -272,23 +365,30 @@ float Manual::retire_settled() {
   while (!settled(i)) ++i;
   float last = 0.0f;
   while (i < listed) {
-    const ContactLanes& lanes = moving_[i / kWidth].motion;
+    const ContactLanes& lanes = lanes_[i / kWidth];
     last = lanes.closing[i % kWidth];
     if (!settled(i)) {
       ++i;
       continue;
     }
-    KeyContact& contact = contacts_[active_[i]];
+    // It stands still: back into its record; its cells keep the weights of
+    // this step.
+    const std::size_t c = active_[i];
+    KeyContact& contact = contacts_[c];
     lanes.store(i % kWidth, contact);
+    contact.level = levels_[i];
     contact.listed = false;
+    if (contact.level != 0.0f) closed_[c / 64] |= std::uint64_t(1) << (c % 64);
+    stop_cells(c);
     const std::size_t end = --listed;
     if (i != end) {
-      const std::uint8_t bit = static_cast<std::uint8_t>(1u << (i % kWidth));
-      std::uint8_t& bits = settled_[i / kWidth];
-      bits = static_cast<std::uint8_t>(settled(end) ? bits | bit : bits & ~bit);
+      const std::uint16_t bit = static_cast<std::uint16_t>(1u << (i % kWidth));
+      std::uint16_t& bits = settled_[i / kWidth];
+      bits = static_cast<std::uint16_t>(settled(end) ? bits | bit : bits & ~bit);
       move_slot(i, end);
     } else {
-      clear_slot(end);
+      lanes_[end / kWidth].park(end % kWidth);
+      levels_[end] = 0.0f;
     }
   }
   active_count_ = listed;
@@ -296,7 +396,11 @@ float Manual::retire_settled() {
 }
 
 void Manual::write_back() const {
-  for (std::size_t s = 0; s < active_count_; ++s) moving_[s / kWidth].motion.store(s % kWidth, contacts_[active_[s]]);
+  for (std::size_t s = 0; s < active_count_; ++s) {
+    KeyContact& contact = contacts_[active_[s]];
+    lanes_[s / kWidth].store(s % kWidth, contact);
+    contact.level = levels_[s];
+  }
   records_behind_ = false;
 }
 
@@ -309,10 +413,27 @@ void Manual::set_simd_level(fernhook::SimdLevel level) {
 }
 
 void Manual::silence() {
-  if (records_behind_) write_back();
-  for (KeyContact& c : contacts_) c.rest_open();
-  for (std::size_t s = 0; s < active_count_; ++s) clear_slot(s);
+  // Only the contacts that move, stand closed or wait as unheard releases
+  // differ from an open contact at rest.
+  for (std::size_t s = 0; s < active_count_; ++s) {
+    feeding_[active_[s]] = 0;
+    contacts_[active_[s]].rest_open();
+  }
+  for (std::size_t g = 0; g * kWidth < active_count_; ++g) lanes_[g] = kParkedLanes;
+  std::fill(levels_.begin(), levels_.begin() + static_cast<std::ptrdiff_t>(active_count_), 0.0f);
+  for (std::size_t w = 0; w < closed_.size(); ++w) {
+    for (std::uint64_t bits = closed_[w]; bits != 0; bits &= bits - 1) {
+      contacts_[64 * w + static_cast<std::size_t>(std::countr_zero(bits))].rest_open();
+    }
+    closed_[w] = 0;
+  }
+  for (std::size_t i = 0; i < unheard_count_; ++i) contacts_[unheard_[i]].rest_open();
+  unheard_count_ = 0;
   active_count_ = 0;
+  records_behind_ = false;
+  for (std::size_t e = 0; e < cells_.count; ++e) clear_cell_entry(e);
+  cells_.count = 0;
+  sharing_count_ = 0;
   std::fill(key_flags_.begin(), key_flags_.end(), 0);
   keys_down_ = 0;
   busbars_.clear();

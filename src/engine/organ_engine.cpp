@@ -54,6 +54,23 @@ void OrganEngine::reset() {
   vibrato_.reset();
 }
 
+void OrganEngine::release_for_model_change(bool compact, const ClickParams& click) {
+  // The model that sounds now goes silent at the first sample of the other
+  // (switch_model): its keys are let go without setting their contacts in
+  // motion, which that silence would undo.
+  if (active_model_ == kContinental && compact) {
+    continental_.manual().all_keys_off_unheard(click);
+  } else {
+    continental_.all_keys_off(click);
+  }
+  if (active_model_ == kCompact && !compact) {
+    compact_.upper().all_keys_off_unheard(click);
+    compact_.bass().all_keys_off_unheard(click);
+  } else {
+    compact_.all_keys_off(click);
+  }
+}
+
 void OrganEngine::switch_model(bool compact) {
   const std::uint8_t next = compact ? kCompact : kContinental;
   if (active_model_ == kNoModel) {

@@ -57,6 +57,11 @@ class OrganEngine {
   void prepare_voicing(const OrganSettings& organ);
   float render_prepared_voice(const EngineSettings& settings, float expression);
 
+  // The releases of a change of model before its first sample: every held
+  // key of both models is let go, as the process loop's sync does when the
+  // model parameter has changed to `compact`.
+  void release_for_model_change(bool compact, const ClickParams& click);
+
   // The steps of render_voice, for the render and for tests.
   void switch_model(bool compact);
   float vibrato_step(float rate_hz, float depth_cents, bool on);

@@ -552,5 +552,113 @@ TEST(Busbars, ManualsTellTheirLiveTones) {
   EXPECT_EQ(m.live_tone_mask(), (fernhook::synthesis::ToneMask{0, 0}));
 }
 
+// Two manuals must agree to the bit: every contact's motion, every weight,
+// the live tones, the random state and the step cache.
+void expect_same_manuals(const Manual& a, const Manual& b, int sample) {
+  ASSERT_EQ(a.active_count(), b.active_count()) << "sample " << sample;
+  ASSERT_EQ(a.random_state(), b.random_state()) << "sample " << sample;
+  ASSERT_EQ(a.keys_down(), b.keys_down()) << "sample " << sample;
+  for (std::size_t c = 0; c < a.contacts().size(); ++c) {
+    const KeyContact& x = a.contacts()[c];
+    const KeyContact& y = b.contacts()[c];
+    ASSERT_EQ(bits_of(x.level), bits_of(y.level)) << "sample " << sample << " contact " << c;
+    ASSERT_EQ(x.listed, y.listed) << "sample " << sample << " contact " << c;
+    ASSERT_EQ(x.started, y.started) << "sample " << sample << " contact " << c;
+    if (x.listed) {
+      ASSERT_EQ(bits_of(x.elapsed), bits_of(y.elapsed)) << "sample " << sample << " contact " << c;
+    }
+  }
+  for (std::size_t bus = 0; bus < a.bus_count(); ++bus) {
+    for (std::size_t t = 0; t < fernhook::synthesis::kToneCount; ++t) {
+      ASSERT_EQ(bits_of(a.busbars().weight(bus, t)), bits_of(b.busbars().weight(bus, t)))
+          << "sample " << sample << " bus " << bus << " tone " << t;
+    }
+  }
+  ASSERT_EQ(a.live_tone_mask(), b.live_tone_mask()) << "sample " << sample;
+  ASSERT_EQ(bits_of(a.step_cache().coef), bits_of(b.step_cache().coef)) << "sample " << sample;
+}
+
+// The releases of the model a model change leaves only draw: the silence at
+// the switch leaves both the contacts and the random states as the plain
+// releases followed by that silence would. Without the silence (a change
+// undone before any sample) they move exactly as the plain releases, also
+// when a key is struck before the next step.
+TEST(KeyContacts, UnheardReleasesDrawAsThePlainOnes) {
+  const ClickParams click{0.4f, 0.0005f, 0.004f};
+  struct Case {
+    const char* what;
+    bool silenced;
+    bool strike_first;
+  };
+  for (const Case c : {Case{"silenced", true, false}, Case{"stepped on", false, false},
+                       Case{"struck first", false, true}}) {
+    SCOPED_TRACE(c.what);
+    OrganEngine plain_engine(kRate), fast_engine(kRate);
+    Manual& plain = plain_engine.continental().manual();
+    Manual& fast = fast_engine.continental().manual();
+    // Keys held and settled, keys still moving, a key released and moving.
+    for (Manual* m : {&plain, &fast}) {
+      for (unsigned k : {3u, 12u, 30u, 47u, 60u}) m->key_down(k, click, 0.9f);
+      for (int i = 0; i < 2000; ++i) m->step_contacts(kDt);
+      m->key_down(20, click, 0.4f);
+      m->key_down(21, click, 1.0f);
+      m->key_up(47, click);
+      for (int i = 0; i < 30; ++i) m->step_contacts(kDt);
+    }
+    plain.all_keys_off(click);
+    fast.all_keys_off_unheard(click);
+    EXPECT_EQ(fast.random_state(), plain.random_state());
+    EXPECT_EQ(fast.keys_down(), 0u);
+    if (c.silenced) {
+      plain.silence();
+      fast.silence();
+      expect_same_manuals(plain, fast, 0);
+      EXPECT_FALSE(fast.sounding());
+      continue;
+    }
+    if (c.strike_first) {
+      plain.key_down(5, click, 0.7f);
+      fast.key_down(5, click, 0.7f);
+    }
+    for (int i = 0; i < 2000; ++i) {
+      plain.step_contacts(kDt);
+      fast.step_contacts(kDt);
+      expect_same_manuals(plain, fast, i);
+    }
+  }
+}
+
+// A model change on the engine: the Continental's held keys are let go as
+// it leaves, the first sample on the Compact silences it, and its random
+// state is what plain releases would have left; the Compact plays on.
+TEST(KeyContacts, ModelChangeSilencesTheLeavingModel) {
+  const ClickParams click{0.4f, 0.0005f, 0.004f};
+  OrganEngine engine(kRate);
+  OrganEngine reference(kRate);
+  EngineSettings continental;
+  EngineSettings compact;
+  compact.organ.model = CompactSettings{};
+  for (OrganEngine* e : {&engine, &reference}) {
+    for (unsigned k = 0; k < 10; ++k) e->key_down(false, false, 6 * k, click, 0.8f);
+    for (int i = 0; i < 480; ++i) e->render_voice(continental, 1.0f);
+  }
+  engine.release_for_model_change(true, click);
+  reference.continental().all_keys_off(click);
+  reference.compact().all_keys_off(click);
+  for (OrganEngine* e : {&engine, &reference}) {
+    for (unsigned k = 0; k < 10; ++k) e->key_down(true, false, 4 * k, click, 0.8f);
+  }
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_EQ(bits_of(engine.render_voice(compact, 1.0f)), bits_of(reference.render_voice(compact, 1.0f))) << i;
+    if (i == 0) expect_same_manuals(engine.continental().manual(), reference.continental().manual(), i);
+  }
+  expect_same_manuals(engine.compact().upper(), reference.compact().upper(), 2000);
+  EXPECT_FALSE(engine.continental().manual().sounding());
+  for (const KeyContact& k : engine.continental().manual().contacts()) {
+    EXPECT_EQ(k.level, 0.0f);
+    EXPECT_TRUE(k.started);
+  }
+}
+
 }  // namespace
 }  // namespace tolvanel::engine
