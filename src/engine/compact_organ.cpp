@@ -166,6 +166,8 @@ float CompactOrgan::voice_prepared(float knee_lever, const std::array<float, kUp
   const Targets& t = targets_;
   const float sag = key_count_cache_.get(upper_keys_down, t.key_count_amount);
   const float boost = booster_target(knee_lever);
+  last_keys_down_ = upper_keys_down;
+  last_knee_lever_ = knee_lever;
   if (!(sag == gain_targets_[kKeyCountLevel]) || !(boost == gain_targets_[kBooster])) {
     gain_targets_[kKeyCountLevel] = sag;
     gain_targets_[kBooster] = boost;

@@ -97,6 +97,13 @@ class CompactOrgan {
   float voice_prepared(float knee_lever, const std::array<float, kUpperBuses>& upper, float bass,
                        std::uint32_t upper_keys_down);
 
+  // For manuals that do not sound: whether the voicing rests so that its
+  // voice at this knee lever is 0 and changes nothing, as render() would find
+  // (the render can then be left out).
+  bool rests_silent(float knee_lever) const {
+    return resting_ && last_keys_down_ == 0 && knee_lever == last_knee_lever_;
+  }
+
   void silence();
   void reset();
 
@@ -171,6 +178,9 @@ class CompactOrgan {
   Targets targets_;
   Gains gain_targets_{};
   CachedKeyCountLevel key_count_cache_;
+  // What the key-count and Booster targets were last set for.
+  std::uint32_t last_keys_down_ = 0;
+  float last_knee_lever_ = 0.0f;
   // Every smoothed value where its next step leaves it: the smoothing is
   // skipped until a target or a value changes.
   bool settled_ = false;

@@ -133,6 +133,7 @@ void ContinentalOrgan::prepare(const ContinentalSettings& s) {
 float ContinentalOrgan::voice_prepared(const std::array<float, kBuses>& b, std::uint32_t keys_down) {
   const Targets& t = targets_;
   const float sag = key_count_cache_.get(keys_down, t.key_count_amount);
+  last_keys_down_ = keys_down;
   if (!(sag == gain_targets_[kKeyCountLevel])) {
     gain_targets_[kKeyCountLevel] = sag;
     settled_ = false;

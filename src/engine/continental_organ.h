@@ -88,6 +88,11 @@ class ContinentalOrgan {
   // The voicing with the settings given to prepare() last.
   float voice_prepared(const std::array<float, kBuses>& buses, std::uint32_t keys_down);
 
+  // For a manual that does not sound: whether the voicing rests so that its
+  // voice is 0 and changes nothing, as render() would find (the render can
+  // then be left out).
+  bool rests_silent() const { return resting_ && last_keys_down_ == 0; }
+
   // Model switch: contacts open, keys up, weights 0, filters cleared, sag level
   // back to 1. The smoothed gains keep their values.
   void silence();
@@ -139,6 +144,7 @@ class ContinentalOrgan {
   Targets targets_;
   Gains gain_targets_{};
   CachedKeyCountLevel key_count_cache_;
+  std::uint32_t last_keys_down_ = 0;  // the count the key-count target was last set for
   // Every smoothed value where its next step leaves it: the smoothing is
   // skipped until a target or a value changes.
   bool settled_ = false;

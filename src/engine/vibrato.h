@@ -13,13 +13,9 @@ class Vibrato {
   // Advances one sample; answers the relative pitch offset, limited to
   // -headroom..+headroom (0 when not finite).
   float step(float rate_hz, float depth_cents, bool on, float headroom) {
-    if (!on && level_ == 0.0f) {
-      // Off and faded out: the fade step would leave the level at 0 and the
-      // phase at rest, so nothing can change.
-      level_ = 0.0f;
-      phase_ = 0.0;
-      return 0.0f;
-    }
+    // Off and faded out: the fade step would leave the level at 0 and the
+    // phase at 0, where the fade-out left it, so nothing can change.
+    if (!on && level_ == 0.0f) return 0.0f;
     return fade_step(rate_hz, depth_cents, on, headroom);
   }
 
