@@ -223,6 +223,7 @@ void TolvanelPlugin::prepare_block(float tempo) {
   b.fx = render::take_fx_block(p.fx, b.glides);
   b.fx_steady = b.glides.count == 0;
   b.sync = render::TempoSync::from_params(p.fx, tempo);
+  b.synced = b.sync.any();
   if (b.fx_steady) {
     b.sync.apply(b.fx);
   } else {
@@ -235,6 +236,7 @@ void TolvanelPlugin::prepare_block(float tempo) {
   if (b.mod_quiet) render::clear_mod_sums(mod_);
   b.routing = render::ModRouting::from_params(p.mod_matrix);
   b.push = {};
+  b.push_moves = false;
   // A smoother that stands still answers its value without a step.
   b.amounts_glide = !fast_paths_ || slots[0].amt.smoothed.is_smoothing() || slots[1].amt.smoothed.is_smoothing();
   if (!b.amounts_glide) b.amounts = {slots[0].amt.smoothed.next(), slots[1].amt.smoothed.next()};
@@ -272,14 +274,17 @@ void TolvanelPlugin::sample_settings() {
   const fernhook::effects::FxSettings* base = &b.fx;
   if (!b.fx_steady) {
     b.glides.step(b.stepped);
-    b.sync.apply(b.stepped);
+    if (b.synced) b.sync.apply(b.stepped);
     base = &b.stepped;
   }
   b.settings = base;
   if (!b.mod_quiet) {
-    if (moved) b.push = render::mod_sums(mod_, b.amounts, b.routing);
+    if (moved) {
+      b.push = render::mod_sums(mod_, b.amounts, b.routing);
+      b.push_moves = b.push.moves();
+    }
     // A push of exactly 0 changes no setting: the record serves as it is.
-    if (b.push.moves()) {
+    if (b.push_moves) {
       b.modulated = *base;
       render::apply_mod_push(mod_, b.push, p.fx, b.modulated);
       b.settings = &b.modulated;

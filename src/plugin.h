@@ -86,9 +86,11 @@ class TolvanelPlugin final : public framework::Plugin {
     render::TempoSync sync;
     render::ModRouting routing;
     render::ModPush push;             // of the last sample the sums were worked out for
+    bool push_moves = false;          // push.moves()
     std::array<float, 2> amounts{};  // the slots' Amt values (stepped each sample while they glide)
     float gain = 1.0f;                // Gain while it stands still
     bool fx_steady = false;
+    bool synced = false;     // a Sync is on
     bool mod_quiet = false;  // the matrix can reach nothing in this call
     bool amounts_glide = true;
     bool gain_glides = true;

@@ -84,6 +84,9 @@ CompactOrgan::CompactOrgan(float sample_rate)
   gains_[kBassGain] = 1.0f;
   gains_[kKeyCountLevel] = 1.0f;
   gain_targets_[kKeyCountLevel] = 1.0f;
+  // The fixed voicing values are worked out here, once: later records differ
+  // from this one only in what the player sets.
+  prepare(CompactSettings{});
 }
 
 void CompactOrgan::set_round_scale(float scale) {
@@ -101,6 +104,8 @@ void CompactOrgan::prepare(const CompactSettings& settings) {
   CompactSettings s = settings;
   s.knee_lever = 0.0f;
   if (prepared_ && s == prepared_settings_) return;
+  const bool had_settings = prepared_;
+  const CompactSettings was = prepared_settings_;
   prepared_ = true;
   prepared_settings_ = s;
   Targets& t = targets_;
@@ -118,22 +123,35 @@ void CompactOrgan::prepare(const CompactSettings& settings) {
   }
   std::copy(round.begin(), round.end(), g.begin() + kRound);
   std::copy(sharp.begin(), sharp.end(), g.begin() + kSharp);
-  for (std::size_t j = 0; j < kRoundCircuits; ++j) t.trims[j] = db_to_gain(s.voice_trims_db[j], -60.0f, 24.0f, 1.0f);
+  // What comes from powers and exponentials is worked out again only where
+  // its fields changed (all of it the first time): a tab or a Booster switch
+  // costs none.
+  const bool all = !had_settings || !skips_allowed_;
+  if (all || s.voice_trims_db != was.voice_trims_db) {
+    for (std::size_t j = 0; j < kRoundCircuits; ++j) t.trims[j] = db_to_gain(s.voice_trims_db[j], -60.0f, 24.0f, 1.0f);
+  }
   for (std::size_t f = 0; f < 3; ++f) {
     const Formant& fm = s.formants[f];
+    if (!all && fm == was.formants[f] && s.sharp_shift == was.sharp_shift) continue;
     t.formant_q[f] = formant_q(fm.q);
     t.formant_hz[f] = std::min(formant_centre_hz(s.sharp_shift, fm.centre_hz), 0.45f * fs_);
     t.formant_damping[f] = formant_damping(t.formant_q[f]);
     g[kFormant + f] = db_to_gain(fm.gain_db, -60.0f, 24.0f, 1.0f);
     formants_.tune(f, t.formant_hz[f], fs_, t.formant_damping[f]);
   }
-  t.round_gain = db_to_gain(s.round_gain_db, -60.0f, 24.0f, 1.0f);
+  if (all || !(s.round_gain_db == was.round_gain_db)) t.round_gain = db_to_gain(s.round_gain_db, -60.0f, 24.0f, 1.0f);
   const std::size_t choice = s.bass_choice <= 2 ? s.bass_choice : 0;
-  g[kBassGain] = db_to_gain(s.bass_levels_db[choice], -60.0f, 24.0f, 1.0f);
-  float corner = limited(s.bass_corner_hz, 100.0f, 4000.0f, 600.0f);
-  corner = std::min(std::max(corner, 1.0f), 0.45f * fs_);
-  t.bass_coef = one_pole_coef(corner, fs_);
-  t.output = 0.02f * db_to_gain(s.output_trim_db, -60.0f, 24.0f, 1.0f);
+  if (all || choice != (was.bass_choice <= 2 ? was.bass_choice : 0) || s.bass_levels_db != was.bass_levels_db) {
+    g[kBassGain] = db_to_gain(s.bass_levels_db[choice], -60.0f, 24.0f, 1.0f);
+  }
+  if (all || !(s.bass_corner_hz == was.bass_corner_hz)) {
+    float corner = limited(s.bass_corner_hz, 100.0f, 4000.0f, 600.0f);
+    corner = std::min(std::max(corner, 1.0f), 0.45f * fs_);
+    t.bass_coef = one_pole_coef(corner, fs_);
+  }
+  if (all || !(s.output_trim_db == was.output_trim_db)) {
+    t.output = 0.02f * db_to_gain(s.output_trim_db, -60.0f, 24.0f, 1.0f);
+  }
   t.mtb_on = s.mtb_on;
   t.all_booster = s.all_booster;
   t.booster_sharpness = limited(s.booster_sharpness, 0.0f, 1.0f, 0.0f);

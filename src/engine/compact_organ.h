@@ -109,9 +109,10 @@ class CompactOrgan {
   void reset();
 
   // Whether the voice may skip what cannot change its output (the default):
-  // the smoothing steps once every smoothed value stands still, and the whole
-  // voicing while it rests in silence. Without the skips every step runs; the
-  // voice is the same either way.
+  // the smoothing steps once every smoothed value stands still, the whole
+  // voicing while it rests in silence, and in prepare() the values of fields
+  // that did not change. Without the skips every step runs; the voice is the
+  // same either way.
   void set_skips_allowed(bool allowed) { skips_allowed_ = allowed; }
 
   float sample_rate() const { return fs_; }

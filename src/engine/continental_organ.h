@@ -100,9 +100,10 @@ class ContinentalOrgan {
   void reset();
 
   // Whether the voice may skip what cannot change its output (the default):
-  // the smoothing steps once every smoothed value stands still, and the whole
-  // voicing while it rests in silence. Without the skips every step runs; the
-  // voice is the same either way.
+  // the smoothing steps once every smoothed value stands still, the whole
+  // voicing while it rests in silence, and in prepare() the values of fields
+  // that did not change. Without the skips every step runs; the voice is the
+  // same either way.
   void set_skips_allowed(bool allowed) { skips_allowed_ = allowed; }
 
   float sample_rate() const { return fs_; }
@@ -141,6 +142,8 @@ class ContinentalOrgan {
 
   bool prepared_ = false;
   ContinentalSettings prepared_settings_;
+  std::array<float, 6> slider_gains_{};  // of prepared_settings_
+  std::array<float, 4> trim_gains_{};
   Targets targets_;
   Gains gain_targets_{};
   CachedKeyCountLevel key_count_cache_;
