@@ -38,8 +38,8 @@ class Vibrato {
   float level_ = 0.0f;
   float cached_rate_ = std::numeric_limits<float>::quiet_NaN();
   double increment_ = 0.0;  // the phase step of the cached rate: rate / fs
-  float cached_depth_ = std::numeric_limits<float>::quiet_NaN();
-  double depth_ratio_ = 0.0;  // 2^(depth / 1200) - 1
+  float cached_depth_ = std::numeric_limits<float>::quiet_NaN();  // as given, before its clamp
+  double depth_ratio_ = 0.0;  // 2^(clamped depth / 1200) - 1
 };
 
 }  // namespace tolvanel::engine
