@@ -78,11 +78,11 @@ class TolvanelPlugin final : public framework::Plugin {
   // effect settings as they carry from one sample to the next.
   struct BlockSettings {
     engine::EngineSettings organ;
-    fernhook::effects::FxSettings fx;       // the knobs that stand still; tempo sync too while none glides
-    fernhook::effects::FxSettings stepped;  // while knobs glide: fx with their steps and tempo sync
-    fernhook::effects::FxSettings modulated;          // the matrix's push on top of fx or stepped
+    fernhook::effects::FxSettings fx;         // the knobs that stand still; tempo sync too while none glides
+    fernhook::effects::FxSettings stepped;    // while knobs glide: fx with their steps and tempo sync
+    fernhook::effects::FxSettings modulated;  // the matrix's push on top of fx or stepped
     const fernhook::effects::FxSettings* settings = nullptr;  // the record of the current sample
-    render::FxGlides glides;  // the effect knobs that glide in this call
+    render::FxGlides glides;                  // the effect knobs that glide in this call
     render::TempoSync sync;
     render::ModRouting routing;
     render::ModPush push;             // of the last sample the sums were worked out for
@@ -90,8 +90,8 @@ class TolvanelPlugin final : public framework::Plugin {
     std::array<float, 2> amounts{};  // the slots' Amt values (stepped each sample while they glide)
     float gain = 1.0f;                // Gain while it stands still
     bool fx_steady = false;
-    bool synced = false;     // a Sync is on
-    bool mod_quiet = false;  // the matrix can reach nothing in this call
+    bool synced = false;          // a Sync is on
+    bool mod_quiet = false;       // the matrix can reach nothing in this call
     bool amounts_glide = true;
     bool gain_glides = true;
     bool sources_moving = true;  // the modulation sources may move at the next sample
