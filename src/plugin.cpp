@@ -1,6 +1,8 @@
 #include "src/plugin.h"
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "fernhook/effects/numeric.h"
 #include "framework/core/log.h"
@@ -52,6 +54,7 @@ std::unique_ptr<framework::Editor> TolvanelPlugin::editor(std::shared_ptr<framew
 bool TolvanelPlugin::initialize(const framework::AudioIOLayout&, const framework::BufferConfig& config) {
   sample_rate_ = config.sample_rate;
   engine_ = engine::OrganEngine(sample_rate_);
+  set_fast_paths_allowed(fast_paths_);
   fx_chain_ = fernhook::effects::FxChain(sample_rate_);
   pedal_coef_ = pedal_coefficient(sample_rate_);
   free_all_routes();
@@ -138,6 +141,12 @@ void TolvanelPlugin::apply_action(const KeyAction& action) {
   }
 }
 
+void TolvanelPlugin::set_fast_paths_allowed(bool allowed) {
+  fast_paths_ = allowed;
+  engine_.continental().set_skips_allowed(allowed);
+  engine_.compact().set_skips_allowed(allowed);
+}
+
 framework::ProcessStatus TolvanelPlugin::process(framework::AudioBuffer& buffer, framework::ProcessContext& context) {
   sync_block();
 
@@ -162,15 +171,34 @@ framework::ProcessStatus TolvanelPlugin::process(framework::AudioBuffer& buffer,
   // Within one call the parameters stand still (the host's changes split the
   // block, and a change from another thread is taken up by the next call):
   // what every sample would read from them alike is read once here.
-  BlockSettings block = block_settings(tempo);
+  prepare_block(tempo, buffer.samples > 0);
 
+  // The samples between two events run without looking at the queue, and
+  // reach the oscilloscope in runs.
+  // A channel the host does not give is written to a spare run and dropped.
+  constexpr std::uint32_t kRun = 64;
+  std::array<float, kRun> mono, spare_left, spare_right;
   float* left = buffer.channel_count > 0 ? buffer.channel(0) : nullptr;
   float* right = buffer.channel_count > 1 ? buffer.channel(1) : nullptr;
-  for (std::uint32_t i = 0; i < buffer.samples; ++i) {
-    while (const framework::NoteEvent* event = context.next_event_until(i)) apply_event(*event);
-    const fernhook::effects::Stereo out = render_sample(block, tempo);
-    if (left != nullptr) left[i] = out.left;
-    if (right != nullptr) right[i] = out.right;
+  const std::uint32_t n = buffer.samples;
+  for (std::uint32_t i = 0; i < n;) {
+    if (context.next_timing() <= i) {
+      while (const framework::NoteEvent* event = context.next_event_until(i)) apply_event(*event);
+      controllers_moved();
+    }
+    const std::uint32_t count = std::min({n, context.next_timing(), i + kRun}) - i;
+    float* l = left != nullptr ? left + i : spare_left.data();
+    float* r = right != nullptr ? right + i : spare_right.data();
+    // Without an event nothing can wake an organ that rests in silence.
+    const bool silent = fast_paths_ && engine_.rests_silent(block_.organ);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const fernhook::effects::Stereo out = render_sample(silent);
+      l[k] = out.left;
+      r[k] = out.right;
+      mono[k] = (out.left + out.right) * 0.5f;
+    }
+    scope_->push(std::span<const float>(mono.data(), count));
+    i += count;
   }
   // Events the host stamped at or past the end of the block still apply: a lost
   // note-off would leave its key stuck.
@@ -186,60 +214,98 @@ framework::ProcessStatus TolvanelPlugin::process(framework::AudioBuffer& buffer,
   return framework::ProcessStatus::KeepAlive;
 }
 
-TolvanelPlugin::BlockSettings TolvanelPlugin::block_settings(float tempo) {
+void TolvanelPlugin::prepare_block(float tempo, bool renders) {
   params::TolvanelParams& p = *params_;
-  BlockSettings block;
-  block.organ = engine::EngineSettings::from_params(p, midi_.mod_wheel);
-  engine_.apply_tone_settings(block.organ.tone);
-  engine_.prepare_voicing(block.organ.organ);
-  block.fx = render::take_fx_block(p.fx, block.glides);
-  block.fx_steady = block.glides.count == 0;
-  if (block.fx_steady) render::apply_tempo_sync(block.fx, p.fx, tempo);
-  block.mod_quiet = render::mod_matrix_quiet(p.mod_matrix);
-  if (block.mod_quiet) render::clear_mod_sums(mod_);
-  block.routing = render::ModRouting::from_params(p.mod_matrix);
-  return block;
+  BlockSettings& b = block_;
+  b.organ = engine::EngineSettings::from_params(p, midi_.mod_wheel);
+  engine_.prepare(b.organ, renders);
+
+  b.fx = render::take_fx_block(p.fx, b.glides);
+  b.fx_steady = b.glides.count == 0;
+  b.sync = render::TempoSync::from_params(p.fx, tempo);
+  b.synced = b.sync.any();
+  if (b.fx_steady) {
+    b.sync.apply(b.fx);
+  } else {
+    b.stepped = b.fx;
+  }
+  b.settings = &b.fx;
+
+  auto& slots = p.mod_matrix.slots;
+  b.mod_quiet = render::mod_matrix_quiet(p.mod_matrix);
+  if (b.mod_quiet) render::clear_mod_sums(mod_);
+  b.routing = render::ModRouting::from_params(p.mod_matrix);
+  b.push = {};
+  b.push_moves = false;
+  // A smoother that stands still answers its value without a step.
+  b.amounts_glide = !fast_paths_ || slots[0].amt.smoothed.is_smoothing() || slots[1].amt.smoothed.is_smoothing();
+  if (!b.amounts_glide) b.amounts = {slots[0].amt.smoothed.next(), slots[1].amt.smoothed.next()};
+  b.gain_glides = !fast_paths_ || p.gain.smoothed.is_smoothing();
+  if (!b.gain_glides) b.gain = p.gain.smoothed.next();
+
+  b.sources_moving = true;
+  b.per_sample = true;
+}
+
+void TolvanelPlugin::controllers_moved() {
+  BlockSettings& b = block_;
+  b.sources_moving = true;
+  b.per_sample = true;
+  // The knee lever follows the mod wheel.
+  if (auto* compact = std::get_if<engine::CompactSettings>(&b.organ.organ.model)) compact->knee_lever = midi_.mod_wheel;
+}
+
+void TolvanelPlugin::sample_settings() {
+  BlockSettings& b = block_;
+  params::TolvanelParams& p = *params_;
+  // Modulation sources and amounts: while neither moves, the sums stand as
+  // the last sample left them.
+  bool moved = false;
+  if (b.sources_moving) {
+    render::update_mod_sources(mod_, midi_, pedal_coef_);
+    b.sources_moving = !fast_paths_ || !render::mod_sources_settled(mod_, midi_);
+    moved = true;
+  }
+  if (b.amounts_glide) {
+    b.amounts = {p.mod_matrix.slots[0].amt.smoothed.next(), p.mod_matrix.slots[1].amt.smoothed.next()};
+    moved = true;
+  }
+  // One smoothing step of the gliding knobs, tempo sync, and the matrix.
+  const fernhook::effects::FxSettings* base = &b.fx;
+  if (!b.fx_steady) {
+    b.glides.step(b.stepped);
+    if (b.synced) b.sync.apply(b.stepped);
+    base = &b.stepped;
+  }
+  b.settings = base;
+  if (!b.mod_quiet) {
+    if (moved) {
+      b.push = render::mod_sums(mod_, b.amounts, b.routing);
+      b.push_moves = b.push.moves();
+    }
+    // A push of exactly 0 changes no setting: the record serves as it is.
+    if (b.push_moves) {
+      b.modulated = *base;
+      render::apply_mod_push(mod_, b.push, p.fx, b.modulated);
+      b.settings = &b.modulated;
+    }
+  }
+  b.per_sample = b.sources_moving || b.amounts_glide || !b.fx_steady;
 }
 
 // Inlined into the loop of process(), its one caller, which then keeps what it
 // carries from sample to sample in registers.
-[[gnu::always_inline]] inline fernhook::effects::Stereo TolvanelPlugin::render_sample(BlockSettings& block,
-                                                                                      float tempo) {
-  params::TolvanelParams& p = *params_;
-  // The organ's voice, swell included; the knee lever follows the mod wheel
-  // sample by sample.
-  if (auto* compact = std::get_if<engine::CompactSettings>(&block.organ.organ.model)) {
-    compact->knee_lever = midi_.mod_wheel;
-  }
-  const float voice = engine_.render_prepared_voice(block.organ, midi_.expression);
-
+[[gnu::always_inline]] inline fernhook::effects::Stereo TolvanelPlugin::render_sample(bool silent) {
+  BlockSettings& b = block_;
+  // The organ's voice, swell included.
+  const float voice = silent ? engine_.render_silent_voice(b.organ, midi_.expression)
+                             : engine_.render_prepared_voice(b.organ, midi_.expression);
   // Modulation sources, one smoothing step of every effect parameter, tempo
-  // sync and the matrix, into this sample's effect settings.
-  render::update_mod_sources(mod_, midi_, pedal_coef_);
-  const fernhook::effects::FxSettings* settings = &block.fx;
-  if (!block.fx_steady) {
-    // The knobs that stand still keep the block's values; the gliding ones step.
-    block.scratch = block.fx;
-    block.glides.step(block.scratch);
-    render::apply_tempo_sync(block.scratch, p.fx, tempo);
-    settings = &block.scratch;
-  }
-  const std::array<float, 2> amounts = {p.mod_matrix.slots[0].amt.smoothed.next(),
-                                        p.mod_matrix.slots[1].amt.smoothed.next()};
-  if (!block.mod_quiet) {
-    const render::ModPush push = render::mod_sums(mod_, amounts, block.routing);
-    // A push of exactly 0 changes no setting: the block's settings serve as they are.
-    if (push.moves()) {
-      if (settings != &block.scratch) block.scratch = block.fx;
-      render::apply_mod_push(mod_, push, p.fx, block.scratch);
-      settings = &block.scratch;
-    }
-  }
-
-  const fernhook::effects::Stereo chain = fx_chain_.process({voice, voice}, *settings);
-  const fernhook::effects::Stereo out = render::output_gain(chain, p.gain.smoothed.next());
-  scope_->push((out.left + out.right) * 0.5f);
-  return out;
+  // sync and the matrix, into this sample's effect settings: only while any
+  // of them moves.
+  if (b.per_sample) sample_settings();
+  const fernhook::effects::Stereo chain = fx_chain_.process({voice, voice}, *b.settings);
+  return render::output_gain(chain, b.gain_glides ? params_->gain.smoothed.next() : b.gain);
 }
 
 }  // namespace tolvanel

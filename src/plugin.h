@@ -44,6 +44,12 @@ class TolvanelPlugin final : public framework::Plugin {
   // Per-block synchronisation: key click, model changes, the effects' order and switches.
   void sync_block();
 
+  // Whether the render may leave out work that cannot change a sample (the
+  // default): a voicing resting in silence, and the modulation matrix, the
+  // sources and the smoothers while they stand still. Without it every step
+  // runs every sample; the output is the same either way.
+  void set_fast_paths_allowed(bool allowed);
+
   // Read-only views for the editor and for tests.
   const std::shared_ptr<params::TolvanelParams>& parameter_block() const { return params_; }
   const std::shared_ptr<NoteQueue>& note_queue() const { return note_queue_; }
@@ -68,19 +74,36 @@ class TolvanelPlugin final : public framework::Plugin {
   void release_note(std::uint8_t note);
   void free_all_routes();
   void release_route_key(const NoteRoute& old);
-  // What the samples of one call read from the parameters alike: the organ's
-  // settings, and the effect settings after tempo sync while no knob glides.
+  // What the samples of one call read from the parameters alike, and the
+  // effect settings as they carry from one sample to the next.
   struct BlockSettings {
     engine::EngineSettings organ;
-    fernhook::effects::FxSettings fx;
-    fernhook::effects::FxSettings scratch;  // a sample's settings when they differ from `fx`
-    render::FxGlides glides;                // the effect knobs that glide in this call
+    fernhook::effects::FxSettings fx;         // the knobs that stand still; tempo sync too while none glides
+    fernhook::effects::FxSettings stepped;    // while knobs glide: fx with their steps and tempo sync
+    fernhook::effects::FxSettings modulated;  // the matrix's push on top of fx or stepped
+    const fernhook::effects::FxSettings* settings = nullptr;  // the record of the current sample
+    render::FxGlides glides;                  // the effect knobs that glide in this call
+    render::TempoSync sync;
     render::ModRouting routing;
+    render::ModPush push;             // of the last sample the sums were worked out for
+    bool push_moves = false;          // push.moves()
+    std::array<float, 2> amounts{};  // the slots' Amt values (stepped each sample while they glide)
+    float gain = 1.0f;                // Gain while it stands still
     bool fx_steady = false;
-    bool mod_quiet = false;  // the matrix can reach nothing in this call
+    bool synced = false;          // a Sync is on
+    bool mod_quiet = false;       // the matrix can reach nothing in this call
+    bool amounts_glide = true;
+    bool gain_glides = true;
+    bool sources_moving = true;  // the modulation sources may move at the next sample
+    bool per_sample = true;      // the next sample works its effect settings out afresh
   };
-  BlockSettings block_settings(float tempo);
-  fernhook::effects::Stereo render_sample(BlockSettings& block, float tempo);
+  void prepare_block(float tempo, bool renders);
+  // After events: the controllers may have moved.
+  void controllers_moved();
+  // The effect settings of one sample into block_.settings.
+  void sample_settings();
+  // One sample; `silent` when the organ rests in silence (OrganEngine::rests_silent).
+  fernhook::effects::Stereo render_sample(bool silent);
 
   void all_keys_off();
 
@@ -99,7 +122,9 @@ class TolvanelPlugin final : public framework::Plugin {
   ClickParams click_params_;
   float pedal_coef_ = 0.004524887f;
   render::ModState mod_;  // sources, pedal smoothing and per-destination sums
+  BlockSettings block_;
   bool last_model_compact_ = false;
+  bool fast_paths_ = true;
 };
 
 }  // namespace tolvanel

@@ -152,10 +152,16 @@ void clear_mod_sums(ModState& state) {
   state.touched = {};
 }
 
+TempoSync TempoSync::from_params(const fernhook::params::FxParams& fx, float tempo) {
+  TempoSync sync;
+  sync.chorus_rate = fernhook::effects::sync_rate_hz(choice_byte(fx.chorus.sync), tempo);
+  sync.flanger_rate = fernhook::effects::sync_rate_hz(choice_byte(fx.flanger.sync), tempo);
+  sync.delay_time = fx.delay.synced_time(tempo);
+  return sync;
+}
+
 void apply_tempo_sync(FxSettings& s, const fernhook::params::FxParams& fx, float tempo) {
-  if (const auto rate = fernhook::effects::sync_rate_hz(choice_byte(fx.chorus.sync), tempo)) s.chorus_rate = *rate;
-  if (const auto rate = fernhook::effects::sync_rate_hz(choice_byte(fx.flanger.sync), tempo)) s.flanger_rate = *rate;
-  if (const auto time = fx.delay.synced_time(tempo)) s.delay_time = *time;
+  TempoSync::from_params(fx, tempo).apply(s);
 }
 
 ModRouting ModRouting::from_params(const fernhook::params::ModMatrixParams& matrix) {

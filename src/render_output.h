@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "fernhook/effects/kinds.h"
 #include "fernhook/effects/settings.h"
@@ -47,6 +48,14 @@ inline void update_mod_sources(ModState& state, const MidiInputState& midi, floa
   state.sources[ModSource::PedalLatch] = state.pedal_smoothing[1];
 }
 
+// Whether update_mod_sources would leave every source as it is: the pedals
+// stand on their targets and the mod wheel is the one the sources hold.
+inline bool mod_sources_settled(const ModState& state, const MidiInputState& midi) {
+  using fernhook::params::ModSource;
+  return state.pedal_smoothing[0] == float(midi.pedal_down & 1) &&
+         state.pedal_smoothing[1] == float(midi.pedal_latch & 1) && state.sources[ModSource::ModWheel] == midi.mod_wheel;
+}
+
 // Step 2: advances every effect smoother once (the pre-delay excepted) and
 // reads the choices and switches as they stand.
 fernhook::effects::FxSettings take_fx_settings(fernhook::params::FxParams& fx);
@@ -70,6 +79,23 @@ struct FxGlides {
 // stepped, so that each sample steps them with FxGlides::step. With no glide,
 // every sample of the call has these settings.
 fernhook::effects::FxSettings take_fx_block(fernhook::params::FxParams& fx, FxGlides& glides);
+
+// Step 3's values for a tempo and the Sync choices: the synced rates and
+// time, none where Sync is off.
+struct TempoSync {
+  std::optional<float> chorus_rate;
+  std::optional<float> flanger_rate;
+  std::optional<float> delay_time;
+
+  static TempoSync from_params(const fernhook::params::FxParams& fx, float tempo);
+  bool any() const { return chorus_rate || flanger_rate || delay_time; }
+  // The synced values replace the knob values.
+  void apply(fernhook::effects::FxSettings& s) const {
+    if (chorus_rate) s.chorus_rate = *chorus_rate;
+    if (flanger_rate) s.flanger_rate = *flanger_rate;
+    if (delay_time) s.delay_time = *delay_time;
+  }
+};
 
 // Step 3: synced rates and times replace the knob values when Sync is on.
 void apply_tempo_sync(fernhook::effects::FxSettings& settings, const fernhook::params::FxParams& fx, float tempo);

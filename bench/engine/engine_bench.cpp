@@ -199,3 +199,37 @@ void BM_ToneBank(benchmark::State& state) {
                            std::string("tone bank: ") + modes[mode] + ", " + levels[state.range(1)]);
 }
 BENCHMARK(BM_ToneBank)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kNanosecond);
+
+namespace {
+
+// The Compact's six round circuits stepped side by side, on each instruction
+// set the processor runs (0 SSE2, 1 AVX2): one iteration is one sample. The
+// step is bound by its chain of dependent operations, which the lanes do not
+// shorten.
+void BM_RoundBank(benchmark::State& state) {
+  const auto level = fernhook::SimdLevel(state.range(0));
+  if (!fernhook::simd_level_available(level)) {
+    state.SkipWithError("not on this processor");
+    return;
+  }
+  std::array<RcNetwork<3>, 6> circuits;
+  RcBank<3, 6> bank;
+  bank.set_simd_level(level);
+  for (std::size_t i = 0; i < circuits.size(); ++i) {
+    circuits[i].fs = kRate;
+    wire_round_circuit(circuits[i], i, 0.52f);
+    circuits[i].update();
+    bank.load(i, circuits[i]);
+  }
+  RcBank<3, 6>::Samples x{0.1f, -0.2f, 0.3f, 0.05f, -0.1f, 0.2f}, out{};
+  for (auto _ : state) {
+    bank.tick(x, out);
+    x[0] = -x[0];
+    benchmark::DoNotOptimize(out);
+  }
+  static constexpr const char* kNames[] = {"SSE2", "AVX2"};
+  state.SetLabel(std::string("round circuits, ") + kNames[state.range(0)]);
+}
+BENCHMARK(BM_RoundBank)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
+
+}  // namespace

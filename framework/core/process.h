@@ -80,6 +80,9 @@ class ProcessContext {
   }
   // The next event whatever its timing.
   const NoteEvent* next_event() { return next_ < events_.size() ? &events_[next_++] : nullptr; }
+  // The timing of the next event, or the largest timing when none is left:
+  // the samples before it can run without looking at the queue.
+  std::uint32_t next_timing() const { return next_ < events_.size() ? events_[next_].timing : UINT32_MAX; }
 
  private:
   std::span<const NoteEvent> events_;

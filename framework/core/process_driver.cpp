@@ -29,8 +29,7 @@ std::uint32_t ProcessDriver::clamp_time(std::uint32_t time) const {
   return time < start_ ? start_ : time;
 }
 
-void ProcessDriver::run_until(std::uint32_t time, bool even_if_empty) {
-  if (time <= start_ && !even_if_empty) return;
+void ProcessDriver::run(std::uint32_t time) {
   AudioBuffer buffer{channels_, channel_count_, time - start_, start_};
   ProcessContext context(std::span<const NoteEvent>(events_.data(), event_count_), transport_);
   status_ = plugin_.process(buffer, context);

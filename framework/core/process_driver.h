@@ -31,7 +31,13 @@ class ProcessDriver {
 
  private:
   std::uint32_t clamp_time(std::uint32_t time) const;
-  void run_until(std::uint32_t time, bool even_if_empty);
+  // Runs the plug-in up to `time` when there is anything to run.
+  void run_until(std::uint32_t time, bool even_if_empty) {
+    if (time > start_ || even_if_empty) run(time);
+  }
+  // Out of line: a parameter change between two others at the same time
+  // costs the test above and nothing else.
+  [[gnu::noinline]] void run(std::uint32_t time);
 
   Plugin& plugin_;
   std::vector<NoteEvent> events_;

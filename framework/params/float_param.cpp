@@ -42,6 +42,7 @@ void FloatParam::publish() {
 }
 
 void FloatParam::set_plain_value(float plain) {
+  value_from_normalized_.store(false, std::memory_order_relaxed);
   unmodulated_value_.store(plain, std::memory_order_relaxed);
   unmodulated_normalized_.store(range_.normalize(plain), std::memory_order_relaxed);
   publish();
@@ -50,9 +51,14 @@ void FloatParam::set_plain_value(float plain) {
 bool FloatParam::set_normalized_value(float normalized) {
   if (std::isnan(normalized)) return false;
   const float n = std::clamp(normalized, 0.0f, 1.0f);
+  if (n == unmodulated_normalized_.load(std::memory_order_relaxed) &&
+      value_from_normalized_.load(std::memory_order_relaxed)) {
+    return false;  // the value it gives is the value it gave
+  }
   const float old = unmodulated_value();
   unmodulated_normalized_.store(n, std::memory_order_relaxed);
   unmodulated_value_.store(preview_plain(n), std::memory_order_relaxed);
+  value_from_normalized_.store(true, std::memory_order_relaxed);
   publish();
   return unmodulated_value() != old;
 }

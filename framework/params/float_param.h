@@ -91,6 +91,9 @@ class FloatParam final : public Param {
   std::atomic<float> unmodulated_value_;
   std::atomic<float> unmodulated_normalized_;
   std::atomic<float> modulation_offset_{0.0f};
+  // The unmodulated value is the one its normalized value gives (set from
+  // it): setting that normalized value again changes nothing.
+  std::atomic<bool> value_from_normalized_{false};
 };
 
 }  // namespace framework

@@ -31,6 +31,11 @@ void IntParam::publish() {
 }
 
 void IntParam::set_plain_value(std::int32_t plain) {
+  value_from_normalized_.store(false, std::memory_order_relaxed);
+  store(plain);
+}
+
+void IntParam::store(std::int32_t plain) {
   unmodulated_value_.store(plain, std::memory_order_relaxed);
   unmodulated_normalized_.store(range_.normalize(plain), std::memory_order_relaxed);
   publish();
@@ -38,8 +43,14 @@ void IntParam::set_plain_value(std::int32_t plain) {
 
 bool IntParam::set_normalized_value(float normalized) {
   if (std::isnan(normalized)) return false;
+  // The normalized value of the value set from it maps back to that value.
+  if (normalized == unmodulated_normalized_.load(std::memory_order_relaxed) &&
+      value_from_normalized_.load(std::memory_order_relaxed)) {
+    return false;
+  }
   const std::int32_t old = unmodulated_value();
-  set_plain_value(range_.unnormalize(normalized));
+  store(range_.unnormalize(normalized));
+  value_from_normalized_.store(true, std::memory_order_relaxed);
   return unmodulated_value() != old;
 }
 
@@ -101,6 +112,7 @@ void BoolParam::set_plain_value(bool plain) {
 bool BoolParam::set_normalized_value(float normalized) {
   if (std::isnan(normalized)) return false;
   const bool old = unmodulated_value();
+  if ((normalized > 0.5f) == old) return false;  // publishing it again would change nothing
   set_plain_value(normalized > 0.5f);
   return unmodulated_value() != old;
 }

@@ -54,6 +54,8 @@ class IntParam : public Param {
 
  private:
   void publish();
+  // The unmodulated value and its normalized value, published.
+  void store(std::int32_t plain);
 
   std::int32_t default_value_;
   IntRange range_;
@@ -61,6 +63,9 @@ class IntParam : public Param {
   std::atomic<float> normalized_;
   std::atomic<std::int32_t> unmodulated_value_;
   std::atomic<float> unmodulated_normalized_;
+  // The unmodulated value is the one its normalized value gives (set from
+  // it): setting that normalized value again changes nothing.
+  std::atomic<bool> value_from_normalized_{false};
   std::atomic<float> modulation_offset_{0.0f};
 };
 

@@ -60,8 +60,14 @@ struct IntRange {
 };
 
 inline float nearest(float x) {
-  // std::round rounds halves away from zero.
-  return __builtin_roundf(x);
+  // std::round's answer (halves away from zero, the sign of x kept, whole
+  // numbers from 2^23 on, infinities and NaN as they are) without its call:
+  // below 2^23 the part after the point is exact.
+  if (!(__builtin_fabsf(x) < 8388608.0f)) return x;
+  const float whole = static_cast<float>(static_cast<std::int32_t>(x));  // toward zero
+  const float rest = x - whole;
+  const float rounded = rest >= 0.5f ? whole + 1.0f : (rest <= -0.5f ? whole - 1.0f : whole);
+  return __builtin_copysignf(rounded, x);
 }
 
 }  // namespace framework

@@ -1,5 +1,7 @@
 #include "src/engine/compact_organ.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -82,6 +84,9 @@ CompactOrgan::CompactOrgan(float sample_rate)
   gains_[kBassGain] = 1.0f;
   gains_[kKeyCountLevel] = 1.0f;
   gain_targets_[kKeyCountLevel] = 1.0f;
+  // The fixed voicing values are worked out here, once: later records differ
+  // from this one only in what the player sets.
+  prepare(CompactSettings{});
 }
 
 void CompactOrgan::set_round_scale(float scale) {
@@ -95,21 +100,12 @@ void CompactOrgan::set_round_scale(float scale) {
   }
 }
 
-float CompactOrgan::render(const CompactSettings& settings,
-                           fernhook::synthesis::ToneGenerator& tones) {
-  upper_.step_contacts(dt_);
-  std::array<float, kUpperBuses> upper;
-  upper_.bus_values(tones, upper);
-  bass_.step_contacts(dt_);
-  std::array<float, 1> bass;
-  bass_.bus_values(tones, bass);
-  return voice_prepared(settings.knee_lever, upper, bass[0], upper_.keys_down());
-}
-
 void CompactOrgan::prepare(const CompactSettings& settings) {
   CompactSettings s = settings;
   s.knee_lever = 0.0f;
   if (prepared_ && s == prepared_settings_) return;
+  const bool had_settings = prepared_;
+  const CompactSettings was = prepared_settings_;
   prepared_ = true;
   prepared_settings_ = s;
   Targets& t = targets_;
@@ -127,27 +123,44 @@ void CompactOrgan::prepare(const CompactSettings& settings) {
   }
   std::copy(round.begin(), round.end(), g.begin() + kRound);
   std::copy(sharp.begin(), sharp.end(), g.begin() + kSharp);
-  for (std::size_t j = 0; j < kRoundCircuits; ++j) t.trims[j] = db_to_gain(s.voice_trims_db[j], -60.0f, 24.0f, 1.0f);
+  // What comes from powers and exponentials is worked out again only where
+  // its fields changed (all of it the first time): a tab or a Booster switch
+  // costs none.
+  const bool all = !had_settings || !skips_allowed_;
+  if (all || s.voice_trims_db != was.voice_trims_db) {
+    for (std::size_t j = 0; j < kRoundCircuits; ++j) t.trims[j] = db_to_gain(s.voice_trims_db[j], -60.0f, 24.0f, 1.0f);
+  }
   for (std::size_t f = 0; f < 3; ++f) {
     const Formant& fm = s.formants[f];
+    if (!all && fm == was.formants[f] && s.sharp_shift == was.sharp_shift) continue;
     t.formant_q[f] = formant_q(fm.q);
     t.formant_hz[f] = std::min(formant_centre_hz(s.sharp_shift, fm.centre_hz), 0.45f * fs_);
     t.formant_damping[f] = formant_damping(t.formant_q[f]);
     g[kFormant + f] = db_to_gain(fm.gain_db, -60.0f, 24.0f, 1.0f);
+    formants_.tune(f, t.formant_hz[f], fs_, t.formant_damping[f]);
   }
-  t.round_gain = db_to_gain(s.round_gain_db, -60.0f, 24.0f, 1.0f);
+  if (all || !(s.round_gain_db == was.round_gain_db)) t.round_gain = db_to_gain(s.round_gain_db, -60.0f, 24.0f, 1.0f);
   const std::size_t choice = s.bass_choice <= 2 ? s.bass_choice : 0;
-  g[kBassGain] = db_to_gain(s.bass_levels_db[choice], -60.0f, 24.0f, 1.0f);
-  float corner = limited(s.bass_corner_hz, 100.0f, 4000.0f, 600.0f);
-  corner = std::min(std::max(corner, 1.0f), 0.45f * fs_);
-  t.bass_coef = one_pole_coef(corner, fs_);
-  t.output = 0.02f * db_to_gain(s.output_trim_db, -60.0f, 24.0f, 1.0f);
+  if (all || choice != (was.bass_choice <= 2 ? was.bass_choice : 0) || s.bass_levels_db != was.bass_levels_db) {
+    g[kBassGain] = db_to_gain(s.bass_levels_db[choice], -60.0f, 24.0f, 1.0f);
+  }
+  if (all || !(s.bass_corner_hz == was.bass_corner_hz)) {
+    float corner = limited(s.bass_corner_hz, 100.0f, 4000.0f, 600.0f);
+    corner = std::min(std::max(corner, 1.0f), 0.45f * fs_);
+    t.bass_coef = one_pole_coef(corner, fs_);
+  }
+  if (all || !(s.output_trim_db == was.output_trim_db)) {
+    t.output = 0.02f * db_to_gain(s.output_trim_db, -60.0f, 24.0f, 1.0f);
+  }
   t.mtb_on = s.mtb_on;
   t.all_booster = s.all_booster;
   t.booster_sharpness = limited(s.booster_sharpness, 0.0f, 1.0f, 0.0f);
   t.knee_weight = limited(s.knee_weight, 0.0f, 1.0f, 0.0f);
   t.key_count_amount = s.key_count_amount;
-  t.round_scale = s.round_scale;
+  // The circuits follow the scale now: a retuning keeps their node voltages,
+  // so one that waits for the next sample gives the same.
+  if (std::isfinite(s.round_scale) && s.round_scale != cached_round_scale_) set_round_scale(s.round_scale);
+  last_keys_down_ = kNoKeys;
   settled_ = false;
   resting_ = false;
 }
@@ -161,21 +174,27 @@ float CompactOrgan::booster_target(float knee_lever) const {
   return std::isfinite(target) ? target : 0.0f;
 }
 
-float CompactOrgan::voice_prepared(float knee_lever, const std::array<float, kUpperBuses>& b, float bass_bus,
-                                   std::uint32_t upper_keys_down) {
+// Inlined into its two callers: render() per sample, and voice_prepared().
+[[gnu::always_inline]] inline float CompactOrgan::voice_step(float knee_lever, const std::array<float, kUpperBuses>& b,
+                                                            float bass_bus, std::uint32_t upper_keys_down) {
   const Targets& t = targets_;
-  const float sag = key_count_cache_.get(upper_keys_down, t.key_count_amount);
-  const float boost = booster_target(knee_lever);
-  if (!(sag == gain_targets_[kKeyCountLevel]) || !(boost == gain_targets_[kBooster])) {
-    gain_targets_[kKeyCountLevel] = sag;
-    gain_targets_[kBooster] = boost;
-    settled_ = false;
-    resting_ = false;
+  // The key-count and Booster targets follow the keys and the knee lever (and
+  // the settings, whose change makes prepare() forget what they were set for).
+  if (upper_keys_down != last_keys_down_ || !(knee_lever == last_knee_lever_)) {
+    last_keys_down_ = upper_keys_down;
+    last_knee_lever_ = knee_lever;
+    const float sag = key_count_cache_.get(upper_keys_down, t.key_count_amount);
+    const float boost = booster_target(knee_lever);
+    if (!(sag == gain_targets_[kKeyCountLevel]) || !(boost == gain_targets_[kBooster])) {
+      gain_targets_[kKeyCountLevel] = sag;
+      gain_targets_[kBooster] = boost;
+      settled_ = false;
+      resting_ = false;
+    }
   }
   const bool silent = bass_bus == 0.0f && b == std::array<float, kUpperBuses>{};
   if (resting_ && silent) return 0.0f;
   resting_ = false;
-  if (std::isfinite(t.round_scale) && t.round_scale != cached_round_scale_) set_round_scale(t.round_scale);
 
   // A smoothed value that its step leaves where it is stays there while its
   // target does: once none moves, the steps are skipped.
@@ -184,17 +203,23 @@ float CompactOrgan::voice_prepared(float knee_lever, const std::array<float, kUp
 
   // Each circuit takes the buses that sound in its pitch range: footage f (0 16',
   // 1 8', 2 4') of key section s feeds circuit s + f, one circuit up per octave.
-  const std::array<float, kRoundCircuits>& trims = t.trims;
-  const float g16 = g[kRound], g8 = g[kRound + 1], g4 = g[kRound + 2];
-  const std::array<float, kRoundCircuits> inputs = {
-      trims[0] * (g16 * b[0]),
-      trims[1] * (g16 * b[1] + g8 * b[4]),
-      trims[2] * (g16 * b[2] + g8 * b[5] + g4 * b[8]),
-      trims[3] * (g16 * b[3] + g8 * b[6] + g4 * b[9]),
-      trims[4] * (g8 * b[7] + g4 * b[10]),
-      trims[5] * (g4 * b[11]),
-  };
-  std::array<float, kRoundCircuits> outputs;
+  // Circuits 0..3 and 4..5 in two vectors: circuit c is trim c x ((G16 b(c) +
+  // G8 b(3 + c)) + G4 b(6 + c)), the buses of other sections 0.
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 g16 = _mm_set1_ps(g[kRound]), g8 = _mm_set1_ps(g[kRound + 1]), g4 = _mm_set1_ps(g[kRound + 2]);
+  const __m128 b16 = _mm_loadu_ps(&b[0]);                           // b0 b1 b2 b3
+  const __m128 b8_low = _mm_move_ss(_mm_loadu_ps(&b[3]), zero);     // 0 b4 b5 b6
+  const __m128 b4_pair = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&b[8])));  // b8 b9 0 0
+  const __m128 b4_low = _mm_movelh_ps(zero, b4_pair);               // 0 0 b8 b9
+  const __m128 b8_high = _mm_load_ss(&b[7]);                        // b7 0 0 0
+  const __m128 b4_high = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&b[10])));  // b10 b11 0 0
+  alignas(16) RoundBank::Samples inputs;
+  _mm_store_ps(&inputs[0], _mm_mul_ps(_mm_load_ps(&t.trims[0]),
+                                      _mm_add_ps(_mm_add_ps(_mm_mul_ps(g16, b16), _mm_mul_ps(g8, b8_low)),
+                                                 _mm_mul_ps(g4, b4_low))));
+  _mm_store_ps(&inputs[4], _mm_mul_ps(_mm_load_ps(&t.trims[4]),
+                                      _mm_add_ps(_mm_mul_ps(g8, b8_high), _mm_mul_ps(g4, b4_high))));
+  alignas(16) RoundBank::Samples outputs;
   round_bank_.tick(inputs, outputs);
   float round = 0.0f;
   for (std::size_t i = 0; i < kRoundCircuits; ++i) round += outputs[i];
@@ -202,35 +227,48 @@ float CompactOrgan::voice_prepared(float knee_lever, const std::array<float, kUp
   const float u16 = b[0] + b[1] + b[2] + b[3];
   const float v8 = b[4] + b[5] + b[6] + b[7];
   const float w4 = b[8] + b[9] + b[10] + b[11];
-  const std::array<float, 3> sharp_mix = {
-      v8 * g[kSharp] + w4 * g[kSharp + 1],
-      v8 * g[kSharp + 2],
-      u16 * g[kSharp + 3] + v8 * g[kSharp + 4] + w4 * g[kSharp + 5],
-  };
+  const __m128 sharp_mix = _mm_setr_ps(v8 * g[kSharp] + w4 * g[kSharp + 1], v8 * g[kSharp + 2],
+                                       u16 * g[kSharp + 3] + v8 * g[kSharp + 4] + w4 * g[kSharp + 5], 0.0f);
 
   const float r = round / kRoundDcGain;
-  const float lp_booster = booster_lowpass_.process(r, booster_coef_);
+  // The Booster's and the bass's low-passes side by side.
+  const __m128 lows = process_pair(booster_lowpass_, r, booster_coef_, bass_lowpass_, bass_bus, t.bass_coef);
+  const float lp_booster = _mm_cvtss_f32(lows);
+  const float lp_bass = _mm_cvtss_f32(_mm_shuffle_ps(lows, lows, 1));
 
-  float sharp = 0.0f;
-  for (std::size_t f = 0; f < 3; ++f) {
-    fernhook::effects::SvfFilter& formant = formants_[f];
-    // A silent formant at rest adds exactly 0 and stays at rest.
-    if (sharp_mix[f] == 0.0f && formant.s1 == 0.0f && formant.s2 == 0.0f) continue;
-    const float band = formant.step(sharp_mix[f], t.formant_hz[f], fs_, t.formant_damping[f]).bp;
-    formant.flush_tiny();
-    sharp += (band / t.formant_q[f]) * g[kFormant + f];
-  }
+  // The formants side by side; each adds its band-pass scaled to a peak of
+  // its gain at its centre. A silent formant at rest adds exactly 0 and stays
+  // at rest.
+  const __m128 band = formants_.step_band(sharp_mix);
+  const __m128 parts = _mm_mul_ps(_mm_div_ps(band, _mm_load_ps(t.formant_q.data())), _mm_loadu_ps(&g[kFormant]));
+  float sharp = 0.0f + _mm_cvtss_f32(parts);
+  sharp += _mm_cvtss_f32(_mm_shuffle_ps(parts, parts, 1));
+  sharp += _mm_cvtss_f32(_mm_shuffle_ps(parts, parts, 2));
 
-  const float lp_bass = bass_lowpass_.process(bass_bus, t.bass_coef);
   const float lifted = r + 3.0f * g[kBooster] * (r - lp_booster);
   const float out =
       t.output * (g[kBassGain] * lp_bass + g[kKeyCountLevel] * (sharp + t.round_gain * lifted));
   if (silent && out == 0.0f && settled_ && booster_lowpass_.state == 0.0f && bass_lowpass_.state == 0.0f &&
-      round_bank_.at_rest() &&
-      std::all_of(formants_.begin(), formants_.end(), [](const auto& f) { return f.s1 == 0.0f && f.s2 == 0.0f; })) {
+      round_bank_.at_rest() && formants_.at_rest()) {
     resting_ = true;
   }
   return out;
+}
+
+float CompactOrgan::voice_prepared(float knee_lever, const std::array<float, kUpperBuses>& b, float bass_bus,
+                                   std::uint32_t upper_keys_down) {
+  return voice_step(knee_lever, b, bass_bus, upper_keys_down);
+}
+
+float CompactOrgan::render(const CompactSettings& settings,
+                           fernhook::synthesis::ToneGenerator& tones) {
+  upper_.step_contacts(dt_);
+  std::array<float, kUpperBuses> upper;
+  upper_.bus_values(tones, upper);
+  bass_.step_contacts(dt_);
+  std::array<float, 1> bass;
+  bass_.bus_values(tones, bass);
+  return voice_step(settings.knee_lever, upper, bass[0], upper_.keys_down());
 }
 
 void CompactOrgan::clear_filters() {
@@ -238,7 +276,7 @@ void CompactOrgan::clear_filters() {
   settled_ = false;
   for (auto& n : round_) n.clear_state();
   round_bank_.clear_state();
-  for (auto& f : formants_) f.clear_state();
+  formants_.clear_state();
   booster_lowpass_.clear();
   bass_lowpass_.clear();
 }

@@ -22,6 +22,7 @@
 #include "src/engine/one_pole.h"
 #include "src/engine/organ_settings.h"
 #include "src/engine/rc_network.h"
+#include "src/engine/tpt_svf.h"
 
 namespace tolvanel::engine {
 
@@ -97,13 +98,21 @@ class CompactOrgan {
   float voice_prepared(float knee_lever, const std::array<float, kUpperBuses>& upper, float bass,
                        std::uint32_t upper_keys_down);
 
+  // For manuals that do not sound: whether the voicing rests so that its
+  // voice at this knee lever is 0 and changes nothing, as render() would find
+  // (the render can then be left out).
+  bool rests_silent(float knee_lever) const {
+    return resting_ && last_keys_down_ == 0 && knee_lever == last_knee_lever_;
+  }
+
   void silence();
   void reset();
 
   // Whether the voice may skip what cannot change its output (the default):
-  // the smoothing steps once every smoothed value stands still, and the whole
-  // voicing while it rests in silence. Without the skips every step runs; the
-  // voice is the same either way.
+  // the smoothing steps once every smoothed value stands still, the whole
+  // voicing while it rests in silence, and in prepare() the values of fields
+  // that did not change. Without the skips every step runs; the voice is the
+  // same either way.
   void set_skips_allowed(bool allowed) { skips_allowed_ = allowed; }
 
   float sample_rate() const { return fs_; }
@@ -130,10 +139,12 @@ class CompactOrgan {
   };
   using Gains = std::array<float, kGainCount>;
 
+  using RoundBank = RcBank<3, kRoundCircuits>;
+
   // What the voicing takes from one settings record besides its gain targets.
   struct Targets {
-    std::array<float, kRoundCircuits> trims{};
-    std::array<float, 3> formant_q{};
+    alignas(16) RoundBank::Samples trims{};  // one per circuit, 0 past the last
+    alignas(16) std::array<float, 4> formant_q{1.0f, 1.0f, 1.0f, 1.0f};  // the last lane holds no formant
     std::array<float, 3> formant_hz{};  // limited to 0.45 of the rate
     std::array<float, 3> formant_damping{};
     float round_gain = 1.0f;
@@ -144,9 +155,10 @@ class CompactOrgan {
     float booster_sharpness = 0.0f;  // limited to 0..1
     float knee_weight = 0.0f;        // limited to 0..1
     float key_count_amount = 0.0f;
-    float round_scale = 1.0f;
   };
 
+  float voice_step(float knee_lever, const std::array<float, kUpperBuses>& upper, float bass,
+                   std::uint32_t upper_keys_down);
   void clear_filters();
   void set_round_scale(float scale);
   float booster_target(float knee_lever) const;
@@ -155,14 +167,14 @@ class CompactOrgan {
   Manual bass_;
   // The round circuits' wiring and derived fields; the bank runs them.
   std::array<RcNetwork<3>, kRoundCircuits> round_;
-  RcBank<3, kRoundCircuits> round_bank_;
+  RoundBank round_bank_;
   float cached_round_scale_ = 1.0f;
   float fs_;
   float dt_;
   float c10_;
   float booster_coef_;
   Gains gains_{};  // the bass gain and the key-count level start at 1 (constructor)
-  std::array<fernhook::effects::SvfFilter, 3> formants_;
+  SvfBank3 formants_;
   OnePole booster_lowpass_;
   OnePole bass_lowpass_;
 
@@ -171,6 +183,10 @@ class CompactOrgan {
   Targets targets_;
   Gains gain_targets_{};
   CachedKeyCountLevel key_count_cache_;
+  // What the key-count and Booster targets were last set for (none yet).
+  static constexpr std::uint32_t kNoKeys = ~std::uint32_t{0};
+  std::uint32_t last_keys_down_ = kNoKeys;
+  float last_knee_lever_ = 0.0f;
   // Every smoothed value where its next step leaves it: the smoothing is
   // skipped until a target or a value changes.
   bool settled_ = false;

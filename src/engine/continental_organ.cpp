@@ -83,6 +83,9 @@ ContinentalOrgan::ContinentalOrgan(float sample_rate)
   flute_.update();
   gains_[kKeyCountLevel] = 1.0f;
   gain_targets_[kKeyCountLevel] = 1.0f;
+  // The fixed voicing values are worked out here, once: later records differ
+  // from this one only in what the player sets.
+  prepare(ContinentalSettings{});
 }
 
 void ContinentalOrgan::set_flute_corner(float corner_hz) {
@@ -101,15 +104,27 @@ float ContinentalOrgan::render(const ContinentalSettings& settings,
 
 void ContinentalOrgan::prepare(const ContinentalSettings& s) {
   if (prepared_ && s == prepared_settings_) return;
+  const bool all = !prepared_ || !skips_allowed_;
+  const ContinentalSettings was = prepared_settings_;
   prepared_ = true;
   prepared_settings_ = s;
   Targets& t = targets_;
 
+  // The powers are worked out again only for the fields that changed (all of
+  // them the first time): one slider moved costs one.
   const float taper = std::isfinite(s.taper) ? std::clamp(s.taper, 0.25f, 4.0f) : 1.0f;
-  std::array<float, 6> slider{};
-  for (std::size_t i = 0; i < 6; ++i) slider[i] = slider_gain(s.sliders[i], taper);
+  const bool retaper = all || !(s.taper == was.taper);
+  std::array<float, 6>& slider = slider_gains_;
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (retaper || !(s.sliders[i] == was.sliders[i])) slider[i] = slider_gain(s.sliders[i], taper);
+  }
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (all || !(s.footage_trims_db[i] == was.footage_trims_db[i])) {
+      trim_gains_[i] = db_to_gain(s.footage_trims_db[i], -24.0f, 24.0f, 1.0f);
+    }
+  }
   std::array<float, 4> footage{};
-  for (std::size_t i = 0; i < 4; ++i) footage[i] = slider[i] * db_to_gain(s.footage_trims_db[i], -24.0f, 24.0f, 1.0f);
+  for (std::size_t i = 0; i < 4; ++i) footage[i] = slider[i] * trim_gains_[i];
   Gains& g = gain_targets_;
   for (std::size_t i = 0; i < 3; ++i) g[i] = footage[i];
   for (std::size_t r = 0; r < 4; ++r) {
@@ -120,7 +135,7 @@ void ContinentalOrgan::prepare(const ContinentalSettings& s) {
   g[kTilt] = reed_tilt_amount(s.tilt);
   g[kFluteLevel] = slider[4];
   g[kReedLevel] = slider[5];
-  g[kFluteGain] = db_to_gain(s.flute_gain_db, -60.0f, 36.0f, 1.0f);
+  if (all || !(s.flute_gain_db == was.flute_gain_db)) g[kFluteGain] = db_to_gain(s.flute_gain_db, -60.0f, 36.0f, 1.0f);
   t.key_count_amount = s.key_count_amount;
   t.flute_corner_hz = s.flute_corner_hz;
   const std::optional<float> corner = low_cut_corner_hz(s.low_cut_hz);
@@ -133,6 +148,7 @@ void ContinentalOrgan::prepare(const ContinentalSettings& s) {
 float ContinentalOrgan::voice_prepared(const std::array<float, kBuses>& b, std::uint32_t keys_down) {
   const Targets& t = targets_;
   const float sag = key_count_cache_.get(keys_down, t.key_count_amount);
+  last_keys_down_ = keys_down;
   if (!(sag == gain_targets_[kKeyCountLevel])) {
     gain_targets_[kKeyCountLevel] = sag;
     settled_ = false;

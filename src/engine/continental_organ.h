@@ -88,6 +88,11 @@ class ContinentalOrgan {
   // The voicing with the settings given to prepare() last.
   float voice_prepared(const std::array<float, kBuses>& buses, std::uint32_t keys_down);
 
+  // For a manual that does not sound: whether the voicing rests so that its
+  // voice is 0 and changes nothing, as render() would find (the render can
+  // then be left out).
+  bool rests_silent() const { return resting_ && last_keys_down_ == 0; }
+
   // Model switch: contacts open, keys up, weights 0, filters cleared, sag level
   // back to 1. The smoothed gains keep their values.
   void silence();
@@ -95,9 +100,10 @@ class ContinentalOrgan {
   void reset();
 
   // Whether the voice may skip what cannot change its output (the default):
-  // the smoothing steps once every smoothed value stands still, and the whole
-  // voicing while it rests in silence. Without the skips every step runs; the
-  // voice is the same either way.
+  // the smoothing steps once every smoothed value stands still, the whole
+  // voicing while it rests in silence, and in prepare() the values of fields
+  // that did not change. Without the skips every step runs; the voice is the
+  // same either way.
   void set_skips_allowed(bool allowed) { skips_allowed_ = allowed; }
 
   float sample_rate() const { return fs_; }
@@ -136,9 +142,12 @@ class ContinentalOrgan {
 
   bool prepared_ = false;
   ContinentalSettings prepared_settings_;
+  std::array<float, 6> slider_gains_{};  // of prepared_settings_
+  std::array<float, 4> trim_gains_{};
   Targets targets_;
   Gains gain_targets_{};
   CachedKeyCountLevel key_count_cache_;
+  std::uint32_t last_keys_down_ = 0;  // the count the key-count target was last set for
   // Every smoothed value where its next step leaves it: the smoothing is
   // skipped until a target or a value changes.
   bool settled_ = false;

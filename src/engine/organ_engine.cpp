@@ -87,17 +87,9 @@ void OrganEngine::switch_model(bool compact) {
   active_model_ = next;
 }
 
-float OrganEngine::vibrato_step(float rate_hz, float depth_cents, bool on) {
-  return vibrato_.step(rate_hz, depth_cents, on, tones_.headroom());
-}
-
-float OrganEngine::swell_step(float expression) {
-  if (!(expression == cached_expression_)) {
-    cached_expression_ = expression;
-    swell_target_ = swell_target(expression);
-  }
-  swell_gain_ = swell_gain_ + (swell_target_ - swell_gain_) * coef_5ms_;
-  return swell_gain_;
+void OrganEngine::set_swell_target(float expression) {
+  cached_expression_ = expression;
+  swell_target_ = swell_target(expression);
 }
 
 void OrganEngine::prepare_voicing(const OrganSettings& organ) {
@@ -106,25 +98,6 @@ void OrganEngine::prepare_voicing(const OrganSettings& organ) {
   } else {
     continental_.prepare(std::get<ContinentalSettings>(organ.model));
   }
-}
-
-float OrganEngine::render_voice(const EngineSettings& settings, float expression) {
-  apply_tone_settings(settings.tone);
-  prepare_voicing(settings.organ);
-  return render_prepared_voice(settings, expression);
-}
-
-float OrganEngine::render_prepared_voice(const EngineSettings& settings, float expression) {
-  switch_model(settings.organ.is_compact());
-  const VibratoSettings& v = settings.vibrato;
-  tones_.tick(vibrato_step(v.rate_hz, v.depth_cents, v.on));
-  float voice = 0.0f;
-  if (const auto* compact = std::get_if<CompactSettings>(&settings.organ.model)) {
-    voice = compact_.render(*compact, tones_);
-  } else {
-    voice = continental_.render(std::get<ContinentalSettings>(settings.organ.model), tones_);
-  }
-  return voice * swell_step(expression);
 }
 
 }  // namespace tolvanel::engine

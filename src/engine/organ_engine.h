@@ -41,7 +41,10 @@ class OrganEngine {
   // The organ signal of one sample: the settings applied, the model switched,
   // vibrato, tones, contacts, busbars, the active model's voicing, times the swell
   // gain for `expression` (controller 11, 0..1). This is what enters the effects.
-  float render_voice(const EngineSettings& settings, float expression);
+  float render_voice(const EngineSettings& settings, float expression) {
+    prepare(settings);
+    return render_prepared_voice(settings, expression);
+  }
   // The same, with this sample's settings read from the parameter block; the mod
   // wheel is the Compact's knee lever.
   float render_voice(const params::TolvanelParams& params, float mod_wheel, float expression) {
@@ -49,13 +52,57 @@ class OrganEngine {
   }
 
   // render_voice in steps, for a caller whose settings stand still over many
-  // samples: the tone settings and the voicing's preparation once, then the
-  // voice of each sample (which is then render_voice without its first step).
+  // samples: prepare() once, then the voice of each sample (which is then
+  // render_voice without its first steps). A caller that renders no sample
+  // after it says so: the model switch waits for the first sample rendered, so
+  // a change undone before any sample leaves the released keys to their
+  // release.
+  void prepare(const EngineSettings& settings, bool renders = true) {
+    apply_tone_settings(settings.tone);
+    if (renders) switch_model(settings.organ.is_compact());
+    prepare_voicing(settings.organ);
+  }
   void apply_tone_settings(const ToneSettings& tone) { tones_.apply_settings(cached_tone_settings_, tone); }
   // Prepares the voicing of the model the record selects (the model's
   // prepare()); the other model is left as it is.
   void prepare_voicing(const OrganSettings& organ);
-  float render_prepared_voice(const EngineSettings& settings, float expression);
+  // Vibrato, tones, contacts, busbars and voicing of the model `settings`
+  // selects, which prepare() has made the active one. A model that rests in
+  // silence (nothing sounds, every filter and gain stands still) is not
+  // voiced: its voice is 0.
+  float render_prepared_voice(const EngineSettings& settings, float expression) {
+    const VibratoSettings& v = settings.vibrato;
+    const auto* compact = std::get_if<CompactSettings>(&settings.organ.model);
+    // The tones are heard only while a contact of the active model may sound.
+    const bool heard =
+        compact != nullptr ? compact_.upper().sounding() || compact_.bass().sounding() : continental_.manual().sounding();
+    tones_.tick(vibrato_step(v.rate_hz, v.depth_cents, v.on));
+    float voice = 0.0f;
+    if (compact != nullptr) {
+      if (heard || !compact_.rests_silent(compact->knee_lever)) voice = compact_.render(*compact, tones_);
+    } else if (heard || !continental_.rests_silent()) {
+      voice = continental_.render(std::get<ContinentalSettings>(settings.organ.model), tones_);
+    }
+    return voice * swell_step(expression);
+  }
+
+  // Whether render_prepared_voice would leave the voicing out: the active
+  // model sounds nowhere and rests. Only a key, a setting or the knee lever
+  // can end that.
+  bool rests_silent(const EngineSettings& settings) const {
+    if (const auto* compact = std::get_if<CompactSettings>(&settings.organ.model)) {
+      return !compact_.upper().sounding() && !compact_.bass().sounding() && compact_.rests_silent(compact->knee_lever);
+    }
+    return !continental_.manual().sounding() && continental_.rests_silent();
+  }
+  // render_prepared_voice where rests_silent() holds: the vibrato, the tones
+  // and the swell step, and the voice is 0.
+  float render_silent_voice(const EngineSettings& settings, float expression) {
+    const VibratoSettings& v = settings.vibrato;
+    tones_.tick(vibrato_step(v.rate_hz, v.depth_cents, v.on));
+    swell_step(expression);
+    return 0.0f;
+  }
 
   // The releases of a change of model before its first sample: every held
   // key of both models is let go, as the process loop's sync does when the
@@ -64,8 +111,14 @@ class OrganEngine {
 
   // The steps of render_voice, for the render and for tests.
   void switch_model(bool compact);
-  float vibrato_step(float rate_hz, float depth_cents, bool on);
-  float swell_step(float expression);
+  float vibrato_step(float rate_hz, float depth_cents, bool on) {
+    return vibrato_.step(rate_hz, depth_cents, on, tones_.headroom());
+  }
+  float swell_step(float expression) {
+    if (!(expression == cached_expression_)) set_swell_target(expression);
+    swell_gain_ = swell_gain_ + (swell_target_ - swell_gain_) * coef_5ms_;
+    return swell_gain_;
+  }
 
   ContinentalOrgan& continental() { return continental_; }
   const ContinentalOrgan& continental() const { return continental_; }
@@ -84,6 +137,7 @@ class OrganEngine {
 
  private:
   Manual* manual_for(bool compact, bool bass);
+  void set_swell_target(float expression);
 
   fernhook::synthesis::ToneGenerator tones_;
   ContinentalOrgan continental_;

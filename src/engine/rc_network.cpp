@@ -1,10 +1,16 @@
 #include "src/engine/rc_network.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
+
+// The step's helpers take and answer 256-bit vectors; they are always
+// inlined, into entry points built for AVX2, so no call ever passes one.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace tolvanel::engine {
 
@@ -130,60 +136,45 @@ void RcBank<N, M>::clear_state() {
   for (auto& row : v) row.fill(0.0);
 }
 
+namespace {
+
+namespace sse2 {
+#define RC_INLINE [[gnu::always_inline]] inline
+#define RC_WIDTH 2
+#include "src/engine/rc_bank_body.inc"
+#undef RC_INLINE
+#undef RC_WIDTH
+}  // namespace sse2
+
+namespace avx2 {
+#define RC_INLINE [[gnu::always_inline, gnu::target("avx2")]] inline
+#define RC_WIDTH 4
+#include "src/engine/rc_bank_body.inc"
+#undef RC_INLINE
+#undef RC_WIDTH
+}  // namespace avx2
+
 template <std::size_t N, std::size_t M>
-void RcBank<N, M>::tick(const std::array<float, M>& x, std::array<float, M>& out) {
-  const auto row = [](const std::array<double, M>& r, std::size_t m) { return _mm_load_pd(&r[m]); };
-  const __m128d abs_mask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
-  const __m128d float_max = _mm_set1_pd(3.4028234663852886e38);
+void tick_sse2(RcBank<N, M>& bank, const float* x, float* out) {
+  sse2::tick_lanes(bank, x, out);
+}
 
-  // The inputs widened, a non-finite one as 0 (a float infinity stays infinite
-  // when widened, and NaN stays NaN).
-  __m128d in[M / 2];
-  __m128d live = _mm_setzero_pd();  // lanes with an input
-  for (std::size_t m = 0; m < M; m += 2) {
-    const __m128d wide = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&x[m]))));
-    in[m / 2] = _mm_and_pd(wide, _mm_cmple_pd(_mm_and_pd(wide, abs_mask), float_max));
-    live = _mm_or_pd(live, _mm_cmpneq_pd(in[m / 2], _mm_setzero_pd()));
-  }
-  if (_mm_movemask_pd(live) == 0) {
-    for (std::size_t k = 0; k < N; ++k) {
-      for (std::size_t m = 0; m < M; m += 2) live = _mm_or_pd(live, _mm_cmpneq_pd(row(i_hist[k], m), _mm_setzero_pd()));
-    }
-    if (_mm_movemask_pd(live) == 0) {
-      // Ladders at rest with no input stay at rest: skip the solve.
-      for (auto& r : v) r.fill(0.0);
-      out.fill(0.0f);
-      return;
-    }
-  }
+template <std::size_t N, std::size_t M>
+[[gnu::target("avx2")]] void tick_avx2(RcBank<N, M>& bank, const float* x, float* out) {
+  avx2::tick_lanes(bank, x, out);
+}
 
-  const __m128d tiny = _mm_set1_pd(1e-200);
-  const __m128 tiny_out = _mm_set1_ps(1e-30f);
-  const __m128 abs_mask_out = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-  for (std::size_t m = 0; m < M; m += 2) {
-    // A lane at rest with no input solves to exact zeros, as its skip would give.
-    __m128d y[N];
-    y[0] = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(row(g_in, m), in[m / 2]), row(i_hist[0], m)), row(inv_pivot[0], m));
-    for (std::size_t k = 1; k < N; ++k) {
-      y[k] = _mm_mul_pd(_mm_add_pd(row(i_hist[k], m), _mm_mul_pd(row(g_series[k], m), y[k - 1])),
-                        row(inv_pivot[k], m));
-    }
-    __m128d node[N];
-    node[N - 1] = y[N - 1];
-    for (std::size_t k = N - 1; k-- > 0;) node[k] = _mm_sub_pd(y[k], _mm_mul_pd(row(mult[k], m), node[k + 1]));
-    for (std::size_t k = 0; k < N; ++k) {
-      const __m128d h = _mm_sub_pd(_mm_mul_pd(row(gc2[k], m), node[k]), row(i_hist[k], m));
-      // |h| below 1e-200 becomes 0 (NaN compares false and stays).
-      _mm_store_pd(&i_hist[k][m], _mm_andnot_pd(_mm_cmplt_pd(_mm_and_pd(h, abs_mask), tiny), h));
-      _mm_store_pd(&v[k][m], node[k]);
-    }
-    // Held to the float range (max(lo, x) and min(hi, x) keep a NaN), narrowed,
-    // and 0 below 1e-30.
-    const __m128d held = _mm_min_pd(float_max, _mm_max_pd(_mm_xor_pd(float_max, _mm_set1_pd(-0.0)), node[N - 1]));
-    const __m128 narrowed = _mm_cvtpd_ps(held);
-    const __m128 result = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(narrowed, abs_mask_out), tiny_out), narrowed);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[m]), _mm_castps_si128(result));
-  }
+}  // namespace
+
+template <std::size_t N, std::size_t M>
+typename RcBank<N, M>::Step RcBank<N, M>::step_for(fernhook::SimdLevel level) {
+  return level == fernhook::SimdLevel::Avx2 ? &tick_avx2<N, M> : &tick_sse2<N, M>;
+}
+
+template <std::size_t N, std::size_t M>
+void RcBank<N, M>::set_simd_level(fernhook::SimdLevel level) {
+  level_ = level;
+  step_ = step_for(level);
 }
 
 template struct RcBank<3, 6>;

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <limits>
 
+#include "fernhook/simd.h"
+
 namespace tolvanel::engine {
 
 template <std::size_t N>
@@ -63,21 +65,26 @@ struct RcNetwork {
 extern template struct RcNetwork<2>;
 extern template struct RcNetwork<3>;
 
-// M ladders of N nodes stepped together, two lanes to a vector. Each lane does
-// RcNetwork::tick's arithmetic in the same order, so it answers what its
-// network would, to the bit. The networks keep the wiring and the derived
-// fields; the bank copies them in and holds the running state.
+// M ladders of N nodes stepped together, side by side in vector lanes: two
+// to a vector on SSE2, four on AVX2 (the rows hold whole vectors of four;
+// lanes past M hold no ladder and stay 0). Each lane does RcNetwork::tick's
+// arithmetic in the same order, so it answers what its network would, to the
+// bit, on either instruction set. The networks keep the wiring and the
+// derived fields; the bank copies them in and holds the running state.
 template <std::size_t N, std::size_t M>
 struct RcBank {
-  static_assert(M % 2 == 0, "lanes go in pairs");
+  static constexpr std::size_t kLanes = (M + 3) / 4 * 4;
+  using Row = std::array<double, kLanes>;
+  // A sample's inputs and outputs, one per lane (those past M unused).
+  using Samples = std::array<float, kLanes>;
 
-  alignas(16) std::array<double, M> g_in{};
-  alignas(16) std::array<std::array<double, M>, N> g_series{};
-  alignas(16) std::array<std::array<double, M>, N> inv_pivot{};
-  alignas(16) std::array<std::array<double, M>, N> gc2{};  // 2 gc
-  alignas(16) std::array<std::array<double, M>, N - 1> mult{};
-  alignas(16) std::array<std::array<double, M>, N> i_hist{};
-  alignas(16) std::array<std::array<double, M>, N> v{};
+  alignas(32) Row g_in{};
+  alignas(32) std::array<Row, N> g_series{};
+  alignas(32) std::array<Row, N> inv_pivot{};
+  alignas(32) std::array<Row, N> gc2{};  // 2 gc
+  alignas(32) std::array<Row, N - 1> mult{};
+  alignas(32) std::array<Row, N> i_hist{};
+  alignas(32) std::array<Row, N> v{};
 
   // Lane `lane` takes the network's derived fields and state.
   void load(std::size_t lane, const RcNetwork<N>& network);
@@ -85,11 +92,23 @@ struct RcBank {
   void store_state(std::size_t lane, RcNetwork<N>& network) const;
 
   // One input sample per lane in, each lane's last node voltage out.
-  void tick(const std::array<float, M>& x, std::array<float, M>& out);
+  void tick(const Samples& x, Samples& out) { step_(*this, x.data(), out.data()); }
 
   // Every lane at rest (RcNetwork::at_rest).
   bool at_rest() const;
   void clear_state();
+
+  // The instruction set the step runs on: the best the processor has, unless
+  // set to another it can run (tests compare the two).
+  void set_simd_level(fernhook::SimdLevel level);
+  fernhook::SimdLevel simd_level() const { return level_; }
+
+ private:
+  using Step = void (*)(RcBank& bank, const float* x, float* out);
+  static Step step_for(fernhook::SimdLevel level);
+
+  fernhook::SimdLevel level_ = fernhook::best_simd_level();
+  Step step_ = step_for(level_);
 };
 
 extern template struct RcBank<3, 6>;

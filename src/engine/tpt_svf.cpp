@@ -1,9 +1,30 @@
 #include "src/engine/tpt_svf.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <limits>
 
 namespace tolvanel::engine {
+
+void SvfBank3::tune(std::size_t f, float cutoff, float rate, float k) {
+  fernhook::effects::SvfFilter& t = tunings_[f];
+  t.tune(cutoff, rate, k);
+  a1_[f] = t.a1;
+  a2_[f] = t.a2;
+  a3_[f] = t.a3;
+}
+
+bool SvfBank3::at_rest() const {
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 moving = _mm_or_ps(_mm_cmpneq_ps(_mm_load_ps(s1_.data()), zero), _mm_cmpneq_ps(_mm_load_ps(s2_.data()), zero));
+  return _mm_movemask_ps(moving) == 0;
+}
+
+void SvfBank3::clear_state() {
+  s1_ = {};
+  s2_ = {};
+}
 namespace {
 
 double svf_denominator(double t, double k) { return std::sqrt((1.0 - t * t) * (1.0 - t * t) + k * k * t * t); }

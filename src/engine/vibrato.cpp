@@ -28,11 +28,11 @@ float Vibrato::fade_step(float rate_hz, float depth_cents, bool on, float headro
     const double rate = std::isfinite(rate_hz) ? std::clamp(rate_hz, 0.5f, 12.0f) : 4.5;
     increment_ = rate / fs_;
   }
-  const float depth = std::isfinite(depth_cents) ? std::clamp(depth_cents, 0.0f, 100.0f) : 0.0f;
   phase_ += increment_;
   if (phase_ >= 1.0) phase_ -= 1.0;
-  if (!(depth == cached_depth_)) {
-    cached_depth_ = depth;
+  if (!(depth_cents == cached_depth_)) {
+    cached_depth_ = depth_cents;
+    const float depth = std::isfinite(depth_cents) ? std::clamp(depth_cents, 0.0f, 100.0f) : 0.0f;
     depth_ratio_ = std::exp2(static_cast<double>(depth) / 1200.0) - 1.0;
   }
   float offset = static_cast<float>(depth_ratio_ * static_cast<double>(level_) *

@@ -13,13 +13,9 @@ class Vibrato {
   // Advances one sample; answers the relative pitch offset, limited to
   // -headroom..+headroom (0 when not finite).
   float step(float rate_hz, float depth_cents, bool on, float headroom) {
-    if (!on && level_ == 0.0f) {
-      // Off and faded out: the fade step would leave the level at 0 and the
-      // phase at rest, so nothing can change.
-      level_ = 0.0f;
-      phase_ = 0.0;
-      return 0.0f;
-    }
+    // Off and faded out: the fade step would leave the level at 0 and the
+    // phase at 0, where the fade-out left it, so nothing can change.
+    if (!on && level_ == 0.0f) return 0.0f;
     return fade_step(rate_hz, depth_cents, on, headroom);
   }
 
@@ -42,8 +38,8 @@ class Vibrato {
   float level_ = 0.0f;
   float cached_rate_ = std::numeric_limits<float>::quiet_NaN();
   double increment_ = 0.0;  // the phase step of the cached rate: rate / fs
-  float cached_depth_ = std::numeric_limits<float>::quiet_NaN();
-  double depth_ratio_ = 0.0;  // 2^(depth / 1200) - 1
+  float cached_depth_ = std::numeric_limits<float>::quiet_NaN();  // as given, before its clamp
+  double depth_ratio_ = 0.0;  // 2^(clamped depth / 1200) - 1
 };
 
 }  // namespace tolvanel::engine

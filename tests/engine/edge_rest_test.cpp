@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "engine/organ_rig.h"
@@ -172,6 +173,18 @@ TEST(OrganRest, SkippedVoicingStepsSoundAsTheFullSteps) {
   same(0.2);
   both([](OrganRig& r) { continental_of(r.settings).low_cut_hz = 300.0f; });
   same(0.2);  // changed under the keys
+  // Each field whose values prepare() works out only when it changes.
+  const std::function<void(ContinentalSettings&)> continental_edits[] = {
+      [](ContinentalSettings& c) { c.sliders[2] = 5.0f; },
+      [](ContinentalSettings& c) { c.taper = 2.0f; },
+      [](ContinentalSettings& c) { c.footage_trims_db[1] = -6.0f; },
+      [](ContinentalSettings& c) { c.flute_gain_db = 10.0f; },
+      [](ContinentalSettings& c) { c.mixture_levels[0] = 1.0f; },
+  };
+  for (const auto& edit : continental_edits) {
+    both([&](OrganRig& r) { edit(continental_of(r.settings)); });
+    same(0.05);
+  }
 
   // The Compact, with the knee lever moving the Booster while the keys sound.
   both([&](OrganRig& r) { r.settings = compact; });
@@ -199,6 +212,31 @@ TEST(OrganRest, SkippedVoicingStepsSoundAsTheFullSteps) {
   same(0.5);
   both([](OrganRig& r) { compact_of(r.settings).round_scale = 2.0f; });
   same(0.1);
+  both([](OrganRig& r) {
+    r.press(7);
+    r.press(2, 1.0f, true);
+  });
+  const std::function<void(CompactSettings&)> compact_edits[] = {
+      [](CompactSettings& c) { c.mtb_on = false; },  // the formants sound again
+      [](CompactSettings& c) { c.voice_trims_db[3] = 2.0f; },
+      [](CompactSettings& c) { c.formants[1].centre_hz = 700.0f; },
+      [](CompactSettings& c) { c.formants[2].gain_db = 3.0f; },
+      [](CompactSettings& c) { c.formants[0].q = 6.0f; },
+      [](CompactSettings& c) { c.sharp_shift = 1.5f; },
+      [](CompactSettings& c) { c.round_gain_db = 2.0f; },
+      [](CompactSettings& c) { c.bass_levels_db[1] = 1.0f; },
+      [](CompactSettings& c) { c.bass_choice = 2; },
+      [](CompactSettings& c) { c.bass_corner_hz = 900.0f; },
+      [](CompactSettings& c) { c.output_trim_db = -3.0f; },
+  };
+  for (const auto& edit : compact_edits) {
+    both([&](OrganRig& r) { edit(compact_of(r.settings)); });
+    same(0.05);
+  }
+  both([](OrganRig& r) {
+    r.release(7);
+    r.release(2, true);
+  });
   both([](OrganRig& r) { r.press(12); });
   same(0.2);
   // Back to the Continental, which starts silent.

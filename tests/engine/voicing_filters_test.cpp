@@ -16,6 +16,7 @@
 #include "src/engine/one_pole.h"
 #include "src/engine/rc_network.h"
 #include "src/engine/smooth_toward.h"
+#include "src/engine/tpt_svf.h"
 #include "support/tone_analysis.h"
 
 namespace tolvanel::engine {
@@ -191,43 +192,111 @@ TEST(FilterGuards, NoNonFiniteValueSettles) {
 
 // The round circuits run side by side in a bank; every lane must answer what
 // its own ladder answers, sample for sample and to the bit, through silences
-// (where the bank skips its solve), bad inputs and a retuning.
+// (where the bank skips its solve), bad inputs and a retuning, on every
+// instruction set the processor runs.
 TEST(RcBank, EveryLaneAnswersAsItsOwnLadder) {
-  std::array<RcNetwork<3>, 6> ladders;
-  RcBank<3, 6> bank;
-  const auto tune = [&](float scale) {
-    for (std::size_t i = 0; i < 6; ++i) {
-      bank.store_state(i, ladders[i]);
-      ladders[i].fs = kRate;
-      wire_round_circuit(ladders[i], i, scale);
-      ladders[i].update();
-      bank.load(i, ladders[i]);
+  for (const fernhook::SimdLevel level : {fernhook::SimdLevel::Sse2, fernhook::SimdLevel::Avx2}) {
+    if (!fernhook::simd_level_available(level)) continue;
+    SCOPED_TRACE(level == fernhook::SimdLevel::Avx2 ? "avx2" : "sse2");
+    std::array<RcNetwork<3>, 6> ladders;
+    RcBank<3, 6> bank;
+    bank.set_simd_level(level);
+    const auto tune = [&](float scale) {
+      for (std::size_t i = 0; i < 6; ++i) {
+        bank.store_state(i, ladders[i]);
+        ladders[i].fs = kRate;
+        wire_round_circuit(ladders[i], i, scale);
+        ladders[i].update();
+        bank.load(i, ladders[i]);
+      }
+    };
+    tune(1.0f);
+    std::uint32_t noise = 12345;
+    const auto next = [&noise] {
+      noise = noise * 1664525u + 1013904223u;
+      return float(noise >> 8) / float(1u << 24) * 2.0f - 1.0f;
+    };
+    for (int n = 0; n < 6000; ++n) {
+      if (n == 3000) tune(0.52f);
+      RcBank<3, 6>::Samples x{};
+      const bool quiet = (n / 500) % 3 == 2;  // stretches of silence, long enough to come to rest
+      for (std::size_t i = 0; i < 6; ++i) {
+        if (!quiet && (i + std::size_t(n / 700)) % 4 != 0) x[i] = next();
+      }
+      if (n == 100) x[2] = std::nanf("");
+      if (n == 101) x[4] = -INFINITY;
+      if (n == 102) x[1] = 3e38f;
+      RcBank<3, 6>::Samples out;
+      bank.tick(x, out);
+      for (std::size_t i = 0; i < 6; ++i) {
+        const float expected = ladders[i].tick(x[i]);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(out[i]), std::bit_cast<std::uint32_t>(expected)) << n << " " << i;
+      }
     }
-  };
-  tune(1.0f);
-  std::uint32_t noise = 12345;
+    EXPECT_TRUE(bank.at_rest() == std::all_of(ladders.begin(), ladders.end(), [](const auto& l) { return l.at_rest(); }));
+  }
+}
+
+// The formants run side by side too: every lane must answer what its own
+// state-variable filter answers (the step, then the tiny-state flush), to
+// the bit, through rests, states that are not finite and a retuning.
+TEST(SvfBank3, EveryLaneAnswersAsItsOwnFilter) {
+  std::array<fernhook::effects::SvfFilter, 3> filters;
+  SvfBank3 bank;
+  std::array<float, 3> cutoff = {689.0f, 420.0f, 450.0f};
+  std::array<float, 3> k = {1.0f / 2.74f, 1.0f / 3.22f, 1.0f / 4.47f};
+  for (std::size_t f = 0; f < 3; ++f) bank.tune(f, cutoff[f], kRate, k[f]);
+  std::uint32_t noise = 777;
   const auto next = [&noise] {
     noise = noise * 1664525u + 1013904223u;
     return float(noise >> 8) / float(1u << 24) * 2.0f - 1.0f;
   };
-  for (int n = 0; n < 6000; ++n) {
-    if (n == 3000) tune(0.52f);
-    std::array<float, 6> x{};
-    const bool quiet = (n / 500) % 3 == 2;  // stretches of silence, long enough to come to rest
-    for (std::size_t i = 0; i < 6; ++i) {
-      if (!quiet && (i + std::size_t(n / 700)) % 4 != 0) x[i] = next();
+  for (int n = 0; n < 8000; ++n) {
+    if (n == 4000) {
+      cutoff = {1378.0f, 840.0f, 900.0f};
+      for (std::size_t f = 0; f < 3; ++f) bank.tune(f, cutoff[f], kRate, k[f]);
     }
-    if (n == 100) x[2] = std::nanf("");
-    if (n == 101) x[4] = -INFINITY;
-    if (n == 102) x[1] = 3e38f;
-    std::array<float, 6> out;
-    bank.tick(x, out);
-    for (std::size_t i = 0; i < 6; ++i) {
-      const float expected = ladders[i].tick(x[i]);
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(out[i]), std::bit_cast<std::uint32_t>(expected)) << n << " " << i;
+    alignas(16) std::array<float, 4> x{};
+    for (std::size_t f = 0; f < 3; ++f) {
+      // Each lane falls silent for its own stretches, long enough to flush to rest.
+      if (((n + 1300 * int(f)) / 1500) % 2 == 0) x[f] = next();
+    }
+    if (n == 200) x[1] = std::nanf("");
+    if (n == 201) x[2] = INFINITY;
+    std::array<float, 4> band;
+    _mm_storeu_ps(band.data(), bank.step_band(_mm_loadu_ps(x.data())));
+    for (std::size_t f = 0; f < 3; ++f) {
+      const float expected = filters[f].step(x[f], cutoff[f], kRate, k[f]).bp;
+      filters[f].flush_tiny();
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(band[f]), std::bit_cast<std::uint32_t>(expected)) << n << " " << f;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(bank.s1()[f]), std::bit_cast<std::uint32_t>(filters[f].s1)) << n << " " << f;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(bank.s2()[f]), std::bit_cast<std::uint32_t>(filters[f].s2)) << n << " " << f;
     }
   }
-  EXPECT_TRUE(bank.at_rest() == std::all_of(ladders.begin(), ladders.end(), [](const auto& l) { return l.at_rest(); }));
+  EXPECT_EQ(bank.at_rest(), std::all_of(filters.begin(), filters.end(), [](const auto& f) { return f.s1 == 0.0f && f.s2 == 0.0f; }));
+}
+
+// Two one-poles side by side answer what each answers alone, bad inputs and
+// states and the flush to 0 included.
+TEST(OnePolePair, EachLaneStepsAsItsOwnFilter) {
+  const float nan = std::nanf("");
+  struct Step {
+    float xa, xb;
+  };
+  const Step steps[] = {{1.0f, -2.0f}, {nan, 0.5f}, {INFINITY, -INFINITY}, {0.0f, 0.0f}, {3e38f, 1e-30f}};
+  OnePole a{0.3f}, b{nan}, lone_a{0.3f}, lone_b{nan};
+  for (int round = 0; round < 400; ++round) {
+    for (const Step& s : steps) {
+      const __m128 both = process_pair(a, round < 100 ? s.xa : 0.0f, 0.2f, b, round < 100 ? s.xb : 0.0f, 0.9f);
+      const float ea = lone_a.process(round < 100 ? s.xa : 0.0f, 0.2f);
+      const float eb = lone_b.process(round < 100 ? s.xb : 0.0f, 0.9f);
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(a.state), std::bit_cast<std::uint32_t>(ea)) << round;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(b.state), std::bit_cast<std::uint32_t>(eb)) << round;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(_mm_cvtss_f32(both)), std::bit_cast<std::uint32_t>(ea));
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(_mm_cvtss_f32(_mm_shuffle_ps(both, both, 1))), std::bit_cast<std::uint32_t>(eb));
+    }
+  }
+  EXPECT_EQ(a.state, 0.0f);  // flushed once the input stopped
 }
 
 // The vector step of the smoothed gains against the scalar one, lane by lane:

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "framework/params/formatters.h"
 #include "framework/state/float_text.h"
@@ -293,6 +295,57 @@ TEST(EditorReads, ASingleValueRangeSitsAtZero) {
   EXPECT_EQ(single.normalized_value(), 0.0f);
   EXPECT_EQ(single.preview_plain(0.7f), 0.0f);
   EXPECT_EQ(framework::FloatRange::linear(3.0f, 3.0f).normalize(3.0f), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// nearest() is std::round without the call: halves away from zero, the sign
+// of a value that rounds to zero kept, and what is already whole (or not a
+// number) as it is.
+TEST(Nearest, AnswersAsStdRound) {
+  const float values[] = {0.0f,  -0.0f,  0.3f,      -0.3f,     0.5f,       -0.5f,      0.49999997f, 1.5f,
+                          2.5f,  -2.5f,  959.5f,    2400.0f,   8388607.5f, -8388607.5f, 8388608.0f,  1e20f,
+                          -1e20f, 4.4e-45f, INFINITY, -INFINITY, 123456.51f, -0.99999994f};
+  for (const float x : values) {
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(framework::nearest(x)), std::bit_cast<std::uint32_t>(std::round(x))) << x;
+  }
+  EXPECT_TRUE(std::isnan(framework::nearest(NAN)));
+  for (int i = -40000; i <= 40000; ++i) {
+    const float x = float(i) * 0.0625f;
+    ASSERT_EQ(framework::nearest(x), std::round(x)) << x;
+  }
+}
+
+// Setting the normalized value a parameter already has changes nothing and
+// says so; a value set as a plain value (a state load, also outside the
+// range) is taken from its normalized value again when that is set.
+TEST(SetNormalized, TheValueItHasChangesNothingAfterAPlainValueItIsTakenAgain) {
+  framework::FloatParam cut("Cut", 105.0f, framework::FloatRange::skewed(0.0f, 400.0f, 0.5f));
+  EXPECT_TRUE(cut.set_normalized_value(0.5f));
+  EXPECT_EQ(cut.value(), 100.0f);
+  EXPECT_FALSE(cut.set_normalized_value(0.5f));
+  cut.set_plain_value(500.0f);  // outside: its normalized value is clamped to 1
+  EXPECT_EQ(cut.normalized_value(), 1.0f);
+  EXPECT_TRUE(cut.set_normalized_value(1.0f));
+  EXPECT_EQ(cut.value(), 400.0f);
+  EXPECT_FALSE(cut.set_normalized_value(1.0f));
+
+  framework::IntParam octave("Octave", 0, framework::IntRange{-2, 2});
+  EXPECT_TRUE(octave.set_normalized_value(0.75f));
+  EXPECT_EQ(octave.value(), 1);
+  EXPECT_FALSE(octave.set_normalized_value(0.75f));
+  octave.set_plain_value(5);  // outside
+  EXPECT_TRUE(octave.set_normalized_value(1.0f));
+  EXPECT_EQ(octave.value(), 2);
+  EXPECT_FALSE(octave.set_normalized_value(1.0f));
+
+  framework::BoolParam on("On", false);
+  EXPECT_FALSE(on.set_normalized_value(0.2f));
+  EXPECT_TRUE(on.set_normalized_value(0.9f));
+  EXPECT_TRUE(on.value());
+  EXPECT_FALSE(on.set_normalized_value(1.0f));
 }
 
 }  // namespace

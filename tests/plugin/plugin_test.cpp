@@ -117,6 +117,40 @@ TEST_F(PluginTest, AModelSwitchReleasesEverythingAtTheNextBlock) {
   EXPECT_FALSE(plugin.route(64).in_use());
 }
 
+// A model change that a host undoes before any sample is rendered (it reaches
+// the plug-in in a block of no samples) releases the held keys as note-offs
+// would, and the released key sounds out its release: the leaving model goes
+// silent only at the first sample the other model renders.
+TEST_F(PluginTest, AModelChangeUndoneBeforeAnySampleLeavesTheKeysToTheirRelease) {
+  TolvanelPlugin released;
+  framework::ProcessDriver released_driver{released};
+  released.initialize({0, 2}, framework::BufferConfig{48000.0f, 1, 512});
+  released.reset();
+  std::vector<float> rl(512), rr(512);
+  const auto run_released = [&](const std::vector<NoteEvent>& events, std::uint32_t samples) {
+    float* channels[] = {rl.data(), rr.data()};
+    released_driver.begin(channels, 2, samples, {});
+    for (const NoteEvent& e : events) released_driver.note(e);
+    released_driver.end();
+  };
+  run({note_on(60)}, 512);
+  run_released({note_on(60)}, 512);
+  set(p().model, 1.0f);
+  run({}, 0);
+  set(p().model, 0.0f);
+  run_released({note_off(60)}, 0);
+  float loudest = 0.0f;
+  for (int block = 0; block < 4; ++block) {
+    run({}, 64);
+    run_released({}, 64);
+    for (std::size_t i = 0; i < 64; ++i) {
+      ASSERT_EQ(left[i], rl[i]) << block << " " << i;
+      loudest = std::max(loudest, std::fabs(left[i]));
+    }
+  }
+  EXPECT_GT(loudest, 1e-3f);  // the release is heard, not cut off
+}
+
 TEST_F(PluginTest, SustainPedalHoldsNoteOffs) {
   set(p().pedal_hold, 1.0f);
   run({note_on(60), cc(64, 0.8f), note_off(60)});
