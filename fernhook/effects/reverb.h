@@ -220,16 +220,22 @@ class ReverbFx {
   // One sample of the networks alone, summed over the running types, before
   // width and Mix. `type` is a ReverbType byte (unknown values mean Room).
   Stereo process_wet(Stereo in, float size, float damp, std::uint8_t type) {
-    // At rest (see resting_), silence with the settings of the last sample
-    // changes nothing but the count toward the next gain check and the
-    // running type's modulation.
-    if (resting_ && in.left == 0.0f && in.right == 0.0f && same_bits(size, settled_size_) &&
-        same_bits(damp, settled_damp_) && type == resting_type_) {
-      if (++update_count_ >= kUpdatePeriod) update_count_ = 0;
-      if (resting_turns_) turn_resting_modulation();
-      return {};
-    }
+    if (rest(in, size, damp, type)) return {};
     return process_awake(in, size, damp, type);
+  }
+
+  // The last sample left the Reverb at rest (see resting_): it was fed
+  // silence, and while silence comes with that sample's Size, Damp and type
+  // a sample changes nothing but the count toward the next gain check and the
+  // running type's modulation. process() then answers +0 on both sides for
+  // any Mix above 0 and finite.
+  bool resting() const { return resting_; }
+
+  // That step, for a caller that knows the next sample is one of those (it
+  // holds the settings and the silence): what process() would do with it.
+  void rest_tick() {
+    if (++update_count_ >= kUpdatePeriod) update_count_ = 0;
+    if (resting_turns_) turn_resting_modulation();
   }
 
   // The wanted pre-delay: clamped to 0 .. 0.25 s, rounded to samples, at most
@@ -258,6 +264,14 @@ class ReverbFx {
  private:
   static constexpr std::uint32_t kUpdatePeriod = 32;
 
+  bool rest(Stereo in, float size, float damp, std::uint8_t type) {
+    if (!(resting_ && in.left == 0.0f && in.right == 0.0f && same_bits(size, settled_size_) &&
+          same_bits(damp, settled_damp_) && type == resting_type_)) {
+      return false;
+    }
+    rest_tick();
+    return true;
+  }
   Stereo process_awake(Stereo in, float size, float damp, std::uint8_t type);
   void turn_resting_modulation();
   void clear_bank(std::size_t type);
