@@ -79,6 +79,10 @@ void FxChain::prepare_block(const std::array<std::int32_t, kEffectCount>& slots,
     reverb_predelay_ = reverb_predelay_seconds;
     reverb_.set_predelay(reverb_predelay_seconds);
   }
+  // Lines that a reset or a stop only marked are zeroed a little at a time,
+  // a bounded share in each block.
+  const std::size_t used = reverb_.tidy(kTidyBudget);
+  if (used < kTidyBudget) delay_.tidy(kTidyBudget - used);
 }
 
 void FxChain::prepare_block(const params::FxParams& params) {
@@ -190,8 +194,7 @@ Stereo FxChain::run_position(EffectKind kind, Stereo x, const FxSettings& s) {
   // there would jump; it runs on until the ramp is done.
   if (!distortion && !(effect_mix(kind, s) > 0.0f) &&
       !(active_[k] != 0 && input_ramp_[k] < 1.0f && ramped_dry_[k] == 0)) {
-    if (active_[k] != 0) live_stale_ = true;
-    active_[k] = 0;
+    if (active_[k] != 0) stop(kind);
     fade_[k] = 0.0f;
     return x;
   }
@@ -221,8 +224,7 @@ Stereo FxChain::run_position(EffectKind kind, Stereo x, const FxSettings& s) {
   f = target > f ? min_to(f + fade_step_, target) : max_to(f - fade_step_, target);
   fade_[k] = f;
   if (f == 0.0f) {
-    active_[k] = 0;
-    live_stale_ = true;
+    stop(kind);
     return x;
   }
 
@@ -247,6 +249,16 @@ Stereo FxChain::run_position(EffectKind kind, Stereo x, const FxSettings& s) {
   return {x.left + f * (y.left - dry.left), x.right + f * (y.right - dry.right)};
 }
 
+
+void FxChain::stop(EffectKind kind) {
+  active_[index(kind)] = 0;
+  live_stale_ = true;
+  // Nothing hears a stopped effect before its next start clears it. The
+  // Delay and the Reverb clear by marking their lines (it takes no time), so
+  // that they are zeroed a little at every block while the effect rests and
+  // the start finds them ready.
+  if (kind == EffectKind::Delay || kind == EffectKind::Reverb) reset_effect(kind);
+}
 
 void FxChain::reset_effect(EffectKind kind) {
   switch (kind) {

@@ -126,6 +126,10 @@ class FxChain {
   Stereo run_slot(EffectKind kind, Stereo in, const FxSettings& s);
   // Rebuilds the list of live kinds from the playing order and the flags.
   void list_live();
+  // A running effect goes idle.
+  void stop(EffectKind kind);
+  // Samples of marked delay lines zeroed per block (8 KB).
+  static constexpr std::size_t kTidyBudget = 2048;
   // What the next samples may skip, from the state the last sample left.
   void note_quiet(const FxSettings& s);
 
