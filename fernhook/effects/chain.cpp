@@ -152,6 +152,8 @@ Stereo FxChain::process_awake(Stereo in, const FxSettings& s) {
 
 void FxChain::note_quiet(const FxSettings& s) {
   quiet_ = Quiet::No;
+  // The common case first: something live that is not a resting Reverb.
+  if (live_count_ != 0 && !reverb_.resting()) return;
   if (reordering_ || reorder_gain_ < 1.0f || live_stale_) return;
   if (live_count_ == 0) {
     quiet_ = Quiet::Empty;
