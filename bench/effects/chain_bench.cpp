@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -96,6 +97,37 @@ void BM_ChainMixZero(benchmark::State& state) {
   bench::report_per_sample(state, kBlock, kRate, std::string("effects: ") + kNames[kind] + " on at Mix 0");
 }
 BENCHMARK(BM_ChainMixZero)->Arg(0)->DenseRange(2, 7)->ArgNames({"effect"});
+
+// The sample in which one effect starts (its Mix rising from 0 clears its
+// state), after it has played a tone and then rested for a number of blocks
+// at Mix 0 (0: it starts on the sample after the one it stopped on).
+void BM_ChainStart(benchmark::State& state) {
+  const auto kind = std::size_t(state.range(0));
+  const auto rest = int(state.range(1));
+  fx::FxChain chain(kRate);
+  fx::FxSettings playing = busy_settings();
+  fx::FxSettings resting = playing;
+  resting.filter_mix = resting.chorus_mix = resting.flanger_mix = resting.delay_mix = resting.reverb_mix =
+      resting.eq_mix = resting.rotary_mix = 0.0f;
+  ChainRun run;
+  run.on[kind] = 1;
+  for (auto _ : state) {
+    for (int i = 0; i < 4; ++i) run.block(chain, playing);
+    benchmark::DoNotOptimize(chain.process({0.25f, 0.25f}, resting));
+    for (int i = 0; i < rest; ++i) run.block(chain, resting);
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(chain.process({0.25f, 0.25f}, playing));
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.SetLabel(std::string("effects: ") + kNames[kind] + " starts after " + std::to_string(rest) +
+                 " blocks at rest");
+}
+BENCHMARK(BM_ChainStart)
+    ->ArgsProduct({{4, 5}, {0, 20}})
+    ->ArgNames({"effect", "rest"})
+    ->Iterations(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_ChainConstruction(benchmark::State& state) {
   for (auto _ : state) {

@@ -42,8 +42,11 @@ BbdChannel::BbdChannel(float sample_rate, float max_time, std::uint32_t seed)
       cached_time_(std::numeric_limits<float>::quiet_NaN()) {}
 
 void BbdChannel::clear() {
-  // A line never written still holds the zeros it was built with.
-  if (written_) line_.forget();
+  // A line not written since it was last silenced holds that silence still.
+  if (written_) {
+    line_.forget();
+    written_ = false;
+  }
   fb_cut_.clear();
   dc_in_ = 0.0f;
   dc_out_ = 0.0f;

@@ -46,6 +46,9 @@ class BbdChannel {
   // zeroing it (DelayLine::forget), so a start costs no burst.
   void clear();
 
+  // Zeroes up to `budget` samples of the silenced line (DelayLine::tidy).
+  std::size_t tidy(std::size_t budget) { return line_.tidy(budget); }
+
   float clock() const { return clock_; }
   float base_cutoff() const { return base_; }
   float cached_time() const { return cached_time_; }
@@ -85,7 +88,7 @@ class BbdChannel {
   float clock_step_ = 0.0f;  // clock / rate: the clock tone's phase step
   float noise_ = 0.0f;       // hiss and clock-tone level for the cached time
   float base_ = 0.0f;
-  bool written_ = false;  // the line has been written since it was built
+  bool written_ = false;  // the line has been written since it was last silenced
 };
 
 }  // namespace fernhook::effects

@@ -1,6 +1,7 @@
 #include "fernhook/effects/chain.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "fernhook/effects/numeric.h"
 #include "fernhook/params/fx.h"
@@ -59,6 +60,7 @@ void FxChain::update_enabled(const std::array<std::uint8_t, kEffectCount>& enabl
   }
   steady_.fill(0);
   live_stale_ = true;
+  quiet_ = Quiet::No;
   const FxOrder wanted = repaired(order);
   if (!order_known_) {
     order_ = wanted;
@@ -77,6 +79,10 @@ void FxChain::prepare_block(const std::array<std::int32_t, kEffectCount>& slots,
     reverb_predelay_ = reverb_predelay_seconds;
     reverb_.set_predelay(reverb_predelay_seconds);
   }
+  // Lines that a reset or a stop only marked are zeroed a little at a time,
+  // a bounded share in each block.
+  const std::size_t used = reverb_.tidy(kTidyBudget);
+  if (used < kTidyBudget) delay_.tidy(kTidyBudget - used);
 }
 
 void FxChain::prepare_block(const params::FxParams& params) {
@@ -91,36 +97,6 @@ void FxChain::prepare_block(const params::FxParams& params) {
 }
 
 std::array<double, 2> FxChain::rotor_phases() const { return rotary_.rotor_phases(); }
-
-Stereo FxChain::process(Stereo in, const FxSettings& s) {
-  // A reorder: down in the old order, the swap at silence, up in the new one.
-  if (reordering_) {
-    reorder_gain_ = max_to(reorder_gain_ - 2.0f * fade_step_, 0.0f);
-    if (reorder_gain_ == 0.0f) {
-      order_ = next_order_;
-      reordering_ = false;
-      live_stale_ = true;
-    }
-  } else if (reorder_gain_ < 1.0f) {
-    reorder_gain_ = min_to(reorder_gain_ + 2.0f * fade_step_, 1.0f);
-  }
-  // Positions whose kind is idle and off pass the signal on untouched (an
-  // idle effect's fade is already 0); only the live ones are visited.
-  if (live_stale_) list_live();
-  Stereo x = in;
-  for (std::size_t j = 0; j < live_count_; ++j) x = run_position(live_[j], x, s);
-  if (reorder_gain_ < 1.0f) return {x.left * reorder_gain_, x.right * reorder_gain_};
-  return x;
-}
-
-void FxChain::list_live() {
-  live_count_ = 0;
-  for (std::size_t j = 0; j < kEffectCount; ++j) {
-    const EffectKind kind = order_.at(j);
-    if (active_[index(kind)] != 0 || enabled_[index(kind)] != 0) live_[live_count_++] = kind;
-  }
-  live_stale_ = false;
-}
 
 inline Stereo FxChain::run_slot(EffectKind kind, Stereo in, const FxSettings& s) {
   switch (kind) {
@@ -138,19 +114,80 @@ inline Stereo FxChain::run_slot(EffectKind kind, Stereo in, const FxSettings& s)
 
 Stereo FxChain::process_slot(EffectKind kind, Stereo in, const FxSettings& s) { return run_slot(kind, in, s); }
 
+Stereo FxChain::process_awake(Stereo in, const FxSettings& s) {
+  // A reorder: down in the old order, the swap at silence, up in the new one.
+  if (reordering_) {
+    reorder_gain_ = max_to(reorder_gain_ - 2.0f * fade_step_, 0.0f);
+    if (reorder_gain_ == 0.0f) {
+      order_ = next_order_;
+      reordering_ = false;
+      live_stale_ = true;
+    }
+  } else if (reorder_gain_ < 1.0f) {
+    reorder_gain_ = min_to(reorder_gain_ + 2.0f * fade_step_, 1.0f);
+  }
+  // Positions whose kind is idle and off pass the signal on untouched (an
+  // idle effect's fade is already 0); only the live ones are visited.
+  if (live_stale_) list_live();
+  Stereo x = in;
+  for (std::size_t j = 0; j < live_count_; ++j) {
+    const Live& live = live_[j];
+    const std::size_t k = index(live.kind);
+    // Running on and at full fade with its input ramp done: while its Mix
+    // stays up nothing but the effect itself moves.
+    if (steady_[k] != 0) {
+      if (!live.tested || mix_on(s.*live.mix)) {
+        const Stereo y = live.run(*this, x, s);
+        x = {x.left + 1.0f * (y.left - x.left), x.right + 1.0f * (y.right - x.right)};
+        continue;
+      }
+      steady_[k] = 0;
+    }
+    x = run_position(live.kind, x, s);
+  }
+  note_quiet(s);
+  if (reorder_gain_ < 1.0f) return {x.left * reorder_gain_, x.right * reorder_gain_};
+  return x;
+}
+
+void FxChain::note_quiet(const FxSettings& s) {
+  quiet_ = Quiet::No;
+  // The common case first: something live that is not a resting Reverb.
+  if (live_count_ != 0 && !reverb_.resting()) return;
+  if (reordering_ || reorder_gain_ < 1.0f || live_stale_) return;
+  if (live_count_ == 0) {
+    quiet_ = Quiet::Empty;
+  } else if (live_count_ == 1 && live_[0].kind == EffectKind::Reverb && steady_[index(EffectKind::Reverb)] != 0 &&
+             reverb_.resting()) {
+    // Steady, the Reverb passed its Mix test on this sample; at rest, it was
+    // fed silence (a resting Reverb's input was 0) with these settings.
+    quiet_ = Quiet::Reverb;
+    std::memcpy(quiet_reverb_.data(), &s.reverb_size, sizeof quiet_reverb_);
+    quiet_reverb_type_ = s.reverb_type;
+  }
+}
+
+void FxChain::list_live() {
+  static constexpr std::array<Runner, kEffectCount> kRunners = {
+      &run_kind<EffectKind::Filter>, &run_kind<EffectKind::Distortion>, &run_kind<EffectKind::Chorus>,
+      &run_kind<EffectKind::Flanger>, &run_kind<EffectKind::Delay>, &run_kind<EffectKind::Reverb>,
+      &run_kind<EffectKind::Eq>, &run_kind<EffectKind::Rotary>,
+  };
+  live_count_ = 0;
+  for (std::size_t j = 0; j < kEffectCount; ++j) {
+    const EffectKind kind = order_.at(j);
+    const std::size_t k = index(kind);
+    if (active_[k] != 0 || enabled_[k] != 0) {
+      live_[live_count_++] = Live{kind, kind != EffectKind::Distortion, kMixFields[k], kRunners[k]};
+    }
+  }
+  live_stale_ = false;
+}
+
+
 Stereo FxChain::run_position(EffectKind kind, Stereo x, const FxSettings& s) {
   const std::size_t k = index(kind);
   const bool distortion = kind == EffectKind::Distortion;
-
-  // Running on and at full fade with its input ramp done: while its Mix stays
-  // up nothing but the effect itself moves.
-  if (steady_[k] != 0) {
-    if (distortion || effect_mix(kind, s) > 0.0f) {
-      const Stereo y = run_slot(kind, x, s);
-      return {x.left + 1.0f * (y.left - x.left), x.right + 1.0f * (y.right - x.right)};
-    }
-    steady_[k] = 0;
-  }
 
   // Mix test: at a Mix of 0 an effect is idle (its output there equals its
   // input) and starts afresh, state cleared, when the Mix comes back. The one
@@ -159,8 +196,7 @@ Stereo FxChain::run_position(EffectKind kind, Stereo x, const FxSettings& s) {
   // there would jump; it runs on until the ramp is done.
   if (!distortion && !(effect_mix(kind, s) > 0.0f) &&
       !(active_[k] != 0 && input_ramp_[k] < 1.0f && ramped_dry_[k] == 0)) {
-    if (active_[k] != 0) live_stale_ = true;
-    active_[k] = 0;
+    if (active_[k] != 0) stop(kind);
     fade_[k] = 0.0f;
     return x;
   }
@@ -190,8 +226,7 @@ Stereo FxChain::run_position(EffectKind kind, Stereo x, const FxSettings& s) {
   f = target > f ? min_to(f + fade_step_, target) : max_to(f - fade_step_, target);
   fade_[k] = f;
   if (f == 0.0f) {
-    active_[k] = 0;
-    live_stale_ = true;
+    stop(kind);
     return x;
   }
 
@@ -217,6 +252,16 @@ Stereo FxChain::run_position(EffectKind kind, Stereo x, const FxSettings& s) {
 }
 
 
+void FxChain::stop(EffectKind kind) {
+  active_[index(kind)] = 0;
+  live_stale_ = true;
+  // Nothing hears a stopped effect before its next start clears it. The
+  // Delay and the Reverb clear by marking their lines (it takes no time), so
+  // that they are zeroed a little at every block while the effect rests and
+  // the start finds them ready.
+  if (kind == EffectKind::Delay || kind == EffectKind::Reverb) reset_effect(kind);
+}
+
 void FxChain::reset_effect(EffectKind kind) {
   switch (kind) {
     case EffectKind::Filter: filter_.reset(); break;
@@ -241,6 +286,7 @@ void FxChain::reset() {
   reordering_ = false;
   reorder_gain_ = 1.0f;
   live_stale_ = true;
+  quiet_ = Quiet::No;
 }
 
 }  // namespace fernhook::effects

@@ -15,7 +15,11 @@
 // Everything after construction runs on the audio thread without allocating.
 
 #include <array>
+#include <cstddef>
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 #include "fernhook/effects/chorus.h"
 #include "fernhook/effects/delay.h"
@@ -61,8 +65,19 @@ class FxChain {
   // current pre-delay; also publishes the rotor phases to the editor.
   void prepare_block(const params::FxParams& params);
 
-  // One output sample through the eight positions in chain order.
-  Stereo process(Stereo in, const FxSettings& s);
+  // One output sample through the eight positions in chain order. A chain
+  // with nothing live, or only a resting Reverb fed silence with its settings
+  // unchanged, takes a short step here (see quiet_).
+  Stereo process(Stereo in, const FxSettings& s) {
+    if (quiet_ != Quiet::No) {
+      if (quiet_ == Quiet::Empty) return in;
+      if (silent(in) && same_reverb_settings(s)) {
+        reverb_.rest_tick();
+        return {};
+      }
+    }
+    return process_awake(in, s);
+  }
 
   // One sample through the effect of that kind, including its own Mix.
   Stereo process_slot(EffectKind kind, Stereo in, const FxSettings& s);
@@ -83,6 +98,9 @@ class FxChain {
   bool active(EffectKind kind) const { return active_[index(kind)] != 0; }
   float fade(EffectKind kind) const { return fade_[index(kind)]; }
   bool reset_pending(EffectKind kind) const { return reset_pending_[index(kind)] != 0; }
+  // The last sample left the chain with nothing live, or with a resting
+  // Reverb alone (see quiet_): silence may take the short step.
+  bool quiet() const { return quiet_ != Quiet::No; }
 
   // Horn and drum rotor phases (turns, 0..1) that prepare_block publishes for
   // the editor's rotary display.
@@ -93,10 +111,42 @@ class FxChain {
 
  private:
   static constexpr std::size_t index(EffectKind k) { return static_cast<std::size_t>(k); }
+  // The Mix test: a Mix above 0 that is finite (NaN counts as 0).
+  static bool mix_on(float mix) { return mix > 0.0f && mix <= std::numeric_limits<float>::max(); }
+  // Both sides 0 (of either sign).
+  static bool silent(Stereo in) { return (std::bit_cast<std::uint64_t>(in) & 0x7fffffff7fffffffull) == 0; }
+  // The Reverb's Size, Damp, Width and Mix, and its type, the same to the bit
+  // as on the sample that brought the chain to quiet.
+  bool same_reverb_settings(const FxSettings& s) const {
+    return std::memcmp(&s.reverb_size, quiet_reverb_.data(), sizeof quiet_reverb_) == 0 &&
+           s.reverb_type == quiet_reverb_type_;
+  }
+  Stereo process_awake(Stereo in, const FxSettings& s);
   Stereo run_position(EffectKind kind, Stereo x, const FxSettings& s);
   Stereo run_slot(EffectKind kind, Stereo in, const FxSettings& s);
   // Rebuilds the list of live kinds from the playing order and the flags.
   void list_live();
+  // A running effect goes idle.
+  void stop(EffectKind kind);
+  // Samples of marked delay lines zeroed per block (8 KB).
+  static constexpr std::size_t kTidyBudget = 2048;
+  // What the next samples may skip, from the state the last sample left.
+  void note_quiet(const FxSettings& s);
+
+  // One live position: its kind, the Mix field it is tested by (none for the
+  // Distortion) and the step of its effect with its kind fixed, so a steady
+  // position calls its effect without going through the kinds.
+  using Runner = Stereo (*)(FxChain&, Stereo, const FxSettings&);
+  struct Live {
+    EffectKind kind = EffectKind::Filter;
+    bool tested = true;
+    float FxSettings::*mix = nullptr;
+    Runner run = nullptr;
+  };
+  template <EffectKind K>
+  static Stereo run_kind(FxChain& chain, Stereo in, const FxSettings& s) {
+    return chain.run_slot(K, in, s);
+  }
 
   float sample_rate_;
   float fade_step_;
@@ -133,10 +183,27 @@ class FxChain {
   // flags during a sample, so the list made before position 0 holds for the
   // whole sample; it is made again after anything that changes the order or
   // a flag.
-  std::array<EffectKind, kEffectCount> live_{};
+  std::array<Live, kEffectCount> live_{};
   std::size_t live_count_ = 0;
   bool live_stale_ = true;
+  // Set after a sample that left nothing to move but what the short step of
+  // process() does. Empty: no kind live and no reorder running, so the signal
+  // passes as it is. Reverb: the Reverb alone live, running steady at full
+  // fade and come to rest (ReverbFx::resting); while silence comes with the
+  // Reverb's settings of that sample (quiet_reverb_), its Mix test passes as
+  // it did, the Reverb takes its resting step and answers +0 on both sides
+  // for that Mix, and so does the chain. Cleared by anything that changes a
+  // flag, the order or a fade, and by the next sample that takes the full step.
+  enum class Quiet : std::uint8_t { No, Empty, Reverb };
+  Quiet quiet_ = Quiet::No;
+  std::array<std::uint32_t, 4> quiet_reverb_{};  // reverb_size .. reverb_mix, as bits
+  std::uint8_t quiet_reverb_type_ = 0;
 };
+
+// The chain's quiet step compares the Reverb's four float settings in one piece.
+static_assert(offsetof(FxSettings, reverb_damp) == offsetof(FxSettings, reverb_size) + 4 &&
+              offsetof(FxSettings, reverb_width) == offsetof(FxSettings, reverb_size) + 8 &&
+              offsetof(FxSettings, reverb_mix) == offsetof(FxSettings, reverb_size) + 12);
 
 // The effect's Mix field in the record; a non-finite Mix counts as 0.
 float effect_mix(EffectKind kind, const FxSettings& s);

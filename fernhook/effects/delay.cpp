@@ -72,9 +72,7 @@ DelayFx::DelayFx(float sample_rate, float max_time)
 void DelayFx::reset() {
   // The lines are seconds long: they are silenced without being zeroed (and
   // lines never written still hold the zeros they were built with).
-  if (clean_written_) {
-    for (DelayLine& line : lines_) line.forget();
-  }
+  forget_clean_lines();
   for (CutFilter& f : filters_) f.clear();
   for (BbdChannel& b : bbd_) b.clear();
   mod_phase_ = {};
@@ -138,11 +136,24 @@ Stereo DelayFx::process(Stereo in, const FxSettings& s) {
   return crossfade(in, wet, finite_or(s.delay_mix, 0.0f));
 }
 
+void DelayFx::forget_clean_lines() {
+  // Lines not written since they were last silenced hold that silence still
+  // (and whatever tidy() has zeroed of it since).
+  if (!clean_written_) return;
+  for (DelayLine& line : lines_) line.forget();
+  clean_written_ = false;
+}
+
+std::size_t DelayFx::tidy(std::size_t budget) {
+  std::size_t used = 0;
+  for (DelayLine& line : lines_) used += line.tidy(budget - used);
+  for (BbdChannel& b : bbd_) used += b.tidy(budget - used);
+  return used;
+}
+
 Stereo DelayFx::run_clean(Stereo in, float fb) {
   if (!clean_active_) {
-    if (clean_written_) {
-      for (DelayLine& line : lines_) line.forget();
-    }
+    forget_clean_lines();
     for (CutFilter& f : filters_) f.clear();
   }
   clean_active_ = true;

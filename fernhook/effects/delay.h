@@ -42,6 +42,10 @@ class DelayFx {
   // and the crossfade amounts stay until that sample.
   void reset();
 
+  // Zeroes up to `budget` samples of lines silenced without being zeroed,
+  // so that they settle sooner (DelayLine::tidy); answers the samples zeroed.
+  std::size_t tidy(std::size_t budget);
+
   // One sample: `delay_type`, `delay_time`, `delay_fb`, `delay_lcut`,
   // `delay_hcut` and `delay_mix` of the record.
   Stereo process(Stereo in, const FxSettings& s);
@@ -62,6 +66,7 @@ class DelayFx {
 
  private:
   Stereo run_clean(Stereo in, float fb);
+  void forget_clean_lines();
   // The clean engine's step, with settling reads and writes while its lines
   // have not yet been written over since they were silenced.
   template <bool kSettling>
@@ -81,7 +86,7 @@ class DelayFx {
   float bbd_amount_ = 0.0f;
   std::array<float, 2> mod_phase_{};  // wow, flutter (cycles)
   bool clean_active_ = true;
-  bool clean_written_ = false;  // the clean lines have been written since they were built
+  bool clean_written_ = false;  // the clean lines have been written since they were last silenced
   bool bbd_active_ = true;
   bool first_sample_ = true;
   DelayType last_clean_type_ = DelayType::Digital;

@@ -58,6 +58,7 @@ class DelayLine {
   void forget() {
     write_pos_ = 0;
     written_ = 0;
+    zeroed_ = 0;
   }
   // Every place a read can reach holds a sample written since the line was
   // last silenced (always so after construction and clear()).
@@ -66,6 +67,15 @@ class DelayLine {
     write(v);
     if (written_ < length_) ++written_;
   }
+  // Zeroes up to `budget` of the places a settling read still answers 0 for,
+  // those furthest behind the write position first, so that they read as
+  // they would after clear() and the line settles sooner; a line that is not
+  // written on meanwhile settles once tidied over its length. Answers the
+  // samples zeroed (0 for a settled line). The answers of every read stay
+  // what they were.
+  std::size_t tidy(std::size_t budget);
+  // The same for all of them at once: the line is settled.
+  void settle() { tidy(length_); }
 
   // The element `k` places behind the write position, for k up to the
   // length. Read before this sample's write it is the input k samples old;
@@ -111,7 +121,11 @@ class DelayLine {
   float longest_read_;  // length - 3, the longest delay a cubic read takes
   std::size_t mask_;
   std::size_t write_pos_ = 0;
-  std::size_t written_;  // samples written since forget(), up to the length
+  // Places behind the write position that a settling read may take from
+  // the store, up to the length: the samples written since forget(), and
+  // beyond them the places tidy() has zeroed.
+  std::size_t written_;
+  std::size_t zeroed_ = 0;  // places tidy() has zeroed since forget(), at the top of the store
 };
 
 // Inline: every modulated delay reads several times a sample.

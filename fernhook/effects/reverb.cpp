@@ -303,14 +303,14 @@ Stereo RoomBank::process(float a, float b) {
 }
 
 void RoomBank::clear() {
+  each_ring([](DelayLine& l) { l.clear(); });
+  clear_states();
+}
+
+void RoomBank::clear_states() {
   for (auto* loops : {&loops_left, &loops_right}) {
-    for (FeedbackDelay& fd : *loops) {
-      fd.line.clear();
-      fd.damping_state = 0.0f;
-    }
+    for (FeedbackDelay& fd : *loops) fd.damping_state = 0.0f;
   }
-  for (RoomAllpass& ap : allpasses_left) ap.line.clear();
-  for (RoomAllpass& ap : allpasses_right) ap.line.clear();
   stillness.still = stillness.needed;
 }
 
@@ -471,9 +471,11 @@ HALL_STEP_CLONES Stereo HallBank::process(float a, float b) {
 }
 
 void HallBank::clear() {
-  for (DelayLine& l : lines) l.clear();
-  for (DiffuserAllpass& ap : allpasses_left) ap.line.clear();
-  for (DiffuserAllpass& ap : allpasses_right) ap.line.clear();
+  each_ring([](DelayLine& l) { l.clear(); });
+  clear_states();
+}
+
+void HallBank::clear_states() {
   damping_states.fill(0.0f);
   stillness.still = stillness.needed;
 }
@@ -572,9 +574,15 @@ Stereo PlateBank::process(float a, float b) {
 }
 
 void PlateBank::clear() {
-  for (DiffuserAllpass& d : diffusers) d.line.clear();
-  tank_left.clear();
-  tank_right.clear();
+  each_ring([](DelayLine& l) { l.clear(); });
+  clear_states();
+}
+
+void PlateBank::clear_states() {
+  for (DelayStage* side : {&tank_left, &tank_right}) {
+    side->damping_state = 0.0f;
+    side->output = 0.0f;
+  }
   stillness.still = stillness.needed;
 }
 
@@ -602,27 +610,78 @@ ReverbFx::ReverbFx(float sample_rate)
 }
 
 void ReverbFx::reset() {
-  clear_bank_a();
-  clear_bank_b();
-  clear_bank_c();
-  predelay_left_.clear();
-  predelay_right_.clear();
+  for (std::size_t t = 0; t < kTypeCount; ++t) forget_bank(t);
+  if (rings_[kTypeCount] == Rings::Used) {
+    predelay_left_.forget();
+    predelay_right_.forget();
+    rings_[kTypeCount] = Rings::Forgotten;
+  }
+  predelay_settling_ = false;
   predelay_stillness_.still = predelay_stillness_.needed;
   first_run_ = true;
   resting_ = false;
 }
 
-void ReverbFx::clear_bank_a() { room_.clear(); }
-void ReverbFx::clear_bank_b() { hall_.clear(); }
-void ReverbFx::clear_bank_c() { plate_.clear(); }
+void ReverbFx::clear_bank_a() { clear_bank(0); }
+void ReverbFx::clear_bank_b() { clear_bank(1); }
+void ReverbFx::clear_bank_c() { clear_bank(2); }
 
-void ReverbFx::clear_bank(std::size_t type) {
+template <typename F>
+void ReverbFx::each_ring(std::size_t type, F&& f) {
   switch (type) {
-    case 0: clear_bank_a(); break;
-    case 1: clear_bank_b(); break;
-    case 2: clear_bank_c(); break;
+    case 0: room_.each_ring(f); break;
+    case 1: hall_.each_ring(f); break;
+    case 2: plate_.each_ring(f); break;
     default: break;
   }
+}
+
+void ReverbFx::clear_bank(std::size_t type) {
+  if (type >= kTypeCount) return;
+  // Only what is not zero yet is zeroed: nothing of a clean network, the
+  // part tidy() has not reached of a forgotten one.
+  forget_bank(type);
+  if (rings_[type] == Rings::Forgotten) each_ring(type, [](DelayLine& l) { l.settle(); });
+  switch (type) {
+    case 0: room_.clear_states(); break;
+    case 1: hall_.clear_states(); break;
+    default: plate_.clear_states(); break;
+  }
+  rings_[type] = Rings::Used;
+}
+
+void ReverbFx::retire(std::size_t type) {
+  type_active_[type] = false;
+  forget_bank(type);
+}
+
+void ReverbFx::forget_bank(std::size_t type) {
+  if (rings_[type] != Rings::Used) return;
+  each_ring(type, [](DelayLine& l) { l.forget(); });
+  rings_[type] = Rings::Forgotten;
+}
+
+std::size_t ReverbFx::tidy(std::size_t budget) {
+  std::size_t used = 0;
+  const auto tidy_line = [&](DelayLine& l) {
+    if (used < budget) used += l.tidy(budget - used);
+    return l.settled();
+  };
+  for (std::size_t t = 0; t < kTypeCount && used < budget; ++t) {
+    // A running network reads its rings; a forgotten one starts zeroed.
+    if (rings_[t] != Rings::Forgotten || (type_active_[t] && !first_run_)) continue;
+    bool settled = true;
+    each_ring(t, [&](DelayLine& l) { settled = tidy_line(l) && settled; });
+    if (settled) rings_[t] = Rings::Clean;
+  }
+  if (used < budget && !(predelay_left_.settled() && predelay_right_.settled())) {
+    const bool left = tidy_line(predelay_left_);
+    if (tidy_line(predelay_right_) && left) {
+      predelay_settling_ = false;
+      if (rings_[kTypeCount] == Rings::Forgotten) rings_[kTypeCount] = Rings::Clean;
+    }
+  }
+  return used;
 }
 
 void ReverbFx::set_predelay(float seconds) {
@@ -655,7 +714,8 @@ void ReverbFx::update(std::size_t type) {
 float ReverbFx::predelay_tap(const DelayLine& line, std::size_t k) const {
   // After the write, k = 0 is the current input.
   const std::size_t longest = line.size() - 1;
-  return line.read((k < longest ? k : longest) + 1);
+  const std::size_t back = (k < longest ? k : longest) + 1;
+  return predelay_settling_ ? line.read_settling(back) : line.read(back);
 }
 
 bool ReverbFx::banks_at_rest() const {
@@ -693,6 +753,10 @@ Stereo ReverbFx::process_awake(Stereo in, float size, float damp, std::uint8_t t
     weights_settled_for_ = type;
     type_active_ = {};
     type_active_[type] = true;
+    clear_bank(type);
+    // Forgotten pre-delay lines are read as zeroed until written over.
+    predelay_settling_ = rings_[kTypeCount] == Rings::Forgotten;
+    rings_[kTypeCount] = Rings::Used;
     silence_counts_ = {};
     predelay_fade_ = 1.0f;
     predelay_from_ = predelay_to_ = predelay_target_;
@@ -760,7 +824,7 @@ Stereo ReverbFx::process_awake(Stereo in, float size, float damp, std::uint8_t t
         default: plate_.process(0.0f, 0.0f); break;
       }
       if (t != type && type_weights_[t] == 0.0f) {
-        if (++silence_counts_[t] >= silence_limit_) type_active_[t] = false;
+        if (++silence_counts_[t] >= silence_limit_) retire(t);
       } else {
         silence_counts_[t] = 0;
       }
@@ -777,8 +841,13 @@ Stereo ReverbFx::process_awake(Stereo in, float size, float damp, std::uint8_t t
 
   // Pre-delay. A new length is taken only once the running 20 ms crossfade
   // has finished; until then the latest request waits.
-  predelay_left_.write(xl);
-  predelay_right_.write(xr);
+  if (predelay_settling_) {
+    predelay_left_.write_settling(xl);
+    predelay_right_.write_settling(xr);
+  } else {
+    predelay_left_.write(xl);
+    predelay_right_.write(xr);
+  }
   predelay_stillness_.note(std::fabs(xl) + std::fabs(xr));
   if (predelay_fade_ >= 1.0f && predelay_to_ != predelay_target_) {
     predelay_from_ = predelay_to_;
@@ -797,6 +866,8 @@ Stereo ReverbFx::process_awake(Stereo in, float size, float damp, std::uint8_t t
     pr = predelay_tap(predelay_right_, predelay_to_);
   }
 
+  if (predelay_settling_ && predelay_left_.settled() && predelay_right_.settled()) predelay_settling_ = false;
+
   Stereo sum;
   for (std::size_t t = 0; t < kTypeCount; ++t) {
     if (!type_active_[t]) continue;
@@ -810,7 +881,7 @@ Stereo ReverbFx::process_awake(Stereo in, float size, float damp, std::uint8_t t
     // A faded-out type rings on until its tail has stayed under the
     // threshold for 0.1 s; its last sample still counts.
     if (t != type && w == 0.0f && std::fabs(o.left) + std::fabs(o.right) < kSilenceThreshold) {
-      if (++silence_counts_[t] >= silence_limit_) type_active_[t] = false;
+      if (++silence_counts_[t] >= silence_limit_) retire(t);
     } else {
       silence_counts_[t] = 0;
     }

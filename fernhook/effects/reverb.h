@@ -91,6 +91,17 @@ struct RoomBank {
   explicit RoomBank(float rate);
   Stereo process(float a, float b);
   void clear();
+  // Every ring of the bank, and the states clear() zeroes besides them.
+  template <typename F>
+  void each_ring(F&& f) {
+    for (auto* loops : {&loops_left, &loops_right}) {
+      for (FeedbackDelay& fd : *loops) f(fd.line);
+    }
+    for (auto* aps : {&allpasses_left, &allpasses_right}) {
+      for (RoomAllpass& ap : *aps) f(ap.line);
+    }
+  }
+  void clear_states();
   void set_gains(float decay_seconds, float damping, float rate);
 
   std::array<FeedbackDelay, 8> loops_left;
@@ -117,6 +128,14 @@ struct HallBank {
   explicit HallBank(float rate);
   Stereo process(float a, float b);
   void clear();
+  template <typename F>
+  void each_ring(F&& f) {
+    for (DelayLine& l : lines) f(l);
+    for (auto* aps : {&allpasses_left, &allpasses_right}) {
+      for (DiffuserAllpass& ap : *aps) f(ap.line);
+    }
+  }
+  void clear_states();
   void set_gains(float decay_seconds, float damping, float rate);
 
   std::array<DelayLine, 8> lines;
@@ -155,6 +174,14 @@ struct PlateBank {
   explicit PlateBank(float rate);
   Stereo process(float a, float b);
   void clear();
+  template <typename F>
+  void each_ring(F&& f) {
+    for (DiffuserAllpass& d : diffusers) f(d.line);
+    for (DelayStage* side : {&tank_left, &tank_right}) {
+      for (DelayLine* l : {&side->line0, &side->line1, &side->line2, &side->line3}) f(*l);
+    }
+  }
+  void clear_states();
   void set_gains(float decay_seconds, float damping);
 
   std::array<DiffuserAllpass, 4> diffusers;
@@ -203,7 +230,17 @@ class ReverbFx {
 
   // Clears all three networks and both pre-delay lines; the next sample starts
   // afresh from the settings it is given. Gains, tap tables and LFO phases stay.
+  // Takes no time: rings that were used are only marked. The one network the
+  // next sample starts is zeroed then, as far as tidy() has not done it; the
+  // others when they next start; the pre-delay lines read as zeroed until
+  // they have been written over (DelayLine::forget).
   void reset();
+
+  // Zeroes up to `budget` samples of marked rings that no running network
+  // reads, and of the pre-delay lines while they are written over, so that
+  // starts find them zeroed. For a quiet moment (the chain calls it once per
+  // processing block); answers the samples zeroed.
+  std::size_t tidy(std::size_t budget);
 
   // One sample: the networks, the width stage and the Mix.
   Stereo process(Stereo in, const FxSettings& s) {
@@ -220,16 +257,22 @@ class ReverbFx {
   // One sample of the networks alone, summed over the running types, before
   // width and Mix. `type` is a ReverbType byte (unknown values mean Room).
   Stereo process_wet(Stereo in, float size, float damp, std::uint8_t type) {
-    // At rest (see resting_), silence with the settings of the last sample
-    // changes nothing but the count toward the next gain check and the
-    // running type's modulation.
-    if (resting_ && in.left == 0.0f && in.right == 0.0f && same_bits(size, settled_size_) &&
-        same_bits(damp, settled_damp_) && type == resting_type_) {
-      if (++update_count_ >= kUpdatePeriod) update_count_ = 0;
-      if (resting_turns_) turn_resting_modulation();
-      return {};
-    }
+    if (rest(in, size, damp, type)) return {};
     return process_awake(in, size, damp, type);
+  }
+
+  // The last sample left the Reverb at rest (see resting_): it was fed
+  // silence, and while silence comes with that sample's Size, Damp and type
+  // a sample changes nothing but the count toward the next gain check and the
+  // running type's modulation. process() then answers +0 on both sides for
+  // any Mix above 0 and finite.
+  bool resting() const { return resting_; }
+
+  // That step, for a caller that knows the next sample is one of those (it
+  // holds the settings and the silence): what process() would do with it.
+  void rest_tick() {
+    if (++update_count_ >= kUpdatePeriod) update_count_ = 0;
+    if (resting_turns_) turn_resting_modulation();
   }
 
   // The wanted pre-delay: clamped to 0 .. 0.25 s, rounded to samples, at most
@@ -258,9 +301,23 @@ class ReverbFx {
  private:
   static constexpr std::uint32_t kUpdatePeriod = 32;
 
+  bool rest(Stereo in, float size, float damp, std::uint8_t type) {
+    if (!(resting_ && in.left == 0.0f && in.right == 0.0f && same_bits(size, settled_size_) &&
+          same_bits(damp, settled_damp_) && type == resting_type_)) {
+      return false;
+    }
+    rest_tick();
+    return true;
+  }
   Stereo process_awake(Stereo in, float size, float damp, std::uint8_t type);
   void turn_resting_modulation();
   void clear_bank(std::size_t type);
+  // Marks the rings of a network whose type has stopped, for tidy().
+  void forget_bank(std::size_t type);
+  // A faded-out type stops being computed.
+  void retire(std::size_t type);
+  template <typename F>
+  void each_ring(std::size_t type, F&& f);
   float predelay_tap(const DelayLine& line, std::size_t k) const;
   // Whether every running network holds nothing but zeros.
   bool banks_at_rest() const;
@@ -297,6 +354,14 @@ class ReverbFx {
   float predelay_fade_step_;
   std::uint32_t silence_limit_;
   std::array<bool, kTypeCount> type_active_{true, true, true};
+  // What each network's rings (Room, Hall, Plate) and the pre-delay lines
+  // hold: Clean, zeros (as built, or tidied); Used, written since they were
+  // last clean; Forgotten, marked by a reset or a stop (DelayLine::forget),
+  // read again only after they are zeroed (the pre-delay lines: through the
+  // settling reads, while predelay_settling_).
+  enum class Rings : std::uint8_t { Clean, Used, Forgotten };
+  std::array<Rings, kTypeCount + 1> rings_{};
+  bool predelay_settling_ = false;
   bool first_run_ = true;
   // Set by a sample of silence into silence after which nothing would move
   // but the update count and the modulation: the selected type alone

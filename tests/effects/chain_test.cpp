@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -494,4 +495,41 @@ TEST(FxChainTest, OrdersThatArriveWhileFadingOutOnlyChangeWhereItGoes) {
   rig.chain.reset();
   EXPECT_EQ(rig.chain.playing_order().at(0), K::Filter) << "a reset takes the pending order at once";
   EXPECT_EQ(rig.chain.reorder_gain(), 1.0f);
+}
+
+// A chain left with nothing live, or with a Reverb alone that has come to
+// rest, takes a short step while silence comes. It must answer what a chain
+// that always takes the full step answers (one prepared before every sample,
+// which starts every sample afresh from the flags), through bursts, the long
+// silences after them (each type at rest, the Hall and Plate turning their
+// modulations), settings that change in a silence, and the Reverb switched
+// off and on.
+TEST(FxChainTest, QuietStepsAnswerWhatTheFullStepAnswers) {
+  constexpr float kRate = 8000.0f;  // tails reach exact zeros in some 13 s
+  ChainRig quiet(kRate);
+  ChainRig awake(kRate);
+  constexpr std::size_t kSegment = 128000;
+  std::size_t quiet_samples = 0;
+  for (std::size_t i = 0; i < 4 * kSegment; ++i) {
+    const std::size_t segment = i / kSegment;
+    const std::size_t phase = i % kSegment;
+    for (ChainRig* rig : {&quiet, &awake}) {
+      // The switches change where both chains are prepared.
+      if (i % 64 == 0) rig->on[std::size_t(K::Reverb)] = segment == 3 && phase >= 110000 && phase < 115000 ? 0 : 1;
+      rig->s.reverb_type = std::uint8_t(segment % 3);
+      rig->s.reverb_size = 0.0f;
+      rig->s.reverb_damp = 1.0f;
+      rig->s.reverb_mix = phase < 120000 ? 0.3f : 0.45f;
+      rig->s.reverb_width = phase < 125000 ? 0.8f : 0.2f;
+      if (rig == &awake || i % 64 == 0) rig->block();
+    }
+    const bool burst = phase >= 1000 && phase < 1064;
+    const float x = burst ? float(0.5 * std::sin(0.3 * double(phase))) : (phase % 2 == 0 ? 0.0f : -0.0f);
+    const fx::Stereo a = quiet.chain.process({x, x}, quiet.s);
+    const fx::Stereo b = awake.chain.process({x, x}, awake.s);
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(a.left), std::bit_cast<std::uint32_t>(b.left)) << i;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(a.right), std::bit_cast<std::uint32_t>(b.right)) << i;
+    if (quiet.chain.quiet()) ++quiet_samples;
+  }
+  EXPECT_GT(quiet_samples, 4 * 50000u);  // the quiet steps did happen
 }

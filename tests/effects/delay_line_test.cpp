@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 
 #include "fernhook/effects/delay_line.h"
@@ -81,34 +82,56 @@ TEST(DelayLineTest, ReadsSideBySideAnswerTheSingleReads) {
 // clear() does, to the bit, while it is written over: reads reaching across
 // the places not yet written (integer, and cubic ones whose four samples
 // straddle that edge) answer 0 there, and once the line has been written
-// over its length it is settled and its plain reads take over.
+// over its length it is settled and its plain reads take over. Tidying it
+// between the writes (nothing, a little, more than it needs at once) changes
+// no read and settles it sooner.
 TEST(DelayLineTest, AForgottenLineReadsAsAClearedOne) {
-  fx::DelayLine lazy(37);  // a store of 64: the ring runs past the length
-  fx::DelayLine zeroed(37);
-  for (int n = 0; n < 100; ++n) {
-    lazy.write(100.0f + float(n));
-    zeroed.write(100.0f + float(n));
+  for (const std::size_t budget : {std::size_t(0), std::size_t(3), std::size_t(1000)}) {
+    SCOPED_TRACE(budget);
+    fx::DelayLine lazy(37);  // a store of 64: the ring runs past the length
+    fx::DelayLine zeroed(37);
+    for (int n = 0; n < 100; ++n) {
+      lazy.write(100.0f + float(n));
+      zeroed.write(100.0f + float(n));
+    }
+    lazy.forget();
+    zeroed.clear();
+    EXPECT_FALSE(lazy.settled());
+    EXPECT_TRUE(zeroed.settled());
+    const float delays[] = {1.0f, 1.5f, 2.0f, 3.25f, 5.999f, 9.5f, 17.0f, 33.9f, 34.0f, 1e9f, NAN};
+    std::size_t reach = 0;  // places written or tidied since the forget
+    for (int n = 0; n < 80; ++n) {
+      for (std::size_t k = 1; k <= 37; ++k) {
+        ASSERT_EQ(bits(lazy.read_settling(k)), bits(zeroed.read(k))) << n << " " << k;
+      }
+      for (const float d : delays) {
+        ASSERT_EQ(bits(lazy.read_cubic_settling(d)), bits(zeroed.read_cubic(d))) << n << " " << d;
+      }
+      EXPECT_EQ(lazy.settled(), reach >= 37) << n;
+      if (lazy.settled()) {
+        ASSERT_EQ(bits(lazy.read_cubic(7.5f)), bits(zeroed.read_cubic(7.5f)));
+      }
+      const std::size_t tidied = lazy.tidy(budget);
+      EXPECT_EQ(tidied, std::min(budget, 37 - std::min<std::size_t>(reach, 37))) << n;
+      reach += tidied + 1;
+      const float v = std::sin(0.3f * float(n)) + 2.0f;
+      lazy.write_settling(v);
+      zeroed.write(v);
+    }
   }
+
+  // Tidied while it rests, a line settles without a write; settle() does the
+  // rest at once.
+  fx::DelayLine lazy(37);
+  for (int n = 0; n < 50; ++n) lazy.write(1.0f);
   lazy.forget();
-  zeroed.clear();
+  EXPECT_EQ(lazy.tidy(30), 30u);
   EXPECT_FALSE(lazy.settled());
-  EXPECT_TRUE(zeroed.settled());
-  const float delays[] = {1.0f, 1.5f, 2.0f, 3.25f, 5.999f, 9.5f, 17.0f, 33.9f, 34.0f, 1e9f, NAN};
-  for (int n = 0; n < 80; ++n) {
-    for (std::size_t k = 1; k <= 37; ++k) {
-      ASSERT_EQ(bits(lazy.read_settling(k)), bits(zeroed.read(k))) << n << " " << k;
-    }
-    for (const float d : delays) {
-      ASSERT_EQ(bits(lazy.read_cubic_settling(d)), bits(zeroed.read_cubic(d))) << n << " " << d;
-    }
-    EXPECT_EQ(lazy.settled(), n >= 37) << n;
-    if (lazy.settled()) {
-      ASSERT_EQ(bits(lazy.read_cubic(7.5f)), bits(zeroed.read_cubic(7.5f)));
-    }
-    const float v = std::sin(0.3f * float(n)) + 2.0f;
-    lazy.write_settling(v);
-    zeroed.write(v);
-  }
+  lazy.settle();
+  EXPECT_TRUE(lazy.settled());
+  for (std::size_t k = 1; k <= 37; ++k) EXPECT_EQ(bits(lazy.read(k)), 0u) << k;
+  EXPECT_EQ(lazy.tidy(30), 0u);
+
   lazy.clear();  // a clear settles at once
   EXPECT_TRUE(lazy.settled());
 }

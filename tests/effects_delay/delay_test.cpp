@@ -444,7 +444,7 @@ TEST(DelayFxTest, ResetSilencesTheLinesAndTakesTimeAndTypeAtOnce) {
 // feedback, `quiet` the same number of samples of silence without feedback
 // (so its lines hold nothing but zeros and its hiss generators are in step);
 // after both reset, every type, glide and crossfade runs through the time in
-// which the lines are written over and past it, to the bit alike.
+// which the lines are written over (or tidied) and past it, to the bit alike.
 TEST(DelayFxTest, AResetAfterLoudMaterialPlaysAsSilentLines) {
   fx::DelayFx loud(kRate);
   fx::DelayFx quiet(kRate);
@@ -470,6 +470,9 @@ TEST(DelayFxTest, AResetAfterLoudMaterialPlaysAsSilentLines) {
   for (const auto& [type, time] : steps) {
     const fx::FxSettings s = delay(type, time, 0.7f, 60.0f, 9000.0f);
     for (int i = 0; i < 40000; ++i, ++n) {
+      // The loud one's silenced lines are also tidied along the way, which
+      // settles them sooner and must change nothing.
+      loud.tidy(500);
       const fx::Stereo a = loud.process(input(n), s);
       const fx::Stereo b = quiet.process(input(n), s);
       ASSERT_EQ(a.left, b.left) << n;

@@ -449,6 +449,51 @@ TEST(ReverbTest, ResetClearsEveryBankAndBothPreDelayLines) {
   }
 }
 
+// A reset only marks the rings; they are zeroed when a network starts, or
+// bit by bit beforehand by tidy(), and the pre-delay lines read as zeroed
+// until written over. Reverbs that share a history of loud material, resets,
+// type switches and retirements must answer alike whether their rings are
+// tidied never, a little before every sample, or at once whenever they can,
+// and alike with one whose banks are cleared outright after each reset.
+TEST(ReverbTest, MarkedRingsPlayAsZeroedOnesHoweverTheyAreTidied) {
+  using T = fx::ReverbType;
+  constexpr std::size_t kRate8k = 8000;
+  constexpr std::size_t kLength = 60000;
+  std::vector<fx::ReverbFx> reverbs(4, fx::ReverbFx(float(kRate8k)));
+  const std::size_t budgets[] = {0, 37, 1u << 30, 1u << 30};
+  for (std::size_t i = 0; i < kLength; ++i) {
+    // Each type played loud, a reset, the Hall from silence, a switch to the
+    // Plate (marked since the reset), the Hall's tail retiring, the Hall
+    // selected again, and a reset while everything rings.
+    const T type = i < 3000 ? T(i / 1000) : i < 9000 ? T::Hall : i < 40000 ? T::Plate : i < 50000 ? T::Hall : T::Room;
+    const bool loud = i < 3000 || (i >= 5000 && i < 9500) || (i >= 40000 && i < 41000) || i >= 49000;
+    const fx::Stereo x = loud ? fx::Stereo{float(0.8 * std::sin(0.05 * double(i))), float(0.7 * std::cos(0.031 * double(i)))}
+                              : fx::Stereo{};
+    for (std::size_t r = 0; r < reverbs.size(); ++r) {
+      fx::ReverbFx& rv = reverbs[r];
+      if (i == 3000 || i == 52000) {
+        rv.reset();
+        if (r == 3) {
+          rv.clear_bank_a();
+          rv.clear_bank_b();
+          rv.clear_bank_c();
+        }
+      }
+      if (i == 4000) rv.set_predelay(0.05f);
+      rv.tidy(budgets[r]);
+    }
+    const fx::Stereo a = reverbs[0].process(x, reverb(type, 0.0f));
+    for (std::size_t r = 1; r < reverbs.size(); ++r) {
+      const fx::Stereo b = reverbs[r].process(x, reverb(type, 0.0f));
+      ASSERT_EQ(a.left, b.left) << r << " " << i;
+      ASSERT_EQ(a.right, b.right) << r << " " << i;
+    }
+    if (i == 39999) {
+      ASSERT_FALSE(reverbs[0].type_active(1));  // the Hall retired before it is selected again
+    }
+  }
+}
+
 // ---- Settings and inputs ---------------------------------------------------
 
 // Odd settings behave exactly like the plain settings they stand for.
