@@ -43,7 +43,8 @@ run() {  # executable, filter: each benchmark in a run of its own, since the CSV
     if (column["\"x_steady\""] && $column["\"x_steady\""] != "") {
       x_around = column["\"x_around\""] ? $column["\"x_around\""] : ""
       x_next = column["\"x_next\""] ? $column["\"x_next\""] : ""
-      events[++e] = sprintf("%-96s %10.1f us %10.2f x steady %6.2f x around %6.2f x next 40 ms", label, $column["\"event_us\""], $column["\"x_steady\""], x_around, x_next)
+      x_next_around = column["\"x_next_around\""] ? $column["\"x_next_around\""] : ""
+      events[++e] = sprintf("%-96s %10.1f us %10.2f x steady %6.2f x around %6.2f / %4.2f x next 40 ms", label, $column["\"event_us\""], $column["\"x_steady\""], x_around, x_next, x_next_around)
       if (x_next + 0 > worst_next) { worst_next = x_next + 0; worst_n = label }
       if ($column["\"x_steady\""] + 0 > worst_x) { worst_x = $column["\"x_steady\""] + 0; worst = label }
       if (x_around + 0 > worst_around) { worst_around = x_around + 0; worst_a = label }

@@ -40,31 +40,48 @@ void BM_EventBlock(benchmark::State& state) {
   // The blocks after each event, by their place after it: the median of each
   // place over the events keeps a block that an interrupt or another process
   // happened to slow down out, and the dearest place is reported.
+  // The same places also against the dearer settled state around the event.
   const auto following = std::size_t(std::ceil(0.04 * double(bench::kRate) / double(size)));
-  std::vector<std::vector<double>> after(following);
+  std::vector<std::vector<double>> after(following), after_around(following);
+  std::vector<double> last(following);
+  const auto weigh_last = [&](double around) {
+    for (std::size_t i = 0; i < following; ++i) after_around[i].push_back(last[i] / around);
+  };
   for (auto _ : state) {
     const bench::AroundEvent around = bench::prepare_event(rig, event, ++round);
-    if (round > 1) around_total += previous / std::max(previous_before, around.after_previous);
+    if (round > 1) {
+      const double dearer = std::max(previous_before, around.after_previous);
+      around_total += previous / dearer;
+      weigh_last(dearer);
+    }
     const double t = rig.block();
     total += t;
     state.SetIterationTime(t);
     previous = t;
     previous_before = around.before;
-    for (std::size_t i = 0; i < following; ++i) after[i].push_back(rig.block());
+    for (std::size_t i = 0; i < following; ++i) after[i].push_back(last[i] = rig.block());
   }
-  if (round > 0) around_total += previous / std::max(previous_before, rig.run(0.3));
+  if (round > 0) {
+    const double dearer = std::max(previous_before, rig.run(0.3));
+    around_total += previous / dearer;
+    weigh_last(dearer);
+  }
   const double mean = total / double(std::max<std::int64_t>(state.iterations(), 1));
   state.counters["steady_us"] = steady * 1e6;
   state.counters["event_us"] = mean * 1e6;
   state.counters["x_steady"] = mean / steady;
   state.counters["x_around"] = around_total / double(std::max(round, 1));
-  double dearest = 0.0;
-  for (std::vector<double>& times : after) {
-    if (times.empty()) continue;
-    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-    dearest = std::max(dearest, times[times.size() / 2]);
-  }
-  state.counters["x_next"] = dearest / steady;
+  const auto dearest_place = [](std::vector<std::vector<double>>& places) {
+    double dearest = 0.0;
+    for (std::vector<double>& values : places) {
+      if (values.empty()) continue;
+      std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+      dearest = std::max(dearest, values[values.size() / 2]);
+    }
+    return dearest;
+  };
+  state.counters["x_next"] = dearest_place(after) / steady;
+  state.counters["x_next_around"] = dearest_place(after_around);
   state.SetLabel(std::string("process call of ") + std::to_string(size) + " samples: " + bench::kEventNames[int(event)]);
 }
 BENCHMARK(BM_EventBlock)
