@@ -6,6 +6,9 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <utility>
 
 #include "fernhook/effects/delay_line.h"
 
@@ -49,6 +52,31 @@ TEST(DelayLineTest, IntegerReadsWriteOrderAndClear) {
   EXPECT_EQ(fx::DelayLine(0).read_cubic(5.0f), 0.0f);
 }
 
+// Writes two signals into `a` and `b` and, after each sample, calls
+// check(n, d0, d1, d2) for every delay of the list with two others of it.
+template <class Check>
+void at_every_write(fx::DelayLine& a, fx::DelayLine& b, std::span<const float> delays, int writes, Check check) {
+  for (int n = 0; n < writes; ++n) {
+    a.write(std::sin(0.37f * float(n)) + 0.01f * float(n));
+    b.write(std::cos(0.11f * float(n)));
+    for (std::size_t i = 0; i < delays.size(); ++i) {
+      check(n, delays[i], delays[(i + 5) % delays.size()], delays[(i + 7) % delays.size()]);
+    }
+  }
+}
+
+// Each lane of `got` answers the single read of its line at its delay, to
+// the bit; the lanes past them hold 0.
+void expect_single_reads(const fx::Quad& got, std::initializer_list<std::pair<const fx::DelayLine*, float>> lanes,
+                         int n) {
+  std::size_t lane = 0;
+  for (const auto& [line, delay] : lanes) {
+    ASSERT_EQ(bits(got[lane]), bits(line->read_cubic(delay))) << "write " << n << ", lane " << lane << ", delay " << delay;
+    ++lane;
+  }
+  for (; lane < 4; ++lane) ASSERT_EQ(got[lane], 0.0f) << lane;
+}
+
 // Reads taken side by side, several lines or one line several times, answer
 // what each single read answers, to the bit: at every write position (so the
 // four samples of a read also straddle the ring's end), at fractional, held
@@ -57,25 +85,11 @@ TEST(DelayLineTest, ReadsSideBySideAnswerTheSingleReads) {
   fx::DelayLine a(16);
   fx::DelayLine b(37);  // a store of 64, the read held to 34
   const float delays[] = {1.0f, 2.25f, 3.999f, 7.5f, 12.0f, 13.7f, 30.3f, 0.2f, NAN, 1e9f, -4.0f, 5.125f};
-  for (int n = 0; n < 80; ++n) {
-    a.write(std::sin(0.37f * float(n)) + 0.01f * float(n));
-    b.write(std::cos(0.11f * float(n)));
-    for (std::size_t i = 0; i < std::size(delays); ++i) {
-      const float d0 = delays[i];
-      const float d1 = delays[(i + 5) % std::size(delays)];
-      const float d2 = delays[(i + 7) % std::size(delays)];
-      const fx::Quad four = fx::read_cubic_lanes<4>({&a, &b, &a, &b}, fx::Quad{d0, d1, d2, d0});
-      ASSERT_EQ(bits(four[0]), bits(a.read_cubic(d0))) << n << " " << d0;
-      ASSERT_EQ(bits(four[1]), bits(b.read_cubic(d1))) << n << " " << d1;
-      ASSERT_EQ(bits(four[2]), bits(a.read_cubic(d2))) << n << " " << d2;
-      ASSERT_EQ(bits(four[3]), bits(b.read_cubic(d0))) << n << " " << d0;
-      const fx::Quad two = fx::read_cubic_lanes<2>({&b, &a}, fx::Quad{d1, d2, d0, d0});
-      ASSERT_EQ(bits(two[0]), bits(b.read_cubic(d1)));
-      ASSERT_EQ(bits(two[1]), bits(a.read_cubic(d2)));
-      ASSERT_EQ(two[2], 0.0f);
-      ASSERT_EQ(two[3], 0.0f);
-    }
-  }
+  at_every_write(a, b, delays, 80, [&](int n, float d0, float d1, float d2) {
+    expect_single_reads(fx::read_cubic_lanes<4>({&a, &b, &a, &b}, fx::Quad{d0, d1, d2, d0}),
+                        {{&a, d0}, {&b, d1}, {&a, d2}, {&b, d0}}, n);
+    expect_single_reads(fx::read_cubic_lanes<2>({&b, &a}, fx::Quad{d1, d2, d0, d0}), {{&b, d1}, {&a, d2}}, n);
+  });
 }
 
 // A line silenced by forget() answers every settling read as a line zeroed by
@@ -136,6 +150,7 @@ TEST(DelayLineTest, AForgottenLineReadsAsAClearedOne) {
   EXPECT_TRUE(lazy.settled());
 }
 
+
 // Lines of one length written in step are read with their positions worked
 // out side by side: the same bits as the single reads, at every write
 // position (the ring's end falls inside a read's four samples in turn).
@@ -143,25 +158,11 @@ TEST(DelayLineTest, ReadsOfLinesInStepAnswerTheSingleReads) {
   fx::DelayLine a(37);
   fx::DelayLine b(37);
   const float delays[] = {1.0f, 2.25f, 3.999f, 7.5f, 30.3f, 33.9f, 34.0f, 0.2f, NAN, 1e9f, -4.0f, 5.125f};
-  for (int n = 0; n < 140; ++n) {
-    a.write(std::sin(0.37f * float(n)) + 0.01f * float(n));
-    b.write(std::cos(0.11f * float(n)));
-    for (std::size_t i = 0; i < std::size(delays); ++i) {
-      const float d0 = delays[i];
-      const float d1 = delays[(i + 5) % std::size(delays)];
-      const float d2 = delays[(i + 7) % std::size(delays)];
-      const fx::Quad four = fx::read_cubic_lanes_in_step<4>({&a, &b, &a, &a}, fx::Quad{d0, d1, d2, d1});
-      ASSERT_EQ(bits(four[0]), bits(a.read_cubic(d0))) << n << " " << d0;
-      ASSERT_EQ(bits(four[1]), bits(b.read_cubic(d1))) << n << " " << d1;
-      ASSERT_EQ(bits(four[2]), bits(a.read_cubic(d2))) << n << " " << d2;
-      ASSERT_EQ(bits(four[3]), bits(a.read_cubic(d1))) << n << " " << d1;
-      const fx::Quad two = fx::read_cubic_lanes_in_step<2>({&b, &a}, fx::Quad{d2, d0, d1, d1});
-      ASSERT_EQ(bits(two[0]), bits(b.read_cubic(d2)));
-      ASSERT_EQ(bits(two[1]), bits(a.read_cubic(d0)));
-      ASSERT_EQ(two[2], 0.0f);
-      ASSERT_EQ(two[3], 0.0f);
-    }
-  }
+  at_every_write(a, b, delays, 140, [&](int n, float d0, float d1, float d2) {
+    expect_single_reads(fx::read_cubic_lanes_in_step<4>({&a, &b, &a, &a}, fx::Quad{d0, d1, d2, d1}),
+                        {{&a, d0}, {&b, d1}, {&a, d2}, {&a, d1}}, n);
+    expect_single_reads(fx::read_cubic_lanes_in_step<2>({&b, &a}, fx::Quad{d2, d0, d1, d1}), {{&b, d2}, {&a, d0}}, n);
+  });
 }
 
 }  // namespace

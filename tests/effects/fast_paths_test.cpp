@@ -42,6 +42,11 @@ float input(int i, bool right) {
   return x;
 }
 
+void expect_same_bits(const fx::Stereo& a, const fx::Stereo& b, int sample) {
+  ASSERT_EQ(std::bit_cast<std::uint32_t>(a.left), std::bit_cast<std::uint32_t>(b.left)) << sample;
+  ASSERT_EQ(std::bit_cast<std::uint32_t>(a.right), std::bit_cast<std::uint32_t>(b.right)) << sample;
+}
+
 template <class Effect>
 void expect_levels_agree(fx::FxSettings s, const std::vector<Edit>& edits) {
   if (!fernhook::simd_level_available(SimdLevel::Avx2)) GTEST_SKIP() << "no AVX2 here";
@@ -56,10 +61,7 @@ void expect_levels_agree(fx::FxSettings s, const std::vector<Edit>& edits) {
       wide.reset();
     }
     const fx::Stereo in{input(i, false), input(i, true)};
-    const fx::Stereo a = base.process(in, s);
-    const fx::Stereo b = wide.process(in, s);
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(a.left), std::bit_cast<std::uint32_t>(b.left)) << i;
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(a.right), std::bit_cast<std::uint32_t>(b.right)) << i;
+    ASSERT_NO_FATAL_FAILURE(expect_same_bits(base.process(in, s), wide.process(in, s), i));
   }
 }
 
@@ -122,10 +124,7 @@ void expect_reset_answers_as_new(const fx::FxSettings& played, const fx::FxSetti
   used.reset();
   for (int i = 0; i < 6000; ++i) {
     const fx::Stereo in{input(i, false), input(i, true)};
-    const fx::Stereo a = used.process(in, s);
-    const fx::Stereo b = fresh.process(in, s);
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(a.left), std::bit_cast<std::uint32_t>(b.left)) << i;
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(a.right), std::bit_cast<std::uint32_t>(b.right)) << i;
+    ASSERT_NO_FATAL_FAILURE(expect_same_bits(used.process(in, s), fresh.process(in, s), i));
   }
 }
 

@@ -11,28 +11,16 @@
 
 #include "framework/core/process_driver.h"
 #include "src/plugin.h"
+#include "tests/support/note_events.h"
 
 namespace tolvanel {
 namespace {
 
 using framework::NoteEvent;
 
-NoteEvent note(bool on, std::int16_t key, std::uint32_t time) {
-  NoteEvent e;
-  e.type = on ? NoteEvent::Type::NoteOn : NoteEvent::Type::NoteOff;
-  e.note = key;
-  e.velocity = 0.8f;
-  e.timing = time;
-  return e;
-}
-NoteEvent cc(std::uint8_t number, float value, std::uint32_t time) {
-  NoteEvent e;
-  e.type = NoteEvent::Type::MidiCC;
-  e.cc = number;
-  e.value = value;
-  e.timing = time;
-  return e;
-}
+using test::cc;
+using test::note_off;
+using test::note_on;
 
 struct ParamChange {
   std::function<framework::Param&(params::TolvanelParams&)> param;
@@ -96,7 +84,7 @@ TEST_F(FastPathTest, EveryStepLeftOutPlaysAsTheFullSteps) {
   using params::TolvanelParams;
   // Silence into rest, then a chord that starts in the middle of a block.
   blocks_of(4);
-  block(512, {note(true, 60, 200), note(true, 64, 200), note(true, 67, 201)});
+  block(512, {note_on(60, 200), note_on(64, 200), note_on(67, 201)});
   blocks_of(4);
   // The mod wheel and expression move, the pedal presses and lets go (its
   // latch flips the Rotary's speed through slot 1) under the keys.
@@ -104,13 +92,13 @@ TEST_F(FastPathTest, EveryStepLeftOutPlaysAsTheFullSteps) {
   block(512, {cc(64, 0.0f, 50), cc(1, 0.0f, 400)});
   blocks_of(2);
   // Released into silence: the voicing comes to rest while the reverb rings.
-  block(512, {note(false, 60, 5), note(false, 64, 5), note(false, 67, 5)});
+  block(512, {note_off(60, 5), note_off(64, 5), note_off(67, 5)});
   blocks_of(100);
   EXPECT_TRUE(fast.plugin.organ().continental().rests_silent());
   // Controllers that move in a silence change no voice but still move the
   // sources; then the sound returns mid-block.
   block(512, {cc(11, 1.0f, 0), cc(64, 1.0f, 20), cc(64, 0.0f, 30)});
-  block(512, {note(true, 48, 333)});
+  block(512, {note_on(48, 333)});
   blocks_of(3);
 
   // Glides: the gain, a slot's amount routed to a knob, effect knobs, with
@@ -136,9 +124,9 @@ TEST_F(FastPathTest, EveryStepLeftOutPlaysAsTheFullSteps) {
   // A bypassed matrix, one output channel, a block of one sample and an empty one.
   block(512, {}, {{[](TolvanelParams& p) -> framework::Param& { return p.mod_matrix.slots[0].byp; }, 1.0f},
                   {[](TolvanelParams& p) -> framework::Param& { return p.mod_matrix.slots[1].byp; }, 1.0f}});
-  block(300, {note(false, 48, 0)}, {}, 1);
+  block(300, {note_off(48, 0)}, {}, 1);
   block(1, {cc(1, 0.2f, 0)});
-  block(0, {note(true, 50, 0)});
+  block(0, {note_on(50, 0)});
   blocks_of(40);
 
   // The Compact: the Booster's knee lever moves while the organ rests, then
@@ -150,11 +138,11 @@ TEST_F(FastPathTest, EveryStepLeftOutPlaysAsTheFullSteps) {
   blocks_of(100);
   EXPECT_TRUE(fast.plugin.organ().compact().rests_silent(fast.plugin.midi().mod_wheel));
   block(512, {cc(1, 0.8f, 100)});
-  block(512, {cc(1, 0.1f, 100), note(true, 40, 250), note(true, 70, 260)});
+  block(512, {cc(1, 0.1f, 100), note_on(40, 250), note_on(70, 260)});
   blocks_of(4);
-  block(512, {note(false, 40, 0), note(false, 70, 0)});
+  block(512, {note_off(40, 0), note_off(70, 0)});
   blocks_of(30);
-  block(512, {note(true, 72, 128), cc(1, 0.5f, 300)});
+  block(512, {note_on(72, 128), cc(1, 0.5f, 300)});
   blocks_of(3);
 }
 

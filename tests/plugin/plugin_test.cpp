@@ -8,33 +8,16 @@
 
 #include "framework/core/process_driver.h"
 #include "src/plugin.h"
+#include "tests/support/note_events.h"
 
 namespace tolvanel {
 namespace {
 
 using framework::NoteEvent;
 
-NoteEvent note_on(std::int16_t note, std::uint32_t time = 0, float velocity = 0.8f) {
-  NoteEvent e;
-  e.type = NoteEvent::Type::NoteOn;
-  e.note = note;
-  e.velocity = velocity;
-  e.timing = time;
-  return e;
-}
-NoteEvent note_off(std::int16_t note, std::uint32_t time = 0) {
-  NoteEvent e = note_on(note, time, 0.0f);
-  e.type = NoteEvent::Type::NoteOff;
-  return e;
-}
-NoteEvent cc(std::uint8_t number, float value, std::uint32_t time = 0) {
-  NoteEvent e;
-  e.type = NoteEvent::Type::MidiCC;
-  e.cc = number;
-  e.value = value;
-  e.timing = time;
-  return e;
-}
+using test::cc;
+using test::note_off;
+using test::note_on;
 
 class PluginTest : public ::testing::Test {
  protected:
