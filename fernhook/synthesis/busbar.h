@@ -6,6 +6,7 @@
 // summed conductance of its members. A bus value is the dot product of the bus's
 // cell weights with the tone values.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -152,13 +153,26 @@ class Busbars {
     std::uint8_t groups_to = 0;
     std::uint8_t tail_from = 0;
     std::uint8_t tail_to = 0;
+
+    bool visits(std::size_t tone) const {
+      return (from <= tone && tone < groups_to) || (tail_from <= tone && tone < tail_to);
+    }
   };
 
-  // The cell at `at` came alive or died.
+  // The cell at `at` came alive or died. One that comes alive where the
+  // bus's sum already looks leaves its span as it is (a refresh would work
+  // out the same one); only the live tones take it in.
   void cell_crossed(std::size_t at) {
     const std::size_t bus = at / kToneCount;
     const std::size_t tone = at % kToneCount;
-    live_masks_[bus][tone >> 6] ^= std::uint64_t(1) << (tone & 63);
+    const std::uint64_t bit = std::uint64_t(1) << (tone & 63);
+    std::uint64_t& word = live_masks_[bus][tone >> 6];
+    word ^= bit;
+    if ((word & bit) != 0 && (stale_buses_ & stale_bit(bus)) == 0 && spans_[bus].visits(tone)) {
+      live_tone_mask_[tone >> 6] |= bit;
+      live_tones_ = {std::min(live_tones_.first, tone), std::max(live_tones_.second, tone)};
+      return;
+    }
     stale_buses_ |= stale_bit(bus);
   }
   // The bit of `bus` among the stale buses; the last one stands for it and
