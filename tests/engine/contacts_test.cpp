@@ -537,9 +537,10 @@ TEST(Busbars, SumsFollowTheLiveCells) {
   EXPECT_EQ(bars.live_tone_mask(), (fernhook::synthesis::ToneMask{0, 0}));
 }
 
-// Cells that come alive inside the span a bus's sum already visits leave the
-// span as it was; then and after every other crossing the sums, to the bit,
-// and the live tones are those of busbars that take all the weights at once.
+// Cells that come alive widen their bus's span at once, or leave it where
+// the sum already looks; after each of them and after every death the sums,
+// to the bit, and the live tones are those of busbars that take all the
+// weights at once.
 TEST(Busbars, SpansKeptByCrossingsMatchFreshOnes) {
   using fernhook::synthesis::Busbars;
   std::vector<fernhook::synthesis::BusbarLink> links;
