@@ -200,10 +200,7 @@ float CompactOrgan::booster_target(float knee_lever) const {
 
   // A smoothed value that its step leaves where it is stays there while its
   // target does: once none moves, the steps are skipped.
-  if (!settled_) {
-    moving_gains_ = smooth_moving_toward(gains_, gain_targets_, c10_, skips_allowed_ ? moving_gains_ : kAllGains);
-    settled_ = moving_gains_ == 0 && skips_allowed_;
-  }
+  if (!settled_) smooth_gains();
   const Gains& g = gains_;
 
   // Each circuit takes the buses that sound in its pitch range: footage f (0 16',
@@ -274,6 +271,11 @@ float CompactOrgan::render(const CompactSettings& settings,
   std::array<float, 1> bass;
   bass_.bus_values(tones, bass);
   return voice_step(settings.knee_lever, upper, bass[0], upper_.keys_down());
+}
+
+void CompactOrgan::smooth_gains() {
+  moving_gains_ = smooth_moving_toward(gains_, gain_targets_, c10_, skips_allowed_ ? moving_gains_ : kAllGains);
+  settled_ = moving_gains_ == 0 && skips_allowed_;
 }
 
 void CompactOrgan::clear_filters() {

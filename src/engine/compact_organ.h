@@ -160,6 +160,9 @@ class CompactOrgan {
 
   float voice_step(float knee_lever, const std::array<float, kUpperBuses>& upper, float bass,
                    std::uint32_t upper_keys_down);
+  // One smoothing step of the moving gains (out of line: a settled voice
+  // only tests for it).
+  [[gnu::noinline]] void smooth_gains();
   void clear_filters();
   void set_round_scale(float scale);
   float booster_target(float knee_lever) const;
