@@ -57,27 +57,33 @@ std::pair<std::size_t, std::size_t> span_of(const ToneMask& m) {
 
 }  // namespace
 
+Busbars::SumSpan Busbars::span_of_bus(std::size_t b) const {
+  const ToneMask& m = live_masks_[b];
+  SumSpan span;
+  if ((m[0] | m[1]) == 0) return span;
+  const auto [lowest, highest] = span_of(m);
+  // Groups of four count from the bus's first wired tone; the tones after
+  // its last whole group are added one by one. (A live cell off the wiring,
+  // which only a weight set by hand can make, widens the groups to it.)
+  const std::size_t first = std::min<std::size_t>(first_[b], lowest);
+  const std::size_t end = std::max<std::size_t>(last_[b], highest + 1);
+  const std::size_t groups_end = first + (end - first) / 4 * 4;
+  span.from = static_cast<std::uint8_t>(first + (lowest - first) / 4 * 4);
+  span.groups_to = static_cast<std::uint8_t>(std::max<std::size_t>(std::min(groups_end, highest + 1), span.from));
+  span.tail_from = static_cast<std::uint8_t>(std::max(groups_end, lowest));
+  span.tail_to = static_cast<std::uint8_t>(std::max<std::size_t>(highest + 1, span.tail_from));
+  return span;
+}
+
+void Busbars::widen_span(std::size_t bus) { spans_[bus] = span_of_bus(bus); }
+
 void Busbars::refresh_spans() const {
   ToneMask any{0, 0};
   for (std::size_t b = 0; b < bus_count_; ++b) {
     const ToneMask& m = live_masks_[b];
     any[0] |= m[0];
     any[1] |= m[1];
-    if ((stale_buses_ & stale_bit(b)) == 0) continue;
-    SumSpan& span = spans_[b];
-    span = SumSpan{};
-    if ((m[0] | m[1]) == 0) continue;
-    const auto [lowest, highest] = span_of(m);
-    // Groups of four count from the bus's first wired tone; the tones after
-    // its last whole group are added one by one. (A live cell off the wiring,
-    // which only a weight set by hand can make, widens the groups to it.)
-    const std::size_t first = std::min<std::size_t>(first_[b], lowest);
-    const std::size_t end = std::max<std::size_t>(last_[b], highest + 1);
-    const std::size_t groups_end = first + (end - first) / 4 * 4;
-    span.from = static_cast<std::uint8_t>(first + (lowest - first) / 4 * 4);
-    span.groups_to = static_cast<std::uint8_t>(std::max<std::size_t>(std::min(groups_end, highest + 1), span.from));
-    span.tail_from = static_cast<std::uint8_t>(std::max(groups_end, lowest));
-    span.tail_to = static_cast<std::uint8_t>(std::max<std::size_t>(highest + 1, span.tail_from));
+    if ((stale_buses_ & stale_bit(b)) != 0) spans_[b] = span_of_bus(b);
   }
   live_tone_mask_ = any;
   if ((any[0] | any[1]) == 0) {

@@ -6,6 +6,7 @@
 // summed conductance of its members. A bus value is the dot product of the bus's
 // cell weights with the tone values.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -152,15 +153,37 @@ class Busbars {
     std::uint8_t groups_to = 0;
     std::uint8_t tail_from = 0;
     std::uint8_t tail_to = 0;
+
+    bool visits(std::size_t tone) const {
+      return (from <= tone && tone < groups_to) || (tail_from <= tone && tone < tail_to);
+    }
   };
 
-  // The cell at `at` came alive or died.
+  // The cell at `at` came alive or died. One that comes alive on a bus whose
+  // span is up to date takes the live tones in at once, and widens the span
+  // only where the bus's sum does not already look (a cell inside it leaves
+  // it as a refresh would work it out); one that dies leaves its bus's span
+  // to be worked out again.
   void cell_crossed(std::size_t at) {
     const std::size_t bus = at / kToneCount;
     const std::size_t tone = at % kToneCount;
-    live_masks_[bus][tone >> 6] ^= std::uint64_t(1) << (tone & 63);
-    stale_buses_ |= stale_bit(bus);
+    const std::uint64_t bit = std::uint64_t(1) << (tone & 63);
+    std::uint64_t& word = live_masks_[bus][tone >> 6];
+    word ^= bit;
+    if ((word & bit) == 0 || (stale_buses_ & stale_bit(bus)) != 0) {
+      stale_buses_ |= stale_bit(bus);
+      return;
+    }
+    if (!spans_[bus].visits(tone)) widen_span(bus);
+    live_tone_mask_[tone >> 6] |= bit;
+    live_tones_ = live_tones_.first > live_tones_.second
+                      ? std::pair{tone, tone}
+                      : std::pair{std::min(live_tones_.first, tone), std::max(live_tones_.second, tone)};
   }
+  // The sum span of one bus from its mask, and a bus's span worked out again
+  // from it.
+  SumSpan span_of_bus(std::size_t bus) const;
+  void widen_span(std::size_t bus);
   // The bit of `bus` among the stale buses; the last one stands for it and
   // every bus after it.
   static std::uint64_t stale_bit(std::size_t bus) { return std::uint64_t(1) << (bus < 63 ? bus : 63); }

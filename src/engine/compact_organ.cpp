@@ -162,6 +162,7 @@ void CompactOrgan::prepare(const CompactSettings& settings) {
   if (std::isfinite(s.round_scale) && s.round_scale != cached_round_scale_) set_round_scale(s.round_scale);
   last_keys_down_ = kNoKeys;
   settled_ = false;
+  moving_gains_ = kAllGains;
   resting_ = false;
 }
 
@@ -189,6 +190,7 @@ float CompactOrgan::booster_target(float knee_lever) const {
       gain_targets_[kKeyCountLevel] = sag;
       gain_targets_[kBooster] = boost;
       settled_ = false;
+      moving_gains_ |= smoothing_vector_bit(kKeyCountLevel) | smoothing_vector_bit(kBooster);
       resting_ = false;
     }
   }
@@ -198,7 +200,7 @@ float CompactOrgan::booster_target(float knee_lever) const {
 
   // A smoothed value that its step leaves where it is stays there while its
   // target does: once none moves, the steps are skipped.
-  if (!settled_) settled_ = smooth_all_toward(gains_, gain_targets_, c10_) && skips_allowed_;
+  if (!settled_) smooth_gains();
   const Gains& g = gains_;
 
   // Each circuit takes the buses that sound in its pitch range: footage f (0 16',
@@ -271,9 +273,15 @@ float CompactOrgan::render(const CompactSettings& settings,
   return voice_step(settings.knee_lever, upper, bass[0], upper_.keys_down());
 }
 
+void CompactOrgan::smooth_gains() {
+  moving_gains_ = smooth_moving_toward(gains_, gain_targets_, c10_, skips_allowed_ ? moving_gains_ : kAllGains);
+  settled_ = moving_gains_ == 0 && skips_allowed_;
+}
+
 void CompactOrgan::clear_filters() {
   resting_ = false;
   settled_ = false;
+  moving_gains_ = kAllGains;
   for (auto& n : round_) n.clear_state();
   round_bank_.clear_state();
   formants_.clear_state();

@@ -22,6 +22,7 @@
 #include "src/engine/one_pole.h"
 #include "src/engine/organ_settings.h"
 #include "src/engine/rc_network.h"
+#include "src/engine/smooth_toward.h"
 #include "src/engine/tpt_svf.h"
 
 namespace tolvanel::engine {
@@ -159,6 +160,9 @@ class CompactOrgan {
 
   float voice_step(float knee_lever, const std::array<float, kUpperBuses>& upper, float bass,
                    std::uint32_t upper_keys_down);
+  // One smoothing step of the moving gains (out of line: a settled voice
+  // only tests for it).
+  [[gnu::noinline]] void smooth_gains();
   void clear_filters();
   void set_round_scale(float scale);
   float booster_target(float knee_lever) const;
@@ -190,6 +194,10 @@ class CompactOrgan {
   // Every smoothed value where its next step leaves it: the smoothing is
   // skipped until a target or a value changes.
   bool settled_ = false;
+  // The vectors of four gains the smoothing steps while not settled: those
+  // the last step moved and those whose targets changed since.
+  static constexpr unsigned kAllGains = all_smoothing_vectors<kGainCount>();
+  unsigned moving_gains_ = kAllGains;
   // Settled, and every filter at rest: the voice of silent buses is 0 until a
   // target changes.
   bool resting_ = false;

@@ -29,14 +29,29 @@ namespace avx2 {
 #undef KERNEL_WIDTH
 }  // namespace avx2
 
+// The whole step out of line: the glide alone, which is most steps, then
+// needs none of its registers and stack.
+[[gnu::noinline]] StepOutcome step_groups_sse2(ContactLanes* groups, float* levels, std::size_t listed, float dt,
+                                               StepCache& cache, std::uint16_t* settled, std::uint16_t* made) {
+  return sse2::step_groups(groups, levels, listed, dt, cache, settled, made);
+}
+
 StepOutcome step_sse2(ContactLanes* groups, float* levels, std::size_t listed, float dt, StepCache& cache,
                       std::uint16_t* settled, std::uint16_t* made) {
-  return sse2::step_groups(groups, levels, listed, dt, cache, settled, made);
+  if (sse2::all_glide(groups, listed, dt)) return sse2::glide_groups(groups, levels, listed, dt, cache, settled, made);
+  return step_groups_sse2(groups, levels, listed, dt, cache, settled, made);
+}
+
+[[gnu::noinline, gnu::target("avx2")]] StepOutcome step_groups_avx2(ContactLanes* groups, float* levels,
+                                                                    std::size_t listed, float dt, StepCache& cache,
+                                                                    std::uint16_t* settled, std::uint16_t* made) {
+  return avx2::step_groups(groups, levels, listed, dt, cache, settled, made);
 }
 
 [[gnu::target("avx2")]] StepOutcome step_avx2(ContactLanes* groups, float* levels, std::size_t listed, float dt,
                                               StepCache& cache, std::uint16_t* settled, std::uint16_t* made) {
-  return avx2::step_groups(groups, levels, listed, dt, cache, settled, made);
+  if (avx2::all_glide(groups, listed, dt)) return avx2::glide_groups(groups, levels, listed, dt, cache, settled, made);
+  return step_groups_avx2(groups, levels, listed, dt, cache, settled, made);
 }
 
 bool write_cells_sse2(MovingCells& cells, const float* levels, float* weights, std::uint16_t* crossed) {

@@ -142,6 +142,7 @@ void ContinentalOrgan::prepare(const ContinentalSettings& s) {
   t.low_cut = corner.has_value();
   if (corner) t.low_cut_hz = std::min(*corner, 0.45f * fs_);
   settled_ = false;
+  moving_gains_ = kAllGains;
   resting_ = false;
 }
 
@@ -152,6 +153,7 @@ float ContinentalOrgan::voice_prepared(const std::array<float, kBuses>& b, std::
   if (!(sag == gain_targets_[kKeyCountLevel])) {
     gain_targets_[kKeyCountLevel] = sag;
     settled_ = false;
+    moving_gains_ |= smoothing_vector_bit(kKeyCountLevel);
     resting_ = false;
   }
   if (resting_ && b == std::array<float, kBuses>{}) return 0.0f;
@@ -162,7 +164,10 @@ float ContinentalOrgan::voice_prepared(const std::array<float, kBuses>& b, std::
 
   // A smoothed value that its step leaves where it is stays there while its
   // target does: once none moves, the steps are skipped.
-  if (!settled_) settled_ = smooth_all_toward(gains_, gain_targets_, c10_) && skips_allowed_;
+  if (!settled_) {
+    moving_gains_ = smooth_moving_toward(gains_, gain_targets_, c10_, skips_allowed_ ? moving_gains_ : kAllGains);
+    settled_ = moving_gains_ == 0 && skips_allowed_;
+  }
   const Gains& g = gains_;
 
   float mix = 0.0f;
@@ -187,6 +192,7 @@ float ContinentalOrgan::voice_prepared(const std::array<float, kBuses>& b, std::
 void ContinentalOrgan::clear_filters() {
   resting_ = false;
   settled_ = false;
+  moving_gains_ = kAllGains;
   flute_.clear_state();
   reed_lowpass_.clear();
   low_cut_.clear_state();

@@ -20,6 +20,7 @@
 #include "src/engine/one_pole.h"
 #include "src/engine/organ_settings.h"
 #include "src/engine/rc_network.h"
+#include "src/engine/smooth_toward.h"
 
 namespace tolvanel::engine {
 
@@ -151,6 +152,10 @@ class ContinentalOrgan {
   // Every smoothed value where its next step leaves it: the smoothing is
   // skipped until a target or a value changes.
   bool settled_ = false;
+  // The vectors of four gains the smoothing steps while not settled: those
+  // the last step moved and those whose targets changed since.
+  static constexpr unsigned kAllGains = all_smoothing_vectors<kGainCount>();
+  unsigned moving_gains_ = kAllGains;
   // Settled, and every filter at rest: the voice of silent buses is 0 until a
   // target changes.
   bool resting_ = false;

@@ -63,6 +63,10 @@ struct alignas(64) ContactLanes {
   // lane has changed since they were worked out.
   float coef[kWidth];
   float coef_dt = NAN;
+  // Lanes past their key travel and the end of their windows, and lanes
+  // that hold no contact: from then on a step only glides their level
+  // toward the target (bit l for lane l).
+  std::uint32_t gliding = 0;
 
   ContactLanes() {
     for (unsigned l = 0; l < kWidth; ++l) park(l);
@@ -88,6 +92,7 @@ struct alignas(64) ContactLanes {
     windows_end[l] = last;
     travelling[l] = k.started ? 0 : -1;
     coef_dt = NAN;
+    gliding &= ~(1u << l);
   }
 
   // The fields of lane `l` that its steps move, back into its contact.
@@ -110,6 +115,7 @@ struct alignas(64) ContactLanes {
     windows_end[to] = other.windows_end[from];
     travelling[to] = other.travelling[from];
     coef_dt = NAN;
+    gliding = (gliding & ~(1u << to)) | (other.gliding >> from & 1u) << to;
   }
 
   // Lane `l` holds no contact: it travels for ever.
@@ -126,6 +132,7 @@ struct alignas(64) ContactLanes {
     windows_end[l] = -INFINITY;
     travelling[l] = -1;
     coef[l] = 0.0f;
+    gliding |= 1u << l;
   }
 };
 

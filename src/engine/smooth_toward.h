@@ -20,20 +20,32 @@ inline float smooth_toward(float state, float target, float coef) {
   return state + coef * d;
 }
 
-// smooth_toward for every value of `state` toward its entry of `target`, four
-// values to a vector. Each lane does the scalar step's arithmetic and picks
-// its case the same way, so every result is the scalar one to the bit.
-// Answers whether the step left every value where it was (a fixed point: the
-// next step with the same targets leaves them too).
+// The bit of the vector of four that value i of smooth_moving_toward is in,
+// and the bits of all N / 4 vectors.
+constexpr unsigned smoothing_vector_bit(std::size_t i) { return 1u << (i / 4); }
 template <std::size_t N>
-bool smooth_all_toward(std::array<float, N>& state, const std::array<float, N>& target, float coef) {
-  static_assert(N % 4 == 0, "whole vectors of four");
+constexpr unsigned all_smoothing_vectors() {
+  return (1u << (N / 4)) - 1u;
+}
+
+// smooth_toward for every value of `state` toward its entry of `target`, four
+// values to a vector, for the vectors whose bit is set in `moving` (bit v for
+// values 4 v .. 4 v + 3). Each lane does the scalar step's arithmetic and
+// picks its case the same way, so every result is the scalar one to the bit.
+// Answers the bits of the vectors the step moved: one it left where it was
+// is at a fixed point (the next step with the same targets leaves it too,
+// so it need not be stepped while they stay).
+template <std::size_t N>
+unsigned smooth_moving_toward(std::array<float, N>& state, const std::array<float, N>& target, float coef,
+                              unsigned moving) {
+  static_assert(N % 4 == 0 && N / 4 <= 32, "whole vectors of four");
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
   const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
   const __m128 snap = _mm_set1_ps(1e-7f);
   const __m128 c = _mm_set1_ps(coef);
-  __m128 moved = _mm_setzero_ps();
+  unsigned moved = 0;
   for (std::size_t i = 0; i < N; i += 4) {
+    if ((moving & smoothing_vector_bit(i)) == 0) continue;
     const __m128 s = _mm_loadu_ps(&state[i]);
     __m128 t = _mm_loadu_ps(&target[i]);
     t = _mm_and_ps(t, _mm_cmple_ps(_mm_and_ps(t, magnitude), largest));  // not finite: 0
@@ -42,10 +54,17 @@ bool smooth_all_toward(std::array<float, N>& state, const std::array<float, N>& 
     const __m128 far = _mm_cmpnlt_ps(_mm_and_ps(d, magnitude), snap);  // NaN counts as far
     const __m128 step = _mm_and_ps(finite, far);
     const __m128 next = _mm_or_ps(_mm_and_ps(step, _mm_add_ps(s, _mm_mul_ps(c, d))), _mm_andnot_ps(step, t));
-    moved = _mm_or_ps(moved, _mm_cmpneq_ps(next, s));
+    if (_mm_movemask_ps(_mm_cmpneq_ps(next, s)) != 0) moved |= smoothing_vector_bit(i);
     _mm_storeu_ps(&state[i], next);
   }
-  return _mm_movemask_ps(moved) == 0;
+  return moved;
+}
+
+// smooth_moving_toward for every vector; answers whether the step left every
+// value where it was (a fixed point).
+template <std::size_t N>
+bool smooth_all_toward(std::array<float, N>& state, const std::array<float, N>& target, float coef) {
+  return smooth_moving_toward(state, target, coef, all_smoothing_vectors<N>()) == 0;
 }
 
 }  // namespace tolvanel::engine

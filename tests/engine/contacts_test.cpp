@@ -537,6 +537,46 @@ TEST(Busbars, SumsFollowTheLiveCells) {
   EXPECT_EQ(bars.live_tone_mask(), (fernhook::synthesis::ToneMask{0, 0}));
 }
 
+// Cells that come alive widen their bus's span at once, or leave it where
+// the sum already looks; after each of them and after every death the sums,
+// to the bit, and the live tones are those of busbars that take all the
+// weights at once.
+TEST(Busbars, SpansKeptByCrossingsMatchFreshOnes) {
+  using fernhook::synthesis::Busbars;
+  std::vector<fernhook::synthesis::BusbarLink> links;
+  for (std::uint8_t t = 10; t < 41; ++t) links.push_back({0, t, 1.0f, t});
+  for (std::uint8_t t = 50; t < 61; ++t) links.push_back({1, t, 1.0f, t});
+  Busbars bars(2, links);
+  fernhook::synthesis::ToneValues tones{};
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  for (float& t : tones) t = value(random);
+  struct Change {
+    std::size_t bus, tone;
+    float weight;
+  };
+  // Bus 0 sums groups of four from tone 10 up to 38, then 38..40 one by one.
+  const Change changes[] = {
+      {0, 25, 0.5f},  {0, 23, 0.25f}, {0, 24, 0.75f}, {1, 55, 0.5f}, {0, 39, 1.0f}, {0, 38, 0.125f},
+      {0, 30, 0.5f},  {1, 52, 0.5f},  {1, 56, 0.5f},  {0, 39, 0.0f}, {0, 39, 0.5f}, {0, 12, 0.5f},
+      {0, 24, 0.0f},  {0, 24, 2.0f},  {1, 60, 0.5f},  {0, 40, 0.5f}, {0, 11, 0.5f}, {1, 50, 0.5f},
+  };
+  std::vector<Change> so_far;
+  for (const Change& change : changes) {
+    so_far.push_back(change);
+    bars.set_weight(Busbars::position(change.bus, change.tone), change.weight);
+    Busbars fresh(2, links);
+    for (const Change& c : so_far) fresh.set_weight(Busbars::position(c.bus, c.tone), c.weight);
+    SCOPED_TRACE(::testing::Message() << "bus " << change.bus << " tone " << change.tone);
+    ASSERT_EQ(bars.live_tone_mask(), fresh.live_tone_mask());
+    ASSERT_EQ(bars.live_tones(), fresh.live_tones());
+    std::array<float, 2> kept, anew;
+    bars.sum(tones, kept);
+    fresh.sum(tones, anew);
+    for (std::size_t b = 0; b < 2; ++b) ASSERT_EQ(bits_of(kept[b]), bits_of(anew[b])) << b;
+  }
+}
+
 // The tones a manual's buses carry: a held key's seven on the Continental,
 // none once nothing sounds.
 TEST(Busbars, ManualsTellTheirLiveTones) {

@@ -319,5 +319,19 @@ TEST(SmoothAllToward, EveryLaneStepsAsTheScalarStep) {
   EXPECT_EQ(still[1], 8.913f);
 }
 
+// Only the vectors asked for step, and the step tells which of them moved.
+TEST(SmoothAllToward, StepsOnlyTheMovingVectors) {
+  std::array<float, 12> state = {0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f};
+  std::array<float, 12> target = state;
+  target[0] = 1.0f;  // vector 0 moves
+  target[9] = 0.0f;  // vector 2 would move, but is not asked for
+  const std::array<float, 12> before = state;
+  EXPECT_EQ(smooth_moving_toward(state, target, 0.002f, 0b011u), 0b001u);
+  EXPECT_EQ(state[0], smooth_toward(before[0], target[0], 0.002f));
+  EXPECT_EQ(state[9], before[9]);
+  EXPECT_EQ(smooth_moving_toward(state, target, 0.002f, 0b110u), 0b100u);
+  EXPECT_EQ(state[9], smooth_toward(before[9], target[9], 0.002f));
+}
+
 }  // namespace
 }  // namespace tolvanel::engine
