@@ -126,6 +126,12 @@ ToneGenerator::ToneGenerator(const ToneGeneratorConfig& config, std::uint64_t se
   ring_.assign(kReplayRing, {});
 }
 
+std::size_t ToneGenerator::lane_octave(std::size_t b, unsigned l) const {
+  const std::size_t o = (kBlockLanes * b + l) / kPitchClasses;
+  const std::size_t octaves = std::min<std::size_t>(tables_.size(), kMaxOctaves);
+  return l < block_lanes(b) && o < octaves ? o : kMaxOctaves;
+}
+
 void ToneGenerator::refresh_blocks() {
   std::array<std::uint32_t, kMaxOctaves> offsets{};
   std::uint32_t at = 0;
@@ -134,25 +140,31 @@ void ToneGenerator::refresh_blocks() {
     at += tables_[o].length;
   }
   const std::uint32_t zero_pair = at;
-  const std::size_t octaves = std::min<std::size_t>(tables_.size(), kMaxOctaves);
   for (std::size_t b = 0; b < kToneBlocks; ++b) {
     ToneBlock& block = blocks_[b];
     block.first_phase = static_cast<std::uint32_t>((kBlockLanes * b) % kPitchClasses);
     for (unsigned l = 0; l < kBlockLanes; ++l) {
-      const std::size_t o = (kBlockLanes * b + l) / kPitchClasses;
-      if (l < block_lanes(b) && o < octaves) {
-        const std::uint32_t down = tables_[o].shift;
+      const std::size_t o = lane_octave(b, l);
+      if (o < kMaxOctaves) {
         block.up[l] = static_cast<std::uint32_t>(o);
-        block.down[l] = down;
-        block.duty[l] = duties_[o];
+        block.down[l] = tables_[o].shift;
         block.offset[l] = offsets[o];
       } else {
         // Index 0 on the zero pair: the lane answers 0 whatever its fraction.
         block.up[l] = 0;
         block.down[l] = 32;
-        block.duty[l] = 0;
         block.offset[l] = zero_pair;
       }
+    }
+  }
+  refresh_duties();
+}
+
+void ToneGenerator::refresh_duties() {
+  for (std::size_t b = 0; b < kToneBlocks; ++b) {
+    for (unsigned l = 0; l < kBlockLanes; ++l) {
+      const std::size_t o = lane_octave(b, l);
+      blocks_[b].duty[l] = o < kMaxOctaves ? duties_[o] : 0;
     }
   }
 }
@@ -236,7 +248,7 @@ void ToneGenerator::set_duty(float pulse_width, float spread) {
         std::clamp(pulse_width + spread * (static_cast<float>(o) / d - 0.5f), 0.05f, 0.95f);
     duties_[o] = to_u32_clamped(static_cast<double>(duty) * kTwoTo32);
   }
-  refresh_blocks();
+  refresh_duties();
 }
 
 void ToneGenerator::set_edge(float ratio) {

@@ -176,8 +176,13 @@ class ToneGenerator {
   void before_change(std::uint32_t now);
   std::uint32_t running_blocks(const std::array<std::uint32_t, kToneCount>& memory) const;
   void advance_phases(float vibrato_offset);
-  // The lane constants of every block from the tables and duties.
+  // The lane constants of every block from the tables and duties, and the
+  // duties alone (the tables stay).
   void refresh_blocks();
+  void refresh_duties();
+  // The octave whose tone lane l of block b carries, or kMaxOctaves for a
+  // lane that carries none.
+  std::size_t lane_octave(std::size_t b, unsigned l) const;
 
   std::vector<OctaveTable> tables_;
   // Every octave's table as (value, next value - value) pairs, one after
