@@ -14,6 +14,8 @@
 //                                     1 the same at Edge 0.6, 2 reverb type, 3 model,
 //                                     4 preset load; BLOCK samples a call;
 //                                     ROUNDS events, default 1)
+//   instrument_probe event steady BLOCK   (a settled playing block of the rig:
+//                                     the steady cost the events are weighed against)
 
 #include <algorithm>
 #include <cstdio>
@@ -39,6 +41,15 @@ namespace {
 }
 
 [[gnu::noinline]] void event_block(bench::Rig& rig) { rig.block(); }
+
+int play_steady(int block) {
+  if (block <= 0) return 2;
+  bench::Rig rig{std::uint32_t(block)};
+  rig.steady();
+  event_block(rig);
+  std::printf("steady: 1 block of %d samples\n", block);
+  return 0;
+}
 
 int play_event(int event, int block, int rounds) {
   if (event < 0 || event > int(bench::Event::Preset) || block <= 0) {
@@ -66,6 +77,9 @@ int play_event(int event, int block, int rounds) {
 
 int main(int argc, char** argv) {
   const std::string which = argc > 1 ? argv[1] : "";
+  if (which == "event" && argc > 2 && std::string(argv[2]) == "steady") {
+    return play_steady(argc > 3 ? std::atoi(argv[3]) : 64);
+  }
   if (which == "event") {
     return play_event(argc > 2 ? std::atoi(argv[2]) : -1, argc > 3 ? std::atoi(argv[3]) : 64,
                       argc > 4 ? std::atoi(argv[4]) : 1);
