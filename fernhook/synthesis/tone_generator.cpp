@@ -137,9 +137,9 @@ void ToneGenerator::refresh_blocks() {
   std::uint32_t at = 0;
   for (std::size_t o = 0; o < tables_.size() && o < kMaxOctaves; ++o) {
     offsets[o] = at;
-    at += tables_[o].length;
+    at += tables_[o].length + 1;
   }
-  const std::uint32_t zero_pair = at;
+  const std::uint32_t zeros = at;
   for (std::size_t b = 0; b < kToneBlocks; ++b) {
     ToneBlock& block = blocks_[b];
     block.first_phase = static_cast<std::uint32_t>((kBlockLanes * b) % kPitchClasses);
@@ -150,10 +150,10 @@ void ToneGenerator::refresh_blocks() {
         block.down[l] = tables_[o].shift;
         block.offset[l] = offsets[o];
       } else {
-        // Index 0 on the zero pair: the lane answers 0 whatever its fraction.
+        // Index 0 on the two zeros: the lane answers 0 whatever its fraction.
         block.up[l] = 0;
         block.down[l] = 32;
-        block.offset[l] = zero_pair;
+        block.offset[l] = zeros;
       }
     }
   }
@@ -184,7 +184,7 @@ void ToneGenerator::build_tables() {
   const double factor = (1.0 + static_cast<double>(headroom_)) * kTableMargin;
   std::vector<OctaveTable> tables;
   tables.reserve(octave_count_);
-  std::size_t pairs = 1;
+  std::size_t entries = 2;
   for (unsigned o = 0; o < octave_count_; ++o) {
     const double f_high = base_ * std::exp2(static_cast<double>(o) + 11.0 / 12.0) * factor;
     const double ratio = std::floor(top / f_high);
@@ -193,19 +193,14 @@ void ToneGenerator::build_tables() {
     if (h > 4095) h = 4096;
     const std::uint32_t length = std::clamp<std::uint32_t>(std::bit_ceil(32u * h), 2048u, 65536u);
     tables.push_back(saw_table(h, length));
-    pairs += length;
+    entries += length + 1;
   }
   tables_ = std::move(tables);
-  pairs_.clear();
-  pairs_.reserve(2 * pairs);
-  for (const OctaveTable& t : tables_) {
-    for (std::size_t i = 0; i < t.length; ++i) {
-      pairs_.push_back(t.values[i]);
-      pairs_.push_back(t.values[i + 1] - t.values[i]);
-    }
-  }
-  pairs_.push_back(0.0f);
-  pairs_.push_back(0.0f);
+  table_store_.clear();
+  table_store_.reserve(entries);
+  for (const OctaveTable& t : tables_) table_store_.insert(table_store_.end(), t.values.begin(), t.values.end());
+  table_store_.push_back(0.0f);
+  table_store_.push_back(0.0f);
   refresh_blocks();
   edge_states_.fill(0.0f);
   update_increments();
@@ -387,7 +382,7 @@ void ToneGenerator::tick(float vibrato_offset) {
   }
   ring_[now_ & (kReplayRing - 1)] = phases_;
   if (!rest_allowed_) {
-    kernels_->edge(blocks_.data(), pairs_.data(), phases_, kAllBlocks, edge_coefs_.data(), edge_states_.data(),
+    kernels_->edge(blocks_.data(), table_store_.data(), phases_, kAllBlocks, edge_coefs_.data(), edge_states_.data(),
                    values_.data());
     return;
   }
@@ -450,7 +445,7 @@ void ToneGenerator::catch_up(std::uint32_t blocks) {
   // Those a sample behind step together from the current phases.
   const std::uint32_t one = blocks & one_behind_;
   if (one != 0) {
-    kernels_->edge(blocks_.data(), pairs_.data(), phases_, one, edge_coefs_.data(), edge_states_.data(),
+    kernels_->edge(blocks_.data(), table_store_.data(), phases_, one, edge_coefs_.data(), edge_states_.data(),
                    values_.data());
   }
   for (std::uint32_t m = blocks & ~one; m != 0; m &= m - 1) replay(std::size_t(std::countr_zero(m)));
@@ -467,7 +462,7 @@ void ToneGenerator::replay(std::size_t b) {
   // Every filter of the block steps over every sample it missed.
   constexpr std::uint32_t kMask = kReplayRing - 1;
   const std::size_t t0 = 1 + kBlockLanes * b;
-  kernels_->replay(blocks_[b], b, pairs_.data(), ring_.data(), kMask, static_cast<std::uint32_t>(now_) & kMask,
+  kernels_->replay(blocks_[b], b, table_store_.data(), ring_.data(), kMask, static_cast<std::uint32_t>(now_) & kMask,
                    static_cast<std::uint32_t>(missed), nullptr, edge_coefs_.data() + t0, edge_states_.data() + t0);
   std::memcpy(values_.data() + t0, edge_states_.data() + t0, sizeof(float) * block_lanes(b));
 }
@@ -502,10 +497,10 @@ void ToneGenerator::replay_memory(std::size_t b) {
   if (longest_older != 0) {
     ToneBlock then = blocks_[b];
     then.duty = before.duty;
-    kernels_->replay(then, b, pairs_.data(), ring_.data(), kMask, static_cast<std::uint32_t>(before.end) & kMask,
+    kernels_->replay(then, b, table_store_.data(), ring_.data(), kMask, static_cast<std::uint32_t>(before.end) & kMask,
                      longest_older, even ? nullptr : older.data(), before.coefs.data(), edge_states_.data() + t0);
   }
-  kernels_->replay(blocks_[b], b, pairs_.data(), ring_.data(), kMask, static_cast<std::uint32_t>(now_) & kMask,
+  kernels_->replay(blocks_[b], b, table_store_.data(), ring_.data(), kMask, static_cast<std::uint32_t>(now_) & kMask,
                    longest_newer, even ? nullptr : newer.data(), edge_coefs_.data() + t0, edge_states_.data() + t0);
   before.valid = false;
   std::memcpy(values_.data() + t0, edge_states_.data() + t0, sizeof(float) * block_lanes(b));
@@ -555,7 +550,7 @@ const ToneValues& ToneGenerator::values_of_blocks(std::uint32_t mask) {
   if ((behind & ~one_behind_) == 0) {
     // Read in the last sample as well: one step together from the current
     // phases, as blocks read every sample take it.
-    kernels_->edge(blocks_.data(), pairs_.data(), phases_, behind, edge_coefs_.data(), edge_states_.data(),
+    kernels_->edge(blocks_.data(), table_store_.data(), phases_, behind, edge_coefs_.data(), edge_states_.data(),
                    values_.data());
     current_ |= behind;
     one_behind_ &= ~behind;
@@ -596,7 +591,7 @@ void ToneGenerator::render_pulses(std::uint32_t blocks) {
   blocks &= ~fresh_;
   if (blocks == 0) return;
   fresh_ |= blocks;
-  kernels_->pulses(blocks_.data(), pairs_.data(), phases_, blocks, values_.data());
+  kernels_->pulses(blocks_.data(), table_store_.data(), phases_, blocks, values_.data());
 }
 
 std::optional<std::uint8_t> ToneGenerator::note_index(const ToneGeneratorConfig& config,

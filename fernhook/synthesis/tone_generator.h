@@ -185,9 +185,11 @@ class ToneGenerator {
   std::size_t lane_octave(std::size_t b, unsigned l) const;
 
   std::vector<OctaveTable> tables_;
-  // Every octave's table as (value, next value - value) pairs, one after
-  // another, then a zero pair for lanes that carry no tone.
-  std::vector<float> pairs_;
+  // Every octave's table (with its first entry again at its end), one after
+  // another, then two zeros for lanes that carry no tone. A read takes an
+  // entry and the one after it in one load: the table as the kernels read it,
+  // at half the memory of stored steps.
+  std::vector<float> table_store_;
   double sample_rate_ = 8000.0;
   double base_ = 32.70319566257483;
   float headroom_ = 0.1f;

@@ -27,37 +27,37 @@ namespace avx2 {
 #undef KERNEL_WIDE
 }  // namespace avx2
 
-void pulses_sse2(const ToneBlock* blocks, const float* pairs, const PhaseSet& phases, std::uint32_t mask,
+void pulses_sse2(const ToneBlock* blocks, const float* tables, const PhaseSet& phases, std::uint32_t mask,
                  float* values) {
-  sse2::pulse_blocks(blocks, pairs, phases, mask, values);
+  sse2::pulse_blocks(blocks, tables, phases, mask, values);
 }
 
-void edge_sse2(const ToneBlock* blocks, const float* pairs, const PhaseSet& phases, std::uint32_t mask,
+void edge_sse2(const ToneBlock* blocks, const float* tables, const PhaseSet& phases, std::uint32_t mask,
                const float* coefs, float* states, float* values) {
-  sse2::edge_blocks(blocks, pairs, phases, mask, coefs, states, values);
+  sse2::edge_blocks(blocks, tables, phases, mask, coefs, states, values);
 }
 
-void replay_sse2(const ToneBlock& block, std::size_t b, const float* pairs, const PhaseSet* ring, std::uint32_t mask,
+void replay_sse2(const ToneBlock& block, std::size_t b, const float* tables, const PhaseSet* ring, std::uint32_t mask,
                  std::uint32_t newest, std::uint32_t longest, const std::uint32_t* counts, const float* coefs,
                  float* states) {
-  sse2::replay_block(block, b, pairs, ring, mask, newest, longest, counts, coefs, states);
+  sse2::replay_block(block, b, tables, ring, mask, newest, longest, counts, coefs, states);
 }
 
-[[gnu::target("avx2")]] void pulses_avx2(const ToneBlock* blocks, const float* pairs, const PhaseSet& phases,
+[[gnu::target("avx2")]] void pulses_avx2(const ToneBlock* blocks, const float* tables, const PhaseSet& phases,
                                          std::uint32_t mask, float* values) {
-  avx2::pulse_blocks(blocks, pairs, phases, mask, values);
+  avx2::pulse_blocks(blocks, tables, phases, mask, values);
 }
 
-[[gnu::target("avx2")]] void edge_avx2(const ToneBlock* blocks, const float* pairs, const PhaseSet& phases,
+[[gnu::target("avx2")]] void edge_avx2(const ToneBlock* blocks, const float* tables, const PhaseSet& phases,
                                        std::uint32_t mask, const float* coefs, float* states, float* values) {
-  avx2::edge_blocks(blocks, pairs, phases, mask, coefs, states, values);
+  avx2::edge_blocks(blocks, tables, phases, mask, coefs, states, values);
 }
 
-[[gnu::target("avx2")]] void replay_avx2(const ToneBlock& block, std::size_t b, const float* pairs,
+[[gnu::target("avx2")]] void replay_avx2(const ToneBlock& block, std::size_t b, const float* tables,
                                          const PhaseSet* ring, std::uint32_t mask, std::uint32_t newest,
                                          std::uint32_t longest, const std::uint32_t* counts, const float* coefs,
                                          float* states) {
-  avx2::replay_block(block, b, pairs, ring, mask, newest, longest, counts, coefs, states);
+  avx2::replay_block(block, b, tables, ring, mask, newest, longest, counts, coefs, states);
 }
 
 constexpr ToneKernels kSse2{&pulses_sse2, &edge_sse2, &replay_sse2};

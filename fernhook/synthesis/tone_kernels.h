@@ -23,12 +23,12 @@ inline constexpr std::size_t kToneBlocks = 14;
 constexpr unsigned block_lanes(std::size_t b) { return b + 1 == kToneBlocks ? 4u : kBlockLanes; }
 
 // The lane constants of one block. A lane whose tone no octave covers reads
-// the zero pair at index 0, so it answers exactly 0.
+// the two zeros at the end of the table store, so it answers exactly 0.
 struct alignas(32) ToneBlock {
   std::array<std::uint32_t, kBlockLanes> up{};          // the octave: phase << up
   std::array<std::uint32_t, kBlockLanes> down{};        // table index = phase >> down
   std::array<std::uint32_t, kBlockLanes> duty{};
-  std::array<std::uint32_t, kBlockLanes> offset{};      // the table's first pair in the pair store
+  std::array<std::uint32_t, kBlockLanes> offset{};      // the table's first entry in the table store
   std::uint32_t first_phase = 0;                        // lane 0's pitch class in a PhaseSet
 };
 
@@ -40,20 +40,20 @@ struct alignas(64) PhaseSet {
 
 struct ToneKernels {
   // Raw pulses of the blocks in `blocks_mask` (bit b for block b) into
-  // values[1 + 8 b + lane]. `pairs` is the store of (value, next value -
-  // value) pairs of every octave's table.
-  void (*pulses)(const ToneBlock* blocks, const float* pairs, const PhaseSet& phases, std::uint32_t blocks_mask,
+  // values[1 + 8 b + lane]. `tables` is every octave's table, one after
+  // another, each with its first entry again at its end.
+  void (*pulses)(const ToneBlock* blocks, const float* tables, const PhaseSet& phases, std::uint32_t blocks_mask,
                  float* values);
   // The same through the Edge filters: states[t] += coefs[t] (pulse - states[t]),
   // then values[t] = states[t].
-  void (*edge)(const ToneBlock* blocks, const float* pairs, const PhaseSet& phases, std::uint32_t blocks_mask,
+  void (*edge)(const ToneBlock* blocks, const float* tables, const PhaseSet& phases, std::uint32_t blocks_mask,
                const float* coefs, float* states, float* values);
   // Steps the Edge filters of block b over the last `longest` entries of a
   // ring of phase sets (the newest at `newest`, the ring `mask + 1` long),
   // oldest first. With `counts`, lane l steps only over the last counts[l]
   // entries; without, every lane steps over all of them. `coefs` and `states`
   // hold the block's lanes from its first.
-  void (*replay)(const ToneBlock& block, std::size_t b, const float* pairs, const PhaseSet* ring, std::uint32_t mask,
+  void (*replay)(const ToneBlock& block, std::size_t b, const float* tables, const PhaseSet* ring, std::uint32_t mask,
                  std::uint32_t newest, std::uint32_t longest, const std::uint32_t* counts, const float* coefs,
                  float* states);
 };
