@@ -176,7 +176,7 @@ framework::ProcessStatus TolvanelPlugin::process(framework::AudioBuffer& buffer,
   // The samples between two events run without looking at the queue, and
   // reach the oscilloscope in runs.
   // A channel the host does not give is written to a spare run and dropped.
-  constexpr std::uint32_t kRun = 64;
+  constexpr std::uint32_t kRun = fernhook::effects::kMaxRun;
   std::array<float, kRun> mono, spare_left, spare_right;
   float* left = buffer.channel_count > 0 ? buffer.channel(0) : nullptr;
   float* right = buffer.channel_count > 1 ? buffer.channel(1) : nullptr;
@@ -188,15 +188,22 @@ framework::ProcessStatus TolvanelPlugin::process(framework::AudioBuffer& buffer,
     }
     const std::uint32_t count = std::min({n, context.next_timing(), i + kRun}) - i;
     float* l = left != nullptr ? left + i : spare_left.data();
-    float* r = right != nullptr ? right + i : spare_right.data();
+    // A host that hands one buffer for both channels gets the right channel,
+    // as a sample-by-sample write of left then right leaves it.
+    float* r = right != nullptr && right != left ? right + i : spare_right.data();
     // Without an event nothing can wake an organ that rests in silence.
     const bool silent = fast_paths_ && engine_.rests_silent(block_.organ);
-    for (std::uint32_t k = 0; k < count; ++k) {
+    std::uint32_t k = 0;
+    for (; k < count && block_.per_sample; ++k) {
       const fernhook::effects::Stereo out = render_sample(silent);
       l[k] = out.left;
       r[k] = out.right;
-      mono[k] = (out.left + out.right) * 0.5f;
     }
+    // Once the effect settings stand still, the rest of the run goes through
+    // the organ, then the chain, then the output gain.
+    if (k < count) render_run(silent, l + k, r + k, count - k);
+    for (std::uint32_t j = 0; j < count; ++j) mono[j] = (l[j] + r[j]) * 0.5f;
+    if (right != nullptr && right == left) std::copy_n(r, count, right + i);
     scope_->push(std::span<const float>(mono.data(), count));
     i += count;
   }
@@ -291,6 +298,22 @@ void TolvanelPlugin::sample_settings() {
     }
   }
   b.per_sample = b.sources_moving || b.amounts_glide || !b.fx_steady;
+}
+
+void TolvanelPlugin::render_run(bool silent, float* left, float* right, std::uint32_t count) {
+  const BlockSettings& b = block_;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    left[k] = silent ? engine_.render_silent_voice(b.organ, midi_.expression)
+                     : engine_.render_prepared_voice(b.organ, midi_.expression);
+  }
+  std::copy_n(left, count, right);
+  fx_chain_.process_block(left, right, count, *b.settings);
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const fernhook::effects::Stereo out =
+        render::output_gain({left[k], right[k]}, b.gain_glides ? params_->gain.smoothed.next() : b.gain);
+    left[k] = out.left;
+    right[k] = out.right;
+  }
 }
 
 // Inlined into the loop of process(), its one caller, which then keeps what it

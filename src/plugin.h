@@ -104,6 +104,10 @@ class TolvanelPlugin final : public framework::Plugin {
   void sample_settings();
   // One sample; `silent` when the organ rests in silence (OrganEngine::rests_silent).
   fernhook::effects::Stereo render_sample(bool silent);
+  // `count` samples (at most the chain's run) while the effect settings stand
+  // still: the organ's voices, then the chain over all of them, then the
+  // output gain; the same samples as render_sample gives.
+  void render_run(bool silent, float* left, float* right, std::uint32_t count);
 
   void all_keys_off();
 

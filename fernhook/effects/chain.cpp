@@ -114,6 +114,85 @@ inline Stereo FxChain::run_slot(EffectKind kind, Stereo in, const FxSettings& s)
 
 Stereo FxChain::process_slot(EffectKind kind, Stereo in, const FxSettings& s) { return run_slot(kind, in, s); }
 
+namespace {
+
+// A run through one effect: its own block step where it has one, else its
+// sample step for each sample.
+template <class Fx>
+void run_effect(Fx& fx, const float* in_left, const float* in_right, float* out_left, float* out_right, std::size_t n,
+                const FxSettings& s) {
+  if constexpr (requires { fx.process_block(in_left, in_right, out_left, out_right, n, s); }) {
+    fx.process_block(in_left, in_right, out_left, out_right, n, s);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      const Stereo y = fx.process({in_left[i], in_right[i]}, s);
+      out_left[i] = y.left;
+      out_right[i] = y.right;
+    }
+  }
+}
+
+}  // namespace
+
+void FxChain::run_block(EffectKind kind, const float* in_left, const float* in_right, float* out_left,
+                        float* out_right, std::size_t n, const FxSettings& s) {
+  switch (kind) {
+    case EffectKind::Filter: return run_effect(filter_, in_left, in_right, out_left, out_right, n, s);
+    case EffectKind::Eq: return run_effect(eq_, in_left, in_right, out_left, out_right, n, s);
+    case EffectKind::Distortion: return run_effect(distortion_, in_left, in_right, out_left, out_right, n, s);
+    case EffectKind::Chorus: return run_effect(chorus_, in_left, in_right, out_left, out_right, n, s);
+    case EffectKind::Flanger: return run_effect(flanger_, in_left, in_right, out_left, out_right, n, s);
+    case EffectKind::Delay: return run_effect(delay_, in_left, in_right, out_left, out_right, n, s);
+    case EffectKind::Reverb: return run_effect(reverb_, in_left, in_right, out_left, out_right, n, s);
+    case EffectKind::Rotary: return run_effect(rotary_, in_left, in_right, out_left, out_right, n, s);
+  }
+}
+
+bool FxChain::runs_steady(const float* left, const float* right, std::size_t n, const FxSettings& s) {
+  // No reorder fade and no short step: process_awake would take the chain
+  // with nothing to move but the positions.
+  if (quiet_ != Quiet::No || reordering_ || reorder_gain_ < 1.0f) return false;
+  if (live_stale_) list_live();
+  if (live_count_ == 0) return false;
+  // Each live position on its steady path, which with one settings record
+  // it keeps for the whole run: no position changes a flag.
+  for (std::size_t j = 0; j < live_count_; ++j) {
+    const Live& live = live_[j];
+    if (steady_[index(live.kind)] == 0 || (live.tested && !mix_on(s.*live.mix))) return false;
+  }
+  // A Reverb alone may come to rest within the run, and then the next silent
+  // sample would take the short step: only a run without silence goes whole.
+  if (live_count_ == 1 && live_[0].kind == EffectKind::Reverb) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (silent({left[i], right[i]})) return false;
+    }
+  }
+  return true;
+}
+
+void FxChain::process_block(float* left, float* right, std::size_t n, const FxSettings& s) {
+  if (n > kMaxRun || !runs_steady(left, right, n, s)) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const Stereo y = process({left[i], right[i]}, s);
+      left[i] = y.left;
+      right[i] = y.right;
+    }
+    return;
+  }
+  // Position by position, each a steady one: its effect over the whole run,
+  // then the full-fade crossfade of process_awake's steady path.
+  alignas(32) std::array<float, kMaxRun> wet_left;
+  alignas(32) std::array<float, kMaxRun> wet_right;
+  for (std::size_t j = 0; j < live_count_; ++j) {
+    run_block(live_[j].kind, left, right, wet_left.data(), wet_right.data(), n, s);
+    for (std::size_t i = 0; i < n; ++i) {
+      left[i] = left[i] + 1.0f * (wet_left[i] - left[i]);
+      right[i] = right[i] + 1.0f * (wet_right[i] - right[i]);
+    }
+  }
+  note_quiet(s);
+}
+
 Stereo FxChain::process_awake(Stereo in, const FxSettings& s) {
   // A reorder: down in the old order, the swap at silence, up in the new one.
   if (reordering_) {

@@ -11,7 +11,12 @@
 //     effect's own Mix, shaped as in + mix * (wet - in) with the input it was
 //     handed as the dry part (the chain relies on that while it ramps a
 //     starting effect's input, see process(); the Distortion's dry part is its
-//     input 31 samples late, which the switch fade covers).
+//     input 31 samples late, which the switch fade covers);
+//   - optionally process_block(in_left, in_right, out_left, out_right, n, s):
+//     n samples (at most kMaxRun) with one settings record, answering exactly
+//     what n calls of process() would; the chain uses it for runs in which
+//     the effect runs steady, and calls process() sample by sample for an
+//     effect without one.
 // Everything after construction runs on the audio thread without allocating.
 
 #include <array>
@@ -79,6 +84,12 @@ class FxChain {
     return process_awake(in, s);
   }
 
+  // `n` samples (at most kMaxRun) through the chain in place, every one with
+  // the settings `s`: the same samples as n calls of process(). While every
+  // live position runs steady and stays so for the whole run, each effect
+  // takes the run at once; otherwise the run goes sample by sample.
+  void process_block(float* left, float* right, std::size_t n, const FxSettings& s);
+
   // One sample through the effect of that kind, including its own Mix.
   Stereo process_slot(EffectKind kind, Stereo in, const FxSettings& s);
 
@@ -122,6 +133,12 @@ class FxChain {
            s.reverb_type == quiet_reverb_type_;
   }
   Stereo process_awake(Stereo in, const FxSettings& s);
+  // Whether a run with these inputs and settings goes through every live
+  // position steady, each sample as process_awake would take it.
+  bool runs_steady(const float* left, const float* right, std::size_t n, const FxSettings& s);
+  // A run through the effect of that kind, into the out arrays.
+  void run_block(EffectKind kind, const float* in_left, const float* in_right, float* out_left, float* out_right,
+                 std::size_t n, const FxSettings& s);
   Stereo run_position(EffectKind kind, Stereo x, const FxSettings& s);
   Stereo run_slot(EffectKind kind, Stereo in, const FxSettings& s);
   // Rebuilds the list of live kinds from the playing order and the flags.

@@ -3,6 +3,7 @@
 // modulation targets, and the choice lists the effects read from their settings.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace fernhook::effects {
@@ -12,6 +13,9 @@ struct Stereo {
   float left = 0.0f;
   float right = 0.0f;
 };
+
+// The most samples a run through the chain holds (FxChain::process_block).
+inline constexpr std::size_t kMaxRun = 64;
 
 // One byte selecting an effect. The numeric values are stored in the chain-order
 // slots and in presets, so they never change.

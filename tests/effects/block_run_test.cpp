@@ -1,0 +1,282 @@
+// Runs against samples: an effect's block step over a run of samples, and the
+// chain's over a run through every live position, must answer the bits of
+// the same samples taken one at a time, through setting changes between runs,
+// channels that part, bad input, resets and the chain's switches and fades.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "fernhook/effects/chain.h"
+#include "fernhook/effects/chorus.h"
+#include "fernhook/effects/delay.h"
+#include "fernhook/effects/distortion.h"
+#include "fernhook/effects/eq.h"
+#include "fernhook/effects/filter.h"
+#include "fernhook/effects/flanger.h"
+#include "fernhook/effects/reverb.h"
+#include "fernhook/effects/rotary.h"
+
+namespace fx = fernhook::effects;
+using fx::EffectKind;
+
+namespace {
+
+constexpr float kRate = 48000.0f;
+// Run lengths in turn: whole runs, single samples and odd lengths.
+constexpr std::size_t kRuns[] = {64, 1, 17, 64, 5, 33, 64, 2, 63, 64, 64, 31, 8, 64};
+
+float input(std::size_t i, bool right) {
+  const float t = float(i);
+  float x = 0.6f * std::sin(0.031f * t) + 0.25f * std::sin(0.71f * t);
+  // Both channels alike at first and after the reset, then apart.
+  if (right && i >= 3000 && i < 16000) x = 0.5f * std::sin(0.047f * t) - 0.2f * std::sin(1.3f * t);
+  if (i == 5000) x = std::numeric_limits<float>::quiet_NaN();
+  if (i == 5001) x = right ? std::numeric_limits<float>::infinity() : -1e30f;
+  // A stretch of silence on both sides.
+  if (i >= 19000 && i < 21000) x = 0.0f;
+  return x;
+}
+
+// A settings change that takes effect with the first run from sample `at` on.
+struct Edit {
+  std::size_t at;
+  std::function<void(fx::FxSettings&)> apply;
+};
+
+void expect_same_bits(float a, float b, std::size_t sample, const char* side) {
+  ASSERT_EQ(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b)) << side << " sample " << sample;
+}
+
+// Plays `samples` samples through two copies of one effect, one sample at a
+// time and in runs, and compares every output.
+template <class Effect, class... Args>
+void expect_runs_answer_as_samples(fx::FxSettings s, const std::vector<Edit>& edits, std::size_t samples,
+                                   Args... args) {
+  Effect one(args...), runs(args...);
+  std::size_t next_edit = 0;
+  std::size_t run = 0;
+  std::array<float, fx::kMaxRun> in_l{}, in_r{}, out_l{}, out_r{};
+  for (std::size_t i = 0; i < samples;) {
+    while (next_edit < edits.size() && edits[next_edit].at <= i) edits[next_edit++].apply(s);
+    if (i >= 16000 && i - 16000 < fx::kMaxRun) {
+      one.reset();
+      runs.reset();
+    }
+    const std::size_t n = std::min(kRuns[run++ % std::size(kRuns)], samples - i);
+    for (std::size_t k = 0; k < n; ++k) {
+      in_l[k] = input(i + k, false);
+      in_r[k] = input(i + k, true);
+    }
+    if constexpr (requires { runs.process_block(in_l.data(), in_r.data(), out_l.data(), out_r.data(), n, s); }) {
+      runs.process_block(in_l.data(), in_r.data(), out_l.data(), out_r.data(), n, s);
+    } else {
+      GTEST_SKIP() << "the effect has no block step";
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      const fx::Stereo y = one.process({in_l[k], in_r[k]}, s);
+      ASSERT_NO_FATAL_FAILURE(expect_same_bits(y.left, out_l[k], i + k, "left"));
+      ASSERT_NO_FATAL_FAILURE(expect_same_bits(y.right, out_r[k], i + k, "right"));
+    }
+    i += n;
+  }
+}
+
+constexpr std::size_t kSamples = 24000;
+
+}  // namespace
+
+// ---- Each effect ----------------------------------------------------------------
+
+TEST(EffectRuns, FilterAnswersAsSamples) {
+  fx::FxSettings s = fx::kInitFxSettings;
+  s.filter_mix = 0.8f;
+  s.filter_res = 0.7f;
+  expect_runs_answer_as_samples<fx::FilterFx>(
+      s, {{3000, [](auto& s) { s.filter_mode = 1, s.filter_cutoff = 500.0f; }},
+          {7000, [](auto& s) { s.filter_mode = 2; }},
+          {10000, [](auto& s) { s.filter_mode = 3, s.filter_cutoff = 12000.0f, s.filter_res = 0.0f; }}},
+      kSamples, kRate);
+}
+
+TEST(EffectRuns, DistortionAnswersAsSamples) {
+  fx::FxSettings s = fx::kInitFxSettings;
+  s.dist_mix = 0.7f;
+  s.dist_drive = 6.0f;
+  s.dist_pres = 4.0f;
+  expect_runs_answer_as_samples<fx::DistortionFx>(
+      s, {{2000, [](auto& s) { s.dist_shape = 1; }},
+          {4000, [](auto& s) { s.dist_bias = 0.3f; }},
+          {7000, [](auto& s) { s.dist_shape = 2; }},
+          {9000, [](auto& s) { s.dist_xover = 400.0f, s.dist_keep = 0.5f, s.dist_lcut = 90.0f; }},
+          {12000, [](auto& s) { s.dist_drive = 20.0f, s.dist_pres = 0.0f, s.dist_shape = 0; }},
+          {18000, [](auto& s) { s.dist_tone = 0.1f; }}},
+      kSamples, kRate);
+}
+
+TEST(EffectRuns, ChorusAnswersAsSamples) {
+  fx::FxSettings s = fx::kInitFxSettings;
+  s.chorus_mix = 0.6f;
+  s.chorus_voices = 4;
+  s.chorus_drift = 0.5f;
+  expect_runs_answer_as_samples<fx::ChorusFx>(
+      s, {{2000, [](auto& s) { s.chorus_tone = 5000.0f; }},
+          {4000, [](auto& s) { s.chorus_shape = 1, s.chorus_voices = 3; }},
+          {8000, [](auto& s) { s.chorus_voices = 1, s.chorus_depth = 30.0f; }},
+          {11000, [](auto& s) { s.chorus_shape = 0, s.chorus_voices = 2, s.chorus_spread = 0.3f; }},
+          {13000, [](auto& s) { s.chorus_rate = 7.0f, s.chorus_phase = 170.0f, s.chorus_tone = 20000.0f; }}},
+      kSamples, kRate);
+}
+
+TEST(EffectRuns, FlangerAnswersAsSamples) {
+  fx::FxSettings s = fx::kInitFxSettings;
+  s.flanger_mix = 0.7f;
+  s.flanger_fb = 0.9f;
+  expect_runs_answer_as_samples<fx::FlangerFx>(
+      s, {{2000, [](auto& s) { s.flanger_damp = 3000.0f; }},
+          {6000, [](auto& s) { s.flanger_shape = 1, s.flanger_fb = -0.95f; }},
+          {10000, [](auto& s) { s.flanger_rate = 4.0f, s.flanger_depth = 7.0f, s.flanger_damp = 20000.0f; }},
+          {17000, [](auto& s) { s.flanger_shape = 0, s.flanger_phase = 30.0f; }}},
+      kSamples, kRate);
+}
+
+TEST(EffectRuns, DelayAnswersAsSamplesOfEveryType) {
+  fx::FxSettings s = fx::kInitFxSettings;
+  s.delay_mix = 0.5f;
+  s.delay_fb = 0.7f;
+  s.delay_time = 0.04f;
+  expect_runs_answer_as_samples<fx::DelayFx>(
+      s, {{3000, [](auto& s) { s.delay_type = 1, s.delay_hcut = 6000.0f; }},
+          {7000, [](auto& s) { s.delay_type = 2, s.delay_lcut = 200.0f, s.delay_time = 0.011f; }},
+          {11000, [](auto& s) { s.delay_type = 3, s.delay_fb = 0.95f; }},
+          {14000, [](auto& s) { s.delay_time = 0.3f; }},
+          {20000, [](auto& s) { s.delay_type = 0, s.delay_time = 0.002f; }}},
+      kSamples, kRate, fx::DelayFx::kDefaultMaxTime);
+}
+
+TEST(EffectRuns, ReverbAnswersAsSamplesOfEveryType) {
+  fx::FxSettings s = fx::kInitFxSettings;
+  s.reverb_mix = 0.5f;
+  expect_runs_answer_as_samples<fx::ReverbFx>(
+      s, {{3000, [](auto& s) { s.reverb_type = 1, s.reverb_size = 1.0f; }},
+          {7000, [](auto& s) { s.reverb_type = 2, s.reverb_damp = 0.9f; }},
+          {11000, [](auto& s) { s.reverb_width = 0.2f, s.reverb_size = 0.1f; }},
+          {14000, [](auto& s) { s.reverb_type = 0; }},
+          {18000, [](auto& s) { s.reverb_type = 1; }}},
+      kSamples + 30000, kRate);
+}
+
+TEST(EffectRuns, EqAnswersAsSamples) {
+  fx::FxSettings s = fx::kInitFxSettings;
+  s.eq_mix = 0.9f;
+  s.eq_lgain = 6.0f;
+  s.eq_mgain = -4.0f;
+  expect_runs_answer_as_samples<fx::EqFx>(
+      s, {{2000, [](auto& s) { s.eq_lcut = 80.0f, s.eq_hcut = 9000.0f; }},
+          {6000, [](auto& s) { s.eq_hgain = 5.0f, s.eq_mq = 3.0f; }},
+          {9000, [](auto& s) { s.eq_lgain = 0.0f, s.eq_lcut = 20.0f; }},
+          {17000, [](auto& s) { s.eq_mgain = 0.0f, s.eq_hcut = 20000.0f; }}},
+      kSamples, kRate);
+}
+
+TEST(EffectRuns, RotaryAnswersAsSamples) {
+  fx::FxSettings s = fx::kInitFxSettings;
+  s.rotary_mix = 0.8f;
+  s.rotary_speed = std::uint8_t(fx::RotarySpeed::Fast);
+  expect_runs_answer_as_samples<fx::RotaryFx>(
+      s, {{3000, [](auto& s) { s.rotary_dist = 2.0f, s.rotary_spread = 180.0f; }},
+          {6000, [](auto& s) { s.rotary_brake = 1; }},
+          {9000, [](auto& s) { s.rotary_brake = 0, s.rotary_bal = 0.7f; }},
+          {14000, [](auto& s) { s.rotary_speed = std::uint8_t(fx::RotarySpeed::Slow), s.rotary_spread = 0.0f; }}},
+      kSamples, kRate);
+}
+
+// ---- The chain ---------------------------------------------------------------
+
+namespace {
+
+// Two chains fed alike, one through process() and one through process_block(),
+// with the same blocks prepared for both.
+struct TwoChains {
+  fx::FxChain one{kRate};
+  fx::FxChain runs{kRate};
+  std::array<std::int32_t, 8> slots{1, 2, 3, 4, 5, 6, 7, 8};
+  std::array<std::uint8_t, 8> on{};
+  float predelay = 0.02f;
+  fx::FxSettings s = fx::kInitFxSettings;
+  std::size_t played = 0;
+  std::size_t run = 0;
+
+  void prepare() {
+    one.prepare_block(slots, on, predelay);
+    runs.prepare_block(slots, on, predelay);
+  }
+  // `samples` samples in runs, a block prepared before each run.
+  void play(std::size_t samples, float level = 1.0f) {
+    std::array<float, fx::kMaxRun> l{}, r{};
+    for (std::size_t i = 0; i < samples;) {
+      prepare();
+      const std::size_t n = std::min(kRuns[run++ % std::size(kRuns)], samples - i);
+      for (std::size_t k = 0; k < n; ++k) {
+        l[k] = level * input(played + i + k, false);
+        r[k] = level * input(played + i + k, true);
+      }
+      const std::array<float, fx::kMaxRun> in_l = l, in_r = r;
+      runs.process_block(l.data(), r.data(), n, s);
+      for (std::size_t k = 0; k < n; ++k) {
+        const fx::Stereo y = one.process({in_l[k], in_r[k]}, s);
+        ASSERT_NO_FATAL_FAILURE(expect_same_bits(y.left, l[k], played + i + k, "left"));
+        ASSERT_NO_FATAL_FAILURE(expect_same_bits(y.right, r[k], played + i + k, "right"));
+      }
+      i += n;
+    }
+    played += samples;
+  }
+};
+
+}  // namespace
+
+TEST(ChainRuns, AnswerAsSamplesThroughSwitchesFadesAndReorders) {
+  TwoChains c;
+  c.s.filter_mix = c.s.dist_mix = c.s.chorus_mix = c.s.flanger_mix = 0.5f;
+  c.s.delay_mix = c.s.reverb_mix = c.s.eq_mix = c.s.rotary_mix = 0.5f;
+  c.s.eq_lgain = 4.0f;
+  c.s.delay_time = 0.05f;
+  // The Reverb alone, then every effect switched on at once, then steady.
+  c.on[std::size_t(EffectKind::Reverb)] = 1;
+  ASSERT_NO_FATAL_FAILURE(c.play(3000));
+  c.on.fill(1);
+  ASSERT_NO_FATAL_FAILURE(c.play(3000));
+  // A reorder fades the chain out and in.
+  c.slots = {8, 7, 6, 5, 4, 3, 2, 1};
+  ASSERT_NO_FATAL_FAILURE(c.play(2000));
+  // A Mix to 0 idles an effect; its return starts it afresh.
+  c.s.chorus_mix = 0.0f;
+  ASSERT_NO_FATAL_FAILURE(c.play(1000));
+  c.s.chorus_mix = 0.4f;
+  ASSERT_NO_FATAL_FAILURE(c.play(1000));
+  // Two switched off, one of them back on during its fade-out.
+  c.on[std::size_t(EffectKind::Delay)] = 0;
+  c.on[std::size_t(EffectKind::Rotary)] = 0;
+  ASSERT_NO_FATAL_FAILURE(c.play(200));
+  c.on[std::size_t(EffectKind::Rotary)] = 1;
+  ASSERT_NO_FATAL_FAILURE(c.play(3000));
+  // Silence into a resting Reverb alone (a small room dies out to exact
+  // zeros within a few seconds), and the sound back.
+  c.on.fill(0);
+  c.on[std::size_t(EffectKind::Reverb)] = 1;
+  c.s.reverb_size = 0.0f;
+  ASSERT_NO_FATAL_FAILURE(c.play(2000));
+  ASSERT_NO_FATAL_FAILURE(c.play(500000, 0.0f));
+  EXPECT_TRUE(c.runs.quiet());
+  ASSERT_NO_FATAL_FAILURE(c.play(3000));
+  // Nothing on at all.
+  c.on.fill(0);
+  ASSERT_NO_FATAL_FAILURE(c.play(3000));
+}
