@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -59,11 +60,18 @@ struct ChainRun {
     return x;
   }();
 
+  // In runs of the chain's longest run, as the process loop hands them over
+  // while the settings stand still.
   void block(fx::FxChain& chain, const fx::FxSettings& s) const {
     chain.prepare_block(slots, on, 0.0f);
-    for (float x : input) {
-      const fx::Stereo y = chain.process({x, x}, s);
-      benchmark::DoNotOptimize(y);
+    std::array<float, fx::kMaxRun> left, right;
+    for (std::size_t i = 0; i < kBlock; i += fx::kMaxRun) {
+      const std::size_t n = std::min(fx::kMaxRun, kBlock - i);
+      std::copy_n(input.data() + i, n, left.data());
+      std::copy_n(input.data() + i, n, right.data());
+      chain.process_block(left.data(), right.data(), n, s);
+      benchmark::DoNotOptimize(left.data());
+      benchmark::DoNotOptimize(right.data());
     }
   }
 };
