@@ -302,9 +302,10 @@ void TolvanelPlugin::sample_settings() {
 
 void TolvanelPlugin::render_run(bool silent, float* left, float* right, std::uint32_t count) {
   const BlockSettings& b = block_;
-  for (std::uint32_t k = 0; k < count; ++k) {
-    left[k] = silent ? engine_.render_silent_voice(b.organ, midi_.expression)
-                     : engine_.render_prepared_voice(b.organ, midi_.expression);
+  if (silent) {
+    for (std::uint32_t k = 0; k < count; ++k) left[k] = engine_.render_silent_voice(b.organ, midi_.expression);
+  } else {
+    engine_.render_prepared_voices(b.organ, midi_.expression, left, count);
   }
   std::copy_n(left, count, right);
   fx_chain_.process_block(left, right, count, *b.settings);

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 namespace fernhook::synthesis {
 
 Busbars::Busbars(std::size_t bus_count, std::vector<BusbarLink> links)
@@ -146,6 +148,62 @@ void Busbars::sum(const ToneValues& tones, std::span<float> out) const {
     }
   }
   for (std::size_t b = n; b < out.size(); ++b) out[b] = 0.0f;
+}
+
+void Busbars::sum_run(const ToneRun& run, std::size_t n, float* out) const {
+  if (stale_buses_ != 0) refresh_spans();
+  // The tones any bus's sum reads: its groups of four (the last one whole,
+  // as sum() takes it) and its tail.
+  std::size_t lo = kToneCount;
+  std::size_t hi = 0;
+  for (std::size_t b = 0; b < bus_count_; ++b) {
+    const SumSpan span = spans_[b];
+    const std::size_t groups_end = span.from + (span.groups_to - span.from + 3u) / 4u * 4u;
+    if (span.from < span.groups_to) {
+      lo = std::min<std::size_t>(lo, span.from);
+      hi = std::max(hi, groups_end);
+    }
+    if (span.tail_from < span.tail_to) {
+      lo = std::min<std::size_t>(lo, span.tail_from);
+      hi = std::max<std::size_t>(hi, span.tail_to);
+    }
+  }
+  lo &= ~std::size_t(3);
+  hi = std::min((hi + 3) & ~std::size_t(3), kToneCount);
+
+  // Four samples at a time, sample by lane: each tone's values of the four
+  // samples in one quad (the rows transposed), then every bus's four running
+  // sums exactly as sum() keeps them for each sample, the tone's weight
+  // times its values added to the sum its place in the groups gives it.
+  Quad columns[kToneCount];
+  for (std::size_t k = 0; k < n; k += 4) {
+    for (std::size_t t = lo; t < hi; t += 4) {
+      __m128 r0 = __m128(load_quad(run.rows[k].data() + t));
+      __m128 r1 = __m128(load_quad(run.rows[k + 1].data() + t));
+      __m128 r2 = __m128(load_quad(run.rows[k + 2].data() + t));
+      __m128 r3 = __m128(load_quad(run.rows[k + 3].data() + t));
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      columns[t] = Quad(r0);
+      columns[t + 1] = Quad(r1);
+      columns[t + 2] = Quad(r2);
+      columns[t + 3] = Quad(r3);
+    }
+    for (std::size_t b = 0; b < bus_count_; ++b) {
+      const SumSpan span = spans_[b];
+      const float* w = weights_.data() + b * kToneCount;
+      Quad s0 = {0.0f, 0.0f, 0.0f, 0.0f};
+      Quad s1 = s0, s2 = s0, s3 = s0;
+      for (std::size_t t = span.from; t < span.groups_to; t += 4) {
+        s0 += w[t] * columns[t];
+        s1 += w[t + 1] * columns[t + 1];
+        s2 += w[t + 2] * columns[t + 2];
+        s3 += w[t + 3] * columns[t + 3];
+      }
+      for (std::size_t t = span.tail_from; t < span.tail_to; ++t) s0 += w[t] * columns[t];
+      const Quad values = (s0 + s1) + (s2 + s3);
+      std::memcpy(out + b * kToneRunLength + k, &values, sizeof values);
+    }
+  }
 }
 
 }  // namespace fernhook::synthesis

@@ -39,6 +39,14 @@ struct BusbarLink {
 // A set of tones, bit t of word t / 64 for tone t.
 using ToneMask = std::array<std::uint64_t, 2>;
 
+// The tone values of consecutive samples, one row per sample, as a run of
+// samples collects them for its bus sums; the bus values of such a run, bus
+// by bus, sample k of bus b at b x kToneRunLength + k.
+inline constexpr std::size_t kToneRunLength = 16;
+struct alignas(16) ToneRun {
+  std::array<ToneValues, kToneRunLength> rows{};
+};
+
 class Busbars {
  public:
   Busbars() = default;
@@ -143,6 +151,14 @@ class Busbars {
   // cells weigh anything, only those are (the sum is the same to the bit).
   // Reads only tones that share a group of four with a live cell.
   void sum(const ToneValues& tones, std::span<float> out) const;
+
+  // sum() for each of the first `n` rows of a run (n at most
+  // kToneRunLength), with the weights as they stand: bus b of row k into
+  // out[b x kToneRunLength + k], for every bus. Each value has the bits sum()
+  // gives for its row. The rows need the tones sum() reads, and a finite
+  // value wherever else the sums look; out may be written up to the next
+  // multiple of four samples.
+  void sum_run(const ToneRun& run, std::size_t n, float* out) const;
 
  private:
   // What the sum of one bus visits: the groups of four tones from `from` up

@@ -273,6 +273,21 @@ float CompactOrgan::render(const CompactSettings& settings,
   return voice_step(settings.knee_lever, upper, bass[0], upper_.keys_down());
 }
 
+void CompactOrgan::render_run(const CompactSettings& settings, const fernhook::synthesis::ToneRun& run,
+                              std::size_t n, float* out) {
+  using fernhook::synthesis::kToneRunLength;
+  // A manual that does not sound gives 0 on its buses, as bus_values() does.
+  std::array<float, kUpperBuses * kToneRunLength> upper_sums{};
+  std::array<float, kToneRunLength> bass_sums{};
+  if (upper_.sounding()) upper_.busbars().sum_run(run, n, upper_sums.data());
+  if (bass_.sounding()) bass_.busbars().sum_run(run, n, bass_sums.data());
+  for (std::size_t k = 0; k < n; ++k) {
+    std::array<float, kUpperBuses> upper;
+    for (std::size_t b = 0; b < kUpperBuses; ++b) upper[b] = upper_sums[b * kToneRunLength + k];
+    out[k] = voice_step(settings.knee_lever, upper, bass_sums[k], upper_.keys_down());
+  }
+}
+
 void CompactOrgan::smooth_gains() {
   moving_gains_ = smooth_moving_toward(gains_, gain_targets_, c10_, skips_allowed_ ? moving_gains_ : kAllGains);
   settled_ = moving_gains_ == 0 && skips_allowed_;

@@ -99,6 +99,16 @@ class CompactOrgan {
   float voice_prepared(float knee_lever, const std::array<float, kUpperBuses>& upper, float bass,
                        std::uint32_t upper_keys_down);
 
+  // Whether a run of samples may take render_run(): a manual sounds and no
+  // contact of either moves, so the cell weights stand still.
+  bool plays_still() const {
+    return (upper_.sounding() || bass_.sounding()) && upper_.active_count() == 0 && bass_.active_count() == 0;
+  }
+  // render() for `n` samples (at most the run's length) whose tone values
+  // the run holds, row by row, while plays_still(): the same voices.
+  void render_run(const CompactSettings& settings, const fernhook::synthesis::ToneRun& run, std::size_t n,
+                  float* out);
+
   // For manuals that do not sound: whether the voicing rests so that its
   // voice at this knee lever is 0 and changes nothing, as render() would find
   // (the render can then be left out).

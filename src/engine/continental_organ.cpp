@@ -102,6 +102,17 @@ float ContinentalOrgan::render(const ContinentalSettings& settings,
   return voice_prepared(buses, manual_.keys_down());
 }
 
+void ContinentalOrgan::render_run(const fernhook::synthesis::ToneRun& run, std::size_t n, float* out) {
+  using fernhook::synthesis::kToneRunLength;
+  std::array<float, kBuses * kToneRunLength> sums;
+  manual_.busbars().sum_run(run, n, sums.data());
+  for (std::size_t k = 0; k < n; ++k) {
+    std::array<float, kBuses> buses;
+    for (std::size_t b = 0; b < kBuses; ++b) buses[b] = sums[b * kToneRunLength + k];
+    out[k] = voice_prepared(buses, manual_.keys_down());
+  }
+}
+
 void ContinentalOrgan::prepare(const ContinentalSettings& s) {
   if (prepared_ && s == prepared_settings_) return;
   const bool all = !prepared_ || !skips_allowed_;

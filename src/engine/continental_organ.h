@@ -89,6 +89,13 @@ class ContinentalOrgan {
   // The voicing with the settings given to prepare() last.
   float voice_prepared(const std::array<float, kBuses>& buses, std::uint32_t keys_down);
 
+  // Whether a run of samples may take render_run(): the manual sounds and no
+  // contact moves, so the cell weights stand still.
+  bool plays_still() const { return manual_.sounding() && manual_.active_count() == 0; }
+  // render() for `n` samples (at most the run's length) whose tone values
+  // the run holds, row by row, while plays_still(): the same voices.
+  void render_run(const fernhook::synthesis::ToneRun& run, std::size_t n, float* out);
+
   // For a manual that does not sound: whether the voicing rests so that its
   // voice is 0 and changes nothing, as render() would find (the render can
   // then be left out).

@@ -86,6 +86,13 @@ class OrganEngine {
     return voice * swell_step(expression);
   }
 
+  // render_prepared_voice for `n` samples into `out`, all with the same
+  // settings and expression and no key struck among them. While the active
+  // model sounds with every contact at rest, the samples go through the
+  // tones, then the bus sums of a whole run at once, then the voicing; the
+  // voices are the same.
+  void render_prepared_voices(const EngineSettings& settings, float expression, float* out, std::size_t n);
+
   // Whether render_prepared_voice would leave the voicing out: the active
   // model sounds nowhere and rests. Only a key, a setting or the knee lever
   // can end that.
@@ -139,7 +146,13 @@ class OrganEngine {
   Manual* manual_for(bool compact, bool bass);
   void set_swell_target(float expression);
 
+  // The tones a manual's bus sums read from this sample's values, into a
+  // row of the run.
+  static void take_tones(const fernhook::synthesis::ToneValues& values, const fernhook::synthesis::ToneMask& mask,
+                         fernhook::synthesis::ToneValues& row);
+
   fernhook::synthesis::ToneGenerator tones_;
+  fernhook::synthesis::ToneRun tone_run_;
   ContinentalOrgan continental_;
   CompactOrgan compact_;
   std::optional<ToneSettings> cached_tone_settings_;
