@@ -309,9 +309,12 @@ void TolvanelPlugin::render_run(bool silent, float* left, float* right, std::uin
   }
   std::copy_n(left, count, right);
   fx_chain_.process_block(left, right, count, *b.settings);
+  if (!b.gain_glides) {
+    render::output_gain_run(left, right, count, b.gain);
+    return;
+  }
   for (std::uint32_t k = 0; k < count; ++k) {
-    const fernhook::effects::Stereo out =
-        render::output_gain({left[k], right[k]}, b.gain_glides ? params_->gain.smoothed.next() : b.gain);
+    const fernhook::effects::Stereo out = render::output_gain({left[k], right[k]}, params_->gain.smoothed.next());
     left[k] = out.left;
     right[k] = out.right;
   }

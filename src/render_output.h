@@ -153,17 +153,39 @@ void clear_mod_sums(ModState& state);
 
 // Step 6: the output gain (about +25.4 dB on top of the Gain parameter), each
 // channel clamped to -4..4, a sample that is not finite becomes 0.
-inline fernhook::effects::Stereo output_gain(fernhook::effects::Stereo in, float gain) {
-  constexpr float kOutputTrim = 18.621f;  // about +25.4 dB
-  // Both channels in one vector: max(-4, x) then min(4, x) is the clamp (a
-  // NaN passes both), and a channel that is not finite is masked to 0 (tested
-  // on the product, before the clamp: an infinity is no full-scale sample).
-  const __m128 x = _mm_mul_ps(_mm_setr_ps(in.left, in.right, 0.0f, 0.0f), _mm_set1_ps(gain * kOutputTrim));
+inline constexpr float kOutputTrim = 18.621f;  // about +25.4 dB
+
+// The lanes of a product of gain and samples, held: max(-4, x) then min(4, x)
+// is the clamp (a NaN passes both), and a lane that is not finite is masked
+// to 0 (tested on the product, before the clamp: an infinity is no
+// full-scale sample).
+inline __m128 hold_output(__m128 x) {
   const __m128 magnitude = _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
   const __m128 finite = _mm_cmple_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::max()));
   const __m128 held = _mm_min_ps(_mm_set1_ps(4.0f), _mm_max_ps(_mm_set1_ps(-4.0f), x));
-  const __m128 out = _mm_and_ps(held, finite);
+  return _mm_and_ps(held, finite);
+}
+
+inline fernhook::effects::Stereo output_gain(fernhook::effects::Stereo in, float gain) {
+  // Both channels in one vector.
+  const __m128 out = hold_output(_mm_mul_ps(_mm_setr_ps(in.left, in.right, 0.0f, 0.0f), _mm_set1_ps(gain * kOutputTrim)));
   return {_mm_cvtss_f32(out), _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1))};
+}
+
+// output_gain for `n` samples of both channels in place, at one gain: four
+// samples of a channel at a time.
+inline void output_gain_run(float* left, float* right, std::size_t n, float gain) {
+  const __m128 g = _mm_set1_ps(gain * kOutputTrim);
+  std::size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    _mm_storeu_ps(left + k, hold_output(_mm_mul_ps(_mm_loadu_ps(left + k), g)));
+    _mm_storeu_ps(right + k, hold_output(_mm_mul_ps(_mm_loadu_ps(right + k), g)));
+  }
+  for (; k < n; ++k) {
+    const fernhook::effects::Stereo out = output_gain({left[k], right[k]}, gain);
+    left[k] = out.left;
+    right[k] = out.right;
+  }
 }
 
 // The settings field each modulation target acts on.

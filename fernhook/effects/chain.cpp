@@ -171,6 +171,26 @@ bool FxChain::runs_steady(const float* left, const float* right, std::size_t n, 
 }
 
 void FxChain::process_block(float* left, float* right, std::size_t n, const FxSettings& s) {
+  if (quiet_ != Quiet::No) {
+    // At rest: an empty chain hands the run on as it is; a resting Reverb
+    // answers 0 to the silent samples that keep its settings, up to the first
+    // that wakes it.
+    if (quiet_ == Quiet::Empty) return;
+    std::size_t i = 0;
+    if (same_reverb_settings(s)) {
+      for (; i < n && silent({left[i], right[i]}); ++i) {
+        reverb_.rest_tick();
+        left[i] = 0.0f;
+        right[i] = 0.0f;
+      }
+    }
+    for (; i < n; ++i) {
+      const Stereo y = process({left[i], right[i]}, s);
+      left[i] = y.left;
+      right[i] = y.right;
+    }
+    return;
+  }
   if (n > kMaxRun || !runs_steady(left, right, n, s)) {
     for (std::size_t i = 0; i < n; ++i) {
       const Stereo y = process({left[i], right[i]}, s);
