@@ -94,12 +94,60 @@ void ContinentalOrgan::set_flute_corner(float corner_hz) {
   cached_flute_corner_ = corner_hz;
 }
 
+[[gnu::always_inline]] inline float ContinentalOrgan::voice_step(const std::array<float, kBuses>& b,
+                                                                std::uint32_t keys_down) {
+  const Targets& t = targets_;
+  const float sag = key_count_cache_.get(keys_down, t.key_count_amount);
+  last_keys_down_ = keys_down;
+  if (!(sag == gain_targets_[kKeyCountLevel])) {
+    gain_targets_[kKeyCountLevel] = sag;
+    settled_ = false;
+    moving_gains_ |= smoothing_vector_bit(kKeyCountLevel);
+    resting_ = false;
+  }
+  if (resting_ && b == std::array<float, kBuses>{}) return 0.0f;
+  resting_ = false;
+  if (std::isfinite(t.flute_corner_hz) && t.flute_corner_hz != cached_flute_corner_) {
+    set_flute_corner(t.flute_corner_hz);
+  }
+
+  // A smoothed value that its step leaves where it is stays there while its
+  // target does: once none moves, the steps are skipped.
+  if (!settled_) {
+    moving_gains_ = smooth_moving_toward(gains_, gain_targets_, c10_, skips_allowed_ ? moving_gains_ : kAllGains);
+    settled_ = moving_gains_ == 0 && skips_allowed_;
+  }
+  const Gains& g = gains_;
+
+  float mix = 0.0f;
+  for (std::size_t i = 0; i < kBuses; ++i) mix += g[i] * b[i];
+
+  const float flute = flute_.tick(mix);
+  const float lp = reed_lowpass_.process(mix, reed_coef_);
+  const float reed = mix + 2.0f * g[kTilt] * (mix - lp);
+  float out = 0.015f * g[kKeyCountLevel] * (reed * g[kReedLevel] + flute * g[kFluteLevel] * g[kFluteGain]);
+
+  if (t.low_cut) {
+    out = low_cut_.step(out, t.low_cut_hz, fs_, kLowCutDamping).hp;
+    low_cut_.flush_tiny();
+  }
+  if (out == 0.0f && mix == 0.0f && settled_ && flute_.at_rest() && reed_lowpass_.state == 0.0f &&
+      low_cut_.s1 == 0.0f && low_cut_.s2 == 0.0f) {
+    resting_ = true;
+  }
+  return out;
+}
+
+float ContinentalOrgan::voice_prepared(const std::array<float, kBuses>& b, std::uint32_t keys_down) {
+  return voice_step(b, keys_down);
+}
+
 float ContinentalOrgan::render(const ContinentalSettings& settings,
                                fernhook::synthesis::ToneGenerator& tones) {
   manual_.step_contacts(dt_);
   std::array<float, kBuses> buses;
   manual_.bus_values(tones, buses);
-  return voice_prepared(buses, manual_.keys_down());
+  return voice_step(buses, manual_.keys_down());
 }
 
 void ContinentalOrgan::render_run(const fernhook::synthesis::ToneRun& run, std::size_t n, float* out) {
@@ -109,7 +157,7 @@ void ContinentalOrgan::render_run(const fernhook::synthesis::ToneRun& run, std::
   for (std::size_t k = 0; k < n; ++k) {
     std::array<float, kBuses> buses;
     for (std::size_t b = 0; b < kBuses; ++b) buses[b] = sums[b * kToneRunLength + k];
-    out[k] = voice_prepared(buses, manual_.keys_down());
+    out[k] = voice_step(buses, manual_.keys_down());
   }
 }
 
@@ -155,49 +203,6 @@ void ContinentalOrgan::prepare(const ContinentalSettings& s) {
   settled_ = false;
   moving_gains_ = kAllGains;
   resting_ = false;
-}
-
-float ContinentalOrgan::voice_prepared(const std::array<float, kBuses>& b, std::uint32_t keys_down) {
-  const Targets& t = targets_;
-  const float sag = key_count_cache_.get(keys_down, t.key_count_amount);
-  last_keys_down_ = keys_down;
-  if (!(sag == gain_targets_[kKeyCountLevel])) {
-    gain_targets_[kKeyCountLevel] = sag;
-    settled_ = false;
-    moving_gains_ |= smoothing_vector_bit(kKeyCountLevel);
-    resting_ = false;
-  }
-  if (resting_ && b == std::array<float, kBuses>{}) return 0.0f;
-  resting_ = false;
-  if (std::isfinite(t.flute_corner_hz) && t.flute_corner_hz != cached_flute_corner_) {
-    set_flute_corner(t.flute_corner_hz);
-  }
-
-  // A smoothed value that its step leaves where it is stays there while its
-  // target does: once none moves, the steps are skipped.
-  if (!settled_) {
-    moving_gains_ = smooth_moving_toward(gains_, gain_targets_, c10_, skips_allowed_ ? moving_gains_ : kAllGains);
-    settled_ = moving_gains_ == 0 && skips_allowed_;
-  }
-  const Gains& g = gains_;
-
-  float mix = 0.0f;
-  for (std::size_t i = 0; i < kBuses; ++i) mix += g[i] * b[i];
-
-  const float flute = flute_.tick(mix);
-  const float lp = reed_lowpass_.process(mix, reed_coef_);
-  const float reed = mix + 2.0f * g[kTilt] * (mix - lp);
-  float out = 0.015f * g[kKeyCountLevel] * (reed * g[kReedLevel] + flute * g[kFluteLevel] * g[kFluteGain]);
-
-  if (t.low_cut) {
-    out = low_cut_.step(out, t.low_cut_hz, fs_, kLowCutDamping).hp;
-    low_cut_.flush_tiny();
-  }
-  if (out == 0.0f && mix == 0.0f && settled_ && flute_.at_rest() && reed_lowpass_.state == 0.0f &&
-      low_cut_.s1 == 0.0f && low_cut_.s2 == 0.0f) {
-    resting_ = true;
-  }
-  return out;
 }
 
 void ContinentalOrgan::clear_filters() {

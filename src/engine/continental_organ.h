@@ -126,6 +126,8 @@ class ContinentalOrgan {
   enum Gain : std::size_t { kTilt = kBuses, kFluteLevel, kReedLevel, kKeyCountLevel, kFluteGain, kGainCount = 12 };
   using Gains = std::array<float, kGainCount>;
 
+  float voice_step(const std::array<float, kBuses>& buses, std::uint32_t keys_down);
+
   // What the voicing takes from one settings record besides its gain targets.
   struct Targets {
     float key_count_amount = 0.0f;

@@ -103,15 +103,15 @@ void OrganEngine::render_prepared_voices(const EngineSettings& settings, float e
   // does not sound reads none), into the run's row of that sample.
   const ToneMask upper = compact != nullptr ? compact_.upper().live_tone_mask() : continental_.manual().live_tone_mask();
   const ToneMask bass = compact != nullptr ? compact_.bass().live_tone_mask() : ToneMask{0, 0};
-  const bool reads_upper = (upper[0] | upper[1]) != 0;
-  const bool reads_bass = (bass[0] | bass[1]) != 0;
+  const ToneSpan upper_span = tone_span(upper);
+  const ToneSpan bass_span = tone_span(bass);
   const VibratoSettings& v = settings.vibrato;
   for (std::size_t done = 0; done < n; done += kToneRunLength) {
     const std::size_t m = std::min(kToneRunLength, n - done);
     for (std::size_t k = 0; k < m; ++k) {
       tones_.tick(vibrato_step(v.rate_hz, v.depth_cents, v.on));
-      if (reads_upper) take_tones(tones_.values(upper), upper, tone_run_.rows[k]);
-      if (reads_bass) take_tones(tones_.values(bass), bass, tone_run_.rows[k]);
+      if (upper_span.count != 0) upper_span.copy(tones_.values(upper), tone_run_.rows[k]);
+      if (bass_span.count != 0) bass_span.copy(tones_.values(bass), tone_run_.rows[k]);
     }
     if (compact != nullptr) {
       compact_.render_run(*compact, tone_run_, m, out + done);
@@ -122,16 +122,16 @@ void OrganEngine::render_prepared_voices(const EngineSettings& settings, float e
   }
 }
 
-void OrganEngine::take_tones(const fernhook::synthesis::ToneValues& values, const fernhook::synthesis::ToneMask& mask,
-                             fernhook::synthesis::ToneValues& row) {
+OrganEngine::ToneSpan OrganEngine::tone_span(const fernhook::synthesis::ToneMask& mask) {
   // The groups of four that hold the mask's lowest to its highest tone; the
   // sums read nothing else that weighs anything.
+  if ((mask[0] | mask[1]) == 0) return {};
   const std::size_t lowest = mask[0] != 0 ? std::size_t(std::countr_zero(mask[0])) : 64 + std::size_t(std::countr_zero(mask[1]));
   const std::size_t highest =
       mask[1] != 0 ? 127 - std::size_t(std::countl_zero(mask[1])) : 63 - std::size_t(std::countl_zero(mask[0]));
   const std::size_t from = lowest & ~std::size_t(3);
-  const std::size_t to = std::min((highest + 4) & ~std::size_t(3), values.size());
-  std::memcpy(row.data() + from, values.data() + from, (to - from) * sizeof(float));
+  const std::size_t to = std::min((highest + 4) & ~std::size_t(3), fernhook::synthesis::kToneCount);
+  return {from, to - from};
 }
 
 void OrganEngine::set_swell_target(float expression) {

@@ -6,6 +6,7 @@
 // audio thread without allocating.
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "fernhook/synthesis/tone_generator.h"
@@ -146,10 +147,16 @@ class OrganEngine {
   Manual* manual_for(bool compact, bool bass);
   void set_swell_target(float expression);
 
-  // The tones a manual's bus sums read from this sample's values, into a
-  // row of the run.
-  static void take_tones(const fernhook::synthesis::ToneValues& values, const fernhook::synthesis::ToneMask& mask,
-                         fernhook::synthesis::ToneValues& row);
+  // The tones a manual's bus sums read from each sample's values: `count`
+  // from `from` on, copied into a row of the run.
+  struct ToneSpan {
+    std::size_t from = 0;
+    std::size_t count = 0;
+    void copy(const fernhook::synthesis::ToneValues& values, fernhook::synthesis::ToneValues& row) const {
+      std::memcpy(row.data() + from, values.data() + from, count * sizeof(float));
+    }
+  };
+  static ToneSpan tone_span(const fernhook::synthesis::ToneMask& mask);
 
   fernhook::synthesis::ToneGenerator tones_;
   fernhook::synthesis::ToneRun tone_run_;
