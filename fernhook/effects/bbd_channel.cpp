@@ -84,7 +84,7 @@ void BbdChannel::advance_clock() {
   while (clock_phase_ >= 1.0f) clock_phase_ -= 1.0f;
 }
 
-float BbdChannel::clock_tone() const { return kClockTone * noise_ * std::sin(2.0f * kPi * clock_phase_); }
+float BbdChannel::tone_at(float phase) const { return kClockTone * noise_ * std::sin(2.0f * kPi * phase); }
 
 // What follows the read: output filters, DC blocker, feedback path and the
 // input stage's lowpass, up to the saturation.
@@ -107,16 +107,18 @@ template <typename T>
   return {y, kDrive * (m.in_state + feedback * back)};
 }
 
-// The saturating input stage: what goes into the line.
-[[gnu::always_inline]] inline float BbdChannel::saturate(float drive) {
-  return normal_or_zero(std::tanh(drive) / kDrive);
+// The saturating input stage: what goes into the line, from the tanh of
+// what the filters answered as its drive.
+template <typename T>
+[[gnu::always_inline]] inline T BbdChannel::saturated(T tanh_of_drive) {
+  return normal_or_zero(tanh_of_drive / kDrive);
 }
 
 template <bool kSettling>
 float BbdChannel::finish(float x, float r, float feedback, CutCoefs cut) {
   const float fb = clamp_or(feedback, -kFeedbackLimit, kFeedbackLimit, 0.0f);
   const Filtered<float> f = filter(mem_, coefs_, dc_pole_, x, r, fb, cut);
-  const float v = saturate(f.drive);
+  const float v = saturated(std::tanh(f.drive));
   if constexpr (kSettling) {
     line_.write_settling(v);
   } else {
@@ -141,7 +143,7 @@ float BbdChannel::tick_line(float x, float time, float feedback, CutCoefs cut) {
   float r = kSettling ? line_.read_tap_settling(tap) : line_.read_tap(tap);
   r += hiss();
   advance_clock();
-  r += clock_tone();
+  r += tone_at(clock_phase_);
   return finish<kSettling>(x, r, feedback, cut);
 }
 
@@ -169,7 +171,7 @@ void BbdChannel::retune_pair(BbdChannel& a, BbdChannel& b, float t) {
   rb += b.hiss();
   a.advance_clock();
   b.clock_phase_ = a.clock_phase_;
-  const float tone = a.clock_tone();
+  const float tone = a.tone_at(a.clock_phase_);
   ra += tone;
   rb += tone;
 }
@@ -223,7 +225,17 @@ void BbdChannel::tick_pair_run(BbdChannel& a, BbdChannel& b, const float* x_left
     std::array<float, kMaxRun> ra, rb;
     a.line_.read_tap_run(tap, count, ra.data());
     b.line_.read_tap_run(tap, count, rb.data());
-    for (std::size_t k = 0; k < count; ++k) add_noise_pair(a, b, ra[k], rb[k]);
+    // The hiss and the clock as add_noise_pair adds them, the clock tone's
+    // sines in a loop of their own.
+    std::array<float, kMaxRun> tone;
+    for (std::size_t k = 0; k < count; ++k) {
+      ra[k] += a.hiss();
+      rb[k] += b.hiss();
+      a.advance_clock();
+      tone[k] = a.clock_phase_;
+    }
+    b.clock_phase_ = a.clock_phase_;
+    for (std::size_t k = 0; k < count; ++k) tone[k] = a.tone_at(tone[k]);
 
     Memories<Quad> m{{Quad{a.mem_.fb_cut.high, b.mem_.fb_cut.high}, Quad{a.mem_.fb_cut.low, b.mem_.fb_cut.low}},
                      Quad{a.mem_.dc_in, b.mem_.dc_in},
@@ -234,8 +246,8 @@ void BbdChannel::tick_pair_run(BbdChannel& a, BbdChannel& b, const float* x_left
                      Quad{a.mem_.fb_lp, b.mem_.fb_lp}};
     std::array<float, kMaxRun> va, vb;
     for (std::size_t k = 0; k < count; ++k) {
-      const Filtered<Quad> f = filter(m, coefs, dc_pole, Quad{x_left[done + k], x_right[done + k]}, Quad{ra[k], rb[k]},
-                                      fb, cut);
+      const Quad r = Quad{ra[k], rb[k]} + tone[k];
+      const Filtered<Quad> f = filter(m, coefs, dc_pole, Quad{x_left[done + k], x_right[done + k]}, r, fb, cut);
       y_left[done + k] = f.y[0];
       y_right[done + k] = f.y[1];
       va[k] = f.drive[0];
@@ -247,8 +259,17 @@ void BbdChannel::tick_pair_run(BbdChannel& a, BbdChannel& b, const float* x_left
               m.fb_lp[1]};
 
     for (std::size_t k = 0; k < count; ++k) {
-      va[k] = saturate(va[k]);
-      vb[k] = saturate(vb[k]);
+      va[k] = std::tanh(va[k]);
+      vb[k] = std::tanh(vb[k]);
+    }
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+      store_quad(va.data() + k, saturated(load_quad(va.data() + k)));
+      store_quad(vb.data() + k, saturated(load_quad(vb.data() + k)));
+    }
+    for (; k < count; ++k) {
+      va[k] = saturated(va[k]);
+      vb[k] = saturated(vb[k]);
     }
     a.line_.write_run(va.data(), count);
     b.line_.write_run(vb.data(), count);

@@ -91,7 +91,8 @@ class BbdChannel {
   };
   template <typename T>
   static Filtered<T> filter(Memories<T>& m, const Coefs<T>& c, T dc_pole, T x, T r, T feedback, CutCoefs cut);
-  static float saturate(float drive);
+  template <typename T>
+  static T saturated(T tanh_of_drive);
 
   static bool in_step(const BbdChannel& a, const BbdChannel& b);
   static void retune_pair(BbdChannel& a, BbdChannel& b, float t);
@@ -100,7 +101,7 @@ class BbdChannel {
   float held_time(float time) const;
   float hiss();
   void advance_clock();
-  float clock_tone() const;
+  float tone_at(float phase) const;
   template <bool kSettling>
   float tick_line(float x, float time, float feedback, CutCoefs cut);
   template <bool kSettling>

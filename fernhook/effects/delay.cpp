@@ -326,19 +326,23 @@ void DelayFx::run_clean_block(const float* in_left, const float* in_right, float
   };
 
   if (tape_amount_ > 0.0f) {
-    // The wobble depends on nothing the lines hold: every sample's taps first.
-    std::array<DelayLine::CubicTap, kMaxRun> taps_left, taps_right;
+    // The wobble depends on nothing the lines hold: every sample's read
+    // delays first. A stretch ends before the first read that would reach
+    // its own writes.
+    std::array<float, kMaxRun> delay_left, delay_right;
     for (std::size_t k = 0; k < n; ++k) {
       const Stereo offset = wobble();
-      taps_left[k] = lines_[0].cubic_tap(read_delay(offset.left));
-      taps_right[k] = lines_[1].cubic_tap(read_delay(offset.right));
+      delay_left[k] = read_delay(offset.left);
+      delay_right[k] = read_delay(offset.right);
     }
     for (std::size_t done = 0; done < n;) {
       std::size_t count = 0;
-      for (; done + count < n && taps_left[done + count].whole > count && taps_right[done + count].whole > count;
-           ++count) {
-        wet_left[done + count] = lines_[0].read_tap_ahead(taps_left[done + count], count);
-        wet_right[done + count] = lines_[1].read_tap_ahead(taps_right[done + count], count);
+      for (; done + count < n; ++count) {
+        const DelayLine::CubicTap tap_left = lines_[0].cubic_tap(delay_left[done + count]);
+        const DelayLine::CubicTap tap_right = lines_[1].cubic_tap(delay_right[done + count]);
+        if (tap_left.whole <= count || tap_right.whole <= count) break;
+        wet_left[done + count] = lines_[0].read_tap_ahead(tap_left, count);
+        wet_right[done + count] = lines_[1].read_tap_ahead(tap_right, count);
       }
       feed_back_stretch(done, count);
       done += count;
