@@ -217,6 +217,13 @@ void BbdChannel::tick_pair_run(BbdChannel& a, BbdChannel& b, const float* x_left
   const Coefs<Quad> coefs{Quad{a.coefs_.out1, b.coefs_.out1}, Quad{a.coefs_.out2, b.coefs_.out2},
                           Quad{a.coefs_.fb, b.coefs_.fb}, Quad{a.coefs_.in, b.coefs_.in}};
   const Quad dc_pole{a.dc_pole_, b.dc_pole_};
+  Memories<Quad> m{{Quad{a.mem_.fb_cut.high, b.mem_.fb_cut.high}, Quad{a.mem_.fb_cut.low, b.mem_.fb_cut.low}},
+                   Quad{a.mem_.dc_in, b.mem_.dc_in},
+                   Quad{a.mem_.dc_out, b.mem_.dc_out},
+                   Quad{a.mem_.in_state, b.mem_.in_state},
+                   Quad{a.mem_.out1, b.mem_.out1},
+                   Quad{a.mem_.out2, b.mem_.out2},
+                   Quad{a.mem_.fb_lp, b.mem_.fb_lp}};
 
   // The reads of a stretch no longer than the delay reaches back come before
   // any of its writes; then the filters, then the saturation and the writes.
@@ -237,13 +244,6 @@ void BbdChannel::tick_pair_run(BbdChannel& a, BbdChannel& b, const float* x_left
     b.clock_phase_ = a.clock_phase_;
     for (std::size_t k = 0; k < count; ++k) tone[k] = a.tone_at(tone[k]);
 
-    Memories<Quad> m{{Quad{a.mem_.fb_cut.high, b.mem_.fb_cut.high}, Quad{a.mem_.fb_cut.low, b.mem_.fb_cut.low}},
-                     Quad{a.mem_.dc_in, b.mem_.dc_in},
-                     Quad{a.mem_.dc_out, b.mem_.dc_out},
-                     Quad{a.mem_.in_state, b.mem_.in_state},
-                     Quad{a.mem_.out1, b.mem_.out1},
-                     Quad{a.mem_.out2, b.mem_.out2},
-                     Quad{a.mem_.fb_lp, b.mem_.fb_lp}};
     std::array<float, kMaxRun> va, vb;
     for (std::size_t k = 0; k < count; ++k) {
       const Quad r = Quad{ra[k], rb[k]} + tone[k];
@@ -253,11 +253,6 @@ void BbdChannel::tick_pair_run(BbdChannel& a, BbdChannel& b, const float* x_left
       va[k] = f.drive[0];
       vb[k] = f.drive[1];
     }
-    a.mem_ = {{m.fb_cut.high[0], m.fb_cut.low[0]}, m.dc_in[0], m.dc_out[0], m.in_state[0], m.out1[0], m.out2[0],
-              m.fb_lp[0]};
-    b.mem_ = {{m.fb_cut.high[1], m.fb_cut.low[1]}, m.dc_in[1], m.dc_out[1], m.in_state[1], m.out1[1], m.out2[1],
-              m.fb_lp[1]};
-
     for (std::size_t k = 0; k < count; ++k) {
       va[k] = std::tanh(va[k]);
       vb[k] = std::tanh(vb[k]);
@@ -277,6 +272,12 @@ void BbdChannel::tick_pair_run(BbdChannel& a, BbdChannel& b, const float* x_left
     b.written_ = true;
     done += count;
   }
+  const auto lane = [&](int j) {
+    return Memories<float>{{m.fb_cut.high[j], m.fb_cut.low[j]}, m.dc_in[j], m.dc_out[j], m.in_state[j], m.out1[j],
+                           m.out2[j], m.fb_lp[j]};
+  };
+  a.mem_ = lane(0);
+  b.mem_ = lane(1);
 }
 
 }  // namespace fernhook::effects
