@@ -1,9 +1,12 @@
 #include "fernhook/effects/bbd_channel.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
 #include "fernhook/effects/numeric.h"
+#include "fernhook/effects/quad.h"
 #include "fernhook/random.h"
 
 namespace fernhook::effects {
@@ -47,13 +50,7 @@ void BbdChannel::clear() {
     line_.forget();
     written_ = false;
   }
-  fb_cut_.clear();
-  dc_in_ = 0.0f;
-  dc_out_ = 0.0f;
-  in_state_ = 0.0f;
-  out1_ = 0.0f;
-  out2_ = 0.0f;
-  fb_lp_ = 0.0f;
+  mem_ = {};
   clock_phase_ = 0.0f;
 }
 
@@ -66,10 +63,10 @@ void BbdChannel::update_coefs(float t) {
   noise_ = clamp_or(t / kNoisiestTime, 0.0f, 1.0f, 0.0f);
   base_ = clamp_or(kCutoffPerClock * clock_, kMinBase, kMaxBase, kMinBase);
   const auto coef = [&](float scale) { return clamped_one_pole_coef(base_ * scale, rate_); };
-  coef_out1_ = coef(1.0f);
-  coef_out2_ = coef(0.85f);
-  coef_fb_ = coef(0.7f);
-  coef_in_ = coef(1.2f);
+  coefs_.out1 = coef(1.0f);
+  coefs_.out2 = coef(0.85f);
+  coefs_.fb = coef(0.7f);
+  coefs_.in = coef(1.2f);
   cached_time_ = t;
 }
 
@@ -87,32 +84,48 @@ void BbdChannel::advance_clock() {
   while (clock_phase_ >= 1.0f) clock_phase_ -= 1.0f;
 }
 
+float BbdChannel::tone_at(float phase) const { return kClockTone * noise_ * std::sin(2.0f * kPi * phase); }
+
 // What follows the read: output filters, DC blocker, feedback path and the
-// saturating input stage.
+// input stage's lowpass, up to the saturation.
+template <typename T>
+[[gnu::always_inline]] inline BbdChannel::Filtered<T> BbdChannel::filter(Memories<T>& m, const Coefs<T>& c,
+                                                                         T dc_pole, T x, T r, T feedback,
+                                                                         CutCoefs cut) {
+  m.out1 = normal_or_zero(m.out1 + c.out1 * (r - m.out1));
+  m.out2 = normal_or_zero(m.out2 + c.out2 * (m.out1 - m.out2));
+
+  const T dc_in = finite_or(m.dc_in, 0.0f);
+  const T dc_out = finite_or(m.dc_out, 0.0f);
+  const T y = m.out2 - dc_in + dc_pole * dc_out;
+  m.dc_in = m.out2;
+  m.dc_out = y;
+
+  m.fb_lp = normal_or_zero(m.fb_lp + c.fb * (y - m.fb_lp));
+  const T back = m.fb_cut.step(m.fb_lp, cut);
+  m.in_state = normal_or_zero(m.in_state + c.in * (x - m.in_state));
+  return {y, kDrive * (m.in_state + feedback * back)};
+}
+
+// The saturating input stage: what goes into the line, from the tanh of
+// what the filters answered as its drive.
+template <typename T>
+[[gnu::always_inline]] inline T BbdChannel::saturated(T tanh_of_drive) {
+  return normal_or_zero(tanh_of_drive / kDrive);
+}
+
 template <bool kSettling>
 float BbdChannel::finish(float x, float r, float feedback, CutCoefs cut) {
-  out1_ = normal_or_zero(out1_ + coef_out1_ * (r - out1_));
-  out2_ = normal_or_zero(out2_ + coef_out2_ * (out1_ - out2_));
-
-  const float dc_in = finite_or(dc_in_, 0.0f);
-  const float dc_out = finite_or(dc_out_, 0.0f);
-  const float y = out2_ - dc_in + dc_pole_ * dc_out;
-  dc_in_ = out2_;
-  dc_out_ = y;
-
-  fb_lp_ = normal_or_zero(fb_lp_ + coef_fb_ * (y - fb_lp_));
-  const float back = fb_cut_.step(fb_lp_, cut);
-  in_state_ = normal_or_zero(in_state_ + coef_in_ * (x - in_state_));
-
   const float fb = clamp_or(feedback, -kFeedbackLimit, kFeedbackLimit, 0.0f);
-  const float v = normal_or_zero(std::tanh(kDrive * (in_state_ + fb * back)) / kDrive);
+  const Filtered<float> f = filter(mem_, coefs_, dc_pole_, x, r, fb, cut);
+  const float v = saturated(std::tanh(f.drive));
   if constexpr (kSettling) {
     line_.write_settling(v);
   } else {
     line_.write(v);
   }
   written_ = true;
-  return y;
+  return f.y;
 }
 
 float BbdChannel::tick(float x, float time, float feedback, CutCoefs cut) {
@@ -130,8 +143,37 @@ float BbdChannel::tick_line(float x, float time, float feedback, CutCoefs cut) {
   float r = kSettling ? line_.read_tap_settling(tap) : line_.read_tap(tap);
   r += hiss();
   advance_clock();
-  r += kClockTone * noise_ * std::sin(2.0f * kPi * clock_phase_);
+  r += tone_at(clock_phase_);
   return finish<kSettling>(x, r, feedback, cut);
+}
+
+bool BbdChannel::in_step(const BbdChannel& a, const BbdChannel& b) {
+  return a.rate_ == b.rate_ && a.max_time_ == b.max_time_ && a.line_.size() == b.line_.size() &&
+         same_bits(a.cached_time_, b.cached_time_) && same_bits(a.clock_phase_, b.clock_phase_);
+}
+
+// Channels in step at held time t: what the time sets, worked out once.
+void BbdChannel::retune_pair(BbdChannel& a, BbdChannel& b, float t) {
+  if (t == a.cached_time_) return;
+  a.update_coefs(t);
+  b.coefs_ = a.coefs_;
+  b.clock_ = a.clock_;
+  b.clock_step_ = a.clock_step_;
+  b.noise_ = a.noise_;
+  b.base_ = a.base_;
+  b.cached_time_ = a.cached_time_;
+}
+
+// Each channel's hiss and the clock tone the two share, added to their reads
+// as each channel's own tick adds them.
+[[gnu::always_inline]] inline void BbdChannel::add_noise_pair(BbdChannel& a, BbdChannel& b, float& ra, float& rb) {
+  ra += a.hiss();
+  rb += b.hiss();
+  a.advance_clock();
+  b.clock_phase_ = a.clock_phase_;
+  const float tone = a.tone_at(a.clock_phase_);
+  ra += tone;
+  rb += tone;
 }
 
 Stereo BbdChannel::tick_pair(BbdChannel& a, BbdChannel& b, Stereo x, float time, float feedback, CutCoefs cut) {
@@ -142,36 +184,100 @@ Stereo BbdChannel::tick_pair(BbdChannel& a, BbdChannel& b, Stereo x, float time,
 template <bool kSettling>
 Stereo BbdChannel::tick_pair_lines(BbdChannel& a, BbdChannel& b, Stereo x, float time, float feedback,
                                    CutCoefs cut) {
-  const bool in_step = a.rate_ == b.rate_ && a.max_time_ == b.max_time_ && a.line_.size() == b.line_.size() &&
-                       same_bits(a.cached_time_, b.cached_time_) && same_bits(a.clock_phase_, b.clock_phase_);
-  if (!in_step) {
+  if (!in_step(a, b)) {
     return {a.tick_line<kSettling>(x.left, time, feedback, cut), b.tick_line<kSettling>(x.right, time, feedback, cut)};
   }
 
   const float t = a.held_time(time);
-  if (!(t == a.cached_time_)) {
-    a.update_coefs(t);
-    b.coef_out1_ = a.coef_out1_;
-    b.coef_out2_ = a.coef_out2_;
-    b.coef_fb_ = a.coef_fb_;
-    b.coef_in_ = a.coef_in_;
-    b.clock_ = a.clock_;
-    b.clock_step_ = a.clock_step_;
-    b.noise_ = a.noise_;
-    b.base_ = a.base_;
-    b.cached_time_ = a.cached_time_;
-  }
+  retune_pair(a, b, t);
   const DelayLine::CubicTap tap = a.line_.cubic_tap(t * a.rate_ - 1.0f);
   float ra = kSettling ? a.line_.read_tap_settling(tap) : a.line_.read_tap(tap);
   float rb = kSettling ? b.line_.read_tap_settling(tap) : b.line_.read_tap(tap);
-  ra += a.hiss();
-  rb += b.hiss();
-  a.advance_clock();
-  b.clock_phase_ = a.clock_phase_;
-  const float tone = kClockTone * a.noise_ * std::sin(2.0f * kPi * a.clock_phase_);
-  ra += tone;
-  rb += tone;
+  add_noise_pair(a, b, ra, rb);
   return {a.finish<kSettling>(x.left, ra, feedback, cut), b.finish<kSettling>(x.right, rb, feedback, cut)};
+}
+
+void BbdChannel::tick_pair_run(BbdChannel& a, BbdChannel& b, const float* x_left, const float* x_right,
+                               float* y_left, float* y_right, std::size_t n, float time, float feedback,
+                               CutCoefs cut) {
+  if (!in_step(a, b)) {
+    for (std::size_t k = 0; k < n; ++k) {
+      const Stereo y = tick_pair(a, b, {x_left[k], x_right[k]}, time, feedback, cut);
+      y_left[k] = y.left;
+      y_right[k] = y.right;
+    }
+    return;
+  }
+
+  const float t = a.held_time(time);
+  retune_pair(a, b, t);
+  const DelayLine::CubicTap tap = a.line_.cubic_tap(t * a.rate_ - 1.0f);
+  const Quad fb = splat(clamp_or(feedback, -kFeedbackLimit, kFeedbackLimit, 0.0f));
+  // Lane 0 the left channel, lane 1 the right.
+  const Coefs<Quad> coefs{Quad{a.coefs_.out1, b.coefs_.out1}, Quad{a.coefs_.out2, b.coefs_.out2},
+                          Quad{a.coefs_.fb, b.coefs_.fb}, Quad{a.coefs_.in, b.coefs_.in}};
+  const Quad dc_pole{a.dc_pole_, b.dc_pole_};
+  Memories<Quad> m{{Quad{a.mem_.fb_cut.high, b.mem_.fb_cut.high}, Quad{a.mem_.fb_cut.low, b.mem_.fb_cut.low}},
+                   Quad{a.mem_.dc_in, b.mem_.dc_in},
+                   Quad{a.mem_.dc_out, b.mem_.dc_out},
+                   Quad{a.mem_.in_state, b.mem_.in_state},
+                   Quad{a.mem_.out1, b.mem_.out1},
+                   Quad{a.mem_.out2, b.mem_.out2},
+                   Quad{a.mem_.fb_lp, b.mem_.fb_lp}};
+
+  // The reads of a stretch no longer than the delay reaches back come before
+  // any of its writes; then the filters, then the saturation and the writes.
+  for (std::size_t done = 0; done < n;) {
+    const std::size_t count = std::min(n - done, tap.whole);
+    std::array<float, kMaxRun> ra, rb;
+    a.line_.read_tap_run(tap, count, ra.data());
+    b.line_.read_tap_run(tap, count, rb.data());
+    // The hiss and the clock as add_noise_pair adds them, the clock tone's
+    // sines in a loop of their own.
+    std::array<float, kMaxRun> tone;
+    for (std::size_t k = 0; k < count; ++k) {
+      ra[k] += a.hiss();
+      rb[k] += b.hiss();
+      a.advance_clock();
+      tone[k] = a.clock_phase_;
+    }
+    b.clock_phase_ = a.clock_phase_;
+    for (std::size_t k = 0; k < count; ++k) tone[k] = a.tone_at(tone[k]);
+
+    std::array<float, kMaxRun> va, vb;
+    for (std::size_t k = 0; k < count; ++k) {
+      const Quad r = Quad{ra[k], rb[k]} + tone[k];
+      const Filtered<Quad> f = filter(m, coefs, dc_pole, Quad{x_left[done + k], x_right[done + k]}, r, fb, cut);
+      y_left[done + k] = f.y[0];
+      y_right[done + k] = f.y[1];
+      va[k] = f.drive[0];
+      vb[k] = f.drive[1];
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      va[k] = std::tanh(va[k]);
+      vb[k] = std::tanh(vb[k]);
+    }
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+      store_quad(va.data() + k, saturated(load_quad(va.data() + k)));
+      store_quad(vb.data() + k, saturated(load_quad(vb.data() + k)));
+    }
+    for (; k < count; ++k) {
+      va[k] = saturated(va[k]);
+      vb[k] = saturated(vb[k]);
+    }
+    a.line_.write_run(va.data(), count);
+    b.line_.write_run(vb.data(), count);
+    a.written_ = true;
+    b.written_ = true;
+    done += count;
+  }
+  const auto lane = [&](int j) {
+    return Memories<float>{{m.fb_cut.high[j], m.fb_cut.low[j]}, m.dc_in[j], m.dc_out[j], m.in_state[j], m.out1[j],
+                           m.out2[j], m.fb_lp[j]};
+  };
+  a.mem_ = lane(0);
+  b.mem_ = lane(1);
 }
 
 }  // namespace fernhook::effects

@@ -40,6 +40,14 @@ class BbdChannel {
   // position and its weights, the hiss level and the clock tone.
   static Stereo tick_pair(BbdChannel& left, BbdChannel& right, Stereo x, float time, float feedback, CutCoefs cut);
 
+  // tick_pair for a run of n samples (up to kMaxRun) at one time, feedback
+  // and cut pair: y_left[k] and y_right[k] are what the k-th of n tick_pair
+  // calls would answer, and the channels are left as those calls leave them.
+  // Channels in step read the line for as many samples at once as the delay
+  // reaches back, then run their filters side by side.
+  static void tick_pair_run(BbdChannel& left, BbdChannel& right, const float* x_left, const float* x_right,
+                            float* y_left, float* y_right, std::size_t n, float time, float feedback, CutCoefs cut);
+
   // Silence: the line, every filter memory and the clock phase go to 0. The
   // coefficients with the time they were made for, the hiss generator (its
   // sequence continues) and the rate stay. The line is silenced without
@@ -54,10 +62,46 @@ class BbdChannel {
   float cached_time() const { return cached_time_; }
 
  private:
+  // The memories of the filters around the line: of one channel, or in
+  // Quad lanes of channels side by side.
+  template <typename T>
+  struct Memories {
+    CutPair<T> fb_cut;  // feedback-path high-cut and low-cut states
+    T dc_in{};
+    T dc_out{};
+    T in_state{};
+    T out1{};
+    T out2{};
+    T fb_lp{};
+  };
+  // The coefficients the delay time sets, in the same forms.
+  template <typename T>
+  struct Coefs {
+    T out1{};
+    T out2{};
+    T fb{};
+    T in{};
+  };
+  // What the filters answer for one sample: the output, and what the
+  // saturating input stage takes before its tanh.
+  template <typename T>
+  struct Filtered {
+    T y;
+    T drive;
+  };
+  template <typename T>
+  static Filtered<T> filter(Memories<T>& m, const Coefs<T>& c, T dc_pole, T x, T r, T feedback, CutCoefs cut);
+  template <typename T>
+  static T saturated(T tanh_of_drive);
+
+  static bool in_step(const BbdChannel& a, const BbdChannel& b);
+  static void retune_pair(BbdChannel& a, BbdChannel& b, float t);
+  static void add_noise_pair(BbdChannel& a, BbdChannel& b, float& ra, float& rb);
   void update_coefs(float t);
   float held_time(float time) const;
   float hiss();
   void advance_clock();
+  float tone_at(float phase) const;
   template <bool kSettling>
   float tick_line(float x, float time, float feedback, CutCoefs cut);
   template <bool kSettling>
@@ -67,19 +111,10 @@ class BbdChannel {
   float finish(float x, float r, float feedback, CutCoefs cut);
 
   DelayLine line_;
-  CutFilter fb_cut_;  // feedback-path high-cut and low-cut states
-  float dc_in_ = 0.0f;
-  float dc_out_ = 0.0f;
-  float coef_out1_ = 0.0f;
-  float coef_out2_ = 0.0f;
-  float coef_fb_ = 0.0f;
-  float coef_in_ = 0.0f;
+  Memories<float> mem_;
+  Coefs<float> coefs_;
   float rate_;
   float max_time_;
-  float in_state_ = 0.0f;
-  float out1_ = 0.0f;
-  float out2_ = 0.0f;
-  float fb_lp_ = 0.0f;
   float dc_pole_;
   std::uint32_t seed_;
   float clock_phase_ = 0.0f;

@@ -6,27 +6,33 @@
 // thin out as they fade.
 
 #include "fernhook/effects/numeric.h"
+#include "fernhook/effects/quad.h"
 #include "fernhook/effects/response.h"
 
 namespace fernhook::effects {
 
-struct CutFilter {
-  float high = 0.0f;  // high-cut lowpass state
-  float low = 0.0f;   // low-cut lowpass state (its output is subtracted)
+// T is a float, or a Quad of channels side by side, whose lanes take the
+// same operations and so the same bits.
+template <typename T>
+struct CutPair {
+  T high{};  // high-cut lowpass state
+  T low{};   // low-cut lowpass state (its output is subtracted)
 
   // One sample. A state that leaves the normal range (a decay reaching the
   // denormals, or a NaN or infinity fed in) restarts from 0. With low_c 0 the
   // low-cut state does not move and the pair is the lowpass alone.
-  float step(float x, CutCoefs c) {
+  [[gnu::always_inline]] T step(T x, CutCoefs c) {
     high = normal_or_zero(high + c.high_c * (x - high));
     low = normal_or_zero(low + c.low_c * (high - low));
     return high - low;
   }
 
   void clear() {
-    high = 0.0f;
-    low = 0.0f;
+    high = T{};
+    low = T{};
   }
 };
+
+using CutFilter = CutPair<float>;
 
 }  // namespace fernhook::effects

@@ -1,9 +1,12 @@
 #include "fernhook/effects/delay.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
 #include "fernhook/effects/numeric.h"
+#include "fernhook/effects/quad.h"
 
 namespace fernhook::effects {
 
@@ -44,8 +47,18 @@ float approach(float v, float target, float step) {
 
 float wrap_cycle(float phase) { return phase >= 1.0f ? phase - 1.0f : phase; }
 
+// T is a float, or a Quad of consecutive samples.
+template <typename T>
+[[gnu::always_inline]] inline T fade(T a, T b, float amount) {
+  return a + amount * (b - a);
+}
+
 Stereo crossfade(Stereo a, Stereo b, float amount) {
-  return {a.left + amount * (b.left - a.left), a.right + amount * (b.right - a.right)};
+  return {fade(a.left, b.left, amount), fade(a.right, b.right, amount)};
+}
+
+float feedback_of(const FxSettings& s) {
+  return std::isfinite(s.delay_fb) ? clamp_or(s.delay_fb, 0.0f, kMaxFeedback, 0.0f) : 0.0f;
 }
 
 }  // namespace
@@ -81,11 +94,29 @@ void DelayFx::reset() {
   first_sample_ = true;
 }
 
+float DelayFx::target_time(const FxSettings& s) const {
+  // A time that is not finite holds the glide where it is.
+  return std::isfinite(s.delay_time) ? clamp_or(s.delay_time, kMinTime, max_time_, time_) : time_;
+}
+
+void DelayFx::retune_cut(const FxSettings& s) {
+  if (std::isfinite(s.delay_lcut) && std::isfinite(s.delay_hcut) &&
+      (!(s.delay_lcut == cut_cached_[0]) || !(s.delay_hcut == cut_cached_[1]))) {
+    cut_cached_ = {s.delay_lcut, s.delay_hcut};
+    cut_ = cut_coefs(s.delay_lcut, s.delay_hcut, rate_);
+  }
+}
+
+// Where the BBD, tape and ping-pong amounts head for `type`, the routing
+// following the clean type last played.
+std::array<float, 3> DelayFx::fade_targets(DelayType type) const {
+  return {type == DelayType::Bbd ? 1.0f : 0.0f, type == DelayType::Tape ? 1.0f : 0.0f,
+          last_clean_type_ == DelayType::PingPong ? 1.0f : 0.0f};
+}
+
 Stereo DelayFx::process(Stereo in, const FxSettings& s) {
   const DelayType type = type_of(s.delay_type);
-
-  // A time that is not finite holds the glide where it is.
-  const float target = std::isfinite(s.delay_time) ? clamp_or(s.delay_time, kMinTime, max_time_, time_) : time_;
+  const float target = target_time(s);
 
   if (first_sample_) {
     first_sample_ = false;
@@ -98,27 +129,18 @@ Stereo DelayFx::process(Stereo in, const FxSettings& s) {
   // engine keeps the routing of the type it last played.
   if (type != DelayType::Bbd) last_clean_type_ = type;
 
-  const float fb = std::isfinite(s.delay_fb) ? clamp_or(s.delay_fb, 0.0f, kMaxFeedback, 0.0f) : 0.0f;
-
-  if (std::isfinite(s.delay_lcut) && std::isfinite(s.delay_hcut) &&
-      (!(s.delay_lcut == cut_cached_[0]) || !(s.delay_hcut == cut_cached_[1]))) {
-    cut_cached_ = {s.delay_lcut, s.delay_hcut};
-    cut_ = cut_coefs(s.delay_lcut, s.delay_hcut, rate_);
-  }
+  const float fb = feedback_of(s);
+  retune_cut(s);
 
   time_ += clamp_or(target - time_, -glide_step_, glide_step_, 0.0f);
 
-  bbd_amount_ = approach(bbd_amount_, type == DelayType::Bbd ? 1.0f : 0.0f, bbd_step_);
-  tape_amount_ = approach(tape_amount_, type == DelayType::Tape ? 1.0f : 0.0f, tape_step_);
-  pingpong_amount_ = approach(pingpong_amount_, last_clean_type_ == DelayType::PingPong ? 1.0f : 0.0f, pingpong_step_);
+  const auto [bbd_to, tape_to, pingpong_to] = fade_targets(type);
+  bbd_amount_ = approach(bbd_amount_, bbd_to, bbd_step_);
+  tape_amount_ = approach(tape_amount_, tape_to, tape_step_);
+  pingpong_amount_ = approach(pingpong_amount_, pingpong_to, pingpong_step_);
 
-  // Each engine runs only while it is heard; one that comes back starts from
-  // silence rather than replaying what it held when it stopped.
   const bool bbd_needed = type == DelayType::Bbd || bbd_amount_ > 0.0f;
-  if (bbd_needed && !bbd_active_) {
-    for (BbdChannel& b : bbd_) b.clear();
-  }
-  bbd_active_ = bbd_needed;
+  start_bbd(bbd_needed);
 
   Stereo clean;
   if (bbd_amount_ < 1.0f) {
@@ -136,6 +158,80 @@ Stereo DelayFx::process(Stereo in, const FxSettings& s) {
   return crossfade(in, wet, finite_or(s.delay_mix, 0.0f));
 }
 
+void DelayFx::process_block(const float* in_left, const float* in_right, float* out_left, float* out_right,
+                            std::size_t n, const FxSettings& s) {
+  // Every sample of the run would take this routing type and cut pair.
+  const DelayType type = type_of(s.delay_type);
+  if (type != DelayType::Bbd) last_clean_type_ = type;
+  retune_cut(s);
+
+  // Once the time and the amounts stand at their targets they stay there for
+  // the rest of the run.
+  std::size_t i = 0;
+  for (; i < n && !steady(type, target_time(s)); ++i) {
+    const Stereo y = process({in_left[i], in_right[i]}, s);
+    out_left[i] = y.left;
+    out_right[i] = y.right;
+  }
+  if (i < n) run_steady(in_left + i, in_right + i, out_left + i, out_right + i, n - i, s, type);
+}
+
+// Whether process() would leave the time and the amounts where they are.
+bool DelayFx::steady(DelayType type, float target) const {
+  const auto [bbd_to, tape_to, pingpong_to] = fade_targets(type);
+  return !first_sample_ && time_ == target && bbd_amount_ == bbd_to && tape_amount_ == tape_to &&
+         pingpong_amount_ == pingpong_to;
+}
+
+void DelayFx::run_steady(const float* in_left, const float* in_right, float* out_left, float* out_right,
+                         std::size_t n, const FxSettings& s, DelayType type) {
+  // With the amounts at their targets one engine plays, the BBD (amount 1)
+  // or the clean one (amount 0); the other answers 0, as in process().
+  const bool bbd = type == DelayType::Bbd;
+  const float fb = feedback_of(s);
+  start_bbd(bbd);
+  std::array<float, kMaxRun> engine_left, engine_right;
+  if (bbd) {
+    clean_active_ = false;
+    BbdChannel::tick_pair_run(bbd_[0], bbd_[1], in_left, in_right, engine_left.data(), engine_right.data(), n, time_,
+                              fb, cut_);
+  } else {
+    run_clean_block(in_left, in_right, engine_left.data(), engine_right.data(), n, fb);
+  }
+
+  const float mix = finite_or(s.delay_mix, 0.0f);
+  const auto out = [&]<typename T>(T in, T engine) {
+    const T wet = bbd ? fade(T{}, engine, bbd_amount_) : fade(engine, T{}, bbd_amount_);
+    return fade(in, wet, mix);
+  };
+  std::size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    store_quad(out_left + k, out(load_quad(in_left + k), load_quad(engine_left.data() + k)));
+    store_quad(out_right + k, out(load_quad(in_right + k), load_quad(engine_right.data() + k)));
+  }
+  for (; k < n; ++k) {
+    out_left[k] = out(in_left[k], engine_left[k]);
+    out_right[k] = out(in_right[k], engine_right[k]);
+  }
+}
+
+// Each engine runs only while it is heard; one that comes back starts from
+// silence rather than replaying what it held when it stopped.
+void DelayFx::start_bbd(bool needed) {
+  if (needed && !bbd_active_) {
+    for (BbdChannel& b : bbd_) b.clear();
+  }
+  bbd_active_ = needed;
+}
+
+void DelayFx::start_clean() {
+  if (!clean_active_) {
+    forget_clean_lines();
+    for (CutFilter& f : filters_) f.clear();
+  }
+  clean_active_ = true;
+}
+
 void DelayFx::forget_clean_lines() {
   // Lines not written since they were last silenced hold that silence still
   // (and whatever tidy() has zeroed of it since).
@@ -151,41 +247,29 @@ std::size_t DelayFx::tidy(std::size_t budget) {
   return used;
 }
 
-Stereo DelayFx::run_clean(Stereo in, float fb) {
-  if (!clean_active_) {
-    forget_clean_lines();
-    for (CutFilter& f : filters_) f.clear();
-  }
-  clean_active_ = true;
-  return lines_[0].settled() && lines_[1].settled() ? run_clean_lines<false>(in, fb) : run_clean_lines<true>(in, fb);
+// The tape wobble's read offsets (seconds) for the next sample.
+[[gnu::always_inline]] inline Stereo DelayFx::wobble() {
+  const float scale = min_to(time_ / kFullWobbleTime, 1.0f) * tape_amount_;
+  mod_phase_[0] = wrap_cycle(mod_phase_[0] + wow_step_);
+  mod_phase_[1] = wrap_cycle(mod_phase_[1] + flutter_step_);
+  // The right channel runs a quarter cycle ahead: sin(2 pi (p + 1/4)) = cos(2 pi p).
+  const float wow = 2.0f * kPi * mod_phase_[0];
+  const float flutter = 2.0f * kPi * mod_phase_[1];
+  return {scale * (kWowDepth * std::sin(wow) + kFlutterDepth * std::sin(flutter)),
+          scale * (kWowDepth * std::cos(wow) + kFlutterDepth * std::cos(flutter))};
 }
 
-template <bool kSettling>
-Stereo DelayFx::run_clean_lines(Stereo in, float fb) {
-  float offset_left = 0.0f;
-  float offset_right = 0.0f;
-  if (tape_amount_ > 0.0f) {
-    const float scale = min_to(time_ / kFullWobbleTime, 1.0f) * tape_amount_;
-    mod_phase_[0] = wrap_cycle(mod_phase_[0] + wow_step_);
-    mod_phase_[1] = wrap_cycle(mod_phase_[1] + flutter_step_);
-    // The right channel runs a quarter cycle ahead: sin(2 pi (p + 1/4)) = cos(2 pi p).
-    const float wow = 2.0f * kPi * mod_phase_[0];
-    const float flutter = 2.0f * kPi * mod_phase_[1];
-    offset_left = scale * (kWowDepth * std::sin(wow) + kFlutterDepth * std::sin(flutter));
-    offset_right = scale * (kWowDepth * std::cos(wow) + kFlutterDepth * std::cos(flutter));
-  }
+// Read before this sample's write: time x rate - 1 is a signal exactly
+// `time` old.
+[[gnu::always_inline]] inline float DelayFx::read_delay(float offset) const { return (time_ + offset) * rate_ - 1.0f; }
 
-  // Read before this sample's write: time x rate - 1 is a signal exactly
-  // `time` old.
-  const float dl = (time_ + offset_left) * rate_ - 1.0f;
-  const float dr = (time_ + offset_right) * rate_ - 1.0f;
-  const float wl = kSettling ? lines_[0].read_cubic_settling(dl) : lines_[0].read_cubic(dl);
-  const float wr = kSettling ? lines_[1].read_cubic_settling(dr) : lines_[1].read_cubic(dr);
-
+// What the two lines take from this sample's input and reads: the routing,
+// the cut pair and the tape saturation.
+[[gnu::always_inline]] inline Stereo DelayFx::feed_back(Stereo in, Stereo wet, float fb) {
   // Straight: each line feeds itself. Ping-pong: the mono sum enters the left
   // line only and each line feeds the other, so the repeats alternate sides.
-  const Stereo straight{in.left + fb * wl, in.right + fb * wr};
-  const Stereo crossed{0.5f * (in.left + in.right) + fb * wr, fb * wl};
+  const Stereo straight{in.left + fb * wet.left, in.right + fb * wet.right};
+  const Stereo crossed{0.5f * (in.left + in.right) + fb * wet.right, fb * wet.left};
   const Stereo x = crossfade(straight, crossed, pingpong_amount_);
 
   float yl = filters_[0].step(x.left, cut_);
@@ -195,16 +279,86 @@ Stereo DelayFx::run_clean_lines(Stereo in, float fb) {
     yl += tape_amount_ * (std::tanh(kTapeDrive * yl) / kTapeDrive - yl);
     yr += tape_amount_ * (std::tanh(kTapeDrive * yr) / kTapeDrive - yr);
   }
+  return {normal_or_zero(yl), normal_or_zero(yr)};
+}
 
+Stereo DelayFx::run_clean(Stereo in, float fb) {
+  start_clean();
+  return lines_[0].settled() && lines_[1].settled() ? run_clean_lines<false>(in, fb) : run_clean_lines<true>(in, fb);
+}
+
+template <bool kSettling>
+Stereo DelayFx::run_clean_lines(Stereo in, float fb) {
+  const Stereo offset = tape_amount_ > 0.0f ? wobble() : Stereo{};
+  const float dl = read_delay(offset.left);
+  const float dr = read_delay(offset.right);
+  const float wl = kSettling ? lines_[0].read_cubic_settling(dl) : lines_[0].read_cubic(dl);
+  const float wr = kSettling ? lines_[1].read_cubic_settling(dr) : lines_[1].read_cubic(dr);
+
+  const Stereo y = feed_back(in, {wl, wr}, fb);
   if constexpr (kSettling) {
-    lines_[0].write_settling(normal_or_zero(yl));
-    lines_[1].write_settling(normal_or_zero(yr));
+    lines_[0].write_settling(y.left);
+    lines_[1].write_settling(y.right);
   } else {
-    lines_[0].write(normal_or_zero(yl));
-    lines_[1].write(normal_or_zero(yr));
+    lines_[0].write(y.left);
+    lines_[1].write(y.right);
   }
   clean_written_ = true;
   return {wl, wr};
+}
+
+void DelayFx::run_clean_block(const float* in_left, const float* in_right, float* wet_left, float* wet_right,
+                              std::size_t n, float fb) {
+  start_clean();
+  // The run goes in stretches whose reads all reach back past the stretch's
+  // own writes: first the reads, then the loop sample by sample, then the
+  // writes.
+  const auto feed_back_stretch = [&](std::size_t from, std::size_t count) {
+    std::array<float, kMaxRun> yl, yr;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t j = from + k;
+      const Stereo y = feed_back({in_left[j], in_right[j]}, {wet_left[j], wet_right[j]}, fb);
+      yl[k] = y.left;
+      yr[k] = y.right;
+    }
+    lines_[0].write_run(yl.data(), count);
+    lines_[1].write_run(yr.data(), count);
+  };
+
+  if (tape_amount_ > 0.0f) {
+    // The wobble depends on nothing the lines hold: every sample's read
+    // delays first. A stretch ends before the first read that would reach
+    // its own writes.
+    std::array<float, kMaxRun> delay_left, delay_right;
+    for (std::size_t k = 0; k < n; ++k) {
+      const Stereo offset = wobble();
+      delay_left[k] = read_delay(offset.left);
+      delay_right[k] = read_delay(offset.right);
+    }
+    for (std::size_t done = 0; done < n;) {
+      std::size_t count = 0;
+      for (; done + count < n; ++count) {
+        const DelayLine::CubicTap tap_left = lines_[0].cubic_tap(delay_left[done + count]);
+        const DelayLine::CubicTap tap_right = lines_[1].cubic_tap(delay_right[done + count]);
+        if (tap_left.whole <= count || tap_right.whole <= count) break;
+        wet_left[done + count] = lines_[0].read_tap_ahead(tap_left, count);
+        wet_right[done + count] = lines_[1].read_tap_ahead(tap_right, count);
+      }
+      feed_back_stretch(done, count);
+      done += count;
+    }
+  } else {
+    const DelayLine::CubicTap tap_left = lines_[0].cubic_tap(read_delay(0.0f));
+    const DelayLine::CubicTap tap_right = lines_[1].cubic_tap(read_delay(0.0f));
+    for (std::size_t done = 0; done < n;) {
+      const std::size_t count = std::min({n - done, tap_left.whole, tap_right.whole});
+      lines_[0].read_tap_run(tap_left, count, wet_left + done);
+      lines_[1].read_tap_run(tap_right, count, wet_right + done);
+      feed_back_stretch(done, count);
+      done += count;
+    }
+  }
+  clean_written_ = true;
 }
 
 }  // namespace fernhook::effects

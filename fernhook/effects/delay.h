@@ -50,6 +50,14 @@ class DelayFx {
   // `delay_hcut` and `delay_mix` of the record.
   Stereo process(Stereo in, const FxSettings& s);
 
+  // A run of n samples (up to kMaxRun) with one settings record: the bits
+  // and the state n calls of process() give. While the time glides, a type
+  // fades or a reset's first sample is due it takes samples one at a time;
+  // once the time and the type stand still, the engine that plays reads its
+  // lines for as many samples at once as the delay reaches back.
+  void process_block(const float* in_left, const float* in_right, float* out_left, float* out_right, std::size_t n,
+                     const FxSettings& s);
+
   // The type a choice byte selects; bytes past the list play Digital.
   static DelayType type_of(std::uint8_t byte);
 
@@ -65,12 +73,25 @@ class DelayFx {
   const BbdChannel& bbd(std::size_t channel) const { return bbd_[channel & 1]; }
 
  private:
+  float target_time(const FxSettings& s) const;
+  void retune_cut(const FxSettings& s);
+  std::array<float, 3> fade_targets(DelayType type) const;
+  bool steady(DelayType type, float target) const;
+  void run_steady(const float* in_left, const float* in_right, float* out_left, float* out_right, std::size_t n,
+                  const FxSettings& s, DelayType type);
+  void start_bbd(bool needed);
+  void start_clean();
   Stereo run_clean(Stereo in, float fb);
+  void run_clean_block(const float* in_left, const float* in_right, float* wet_left, float* wet_right, std::size_t n,
+                       float fb);
   void forget_clean_lines();
   // The clean engine's step, with settling reads and writes while its lines
   // have not yet been written over since they were silenced.
   template <bool kSettling>
   Stereo run_clean_lines(Stereo in, float fb);
+  Stereo wobble();
+  float read_delay(float offset) const;
+  Stereo feed_back(Stereo in, Stereo wet, float fb);
 
   // Declared first: the lines are sized from them.
   float rate_;

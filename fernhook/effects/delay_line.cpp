@@ -34,4 +34,34 @@ std::size_t DelayLine::tidy(std::size_t budget) {
   return n;
 }
 
+void DelayLine::read_tap_run(const CubicTap& tap, std::size_t n, float* out) const {
+  // Sample k reads y(whole - 1 - k) .. y(whole + 2 - k) as they stand now:
+  // the places whole - k .. whole + 3 - k behind the write position, which
+  // lie side by side in a window of the n + 3 places whole + 3 - i behind it,
+  // oldest (i = 0) first. The store holds that window itself unless it wraps
+  // or some of its places still answer 0 to a settling read.
+  std::array<float, kMaxRun + 3> copy;
+  const std::size_t start = (write_pos_ - tap.whole - 3) & mask_;
+  const float* window = buffer_.data() + start;
+  if (!settled() || start + n + 2 > mask_) {
+    for (std::size_t i = 0; i < n + 3; ++i) copy[i] = read_settling(tap.whole + 3 - i);
+    window = copy.data();
+  }
+  const std::array<Quad, 4> w{splat(tap.w[0]), splat(tap.w[1]), splat(tap.w[2]), splat(tap.w[3])};
+  std::size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    store_quad(out + k, cubic_sum(w, load_quad(window + k + 3), load_quad(window + k + 2), load_quad(window + k + 1),
+                                  load_quad(window + k)));
+  }
+  for (; k < n; ++k) out[k] = cubic_sum(tap.w, window[k + 3], window[k + 2], window[k + 1], window[k]);
+}
+
+void DelayLine::write_run(const float* v, std::size_t n) {
+  const std::size_t first = std::min(n, buffer_.size() - write_pos_);
+  std::copy_n(v, first, buffer_.begin() + std::ptrdiff_t(write_pos_));
+  std::copy_n(v + first, n - first, buffer_.begin());
+  write_pos_ = (write_pos_ + n) & mask_;
+  written_ = std::min(written_ + n, length_);
+}
+
 }  // namespace fernhook::effects

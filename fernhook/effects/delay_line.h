@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "fernhook/effects/kinds.h"
 #include "fernhook/effects/quad.h"
 
 namespace fernhook::effects {
@@ -101,6 +102,23 @@ class DelayLine {
   float read_settling(std::size_t k) const { return k - 1 < written_ ? read(k) : 0.0f; }
   float read_tap_settling(const CubicTap& tap) const;
   float read_cubic_settling(float delay) const { return read_tap_settling(cubic_tap(delay)); }
+
+  // Reads for a run of samples made before any of the run's writes. A read
+  // that sample k of the run (k writes from now) makes at `tap` takes only
+  // places written before the run when tap.whole is above k; it then answers
+  // what read_tap_settling answers now at the tap k places nearer, since
+  // both the samples and the places that count as written move along with
+  // the write position. On a settled line these are the plain reads.
+  float read_tap_ahead(CubicTap tap, std::size_t k) const {
+    tap.whole -= k;
+    return read_tap_settling(tap);
+  }
+  // The reads of samples 0 .. n - 1 of the run at one tap, with tap.whole at
+  // least n (and n at most kMaxRun): out[k] is read_tap_ahead(tap, k).
+  void read_tap_run(const CubicTap& tap, std::size_t n, float* out) const;
+  // n writes of v[0 .. n - 1] in turn, counted as write_settling counts
+  // them (a settled line stays settled), for n up to the length.
+  void write_run(const float* v, std::size_t n);
 
   std::size_t size() const { return length_; }
   // The longest delay a cubic read takes, length - 3.

@@ -44,6 +44,12 @@ inline Quad at_least_or_zero(Quad v, float floor) {
 // NaN reads +0.
 inline Quad normal_or_zero(Quad v) { return at_least_or_zero(v, std::numeric_limits<float>::min()); }
 
+// finite_or, lane by lane: a lane that is infinite or NaN reads `fallback`.
+inline Quad finite_or(Quad v, float fallback) {
+  const IntQuad finite = abs_quad(v) <= std::numeric_limits<float>::max();  // NaN fails
+  return Quad((IntQuad(v) & finite) | (IntQuad(splat(fallback)) & ~finite));
+}
+
 // Rows to columns: lane j of result k is lane k of rows[j]. Code that loads
 // four neighbouring values per lane in one piece turns them into one quad
 // per value with it.

@@ -146,18 +146,29 @@ TEST(EffectRuns, FlangerAnswersAsSamples) {
       kSamples, kRate);
 }
 
+// Each type held long enough to run as blocks (ping-pong and the BBD at the
+// shortest time, whose reads reach back less than a run; the BBD through the
+// parted channels and the bad input), glides and fades between them, and
+// feedback at 0, at its limit and past it. After the reset the tape plays its
+// forgotten lines at once, and later the BBD and the clean engine each start
+// again on forgotten lines and read them back across the edge of what they
+// have written since.
 TEST(EffectRuns, DelayAnswersAsSamplesOfEveryType) {
   fx::FxSettings s = fx::kInitFxSettings;
+  s.delay_type = std::uint8_t(fx::DelayType::PingPong);
   s.delay_mix = 0.5f;
-  s.delay_fb = 0.7f;
-  s.delay_time = 0.04f;
+  s.delay_fb = 0.95f;
+  s.delay_time = 0.001f;
+  s.delay_lcut = 200.0f;
+  s.delay_hcut = 6000.0f;
   expect_runs_answer_as_samples<fx::DelayFx>(
-      s, {{3000, [](auto& s) { s.delay_type = 1, s.delay_hcut = 6000.0f; }},
-          {7000, [](auto& s) { s.delay_type = 2, s.delay_lcut = 200.0f, s.delay_time = 0.011f; }},
-          {11000, [](auto& s) { s.delay_type = 3, s.delay_fb = 0.95f; }},
-          {14000, [](auto& s) { s.delay_time = 0.3f; }},
-          {20000, [](auto& s) { s.delay_type = 0, s.delay_time = 0.002f; }}},
-      kSamples, kRate, fx::DelayFx::kDefaultMaxTime);
+      s, {{3000, [](auto& s) { s.delay_type = 3, s.delay_fb = 2.0f; }},
+          {8000, [](auto& s) { s.delay_type = 2, s.delay_fb = 0.8f; }},
+          {17000, [](auto& s) { s.delay_type = 0, s.delay_time = 0.05f, s.delay_fb = 0.7f; }},
+          {28000, [](auto& s) { s.delay_type = 3; }},
+          {32000, [](auto& s) { s.delay_type = 0, s.delay_fb = 0.0f, s.delay_mix = 1.0f; }},
+          {36000, [](auto& s) { s.delay_time = 0.1f, s.delay_fb = 0.95f, s.delay_hcut = 20000.0f; }}},
+      44000, kRate, fx::DelayFx::kDefaultMaxTime);
 }
 
 TEST(EffectRuns, ReverbAnswersAsSamplesOfEveryType) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <algorithm>
@@ -150,6 +151,62 @@ TEST(DelayLineTest, AForgottenLineReadsAsAClearedOne) {
   EXPECT_TRUE(lazy.settled());
 }
 
+
+// Reads for a run of samples taken before any of its writes answer what the
+// reads between the single writes answer, and the run's writes leave the line
+// as those writes do: on a settled line, on a forgotten one (whose reads
+// straddle the edge of what it has written since) and on one tidied between
+// the runs, at every write position (the ring's end falls inside a run's
+// window in turn).
+TEST(DelayLineTest, ReadsForARunAnswerTheReadsBetweenItsWrites) {
+  struct Case {
+    bool forget;
+    std::size_t tidy;  // tidied before each run
+  };
+  for (const Case c : {Case{false, 0}, Case{true, 0}, Case{true, 3}}) {
+    SCOPED_TRACE(testing::Message() << c.forget << " " << c.tidy);
+    fx::DelayLine runs(37);  // a store of 64: the ring runs past the length
+    fx::DelayLine one(37);
+    for (int n = 0; n < 100; ++n) {
+      runs.write(100.0f + float(n));
+      one.write(100.0f + float(n));
+    }
+    if (c.forget) {
+      runs.forget();
+      one.forget();
+    }
+    const float delays[] = {1.0f, 2.5f, 5.999f, 9.25f, 17.0f, 34.0f};
+    const std::size_t lengths[] = {1, 5, 2, 9, 3, 17, 4, 34, 1, 8, 30, 6};
+    int written = 0;
+    for (int run = 0; run < 60; ++run) {
+      runs.tidy(c.tidy);
+      one.tidy(c.tidy);
+      const std::size_t n = lengths[std::size_t(run) % std::size(lengths)];
+      std::array<float, 34> v{};
+      for (std::size_t k = 0; k < n; ++k) v[k] = std::sin(0.3f * float(written + int(k))) + 2.0f;
+      for (const float d : delays) {
+        const fx::DelayLine::CubicTap tap = one.cubic_tap(d);
+        const std::size_t count = std::min(n, tap.whole);
+        std::array<float, 34> out{};
+        runs.read_tap_run(tap, count, out.data());
+        fx::DelayLine ahead = one;
+        for (std::size_t k = 0; k < count; ++k) {
+          const float expected = ahead.read_tap_settling(tap);
+          ASSERT_EQ(bits(out[k]), bits(expected)) << run << " " << d << " " << k;
+          ASSERT_EQ(bits(runs.read_tap_ahead(tap, k)), bits(expected)) << run << " " << d << " " << k;
+          ahead.write_settling(v[k]);
+        }
+      }
+      runs.write_run(v.data(), n);
+      for (std::size_t k = 0; k < n; ++k) one.write_settling(v[k]);
+      written += int(n);
+      ASSERT_EQ(runs.write_pos(), one.write_pos()) << run;
+      ASSERT_EQ(runs.settled(), one.settled()) << run;
+      for (std::size_t k = 1; k <= 37; ++k) ASSERT_EQ(bits(runs.read_settling(k)), bits(one.read_settling(k))) << run;
+    }
+    EXPECT_TRUE(runs.settled());
+  }
+}
 
 // Lines of one length written in step are read with their positions worked
 // out side by side: the same bits as the single reads, at every write

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -314,6 +316,41 @@ TEST(DelayBbdTest, ChannelsSteppedTogetherAnswerWhatEachAnswersAlone) {
   }
   EXPECT_EQ(pair_right.cached_time(), right.cached_time());
   EXPECT_EQ(pair_right.clock(), right.clock());
+}
+
+// A run of samples through both channels answers what as many tick_pair
+// calls answer, to the bit: in step, where a run at the shortest times goes
+// in stretches shorter than the run, and out of step after one channel alone
+// is cleared; with the time moving between the runs.
+TEST(DelayBbdTest, RunsAnswerWhatTheirSamplesAnswer) {
+  fx::BbdChannel run_left(kRate, 2.5f, 0x1234abcdu);
+  fx::BbdChannel run_right(kRate, 2.5f, 0x9e3779b9u);
+  fx::BbdChannel left(kRate, 2.5f, 0x1234abcdu);
+  fx::BbdChannel right(kRate, 2.5f, 0x9e3779b9u);
+  const fx::CutCoefs cut = fx::cut_coefs(120.0f, 6000.0f, kRate);
+  constexpr std::size_t kLengths[] = {64, 1, 47, 64, 13, 64, 2, 64};
+  std::array<float, fx::kMaxRun> xl{}, xr{}, yl{}, yr{};
+  std::size_t n = 0;
+  for (std::size_t run = 0; n < 20000; ++run) {
+    if (run == 150) {
+      run_right.clear();
+      right.clear();
+    }
+    const float time = run < 100 ? 0.001f + 1e-5f * float(run) : 0.03f;
+    const std::size_t length = kLengths[run % std::size(kLengths)];
+    for (std::size_t k = 0; k < length; ++k) {
+      xl[k] = 0.7f * std::sin(0.013f * float(n + k));
+      xr[k] = (n + k) % 97 == 0 ? 1.0f : 0.0f;
+    }
+    fx::BbdChannel::tick_pair_run(run_left, run_right, xl.data(), xr.data(), yl.data(), yr.data(), length, time, 0.9f,
+                                  cut);
+    for (std::size_t k = 0; k < length; ++k) {
+      const fx::Stereo y = fx::BbdChannel::tick_pair(left, right, {xl[k], xr[k]}, time, 0.9f, cut);
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(yl[k]), std::bit_cast<std::uint32_t>(y.left)) << n + k;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(yr[k]), std::bit_cast<std::uint32_t>(y.right)) << n + k;
+    }
+    n += length;
+  }
 }
 
 TEST(DelayGlideTest, TimeGlidesAtHalfASecondPerSecondAndResetJumps) {
