@@ -24,14 +24,7 @@ float svf_damping(float resonance) {
 
 float SvfFilter::update(float x, float cutoff, float resonance, float rate) {
   rate = running_rate(rate);
-  const SvfTaps t = step_at(x, held_cutoff_at(cutoff, rate), rate, svf_damping(resonance));
-  switch (mode) {
-    case FilterMode::Highpass: return t.hp;
-    case FilterMode::Bandpass: return t.bp;
-    case FilterMode::Notch: return t.lp + t.hp;
-    case FilterMode::Lowpass: break;
-  }
-  return t.lp;
+  return svf_mode_tap(step_at(x, held_cutoff_at(cutoff, rate), rate, svf_damping(resonance)), mode);
 }
 
 }  // namespace fernhook::effects

@@ -23,6 +23,18 @@ struct SvfTaps {
 // Damping of a Butterworth section (Q = 1/sqrt 2), as a single-precision constant.
 inline constexpr float kButterworthDamping = 1.4142135f;
 
+// The tap a mode listens to: the notch is the low-pass and high-pass taps
+// together.
+inline float svf_mode_tap(const SvfTaps& t, FilterMode mode) {
+  switch (mode) {
+    case FilterMode::Highpass: return t.hp;
+    case FilterMode::Bandpass: return t.bp;
+    case FilterMode::Notch: return t.lp + t.hp;
+    case FilterMode::Lowpass: break;
+  }
+  return t.lp;
+}
+
 // The cutoff the resonant filter runs at: held to 20 Hz .. 0.45 rate (NaN -> 20),
 // at the running rate (running_rate).
 float svf_held_cutoff(float cutoff, float rate);

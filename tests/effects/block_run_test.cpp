@@ -98,11 +98,23 @@ TEST(EffectRuns, FilterAnswersAsSamples) {
   fx::FxSettings s = fx::kInitFxSettings;
   s.filter_mix = 0.8f;
   s.filter_res = 0.7f;
-  expect_runs_answer_as_samples<fx::FilterFx>(
-      s, {{3000, [](auto& s) { s.filter_mode = 1, s.filter_cutoff = 500.0f; }},
-          {7000, [](auto& s) { s.filter_mode = 2; }},
-          {10000, [](auto& s) { s.filter_mode = 3, s.filter_cutoff = 12000.0f, s.filter_res = 0.0f; }}},
-      kSamples, kRate);
+  std::vector<Edit> edits = {
+      {1500, [](auto& s) { s.filter_cutoff = 500.0f; }},
+      {3000, [](auto& s) { s.filter_mode = 1; }},
+      {5000, [](auto& s) { s.filter_cutoff = 5.0f, s.filter_res = 2.0f; }},
+      {7000, [](auto& s) { s.filter_mode = 2, s.filter_cutoff = 3000.0f; }},
+      {8000, [](auto& s) { s.filter_cutoff = 40000.0f, s.filter_res = std::numeric_limits<float>::quiet_NaN(); }},
+      {9000, [](auto& s) { s.filter_mode = 9, s.filter_cutoff = std::numeric_limits<float>::quiet_NaN(); }},
+      {9500, [](auto& s) { s.filter_mix = std::numeric_limits<float>::infinity(); }},
+      {10000, [](auto& s) { s.filter_mode = 3, s.filter_cutoff = 12000.0f, s.filter_res = 0.0f, s.filter_mix = 1.0f; }},
+      // A filter come to rest in the silence, retuned while it rests.
+      {20000, [](auto& s) { s.filter_mode = 0, s.filter_cutoff = 300.0f; }},
+  };
+  // A cutoff that moves from run to run, across the parting and the reset.
+  for (std::size_t at = 13000; at < 18000; at += 70) {
+    edits.push_back({at, [at](auto& s) { s.filter_cutoff = 100.0f + 0.5f * float(at % 9000); }});
+  }
+  expect_runs_answer_as_samples<fx::FilterFx>(s, edits, kSamples, kRate);
 }
 
 TEST(EffectRuns, DistortionAnswersAsSamples) {
