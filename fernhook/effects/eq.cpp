@@ -10,12 +10,12 @@ namespace fernhook::effects {
 namespace {
 
 // A sample that is not finite counts as silence; others stay within +-100.
-double clean_input(float v) {
+[[gnu::always_inline]] inline double clean_input(float v) {
   if (!std::isfinite(v)) return 0.0;
   return v < -100.0f ? -100.0 : (v > 100.0f ? 100.0 : double(v));
 }
 
-double run_biquad(Biquad& f, double x) {
+[[gnu::always_inline]] inline double run_biquad(Biquad& f, double x) {
   const BiquadCoefs& c = f.c;
   const double y = c.b0 * x + f.s1;
   const double s1 = c.b1 * x - c.a1 * y + f.s2;
@@ -30,6 +30,17 @@ double run_biquad(Biquad& f, double x) {
   flush_pair(f.s1, f.s2, 1e-30);
   return y;
 }
+
+// A band's wet signal added to x at its fade weight.
+[[gnu::always_inline]] inline double through_band(Biquad& f, double weight, double x) {
+  return x + weight * (run_biquad(f, x) - x);
+}
+
+double eq_mix(const FxSettings& s) {
+  return std::isfinite(s.eq_mix) ? double(clamp_or(s.eq_mix, 0.0f, 1.0f, 0.0f)) : 0.0;
+}
+
+[[gnu::always_inline]] inline float mixed(double dry, double wet, double mix) { return float(dry + mix * (wet - dry)); }
 
 }  // namespace
 
@@ -64,45 +75,114 @@ void EqFx::update_bands(const EqValues& v) {
   }
 }
 
-Stereo EqFx::process(Stereo in, const FxSettings& s) {
-  if (linked_ && !same_bits(in.left, in.right)) {
-    // The channels part: each right-hand biquad takes up from where both stand.
-    for (EqSlot& slot : slots_) {
-      slot.right.s1 = slot.left.s1;
-      slot.right.s2 = slot.left.s2;
-    }
-    linked_ = false;
-  }
-  const double dry_l = clean_input(in.left);
-  const double dry_r = clean_input(in.right);
-  const double mix = std::isfinite(s.eq_mix) ? double(clamp_or(s.eq_mix, 0.0f, 1.0f, 0.0f)) : 0.0;
-
+void EqFx::follow(const FxSettings& s) {
   // Values the same to the bit as the cached ones need no band update. (The
   // update is a no-op for values that compare equal, so signed zeros and
   // repeated NaNs, which the bits and the float compare see differently, come
   // out the same either way.)
   const EqValues v = eq_values(s);
   if (!cache_valid_ || std::memcmp(&v, &cached_, sizeof v) != 0) update_bands(v);
+}
+
+void EqFx::part() {
+  for (EqSlot& slot : slots_) {
+    slot.right.s1 = slot.left.s1;
+    slot.right.s2 = slot.left.s2;
+  }
+  linked_ = false;
+}
+
+[[gnu::always_inline]] inline bool EqFx::advance_weight(EqSlot& slot) const {
+  if (slot.fading_out) {
+    slot.weight = slot.weight - fade_step_ > 0.0 ? slot.weight - fade_step_ : 0.0;
+    if (slot.weight == 0.0) {
+      slot = EqSlot{};
+      return false;
+    }
+  } else {
+    slot.weight = slot.weight + fade_step_ < 1.0 ? slot.weight + fade_step_ : 1.0;
+  }
+  return true;
+}
+
+Stereo EqFx::process(Stereo in, const FxSettings& s) {
+  if (linked_ && !same_bits(in.left, in.right)) part();
+  const double dry_l = clean_input(in.left);
+  const double dry_r = clean_input(in.right);
+  const double mix = eq_mix(s);
+  follow(s);
 
   double l = dry_l;
   double r = dry_r;
   for (EqSlot& slot : slots_) {
-    if (!slot.band.present()) continue;
-    if (slot.fading_out) {
-      slot.weight = slot.weight - fade_step_ > 0.0 ? slot.weight - fade_step_ : 0.0;
-      if (slot.weight == 0.0) {
-        slot = EqSlot{};
-        continue;
-      }
-    } else {
-      slot.weight = slot.weight + fade_step_ < 1.0 ? slot.weight + fade_step_ : 1.0;
-    }
-    l += slot.weight * (run_biquad(slot.left, l) - l);
-    if (!linked_) r += slot.weight * (run_biquad(slot.right, r) - r);
+    if (!slot.band.present() || !advance_weight(slot)) continue;
+    l = through_band(slot.left, slot.weight, l);
+    if (!linked_) r = through_band(slot.right, slot.weight, r);
   }
-  const float out_left = float(dry_l + mix * (l - dry_l));
+  const float out_left = mixed(dry_l, l, mix);
   if (linked_) return {out_left, out_left};
-  return {out_left, float(dry_r + mix * (r - dry_r))};
+  return {out_left, mixed(dry_r, r, mix)};
+}
+
+void EqFx::run_band(EqSlot& slot, double* l, double* r, std::size_t n) const {
+  // The biquads work on copies, so that their states stay in registers.
+  Biquad left = slot.left;
+  Biquad right = slot.right;
+  if (slot.weight == 1.0 && !slot.fading_out) {
+    // At full weight and not fading the weight stays 1.
+    if (r == nullptr) {
+      for (std::size_t i = 0; i < n; ++i) l[i] = through_band(left, 1.0, l[i]);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) {
+        l[i] = through_band(left, 1.0, l[i]);
+        r[i] = through_band(right, 1.0, r[i]);
+      }
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!advance_weight(slot)) return;
+      l[i] = through_band(left, slot.weight, l[i]);
+      if (r != nullptr) r[i] = through_band(right, slot.weight, r[i]);
+    }
+  }
+  slot.left = left;
+  slot.right = right;
+}
+
+void EqFx::process_block(const float* in_left, const float* in_right, float* out_left, float* out_right,
+                         std::size_t n, const FxSettings& s) {
+  const double mix = eq_mix(s);
+  follow(s);
+  // While the channels are linked, the samples up to the first pair that
+  // differs step the left-hand biquads alone; the rest step both.
+  std::size_t linked_end = 0;
+  if (linked_) {
+    while (linked_end < n && same_bits(in_left[linked_end], in_right[linked_end])) ++linked_end;
+  }
+  alignas(32) std::array<double, kMaxRun> dry_l;
+  alignas(32) std::array<double, kMaxRun> dry_r;
+  alignas(32) std::array<double, kMaxRun> l;
+  alignas(32) std::array<double, kMaxRun> r;
+  for (std::size_t i = 0; i < n; ++i) l[i] = dry_l[i] = clean_input(in_left[i]);
+  for (std::size_t i = linked_end; i < n; ++i) r[i] = dry_r[i] = clean_input(in_right[i]);
+
+  if (linked_end > 0) {
+    for (EqSlot& slot : slots_) {
+      if (slot.band.present()) run_band(slot, l.data(), nullptr, linked_end);
+    }
+    for (std::size_t i = 0; i < linked_end; ++i) out_left[i] = out_right[i] = mixed(dry_l[i], l[i], mix);
+  }
+  if (linked_end < n) {
+    if (linked_) part();
+    const std::size_t m = n - linked_end;
+    for (EqSlot& slot : slots_) {
+      if (slot.band.present()) run_band(slot, l.data() + linked_end, r.data() + linked_end, m);
+    }
+    for (std::size_t i = linked_end; i < n; ++i) {
+      out_left[i] = mixed(dry_l[i], l[i], mix);
+      out_right[i] = mixed(dry_r[i], r[i], mix);
+    }
+  }
 }
 
 }  // namespace fernhook::effects

@@ -5,6 +5,7 @@
 // values change.
 
 #include <array>
+#include <cstddef>
 
 #include "fernhook/effects/biquad.h"
 #include "fernhook/effects/kinds.h"
@@ -30,10 +31,26 @@ class EqFx {
 
   Stereo process(Stereo in, const FxSettings& s);
 
+  // n samples (1..kMaxRun) with one settings record, answering the bits of n
+  // calls of process(): the settings are checked once, and each band runs
+  // over the whole run before the next.
+  void process_block(const float* in_left, const float* in_right, float* out_left, float* out_right, std::size_t n,
+                     const FxSettings& s);
+
   const std::array<EqSlot, 5>& slots() const { return slots_; }
 
  private:
+  // Brings the bands up to the settings when their values have changed.
+  void follow(const FxSettings& s);
   void update_bands(const EqValues& v);
+  // The channels part: each right-hand biquad takes up from where both stand.
+  void part();
+  // Moves a present slot's fade weight on by one sample; false when a fade-out
+  // has reached 0 and emptied the slot.
+  bool advance_weight(EqSlot& slot) const;
+  // A present slot's band over n samples of the left-hand signal l, and of the
+  // right-hand signal r unless it is null (the channels linked).
+  void run_band(EqSlot& slot, double* l, double* r, std::size_t n) const;
 
   bool cache_valid_ = false;
   EqValues cached_;

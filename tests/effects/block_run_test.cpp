@@ -196,15 +196,29 @@ TEST(EffectRuns, ReverbAnswersAsSamplesOfEveryType) {
 }
 
 TEST(EffectRuns, EqAnswersAsSamples) {
+  // Every band switches on and off between runs, linked and parted, some of
+  // them again in the middle of a fade; values past their limits and values
+  // that are not numbers switch bands or hold them at the limits.
+  constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
   fx::FxSettings s = fx::kInitFxSettings;
   s.eq_mix = 0.9f;
   s.eq_lgain = 6.0f;
   s.eq_mgain = -4.0f;
   expect_runs_answer_as_samples<fx::EqFx>(
-      s, {{2000, [](auto& s) { s.eq_lcut = 80.0f, s.eq_hcut = 9000.0f; }},
-          {6000, [](auto& s) { s.eq_hgain = 5.0f, s.eq_mq = 3.0f; }},
-          {9000, [](auto& s) { s.eq_lgain = 0.0f, s.eq_lcut = 20.0f; }},
-          {17000, [](auto& s) { s.eq_mgain = 0.0f, s.eq_hcut = 20000.0f; }}},
+      s, {{600, [](auto& s) { s.eq_lcut = 80.0f, s.eq_hcut = 9000.0f; }},
+          {800, [](auto& s) { s.eq_hgain = 5.0f, s.eq_mq = 3.0f; }},
+          {1600, [](auto& s) { s.eq_lcut = 20.0f, s.eq_lgain = 0.0f; }},
+          {1800, [](auto& s) { s.eq_lgain = -40.0f; }},
+          {3400, [](auto& s) { s.eq_mgain = 0.0f, s.eq_hgain = 0.005f, s.eq_hcut = 20000.0f; }},
+          {3600, [](auto& s) { s.eq_hcut = 5000.0f; }},
+          {4200, [](auto& s) { s.eq_lcut = 30000.0f, s.eq_mgain = 40.0f, s.eq_mq = 50.0f, s.eq_hgain = -30.0f; }},
+          {6000, [](auto& s) { s.eq_mfreq = kNan, s.eq_mix = kNan; }},
+          {7000, [](auto& s) { s.eq_mfreq = 200.0f, s.eq_mq = 0.01f, s.eq_mix = 1.0f, s.eq_hcut = 19999.0f; }},
+          {9000, [](auto& s) { s.eq_lcut = 20.0f, s.eq_lfreq = kNan, s.eq_hfreq = 30000.0f; }},
+          {11000, [](auto& s) { s.eq_lfreq = 60.0f, s.eq_lcut = 200.0f; }},
+          {17000, [](auto& s) { s.eq_hgain = 0.0f, s.eq_hcut = 20000.0f, s.eq_mix = 0.5f; }},
+          {18500, [](auto& s) { s.eq_hgain = -2.0f, s.eq_mgain = 0.0f; }},
+          {20000, [](auto& s) { s.eq_mgain = 3.0f, s.eq_lcut = 20.0f; }}},
       kSamples, kRate);
 }
 
