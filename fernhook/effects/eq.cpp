@@ -1,7 +1,10 @@
 #include "fernhook/effects/eq.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "fernhook/effects/numeric.h"
 
@@ -15,19 +18,35 @@ namespace {
   return v < -100.0f ? -100.0 : (v > 100.0f ? 100.0 : double(v));
 }
 
+// The bits of |v|. For numbers they order as the magnitudes do, and the
+// infinities and NaN lie at and above kInfinityBits. The biquad tests its
+// states on these bits in integer registers, which leaves the floating-point
+// adders to the recurrences.
+[[gnu::always_inline]] inline std::uint64_t magnitude_bits(double v) {
+  return std::bit_cast<std::uint64_t>(v) & 0x7fff'ffff'ffff'ffffull;
+}
+constexpr std::uint64_t kInfinityBits = std::bit_cast<std::uint64_t>(std::numeric_limits<double>::infinity());
+constexpr std::uint64_t kFlushBits = std::bit_cast<std::uint64_t>(1e-30);
+
 [[gnu::always_inline]] inline double run_biquad(Biquad& f, double x) {
   const BiquadCoefs& c = f.c;
   const double y = c.b0 * x + f.s1;
   const double s1 = c.b1 * x - c.a1 * y + f.s2;
   const double s2 = c.b2 * x - c.a2 * y;
-  if (!std::isfinite(y) || !std::isfinite(s1) || !std::isfinite(s2)) {
+  // States that are not finite restart from 0, and the sample passes. A y
+  // that is not finite needs no test of its own: a1 y is then not finite
+  // whatever a1 is, and nothing added to it makes s1 finite again.
+  const std::uint64_t m1 = magnitude_bits(s1);
+  const std::uint64_t m2 = magnitude_bits(s2);
+  if (m1 >= kInfinityBits || m2 >= kInfinityBits) {
     f.s1 = 0.0;
     f.s2 = 0.0;
     return x;
   }
-  f.s1 = s1;
-  f.s2 = s2;
-  flush_pair(f.s1, f.s2, 1e-30);
+  // flush_pair's test at 1e-30, made on the same bits.
+  const bool tiny = m1 < kFlushBits && m2 < kFlushBits;
+  f.s1 = tiny ? 0.0 : s1;
+  f.s2 = tiny ? 0.0 : s2;
   return y;
 }
 
