@@ -59,6 +59,25 @@ double eq_mix(const FxSettings& s) {
   return std::isfinite(s.eq_mix) ? double(clamp_or(s.eq_mix, 0.0f, 1.0f, 0.0f)) : 0.0;
 }
 
+// A band at full weight that is not fading stays at full weight.
+bool steady(const EqSlot& slot) { return slot.weight == 1.0 && !slot.fading_out; }
+
+// Two steady bands over n samples of one signal l, the second a sample behind
+// the first, so that their two recurrences overlap.
+void run_steady_pair(EqSlot& first, EqSlot& second, double* l, std::size_t n) {
+  Biquad a = first.left;
+  Biquad b = second.left;
+  double ahead = through_band(a, 1.0, l[0]);
+  for (std::size_t i = 1; i < n; ++i) {
+    const double next = through_band(a, 1.0, l[i]);
+    l[i - 1] = through_band(b, 1.0, ahead);
+    ahead = next;
+  }
+  l[n - 1] = through_band(b, 1.0, ahead);
+  first.left = a;
+  second.left = b;
+}
+
 [[gnu::always_inline]] inline float mixed(double dry, double wet, double mix) { return float(dry + mix * (wet - dry)); }
 
 }  // namespace
@@ -143,15 +162,38 @@ Stereo EqFx::process(Stereo in, const FxSettings& s) {
   return {out_left, mixed(dry_r, r, mix)};
 }
 
+void EqFx::run_bands(double* l, double* r, std::size_t n) {
+  // The bands in order, each over the whole run. While the channels are
+  // linked, steady bands go two at a time; a steady band waits for the next
+  // present band to see whether it is steady too.
+  EqSlot* waiting = nullptr;
+  for (EqSlot& slot : slots_) {
+    if (!slot.band.present()) continue;
+    if (r == nullptr && steady(slot)) {
+      if (waiting == nullptr) {
+        waiting = &slot;
+      } else {
+        run_steady_pair(*waiting, slot, l, n);
+        waiting = nullptr;
+      }
+      continue;
+    }
+    if (waiting != nullptr) run_band(*waiting, l, r, n);
+    waiting = nullptr;
+    run_band(slot, l, r, n);
+  }
+  if (waiting != nullptr) run_band(*waiting, l, r, n);
+}
+
 void EqFx::run_band(EqSlot& slot, double* l, double* r, std::size_t n) const {
   // The biquads work on copies, so that their states stay in registers.
   Biquad left = slot.left;
   Biquad right = slot.right;
-  if (slot.weight == 1.0 && !slot.fading_out) {
-    // At full weight and not fading the weight stays 1.
+  if (steady(slot)) {
     if (r == nullptr) {
       for (std::size_t i = 0; i < n; ++i) l[i] = through_band(left, 1.0, l[i]);
     } else {
+      // The two channels' recurrences overlap.
       for (std::size_t i = 0; i < n; ++i) {
         l[i] = through_band(left, 1.0, l[i]);
         r[i] = through_band(right, 1.0, r[i]);
@@ -186,17 +228,13 @@ void EqFx::process_block(const float* in_left, const float* in_right, float* out
   for (std::size_t i = linked_end; i < n; ++i) r[i] = dry_r[i] = clean_input(in_right[i]);
 
   if (linked_end > 0) {
-    for (EqSlot& slot : slots_) {
-      if (slot.band.present()) run_band(slot, l.data(), nullptr, linked_end);
-    }
+    run_bands(l.data(), nullptr, linked_end);
     for (std::size_t i = 0; i < linked_end; ++i) out_left[i] = out_right[i] = mixed(dry_l[i], l[i], mix);
   }
   if (linked_end < n) {
     if (linked_) part();
     const std::size_t m = n - linked_end;
-    for (EqSlot& slot : slots_) {
-      if (slot.band.present()) run_band(slot, l.data() + linked_end, r.data() + linked_end, m);
-    }
+    run_bands(l.data() + linked_end, r.data() + linked_end, m);
     for (std::size_t i = linked_end; i < n; ++i) {
       out_left[i] = mixed(dry_l[i], l[i], mix);
       out_right[i] = mixed(dry_r[i], r[i], mix);

@@ -32,8 +32,8 @@ class EqFx {
   Stereo process(Stereo in, const FxSettings& s);
 
   // n samples (1..kMaxRun) with one settings record, answering the bits of n
-  // calls of process(): the settings are checked once, and each band runs
-  // over the whole run before the next.
+  // calls of process(): the settings are checked once, and the bands run one
+  // after another over the whole run.
   void process_block(const float* in_left, const float* in_right, float* out_left, float* out_right, std::size_t n,
                      const FxSettings& s);
 
@@ -48,8 +48,10 @@ class EqFx {
   // Moves a present slot's fade weight on by one sample; false when a fade-out
   // has reached 0 and emptied the slot.
   bool advance_weight(EqSlot& slot) const;
-  // A present slot's band over n samples of the left-hand signal l, and of the
+  // The present bands over n samples of the left-hand signal l, and of the
   // right-hand signal r unless it is null (the channels linked).
+  void run_bands(double* l, double* r, std::size_t n);
+  // One present slot's band over n samples, as run_bands.
   void run_band(EqSlot& slot, double* l, double* r, std::size_t n) const;
 
   bool cache_valid_ = false;
