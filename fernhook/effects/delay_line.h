@@ -180,8 +180,13 @@ inline float DelayLine::read_tap_settling(const CubicTap& tap) const {
 // Up to four cubic reads at once, lane j from lines[j] at delay[j] (a line
 // may serve several lanes): read_cubic's operations lane by lane, so each
 // lane answers what read_cubic answers. Lanes from N on answer 0.
+//
+// A lane may read its line as it stood age[j] writes ago (0: as it stands),
+// so that code which writes a run of samples first can read for each sample
+// of the run afterwards; the read answers as it did then as long as those
+// writes left its four samples alone (delay + age + 3 within the length).
 template <std::size_t N>
-inline Quad read_cubic_lanes(const std::array<const DelayLine*, N>& lines, Quad delay) {
+inline Quad read_cubic_lanes(const std::array<const DelayLine*, N>& lines, Quad delay, IntQuad age = IntQuad{}) {
   static_assert(N >= 1 && N <= 4);
   Quad longest = splat(1.0f);
   for (std::size_t j = 0; j < N; ++j) longest[j] = lines[j]->longest_read();
@@ -198,7 +203,7 @@ inline Quad read_cubic_lanes(const std::array<const DelayLine*, N>& lines, Quad 
     const DelayLine& line = *lines[j];
     const float* store = line.store();
     const std::size_t m = line.mask();
-    const std::size_t q = (line.write_pos() - std::size_t(whole[j]) - 3) & m;
+    const std::size_t q = (line.write_pos() - std::size_t(age[j]) - std::size_t(whole[j]) - 3) & m;
     rows[j] = q + 3 <= m ? load_quad(store + q)
                          : Quad{store[q], store[(q + 1) & m], store[(q + 2) & m], store[(q + 3) & m]};
   }
@@ -210,11 +215,12 @@ inline Quad read_cubic_lanes(const std::array<const DelayLine*, N>& lines, Quad 
 // write position, as the lines of a stereo effect are): the same answers, with
 // the four read positions worked out side by side.
 template <std::size_t N>
-inline Quad read_cubic_lanes_in_step(const std::array<const DelayLine*, N>& lines, Quad delay) {
+inline Quad read_cubic_lanes_in_step(const std::array<const DelayLine*, N>& lines, Quad delay,
+                                     IntQuad age = IntQuad{}) {
   static_assert(N >= 1 && N <= 4);
   const DelayLine& first = *lines[0];
   const std::size_t m = first.mask();
-  if (m > 0x7fffffffu) return read_cubic_lanes<N>(lines, delay);  // positions beyond 32-bit lanes
+  if (m > 0x7fffffffu) return read_cubic_lanes<N>(lines, delay, age);  // positions beyond 32-bit lanes
   Quad longest = splat(first.longest_read());
   for (std::size_t j = N; j < 4; ++j) longest[j] = 1.0f;
   Quad d = delay >= 1.0f ? delay : splat(1.0f);  // NaN -> 1
@@ -225,7 +231,7 @@ inline Quad read_cubic_lanes_in_step(const std::array<const DelayLine*, N>& line
   // Where each lane's four samples start, oldest first, in the lines' common
   // ring (modulo 2^32, which the mask keeps exact).
   const IntQuad mask = IntQuad{} + std::int32_t(m);
-  const IntQuad q = (IntQuad{} + std::int32_t(first.write_pos() - 3) - whole) & mask;
+  const IntQuad q = (IntQuad{} + std::int32_t(first.write_pos() - 3) - age - whole) & mask;
   const IntQuad wraps = q > mask - 3;
   std::array<Quad, 4> rows{};
   if ((_mm_movemask_ps(__m128(wraps)) & ((1 << N) - 1)) == 0) {

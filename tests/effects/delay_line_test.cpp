@@ -222,4 +222,39 @@ TEST(DelayLineTest, ReadsOfLinesInStepAnswerTheSingleReads) {
   });
 }
 
+// A read may take its line as it stood some writes ago, as a block step
+// that writes a run first and reads for each of its samples afterwards does:
+// each lane answers, to the bit, the single read its line gave then, at every
+// write position, side by side with lanes of other ages and lines.
+TEST(DelayLineTest, ReadsOfLinesAsTheyStoodAnswerTheReadsThen) {
+  fx::DelayLine a(37);
+  fx::DelayLine b(37);
+  // Delays whose four samples the last three writes have left alone.
+  const float delays[] = {1.0f, 2.25f, 3.999f, 7.5f, 20.0f, 30.3f, 0.2f, NAN, -4.0f, 5.125f};
+  constexpr std::size_t kDelays = std::size(delays);
+  // The single reads after each of the last four writes, by line and delay.
+  std::array<std::array<std::array<float, kDelays>, 2>, 4> then{};
+  for (int n = 0; n < 140; ++n) {
+    a.write(std::sin(0.37f * float(n)) + 0.01f * float(n));
+    b.write(std::cos(0.11f * float(n)));
+    for (std::size_t k = 0; k < kDelays; ++k) {
+      then[std::size_t(n) % 4][0][k] = a.read_cubic(delays[k]);
+      then[std::size_t(n) % 4][1][k] = b.read_cubic(delays[k]);
+    }
+    if (n < 3) continue;
+    for (std::size_t k = 0; k < kDelays; ++k) {
+      const std::array<std::size_t, 4> which{k, (k + 3) % kDelays, (k + 5) % kDelays, (k + 8) % kDelays};
+      const fx::Quad d{delays[which[0]], delays[which[1]], delays[which[2]], delays[which[3]]};
+      const fx::IntQuad age{0, 3, 1, 2};
+      const fx::Quad in_step = fx::read_cubic_lanes_in_step<4>({&a, &b, &a, &b}, d, age);
+      const fx::Quad apart = fx::read_cubic_lanes<4>({&a, &b, &a, &b}, d, age);
+      for (std::size_t j = 0; j < 4; ++j) {
+        const float was = then[std::size_t(n - age[j]) % 4][j % 2][which[j]];
+        ASSERT_EQ(bits(in_step[j]), bits(was)) << "write " << n << ", lane " << j;
+        ASSERT_EQ(bits(apart[j]), bits(was)) << "write " << n << ", lane " << j;
+      }
+    }
+  }
+}
+
 }  // namespace
