@@ -29,6 +29,7 @@ constexpr double kStopRate = 0.01;
 // The horn's mirror source is its reflection in the back wall.
 constexpr float kMirrorOffset = -2.0f * kRotaryBackWall;
 constexpr float kClosest = 0.001f;  // m: no path is shorter, so 1/r stays finite
+constexpr float kFarthestMic = 2.0f;  // m, the longest Distance
 constexpr float kTiny = 1e-24f;
 
 constexpr float kHornLowpass = 5500.0f;
@@ -45,6 +46,16 @@ std::size_t rotary_line_length(float rate) {
   return length;
 }
 
+// A run writes all its samples into the lines before it reads them, each
+// sample's reads taking the lines as they stood after its own write. Those
+// reads must find their samples still there after the run's later writes:
+// the longest path, from the farthest microphone to the far side of the
+// horn's mirror, leaves enough of the line's 6 m for a whole run and a
+// read's four samples even at the lowest rate.
+static_assert((6.0 - (kFarthestMic + 2.0 * kRotaryBackWall + kHornSource.radius)) * kMinSampleRate /
+                  RotaryFx::kSoundSpeed >=
+              double(kMaxRun) + 4.0);
+
 Rotor make_rotor(float accel, float decel, float brake, float rate) {
   Rotor r;
   r.accel_coef = rotor_ramp_coef(accel, rate);
@@ -55,8 +66,37 @@ Rotor make_rotor(float accel, float decel, float brake, float rate) {
 
 // A rotor's paths to the microphones are worked out side by side in four
 // lanes, each lane doing the operations of its path alone, so each gives
-// that path's bits: the direct paths to the left and the right microphone,
-// then the mirror's (a rotor without a mirror computes and drops those two).
+// that path's bits. A sample's step takes the paths as the lanes: the direct
+// paths to the left and the right microphone, then the mirror's (a rotor
+// without a mirror computes and drops those two). A run's step takes one
+// path at a time with four samples of the run as the lanes.
+
+// Where a rotor at `phase` faces: the cosine and the sine of its angle.
+struct Facing {
+  float c = 1.0f;
+  float s = 0.0f;
+};
+
+[[gnu::always_inline]] inline Facing facing(double phase) {
+  const float theta = 2.0f * kPi * float(phase);
+  return {std::cos(theta), std::sin(theta)};
+}
+
+// Paths from sources at (sx, sy) that face (fx, fy) to microphones at (mx,
+// my): their lengths r, no shorter than kClosest, and mu, the cosine of the
+// angle between where the source faces and where the microphone is.
+struct Paths {
+  Quad r;
+  Quad mu;
+};
+
+[[gnu::always_inline]] inline Paths paths(Quad mx, Quad my, Quad sx, Quad sy, Quad fx, Quad fy) {
+  const Quad dx = mx - sx;
+  const Quad dy = my - sy;
+  Quad r = sqrt_quad(dx * dx + dy * dy);
+  r = r > kClosest ? r : splat(kClosest);
+  return {r, (fx * dx + fy * dy) / r};
+}
 
 // The direction-dependent gain and one-pole coefficient for mu, the cosine of
 // the angle between where the source faces and where the microphone is:
@@ -90,18 +130,143 @@ struct DirectivityLookup {
   return at_least_or_zero(state + (v - state) * coef, kTiny);
 }
 
-// read_linear, lane by lane, for the first `lanes` lanes.
-[[gnu::always_inline]] inline Quad read_linear(const DelayLine& line, Quad delay, int lanes) {
+// A rotor's one-pole states in the paths' lanes, and back (the mirror's only
+// for a rotor that has one).
+[[gnu::always_inline]] inline Quad state_lanes(const MicStates& states) {
+  return Quad{states[0][0], states[1][0], states[0][1], states[1][1]};
+}
+
+[[gnu::always_inline]] inline void keep_states(MicStates& states, Quad sigma, const RotorSource& source) {
+  states[0][0] = sigma[0];
+  states[1][0] = sigma[1];
+  if (source.reflection > 0.0f) {
+    states[0][1] = sigma[2];
+    states[1][1] = sigma[3];
+  }
+}
+
+// What a microphone hears of a path: the path's low-passed pickup sigma at
+// the path's level (the microphones' distance over the path's length) and
+// directivity gain.
+template <typename T>
+[[gnu::always_inline]] inline T heard(T level, T sigma, T gain) {
+  return level * sigma * gain;
+}
+
+// read_linear, lane by lane, for the first `lanes` lanes, lane l reading the
+// line as it stood age[l] writes ago (see read_cubic_lanes).
+[[gnu::always_inline]] inline Quad read_linear(const DelayLine& line, Quad delay, int lanes, IntQuad age) {
   const float longest = float(line.size() - 1);
   Quad t = delay > 0.0f ? delay : splat(0.0f);  // NaN -> 0
   t = t > longest ? splat(longest) : t;
   const IntQuad t0 = __builtin_convertvector(t, IntQuad);
   Quad a{}, b{};
   for (int l = 0; l < lanes; ++l) {
-    a[l] = line.read(std::size_t(t0[l]) + 1);
-    b[l] = line.read(std::size_t(t0[l]) + 2);
+    const std::size_t k = std::size_t(t0[l]) + std::size_t(age[l]);
+    a[l] = line.read(k + 1);
+    b[l] = line.read(k + 2);
   }
-  return a + (b - a) * (t - __builtin_convertvector(t0, Quad));
+  return linear_blend(a, b, t - __builtin_convertvector(t0, Quad));
+}
+
+// The places read(k) takes at four samples of a run whose samples are all
+// written, ages later .. later - 3: four neighbouring places, oldest first.
+[[gnu::always_inline]] inline Quad read_run(const DelayLine& line, std::size_t k, std::int32_t later) {
+  const std::size_t m = line.mask();
+  const std::size_t p = (line.write_pos() - std::size_t(later) - k) & m;
+  if (p + 3 <= m) return load_quad(line.store() + p);
+  const float* store = line.store();
+  return Quad{store[p], store[(p + 1) & m], store[(p + 2) & m], store[(p + 3) & m]};
+}
+
+// A rotor's read of its line at the paths' delays, for the first `lanes`
+// lanes (the cubic read takes all four), lane l as the line stood age[l]
+// writes ago.
+[[gnu::always_inline]] inline Quad read_rotor_line(const DelayLine& line, const RotorSource& source, Quad delay,
+                                                   int lanes, IntQuad age) {
+  return source.cubic_read ? read_cubic_lanes_in_step<4>({&line, &line, &line, &line}, delay, age)
+                           : read_linear(line, delay, lanes, age);
+}
+
+// The samples i .. i + 3 of a run of n: those past its end read 0 and are
+// not stored.
+[[gnu::always_inline]] inline Quad load_run(const float* run, std::size_t i, std::size_t n) {
+  if (i + 4 <= n) return load_quad(run + i);
+  Quad q{};
+  for (std::size_t k = 0; i + k < n; ++k) q[k] = run[i + k];
+  return q;
+}
+
+[[gnu::always_inline]] inline void store_run(float* run, std::size_t i, std::size_t n, Quad q) {
+  if (i + 4 <= n) return store_quad(run + i, q);
+  for (std::size_t k = 0; i + k < n; ++k) run[i + k] = q[k];
+}
+
+// One rotor over a run, its paths worked out ahead of their one-poles: by
+// sample, with the paths as lanes as a sample's step has them, the line's
+// signal (which the one-poles then replace with their outputs) and the
+// one-pole coefficient; by path, with the samples as lanes, each path's
+// level and directivity gain. A rotor without a mirror has only the first
+// two paths, and 0 in the one-poles' other two lanes.
+struct RotorRun {
+  std::array<Quad, kMaxRun> v;
+  std::array<Quad, kMaxRun> coef;
+  std::array<std::array<float, kMaxRun>, 4> level;
+  std::array<std::array<float, kMaxRun>, 4> gain;
+};
+
+// The paths of a rotor that faces (c[i], s[i]) at sample i of a run of n,
+// whose samples the line holds, the last written last; the facings run on to
+// a whole number of quads.
+[[gnu::always_inline]] inline void trace_run(const DelayLine& line, const RotorSource& source,
+                                             const Directivity& directivity, const MicPair& mics, float q,
+                                             float distance, const float* c, const float* s, std::size_t n,
+                                             RotorRun& run) {
+  const int path_count = source.reflection > 0.0f ? 4 : 2;
+  for (std::size_t i = 0; i < n; i += 4) {
+    const Quad fc = load_quad(c + i);
+    const Quad fs = load_quad(s + i);
+    const Quad sx = source.radius * fc;
+    const Quad sy = source.radius * fs;
+    const Quad mirror_x = kMirrorOffset - sx;
+    // Sample i reads the line as it stood after its own write.
+    const auto later = std::int32_t(n - 1 - i);
+    const IntQuad age{later, later - 1, later - 2, later - 3};
+    std::array<Quad, 4> v{}, coef{};
+    for (int p = 0; p < path_count; ++p) {
+      const MicPosition& mic = mics[std::size_t(p & 1)];
+      const bool mirror = p >= 2;
+      const Paths g = paths(splat(mic.x), splat(mic.y), mirror ? mirror_x : sx, sy, mirror ? -fc : fc, fs);
+      const DirectivityLookup dir = look_up(directivity, g.mu);
+      v[std::size_t(p)] = read_rotor_line(line, source, q * g.r, 4, age);
+      coef[std::size_t(p)] = dir.coef;
+      store_quad(run.level[std::size_t(p)].data() + i, distance / g.r);
+      store_quad(run.gain[std::size_t(p)].data() + i, dir.gain);
+    }
+    const std::array<Quad, 4> by_sample = transpose(v);
+    const std::array<Quad, 4> coef_by_sample = transpose(coef);
+    for (std::size_t k = 0; k < 4; ++k) {
+      run.v[i + k] = by_sample[k];
+      run.coef[i + k] = coef_by_sample[k];
+    }
+  }
+}
+
+// What the microphones hear of a rotor at samples i .. i + 3 of a traced
+// and followed run: left, then right.
+[[gnu::always_inline]] inline std::array<Quad, 2> hear_run(const RotorRun& run, const RotorSource& source,
+                                                           std::size_t i) {
+  const std::array<Quad, 4> sigma = transpose({run.v[i], run.v[i + 1], run.v[i + 2], run.v[i + 3]});
+  std::array<Quad, 2> out;
+  for (std::size_t p = 0; p < 2; ++p) {
+    out[p] = heard(load_quad(run.level[p].data() + i), sigma[p], load_quad(run.gain[p].data() + i));
+    if (source.reflection > 0.0f) {
+      const std::size_t m = p + 2;
+      out[p] = out[p] + heard(load_quad(run.level[m].data() + i), sigma[m], load_quad(run.gain[m].data() + i)) *
+                            source.reflection;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -114,6 +279,11 @@ void Rotor::advance(double target, double coef, double sample_rate) {
   if (!(phase >= 0.0 && phase < 1.0)) phase -= std::floor(phase);
   // A tiny negative phase wraps to 1.0 in double precision; that is 0 turns.
   if (phase >= 1.0) phase = 0.0;
+}
+
+void Rotor::turn(double target, bool brake, double sample_rate) {
+  const double coef = brake ? brake_coef : (std::fabs(target) > std::fabs(rate) ? accel_coef : decel_coef);
+  advance(target, coef, sample_rate);
 }
 
 double rotor_ramp_coef(float seconds, float sample_rate) {
@@ -174,25 +344,37 @@ void RotaryFx::reset() {
 }
 
 MicPair RotaryFx::mic_positions(float distance, float spread) {
-  const float d = clamp_or(distance, 0.4f, 2.0f, 0.4f);
+  const float d = clamp_or(distance, 0.4f, kFarthestMic, 0.4f);
   const float a = clamp_or(spread, 0.0f, 180.0f, 0.0f) * kPi / 180.0f * 0.5f;
   const float x = d * std::cos(a);
   const float y = d * std::sin(a);
   return {MicPosition{x, y}, MicPosition{x, -y}};
 }
 
-[[gnu::always_inline]] inline void RotaryFx::spin(const FxSettings& s) {
+namespace {
+
+// What the rotors head for: a rate each, or standstill under the brake.
+struct SpinTargets {
+  bool brake = false;
+  double horn = 0.0;
+  double drum = 0.0;
+};
+
+SpinTargets spin_targets(const FxSettings& s) {
   const bool brake = s.rotary_brake != 0;
   // A speed byte outside the list is the default speed, Slow.
   const std::size_t speed = s.rotary_speed <= std::uint8_t(RotarySpeed::Fast) ? s.rotary_speed
                                                                                : std::size_t(RotarySpeed::Slow);
-  const double rate = double(sample_rate_);
-  for (const bool is_horn : {true, false}) {
-    Rotor& r = is_horn ? horn_ : drum_;
-    const double target = brake ? 0.0 : (is_horn ? kHornRates : kDrumRates)[speed];
-    const double coef = brake ? r.brake_coef : (std::fabs(target) > std::fabs(r.rate) ? r.accel_coef : r.decel_coef);
-    r.advance(target, coef, rate);
-  }
+  if (brake) return {true, 0.0, 0.0};
+  return {false, kHornRates[speed], kDrumRates[speed]};
+}
+
+}  // namespace
+
+[[gnu::always_inline]] inline void RotaryFx::spin(const FxSettings& s) {
+  const SpinTargets t = spin_targets(s);
+  horn_.turn(t.horn, t.brake, double(sample_rate_));
+  drum_.turn(t.drum, t.brake, double(sample_rate_));
 }
 
 [[gnu::always_inline]] inline RotaryFx::Bands RotaryFx::split(float x) {
@@ -216,19 +398,53 @@ MicPair RotaryFx::mic_positions(float distance, float spread) {
   return {h, -t2.hp, t2.lp};
 }
 
+[[gnu::always_inline]] inline void RotaryFx::write(const Bands& b) {
+  // Only normal finite numbers enter the lines: an overflowing band cannot
+  // leave infinities behind, nor silence leave subnormals.
+  const Quad written = normal_or_zero(Quad{b.horn, b.mid, b.bass, 0.0f});
+  horn_line_.write(written[0]);
+  drum_line_.write(written[1]);
+  bass_line_.write(written[2]);
+}
+
+[[gnu::always_inline]] inline const RotaryFx::Controls& RotaryFx::controls(const FxSettings& s) {
+  return controls_.get({s.rotary_dist, s.rotary_spread, s.rotary_bal, s.rotary_mix}, [&] {
+    Controls made;
+    made.distance = clamp_or(s.rotary_dist, 0.4f, kFarthestMic, 0.4f);
+    made.mics = mic_positions(made.distance, clamp_or(s.rotary_spread, 0.0f, 180.0f, 0.0f));
+    made.bass = linear_tap(bass_line_, samples_per_metre_ * made.distance);
+    const float beta = clamp_or(s.rotary_bal, -1.0f, 1.0f, -1.0f);
+    made.horn_gain = std::pow(10.0f, 6.0f * beta / 20.0f);
+    made.drum_gain = std::pow(10.0f, -6.0f * beta / 20.0f);
+    made.mix = clamp_or(s.rotary_mix, 0.0f, 1.0f, 0.0f);
+    return made;
+  });
+}
+
 namespace {
+
+// The mono sum the rotors play: a sum that is not finite plays silence.
+[[gnu::always_inline]] inline float mono(float left, float right) {
+  const float x = (left + right) * 0.5f;
+  return std::isfinite(x) ? x : 0.0f;
+}
+
+// The wet signal of one microphone, and the mix of it with the input.
+template <typename T>
+[[gnu::always_inline]] inline T wet_mix(T in, T horn, T drum, T bass, float horn_gain, float drum_gain, float mix) {
+  const T wet = horn * horn_gain + bass + drum * drum_gain;
+  return in + mix * (wet - in);
+}
 
 // process_rotor's work with the samples per metre q, inlined into the
 // per-sample step.
 [[gnu::always_inline]] inline Stereo pick_up(const DelayLine& line, const Rotor& rotor, const RotorSource& source,
                                              const Directivity& directivity, MicStates& states, const MicPair& mics,
                                              float q, float distance) {
-  const float theta = 2.0f * kPi * float(rotor.phase);
-  const float c = std::cos(theta);
-  const float s = std::sin(theta);
+  const Facing f = facing(rotor.phase);
   const float R = source.radius;
-  const float sx = R * c;
-  const float sy = R * s;
+  const float sx = R * f.c;
+  const float sy = R * f.s;
   const float mirror_x = kMirrorOffset - sx;
   const bool mirrored = source.reflection > 0.0f;
   const int lanes = mirrored ? 4 : 2;
@@ -238,21 +454,14 @@ namespace {
   // and its mu, s dy - c dx, is (-c) dx + s dy to the bit.
   const Quad mx{mics[0].x, mics[1].x, mics[0].x, mics[1].x};
   const Quad my{mics[0].y, mics[1].y, mics[0].y, mics[1].y};
-  const Quad dx = mx - Quad{sx, sx, mirror_x, mirror_x};
-  const Quad dy = my - sy;
-  Quad r = sqrt_quad(dx * dx + dy * dy);
-  r = r > kClosest ? r : splat(kClosest);
-  const DirectivityLookup dir = look_up(directivity, (Quad{c, c, -c, -c} * dx + s * dy) / r);
-  const Quad v = source.cubic_read ? read_cubic_lanes_in_step<4>({&line, &line, &line, &line}, q * r)
-                                    : read_linear(line, q * r, lanes);
-  const Quad sigma = follow(Quad{states[0][0], states[1][0], states[0][1], states[1][1]}, v, dir.coef);
-  states[0][0] = sigma[0];
-  states[1][0] = sigma[1];
-  if (!mirrored) return {distance / r[0] * sigma[0] * dir.gain[0], distance / r[1] * sigma[1] * dir.gain[1]};
-  states[0][1] = sigma[2];
-  states[1][1] = sigma[3];
-  const Quad heard = distance / r * sigma * dir.gain * Quad{1.0f, 1.0f, source.reflection, source.reflection};
-  return {heard[0] + heard[2], heard[1] + heard[3]};
+  const Paths p = paths(mx, my, Quad{sx, sx, mirror_x, mirror_x}, splat(sy), Quad{f.c, f.c, -f.c, -f.c}, splat(f.s));
+  const DirectivityLookup dir = look_up(directivity, p.mu);
+  const Quad v = read_rotor_line(line, source, q * p.r, lanes, IntQuad{});
+  const Quad sigma = follow(state_lanes(states), v, dir.coef);
+  keep_states(states, sigma, source);
+  if (!mirrored) return {heard(distance / p.r[0], sigma[0], dir.gain[0]), heard(distance / p.r[1], sigma[1], dir.gain[1])};
+  const Quad h = heard(distance / p.r, sigma, dir.gain) * Quad{1.0f, 1.0f, source.reflection, source.reflection};
+  return {h[0] + h[2], h[1] + h[3]};
 }
 
 }  // namespace
@@ -265,40 +474,90 @@ Stereo RotaryFx::process_rotor(const DelayLine& line, const Rotor& rotor, const 
 
 [[gnu::always_inline]] inline Stereo RotaryFx::step(Stereo in, const FxSettings& s) {
   spin(s);
-
-  float x = (in.left + in.right) * 0.5f;
-  if (!std::isfinite(x)) x = 0.0f;
-  const Bands b = split(x);
-
-  // Only normal finite numbers enter the lines: an overflowing band cannot
-  // leave infinities behind, nor silence leave subnormals.
-  const Quad written = normal_or_zero(Quad{b.horn, b.mid, b.bass, 0.0f});
-  horn_line_.write(written[0]);
-  drum_line_.write(written[1]);
-  bass_line_.write(written[2]);
-
-  const Controls& c = controls_.get({s.rotary_dist, s.rotary_spread, s.rotary_bal, s.rotary_mix}, [&] {
-    Controls made;
-    made.distance = clamp_or(s.rotary_dist, 0.4f, 2.0f, 0.4f);
-    made.mics = mic_positions(made.distance, clamp_or(s.rotary_spread, 0.0f, 180.0f, 0.0f));
-    made.bass = linear_tap(bass_line_, samples_per_metre_ * made.distance);
-    const float beta = clamp_or(s.rotary_bal, -1.0f, 1.0f, -1.0f);
-    made.horn_gain = std::pow(10.0f, 6.0f * beta / 20.0f);
-    made.drum_gain = std::pow(10.0f, -6.0f * beta / 20.0f);
-    made.mix = clamp_or(s.rotary_mix, 0.0f, 1.0f, 0.0f);
-    return made;
-  });
+  write(split(mono(in.left, in.right)));
+  const Controls& c = controls(s);
 
   const float q = samples_per_metre_;
   const float d = c.distance;
   const Stereo horn = pick_up(horn_line_, horn_, kHornSource, directivity_, horn_mic_states_, c.mics, q, d);
   const Stereo drum = pick_up(drum_line_, drum_, kDrumSource, directivity_, drum_mic_states_, c.mics, q, d);
   const float bass = read_linear_tap(bass_line_, c.bass);
+  return {wet_mix(in.left, horn.left, drum.left, bass, c.horn_gain, c.drum_gain, c.mix),
+          wet_mix(in.right, horn.right, drum.right, bass, c.horn_gain, c.drum_gain, c.mix)};
+}
 
-  const float wet_l = horn.left * c.horn_gain + bass + drum.left * c.drum_gain;
-  const float wet_r = horn.right * c.horn_gain + bass + drum.right * c.drum_gain;
-  const float m = c.mix;
-  return {in.left + m * (wet_l - in.left), in.right + m * (wet_r - in.right)};
+[[gnu::always_inline]] inline void RotaryFx::block(const float* in_left, const float* in_right, float* out_left,
+                                                   float* out_right, std::size_t n, const FxSettings& s) {
+  const Controls& c = controls(s);
+  // The run's samples, and on to a whole number of quads.
+  const std::size_t padded = (n + 3) & ~std::size_t(3);
+
+  // The rotors turn sample by sample.
+  const SpinTargets targets = spin_targets(s);
+  const double rate = double(sample_rate_);
+  std::array<double, kMaxRun> horn_phase, drum_phase;
+  for (std::size_t i = 0; i < n; ++i) {
+    horn_.turn(targets.horn, targets.brake, rate);
+    drum_.turn(targets.drum, targets.brake, rate);
+    horn_phase[i] = horn_.phase;
+    drum_phase[i] = drum_.phase;
+  }
+
+  // The bands split sample by sample and enter the lines, as normal numbers
+  // or 0 as write() has them.
+  alignas(16) std::array<float, kMaxRun> horn_band, mid_band, bass_band;
+  for (std::size_t i = 0; i < padded; ++i) {
+    const Bands b = i < n ? split(mono(in_left[i], in_right[i])) : Bands{};
+    horn_band[i] = b.horn;
+    mid_band[i] = b.mid;
+    bass_band[i] = b.bass;
+  }
+  for (std::size_t i = 0; i < n; i += 4) {
+    store_quad(horn_band.data() + i, normal_or_zero(load_quad(horn_band.data() + i)));
+    store_quad(mid_band.data() + i, normal_or_zero(load_quad(mid_band.data() + i)));
+    store_quad(bass_band.data() + i, normal_or_zero(load_quad(bass_band.data() + i)));
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    horn_line_.write(horn_band[i]);
+    drum_line_.write(mid_band[i]);
+    bass_line_.write(bass_band[i]);
+  }
+
+  // Where the rotors face, padded with facings that trace harmless paths.
+  alignas(16) std::array<float, kMaxRun> horn_c, horn_s, drum_c, drum_s;
+  for (std::size_t i = 0; i < padded; ++i) {
+    const Facing h = i < n ? facing(horn_phase[i]) : Facing{};
+    const Facing d = i < n ? facing(drum_phase[i]) : Facing{};
+    horn_c[i] = h.c;
+    horn_s[i] = h.s;
+    drum_c[i] = d.c;
+    drum_s[i] = d.s;
+  }
+
+  // The paths four samples at a time, the one-poles sample by sample, what
+  // the microphones hear four samples at a time.
+  const float q = samples_per_metre_;
+  RotorRun horn, drum;
+  trace_run(horn_line_, kHornSource, directivity_, c.mics, q, c.distance, horn_c.data(), horn_s.data(), n, horn);
+  trace_run(drum_line_, kDrumSource, directivity_, c.mics, q, c.distance, drum_c.data(), drum_s.data(), n, drum);
+  Quad horn_sigma = state_lanes(horn_mic_states_);
+  Quad drum_sigma = state_lanes(drum_mic_states_);
+  for (std::size_t i = 0; i < n; ++i) {
+    horn_sigma = horn.v[i] = follow(horn_sigma, horn.v[i], horn.coef[i]);
+    drum_sigma = drum.v[i] = follow(drum_sigma, drum.v[i], drum.coef[i]);
+  }
+  keep_states(horn_mic_states_, horn_sigma, kHornSource);
+  keep_states(drum_mic_states_, drum_sigma, kDrumSource);
+  for (std::size_t i = 0; i < n; i += 4) {
+    const std::array<Quad, 2> h = hear_run(horn, kHornSource, i);
+    const std::array<Quad, 2> d = hear_run(drum, kDrumSource, i);
+    const auto later = std::int32_t(n - 1 - i);
+    const Quad bass = linear_blend(read_run(bass_line_, c.bass.whole + 1, later),
+                                   read_run(bass_line_, c.bass.whole + 2, later), c.bass.frac);
+    store_run(out_left, i, n, wet_mix(load_run(in_left, i, n), h[0], d[0], bass, c.horn_gain, c.drum_gain, c.mix));
+    store_run(out_right, i, n,
+              wet_mix(load_run(in_right, i, n), h[1], d[1], bass, c.horn_gain, c.drum_gain, c.mix));
+  }
 }
 
 Stereo RotaryFx::step_sse2(RotaryFx& fx, Stereo in, const FxSettings& s) { return fx.step(in, s); }
@@ -307,8 +566,21 @@ Stereo RotaryFx::step_sse2(RotaryFx& fx, Stereo in, const FxSettings& s) { retur
   return fx.step(in, s);
 }
 
+void RotaryFx::block_sse2(RotaryFx& fx, const float* in_left, const float* in_right, float* out_left,
+                          float* out_right, std::size_t n, const FxSettings& s) {
+  fx.block(in_left, in_right, out_left, out_right, n, s);
+}
+
+[[gnu::target("avx2")]] void RotaryFx::block_avx2(RotaryFx& fx, const float* in_left, const float* in_right,
+                                                  float* out_left, float* out_right, std::size_t n,
+                                                  const FxSettings& s) {
+  fx.block(in_left, in_right, out_left, out_right, n, s);
+}
+
 void RotaryFx::set_simd_level(SimdLevel level) {
-  step_ = level == SimdLevel::Avx2 && simd_level_available(level) ? &step_avx2 : &step_sse2;
+  const bool avx2 = level == SimdLevel::Avx2 && simd_level_available(level);
+  step_ = avx2 ? &step_avx2 : &step_sse2;
+  block_ = avx2 ? &block_avx2 : &block_sse2;
 }
 
 }  // namespace fernhook::effects

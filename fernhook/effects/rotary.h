@@ -46,6 +46,11 @@ struct Rotor {
   // stops exactly once it is within 0.01 Hz of a target of 0), then the phase
   // advances by rate / rate-of-samples and wraps into 0..1.
   void advance(double target, double coef, double sample_rate);
+
+  // advance with the ramp that applies: the brake's under the brake, else
+  // the acceleration's while the target is faster than the rate and the
+  // deceleration's otherwise.
+  void turn(double target, bool brake, double sample_rate);
 };
 
 // Coefficient of a speed ramp that covers 95 % of its way in `seconds`:
@@ -101,11 +106,15 @@ struct LinearTap {
   float frac = 0.0f;      // and its fraction
 };
 LinearTap linear_tap(const DelayLine& line, float delay);
+// The blend of a linear read's two neighbours at its fraction, for one read
+// or several side by side.
+template <typename T, typename F>
+inline T linear_blend(T a, T b, F frac) {
+  return a + (b - a) * frac;
+}
 inline float read_linear_tap(const DelayLine& line, const LinearTap& tap) {
   // x[n] sits n places before the sample just written, which is read(1).
-  const float a = line.read(tap.whole + 1);
-  const float b = line.read(tap.whole + 2);
-  return a + (b - a) * tap.frac;
+  return linear_blend(line.read(tap.whole + 1), line.read(tap.whole + 2), tap.frac);
 }
 
 class RotaryFx {
@@ -121,8 +130,16 @@ class RotaryFx {
 
   Stereo process(Stereo in, const FxSettings& s) { return step_(*this, in, s); }
 
-  // The instruction set the per-sample step runs with (the best the processor
-  // has, unless set); every level gives the same results to the bit.
+  // n samples (up to kMaxRun) with one settings record: the bits and the
+  // state that n calls of process() give.
+  void process_block(const float* in_left, const float* in_right, float* out_left, float* out_right, std::size_t n,
+                     const FxSettings& s) {
+    block_(*this, in_left, in_right, out_left, out_right, n, s);
+  }
+
+  // The instruction set the per-sample and the block step run with (the best
+  // the processor has, unless set); every level gives the same results to the
+  // bit.
   void set_simd_level(SimdLevel level);
 
   // What the two microphones receive from one rotor whose line was written
@@ -157,13 +174,23 @@ class RotaryFx {
     float bass = 0.0f;
   };
   Bands split(float x);
+  // The bands of one sample into the lines, as normal numbers or 0.
+  void write(const Bands& b);
   void spin(const FxSettings& s);
-  // One sample, inlined into an entry point per instruction set.
+  // One sample, and a run, each inlined into an entry point per instruction set.
   Stereo step(Stereo in, const FxSettings& s);
+  void block(const float* in_left, const float* in_right, float* out_left, float* out_right, std::size_t n,
+             const FxSettings& s);
   static Stereo step_sse2(RotaryFx& fx, Stereo in, const FxSettings& s);
   static Stereo step_avx2(RotaryFx& fx, Stereo in, const FxSettings& s);
+  using BlockStep = void (*)(RotaryFx&, const float*, const float*, float*, float*, std::size_t, const FxSettings&);
+  static void block_sse2(RotaryFx& fx, const float* in_left, const float* in_right, float* out_left,
+                         float* out_right, std::size_t n, const FxSettings& s);
+  static void block_avx2(RotaryFx& fx, const float* in_left, const float* in_right, float* out_left,
+                         float* out_right, std::size_t n, const FxSettings& s);
 
   Stereo (*step_)(RotaryFx&, Stereo, const FxSettings&) = &step_sse2;
+  BlockStep block_ = &block_sse2;
 
   float sample_rate_;
   float samples_per_metre_;
@@ -199,6 +226,8 @@ class RotaryFx {
     float mix = 0.0f;
   };
   KeptValue<Controls, 4> controls_;
+  // The kept controls, made afresh when the settings have changed.
+  const Controls& controls(const FxSettings& s);
 };
 
 }  // namespace fernhook::effects

@@ -22,6 +22,7 @@
 #include "fernhook/effects/flanger.h"
 #include "fernhook/effects/reverb.h"
 #include "fernhook/effects/rotary.h"
+#include "fernhook/simd.h"
 
 namespace fx = fernhook::effects;
 using fx::EffectKind;
@@ -222,16 +223,34 @@ TEST(EffectRuns, EqAnswersAsSamples) {
       kSamples, kRate);
 }
 
+// The Rotary built for one instruction set, however the processor is.
+template <fernhook::SimdLevel kLevel>
+struct RotaryAt : fx::RotaryFx {
+  explicit RotaryAt(float rate) : fx::RotaryFx(rate) { set_simd_level(kLevel); }
+};
+
 TEST(EffectRuns, RotaryAnswersAsSamples) {
   fx::FxSettings s = fx::kInitFxSettings;
   s.rotary_mix = 0.8f;
   s.rotary_speed = std::uint8_t(fx::RotarySpeed::Fast);
-  expect_runs_answer_as_samples<fx::RotaryFx>(
-      s, {{3000, [](auto& s) { s.rotary_dist = 2.0f, s.rotary_spread = 180.0f; }},
-          {6000, [](auto& s) { s.rotary_brake = 1; }},
-          {9000, [](auto& s) { s.rotary_brake = 0, s.rotary_bal = 0.7f; }},
-          {14000, [](auto& s) { s.rotary_speed = std::uint8_t(fx::RotarySpeed::Slow), s.rotary_spread = 0.0f; }}},
-      kSamples, kRate);
+  // Every speed (and one outside the list), the brake, and Distance, Spread,
+  // Balance and Mix at and beyond their limits.
+  const std::vector<Edit> edits{
+      {3000, [](auto& s) { s.rotary_dist = 2.0f, s.rotary_spread = 180.0f; }},
+      {6000, [](auto& s) { s.rotary_brake = 1; }},
+      {9000, [](auto& s) { s.rotary_brake = 0, s.rotary_bal = 0.7f; }},
+      {11000, [](auto& s) { s.rotary_speed = std::uint8_t(fx::RotarySpeed::Stop), s.rotary_dist = 0.1f; }},
+      {14000, [](auto& s) { s.rotary_speed = std::uint8_t(fx::RotarySpeed::Slow), s.rotary_spread = 0.0f; }},
+      {17000, [](auto& s) { s.rotary_speed = 9, s.rotary_dist = NAN, s.rotary_bal = -1.0f, s.rotary_mix = 1.0f; }},
+      {21000, [](auto& s) {
+         s.rotary_speed = std::uint8_t(fx::RotarySpeed::Fast), s.rotary_spread = 400.0f, s.rotary_bal = 1.0f;
+       }}};
+  // At the lowest rate the lines are shortest beside a run.
+  for (const float rate : {kRate, fx::kMinSampleRate, 192000.0f}) {
+    SCOPED_TRACE(rate);
+    ASSERT_NO_FATAL_FAILURE(expect_runs_answer_as_samples<fx::RotaryFx>(s, edits, kSamples, rate));
+  }
+  expect_runs_answer_as_samples<RotaryAt<fernhook::SimdLevel::Sse2>>(s, edits, kSamples, kRate);
 }
 
 // ---- The chain ---------------------------------------------------------------
