@@ -505,9 +505,10 @@ Stereo RotaryFx::process_rotor(const DelayLine& line, const Rotor& rotor, const 
 
   // The bands split sample by sample and enter the lines, as normal numbers
   // or 0 as write() has them.
-  alignas(16) std::array<float, kMaxRun> horn_band, mid_band, bass_band;
+  alignas(16) std::array<float, kMaxRun> x, horn_band, mid_band, bass_band;
+  for (std::size_t i = 0; i < n; ++i) x[i] = mono(in_left[i], in_right[i]);
   for (std::size_t i = 0; i < padded; ++i) {
-    const Bands b = i < n ? split(mono(in_left[i], in_right[i])) : Bands{};
+    const Bands b = i < n ? split(x[i]) : Bands{};
     horn_band[i] = b.horn;
     mid_band[i] = b.mid;
     bass_band[i] = b.bass;
