@@ -160,12 +160,24 @@ template <typename T>
   Quad t = delay > 0.0f ? delay : splat(0.0f);  // NaN -> 0
   t = t > longest ? splat(longest) : t;
   const IntQuad t0 = __builtin_convertvector(t, IntQuad);
-  Quad a{}, b{};
+  // Each lane's two samples, read(t0 + 2) then read(t0 + 1), lie side by
+  // side in the store unless the ring wraps between them: one load per lane,
+  // then the pairs turned into one quad per sample. (The Rotary's lines are
+  // short: their places fit 32-bit lanes.)
+  const float* store = line.store();
+  const IntQuad mask = IntQuad{} + std::int32_t(line.mask());
+  const IntQuad p = (IntQuad{} + std::int32_t(line.write_pos() - 2) - age - t0) & mask;
+  const bool wraps = (_mm_movemask_ps(__m128(p == mask)) & ((1 << lanes) - 1)) != 0;
+  std::array<Quad, 4> pairs{};
   for (int l = 0; l < lanes; ++l) {
-    const std::size_t k = std::size_t(t0[l]) + std::size_t(age[l]);
-    a[l] = line.read(k + 1);
-    b[l] = line.read(k + 2);
+    const float* at = store + p[l];
+    pairs[std::size_t(l)] = wraps ? Quad{at[0], store[(p[l] + 1) & mask[l]], 0.0f, 0.0f}
+                                  : Quad(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(at)));
   }
+  const Quad low = __builtin_shufflevector(pairs[0], pairs[1], 0, 4, 1, 5);
+  const Quad high = __builtin_shufflevector(pairs[2], pairs[3], 0, 4, 1, 5);
+  const Quad b = __builtin_shufflevector(low, high, 0, 1, 4, 5);
+  const Quad a = __builtin_shufflevector(low, high, 2, 3, 6, 7);
   return linear_blend(a, b, t - __builtin_convertvector(t0, Quad));
 }
 
