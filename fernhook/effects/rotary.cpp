@@ -516,11 +516,11 @@ Stereo RotaryFx::process_rotor(const DelayLine& line, const Rotor& rotor, const 
   }
 
   // The bands split sample by sample and enter the lines, as normal numbers
-  // or 0 as write() has them.
-  alignas(16) std::array<float, kMaxRun> x, horn_band, mid_band, bass_band;
+  // or 0 as write() has them (the bands past the run stay 0).
+  alignas(16) std::array<float, kMaxRun> x, horn_band{}, mid_band{}, bass_band{};
   for (std::size_t i = 0; i < n; ++i) x[i] = mono(in_left[i], in_right[i]);
-  for (std::size_t i = 0; i < padded; ++i) {
-    const Bands b = i < n ? split(x[i]) : Bands{};
+  for (std::size_t i = 0; i < n; ++i) {
+    const Bands b = split(x[i]);
     horn_band[i] = b.horn;
     mid_band[i] = b.mid;
     bass_band[i] = b.bass;
@@ -530,11 +530,9 @@ Stereo RotaryFx::process_rotor(const DelayLine& line, const Rotor& rotor, const 
     store_quad(mid_band.data() + i, normal_or_zero(load_quad(mid_band.data() + i)));
     store_quad(bass_band.data() + i, normal_or_zero(load_quad(bass_band.data() + i)));
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    horn_line_.write(horn_band[i]);
-    drum_line_.write(mid_band[i]);
-    bass_line_.write(bass_band[i]);
-  }
+  horn_line_.write_run(horn_band.data(), n);
+  drum_line_.write_run(mid_band.data(), n);
+  bass_line_.write_run(bass_band.data(), n);
 
   // Where the rotors face, padded with facings that trace harmless paths.
   alignas(16) std::array<float, kMaxRun> horn_c, horn_s, drum_c, drum_s;
