@@ -146,9 +146,11 @@ TEST(EffectRuns, DistortionAnswersAsSamplesOfEveryShape) {
       {12000, [](auto& s) { s.dist_drive = 20.0f, s.dist_pres = 0.0f, s.dist_shape = 2; }},
       {14000, [](auto& s) { s.dist_pres = -12.0f; }},
       {15000, [](auto& s) { s.dist_pres = 13.0f; }},
-      {18000, [](auto& s) { s.dist_tone = 0.1f; }},
-      // Limits, reached in the silence.
-      {19500,
+      {18000, [](auto& s) { s.dist_tone = 0.1f, s.dist_shape = 0; }},
+      // In the silence, where the soft shaper's steps are short, its argument
+      // jumps at a run's start; then the limits.
+      {19500, [](auto& s) { s.dist_bias = -0.6f; }},
+      {20000,
        [](auto& s) {
          s.dist_shape = 1, s.dist_bias = -1.0f, s.dist_drive = 1e6f, s.dist_keep = 1.0f, s.dist_mix = 1.0f;
          s.dist_tone = 0.0f, s.dist_lcut = 1e5f, s.dist_xover = 0.0f;
