@@ -331,20 +331,31 @@ constexpr unsigned kDownEvenBack = 16;
 
 // Level compensation: move the log gain so the shaper's output level follows
 // its input level s_d, quickly after a drop of more than 6 dB. The four
-// followers (slow in, slow out, fast in, fast out) step side by side.
-[[gnu::always_inline]] inline void follow_levels(DistortionChannel& ch, float s_d, float y) {
+// followers (slow in, slow out, fast in, fast out) step side by side, with
+// the coefficients follower_coefs gives.
+[[gnu::always_inline]] inline Quad followed_levels(Quad levels, Quad coefs, float s_d, float y) {
   const Quad squares{s_d * s_d, y * y, s_d * s_d, y * y};
-  const Quad levels{ch.slow_in, ch.slow_out, ch.fast_in, ch.fast_out};
-  const Quad coefs{ch.slow_coef, ch.slow_coef, ch.fast_coef, ch.fast_coef};
-  const Quad followed = normal_or_zero(levels + coefs * (squares - levels));
-  ch.slow_in = followed[0];
-  ch.slow_out = followed[1];
-  ch.fast_in = followed[2];
-  ch.fast_out = followed[3];
-  if (0.25f * ch.slow_in > ch.fast_in) {
-    ch.slow_in = ch.fast_in;
-    ch.slow_out = ch.fast_out;
+  Quad followed = normal_or_zero(levels + coefs * (squares - levels));
+  if (0.25f * followed[0] > followed[2]) {
+    followed[0] = followed[2];
+    followed[1] = followed[3];
   }
+  return followed;
+}
+
+[[gnu::always_inline]] inline Quad follower_levels(const DistortionChannel& ch) {
+  return Quad{ch.slow_in, ch.slow_out, ch.fast_in, ch.fast_out};
+}
+
+[[gnu::always_inline]] inline Quad follower_coefs(const DistortionChannel& ch) {
+  return Quad{ch.slow_coef, ch.slow_coef, ch.fast_coef, ch.fast_coef};
+}
+
+[[gnu::always_inline]] inline void keep_levels(DistortionChannel& ch, Quad levels) {
+  ch.slow_in = levels[0];
+  ch.slow_out = levels[1];
+  ch.fast_in = levels[2];
+  ch.fast_out = levels[3];
 }
 
 // The log gain moves only while both slow levels are above the floor.
@@ -399,7 +410,7 @@ template <bool kTuned>
 
   store_clean(ch, now.low, now.dry);
   const unsigned back = clean_back(ch);
-  follow_levels(ch, ch.up.back(kDistortionLatency), y);
+  keep_levels(ch, followed_levels(follower_levels(ch), follower_coefs(ch), ch.up.back(kDistortionLatency), y));
   if (levels_known(ch.slow_in, ch.slow_out)) move_log_gain(ch, level_target(ch.slow_in, ch.slow_out));
   return mixed(c, std::exp(ch.log_gain), y, ch.low_ring[back], ch.dry_ring[back]);
 }
@@ -526,11 +537,14 @@ template <DistShape kShape>
   // values (one exp each), each in a loop of its own.
   alignas(16) std::array<float, kMaxRun> slow_in;
   alignas(16) std::array<float, kMaxRun> slow_out;
+  Quad levels = follower_levels(ch);
+  const Quad coefs = follower_coefs(ch);
   for (std::size_t i = 0; i < n; ++i) {
-    follow_levels(ch, up[i], y[i]);  // up[i]: the shaper input of kHistory samples back
-    slow_in[i] = ch.slow_in;
-    slow_out[i] = ch.slow_out;
+    levels = followed_levels(levels, coefs, up[i], y[i]);  // up[i]: the shaper input of kHistory samples back
+    slow_in[i] = levels[0];
+    slow_out[i] = levels[1];
   }
+  keep_levels(ch, levels);
   alignas(16) std::array<float, kMaxRun> gain;
   for (std::size_t i = 0; i < n; ++i) {
     if (levels_known(slow_in[i], slow_out[i])) move_log_gain(ch, level_target(slow_in[i], slow_out[i]));
