@@ -12,7 +12,9 @@
 // output is always 31 samples late, also at Mix 0.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "fernhook/effects/biquad.h"
@@ -69,6 +71,20 @@ struct HalfBandRing {
 
   // The sample written j steps ago (0 the newest), for j up to 31.
   float back(unsigned j) const { return x[(index - j) & 31]; }
+
+  // The 31 newest samples into to[0..30], oldest first.
+  void copy_latest(float* to) const { std::memcpy(to, x.data() + ((index + 2) & 31), 31 * sizeof(float)); }
+
+  // v[0 .. n-1] pushed in turn. Only the 32 newest stay, so only they are
+  // written.
+  void push_all(const float* v, std::size_t n) {
+    const std::size_t first = kept_from(n);
+    index = (index + unsigned(first)) & 31;
+    for (std::size_t i = first; i < n; ++i) push(v[i]);
+  }
+
+  // Of n samples pushed in turn into a ring of 32, the first that stays.
+  static std::size_t kept_from(std::size_t n) { return n > 32 ? n - 32 : 0; }
 };
 
 // Half-band lowpass, odd taps h_0..h_15 (the centre tap is 0.5); they sum to
@@ -84,10 +100,10 @@ inline constexpr std::array<float, 16> kHalfBandTaps = {
 float half_band(const HalfBandRing& ring);
 
 struct DistortionChannel {
-  // Input delays: the low band, the dry signal and the shaper input.
+  // Input delays: the low band and the dry signal. The shaper input's is the
+  // upsampler's ring.
   std::array<float, 32> low_ring{};
   std::array<float, 32> dry_ring{};
-  std::array<float, 32> shaper_ring{};
   unsigned delay_index = 0;
   HalfBandRing up;
   // The downsampler's odd phase; the even phase is read at one fixed delay
@@ -142,8 +158,14 @@ class DistortionFx {
 
   Stereo process(Stereo in, const FxSettings& s) { return step_(*this, in, s); }
 
-  // The instruction set the per-sample step runs with (the best the processor
-  // has, unless set); every level gives the same results to the bit.
+  // A run of n samples (1 .. kMaxRun) with one settings record: the outputs
+  // and the state that n calls of process() give, to the bit, each stage
+  // worked over the whole run in turn.
+  void process_block(const float* in_left, const float* in_right, float* out_left, float* out_right, std::size_t n,
+                     const FxSettings& s);
+
+  // The instruction set the sample and block steps run with (the best the
+  // processor has, unless set); every level gives the same results to the bit.
   void set_simd_level(SimdLevel level);
 
   // One output sample of one channel.
@@ -156,6 +178,15 @@ class DistortionFx {
   Stereo step(Stereo in, const FxSettings& s);
   static Stereo step_sse2(DistortionFx& fx, Stereo in, const FxSettings& s);
   static Stereo step_avx2(DistortionFx& fx, Stereo in, const FxSettings& s);
+  // One channel over a run of samples, inlined into an entry point per
+  // instruction set.
+  using RunEntry = void (*)(DistortionChannel&, const DistortionControls&, const float*, float*, std::size_t, float);
+  static void run_sse2(DistortionChannel& ch, const DistortionControls& c, const float* in, float* out, std::size_t n,
+                       float rate);
+  static void run_avx2(DistortionChannel& ch, const DistortionControls& c, const float* in, float* out, std::size_t n,
+                       float rate);
+  // The controls of these settings, with the channels' filters tuned to them.
+  const DistortionControls& controls(const FxSettings& s);
 
   DistortionChannel left_;
   DistortionChannel right_;
@@ -169,6 +200,7 @@ class DistortionFx {
   bool linked_ = true;
   float sample_rate_;
   Stereo (*step_)(DistortionFx&, Stereo, const FxSettings&) = &step_sse2;
+  RunEntry run_ = &run_sse2;
 };
 
 // The shaper's mean value over the step from x1 to x (first-order

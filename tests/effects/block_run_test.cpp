@@ -118,19 +118,54 @@ TEST(EffectRuns, FilterAnswersAsSamples) {
   expect_runs_answer_as_samples<fx::FilterFx>(s, edits, kSamples, kRate);
 }
 
-TEST(EffectRuns, DistortionAnswersAsSamples) {
+namespace {
+
+// The Distortion at one instruction set, for its block step built for each.
+template <fernhook::SimdLevel kLevel>
+struct DistortionAt : fx::DistortionFx {
+  explicit DistortionAt(float rate) : fx::DistortionFx(rate) { set_simd_level(kLevel); }
+};
+
+}  // namespace
+
+TEST(EffectRuns, DistortionAnswersAsSamplesOfEveryShape) {
   fx::FxSettings s = fx::kInitFxSettings;
   s.dist_mix = 0.7f;
   s.dist_drive = 6.0f;
   s.dist_pres = 4.0f;
-  expect_runs_answer_as_samples<fx::DistortionFx>(
-      s, {{2000, [](auto& s) { s.dist_shape = 1; }},
-          {4000, [](auto& s) { s.dist_bias = 0.3f; }},
-          {7000, [](auto& s) { s.dist_shape = 2; }},
-          {9000, [](auto& s) { s.dist_xover = 400.0f, s.dist_keep = 0.5f, s.dist_lcut = 90.0f; }},
-          {12000, [](auto& s) { s.dist_drive = 20.0f, s.dist_pres = 0.0f, s.dist_shape = 0; }},
-          {18000, [](auto& s) { s.dist_tone = 0.1f; }}},
-      kSamples, kRate);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  // Each shape change fades over 480 samples, across runs; the reset finds
+  // Fold, so its first sample starts a fade from the new channel's Soft.
+  const std::vector<Edit> edits = {
+      {2000, [](auto& s) { s.dist_shape = 1; }},
+      {4000, [](auto& s) { s.dist_bias = 0.3f; }},
+      {7000, [](auto& s) { s.dist_shape = 2; }},
+      {7200, [](auto& s) { s.dist_shape = 0; }},  // before the fade to Fold ends
+      {9000, [](auto& s) { s.dist_xover = 400.0f, s.dist_keep = 0.5f, s.dist_lcut = 90.0f; }},
+      {12000, [](auto& s) { s.dist_drive = 20.0f, s.dist_pres = 0.0f, s.dist_shape = 2; }},
+      {14000, [](auto& s) { s.dist_pres = -12.0f; }},
+      {15000, [](auto& s) { s.dist_pres = 13.0f; }},
+      {18000, [](auto& s) { s.dist_tone = 0.1f, s.dist_shape = 0; }},
+      // In the silence, where the soft shaper's steps are short, its argument
+      // jumps at a run's start; then the limits.
+      {19500, [](auto& s) { s.dist_bias = -0.6f; }},
+      {20000,
+       [](auto& s) {
+         s.dist_shape = 1, s.dist_bias = -1.0f, s.dist_drive = 1e6f, s.dist_keep = 1.0f, s.dist_mix = 1.0f;
+         s.dist_tone = 0.0f, s.dist_lcut = 1e5f, s.dist_xover = 0.0f;
+       }},
+      {22000,
+       [=](auto& s) {
+         s.dist_shape = 7, s.dist_drive = nan, s.dist_bias = inf, s.dist_pres = nan, s.dist_tone = inf;
+         s.dist_keep = -inf, s.dist_mix = nan, s.dist_lcut = nan, s.dist_xover = nan;
+       }},
+  };
+  ASSERT_NO_FATAL_FAILURE(
+      (expect_runs_answer_as_samples<DistortionAt<fernhook::SimdLevel::Sse2>>(s, edits, kSamples, kRate)));
+  if (fernhook::simd_level_available(fernhook::SimdLevel::Avx2)) {
+    expect_runs_answer_as_samples<DistortionAt<fernhook::SimdLevel::Avx2>>(s, edits, kSamples, kRate);
+  }
 }
 
 TEST(EffectRuns, ChorusAnswersAsSamples) {
