@@ -211,10 +211,12 @@ float CompactOrgan::booster_target(float knee_lever) const {
   const __m128 g16 = _mm_set1_ps(g[kRound]), g8 = _mm_set1_ps(g[kRound + 1]), g4 = _mm_set1_ps(g[kRound + 2]);
   const __m128 b16 = _mm_loadu_ps(&b[0]);                           // b0 b1 b2 b3
   const __m128 b8_low = _mm_move_ss(_mm_loadu_ps(&b[3]), zero);     // 0 b4 b5 b6
-  const __m128 b4_pair = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&b[8])));  // b8 b9 0 0
+  // Two floats in the low half through a 64-bit integer load, which may read
+  // any type (a load of a double would not be allowed to read floats).
+  const __m128 b4_pair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&b[8])));  // b8 b9 0 0
   const __m128 b4_low = _mm_movelh_ps(zero, b4_pair);               // 0 0 b8 b9
   const __m128 b8_high = _mm_load_ss(&b[7]);                        // b7 0 0 0
-  const __m128 b4_high = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&b[10])));  // b10 b11 0 0
+  const __m128 b4_high = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&b[10])));  // b10 b11 0 0
   alignas(16) RoundBank::Samples inputs;
   _mm_store_ps(&inputs[0], _mm_mul_ps(_mm_load_ps(&t.trims[0]),
                                       _mm_add_ps(_mm_add_ps(_mm_mul_ps(g16, b16), _mm_mul_ps(g8, b8_low)),
