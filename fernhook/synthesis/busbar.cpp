@@ -6,6 +6,10 @@
 
 #include <xmmintrin.h>
 
+// The run sums' helpers take eight-lane vectors; they are always inlined,
+// into entry points built for the instruction set, so no call passes one.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace fernhook::synthesis {
 
 Busbars::Busbars(std::size_t bus_count, std::vector<BusbarLink> links)
@@ -150,6 +154,69 @@ void Busbars::sum(const ToneValues& tones, std::span<float> out) const {
   for (std::size_t b = n; b < out.size(); ++b) out[b] = 0.0f;
 }
 
+namespace {
+
+template <int W>
+struct RunLanes {
+  typedef float F __attribute__((vector_size(4 * W)));
+};
+
+// The sums of a run W samples at a time, sample by lane: each tone's values of
+// the W samples in one vector (the rows transposed four samples at a time),
+// then every bus's four running sums exactly as sum() keeps them for each
+// sample, the tone's weight times its values added to the sum its place in
+// the groups gives it. Tones lo .. hi - 1 (whole groups of four) are read.
+}  // namespace
+
+template <int W>
+[[gnu::always_inline]] inline void Busbars::sum_run_lanes(const ToneRun& run, std::size_t n, float* out,
+                                                          std::size_t lo, std::size_t hi) const {
+  using F = typename RunLanes<W>::F;
+  F columns[kToneCount];
+  for (std::size_t k = 0; k < n; k += W) {
+    for (std::size_t t = lo; t < hi; t += 4) {
+      for (std::size_t h = 0; h < W; h += 4) {
+        __m128 r0 = _mm_loadu_ps(run.rows[k + h].data() + t);
+        __m128 r1 = _mm_loadu_ps(run.rows[k + h + 1].data() + t);
+        __m128 r2 = _mm_loadu_ps(run.rows[k + h + 2].data() + t);
+        __m128 r3 = _mm_loadu_ps(run.rows[k + h + 3].data() + t);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_storeu_ps(reinterpret_cast<float*>(&columns[t]) + h, r0);
+        _mm_storeu_ps(reinterpret_cast<float*>(&columns[t + 1]) + h, r1);
+        _mm_storeu_ps(reinterpret_cast<float*>(&columns[t + 2]) + h, r2);
+        _mm_storeu_ps(reinterpret_cast<float*>(&columns[t + 3]) + h, r3);
+      }
+    }
+    for (std::size_t b = 0; b < bus_count_; ++b) {
+      const SumSpan span = spans_[b];
+      const float* w = weights_.data() + b * kToneCount;
+      F s0{}, s1{}, s2{}, s3{};
+      for (std::size_t t = span.from; t < span.groups_to; t += 4) {
+        s0 += w[t] * columns[t];
+        s1 += w[t + 1] * columns[t + 1];
+        s2 += w[t + 2] * columns[t + 2];
+        s3 += w[t + 3] * columns[t + 3];
+      }
+      for (std::size_t t = span.tail_from; t < span.tail_to; ++t) s0 += w[t] * columns[t];
+      const F values = (s0 + s1) + (s2 + s3);
+      std::memcpy(out + b * kToneRunLength + k, &values, sizeof values);
+    }
+  }
+}
+
+void Busbars::sum_run_sse2(const ToneRun& run, std::size_t n, float* out, std::size_t lo, std::size_t hi) const {
+  sum_run_lanes<4>(run, n, out, lo, hi);
+}
+
+[[gnu::target("avx2")]] void Busbars::sum_run_avx2(const ToneRun& run, std::size_t n, float* out, std::size_t lo,
+                                                   std::size_t hi) const {
+  sum_run_lanes<8>(run, n, out, lo, hi);
+}
+
+void Busbars::set_simd_level(SimdLevel level) {
+  if (simd_level_available(level)) wide_runs_ = level == SimdLevel::Avx2;
+}
+
 void Busbars::sum_run(const ToneRun& run, std::size_t n, float* out) const {
   if (stale_buses_ != 0) refresh_spans();
   // The tones any bus's sum reads: its groups of four (the last one whole,
@@ -170,39 +237,10 @@ void Busbars::sum_run(const ToneRun& run, std::size_t n, float* out) const {
   }
   lo &= ~std::size_t(3);
   hi = std::min((hi + 3) & ~std::size_t(3), kToneCount);
-
-  // Four samples at a time, sample by lane: each tone's values of the four
-  // samples in one quad (the rows transposed), then every bus's four running
-  // sums exactly as sum() keeps them for each sample, the tone's weight
-  // times its values added to the sum its place in the groups gives it.
-  Quad columns[kToneCount];
-  for (std::size_t k = 0; k < n; k += 4) {
-    for (std::size_t t = lo; t < hi; t += 4) {
-      __m128 r0 = __m128(load_quad(run.rows[k].data() + t));
-      __m128 r1 = __m128(load_quad(run.rows[k + 1].data() + t));
-      __m128 r2 = __m128(load_quad(run.rows[k + 2].data() + t));
-      __m128 r3 = __m128(load_quad(run.rows[k + 3].data() + t));
-      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-      columns[t] = Quad(r0);
-      columns[t + 1] = Quad(r1);
-      columns[t + 2] = Quad(r2);
-      columns[t + 3] = Quad(r3);
-    }
-    for (std::size_t b = 0; b < bus_count_; ++b) {
-      const SumSpan span = spans_[b];
-      const float* w = weights_.data() + b * kToneCount;
-      Quad s0 = {0.0f, 0.0f, 0.0f, 0.0f};
-      Quad s1 = s0, s2 = s0, s3 = s0;
-      for (std::size_t t = span.from; t < span.groups_to; t += 4) {
-        s0 += w[t] * columns[t];
-        s1 += w[t + 1] * columns[t + 1];
-        s2 += w[t + 2] * columns[t + 2];
-        s3 += w[t + 3] * columns[t + 3];
-      }
-      for (std::size_t t = span.tail_from; t < span.tail_to; ++t) s0 += w[t] * columns[t];
-      const Quad values = (s0 + s1) + (s2 + s3);
-      std::memcpy(out + b * kToneRunLength + k, &values, sizeof values);
-    }
+  if (wide_runs_) {
+    sum_run_avx2(run, n, out, lo, hi);
+  } else {
+    sum_run_sse2(run, n, out, lo, hi);
   }
 }
 

@@ -157,8 +157,12 @@ class Busbars {
   // out[b x kToneRunLength + k], for every bus. Each value has the bits sum()
   // gives for its row. The rows need the tones sum() reads, and a finite
   // value wherever else the sums look; out may be written up to the next
-  // multiple of four samples.
+  // multiple of eight samples.
   void sum_run(const ToneRun& run, std::size_t n, float* out) const;
+
+  // The instruction set sum_run() works with: the best the processor has,
+  // unless set to another it can run (tests compare the two).
+  void set_simd_level(SimdLevel level);
 
  private:
   // What the sum of one bus visits: the groups of four tones from `from` up
@@ -200,6 +204,12 @@ class Busbars {
   // from it.
   SumSpan span_of_bus(std::size_t bus) const;
   void widen_span(std::size_t bus);
+  // sum_run() over the tones lo .. hi - 1, W samples a pass, and its entries
+  // for four and eight lanes.
+  template <int W>
+  void sum_run_lanes(const ToneRun& run, std::size_t n, float* out, std::size_t lo, std::size_t hi) const;
+  void sum_run_sse2(const ToneRun& run, std::size_t n, float* out, std::size_t lo, std::size_t hi) const;
+  void sum_run_avx2(const ToneRun& run, std::size_t n, float* out, std::size_t lo, std::size_t hi) const;
   // The bit of `bus` among the stale buses; the last one stands for it and
   // every bus after it.
   static std::uint64_t stale_bit(std::size_t bus) { return std::uint64_t(1) << (bus < 63 ? bus : 63); }
@@ -220,6 +230,7 @@ class Busbars {
   mutable std::pair<std::size_t, std::size_t> live_tones_{1, 0};
   mutable ToneMask live_tone_mask_{0, 0};
   mutable std::uint64_t stale_buses_ = 0;  // whose spans are out of date
+  bool wide_runs_ = best_simd_level() == SimdLevel::Avx2;
 };
 
 }  // namespace fernhook::synthesis

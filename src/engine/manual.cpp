@@ -410,6 +410,7 @@ void Manual::sum_buses(ToneGenerator& tones, std::span<float> out) const {
 
 void Manual::set_simd_level(fernhook::SimdLevel level) {
   if (fernhook::simd_level_available(level)) kernels_ = &contact_kernels(level);
+  busbars_.set_simd_level(level);
 }
 
 void Manual::silence() {

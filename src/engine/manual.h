@@ -103,8 +103,9 @@ class Manual {
   std::uint32_t random_state() const { return random_state_; }
   const StepCache& step_cache() const { return step_cache_; }
 
-  // The instruction set the contact step runs on: the best the processor
-  // has, unless set to another it can run (tests compare them).
+  // The instruction set the contact step and the run sums of the busbars
+  // work with: the best the processor has, unless set to another it can run
+  // (tests compare them).
   void set_simd_level(fernhook::SimdLevel level);
 
  private:

@@ -314,6 +314,50 @@ TEST(Busbars, CellWeightsFollowEveryMember) {
   EXPECT_EQ(m.busbars().weight(1, 72 - 23), 2.0f);  // keys 0 and 2 still held, key 3 gone
 }
 
+// A run's sums are the sums of its rows, to the bit, at every instruction
+// set: on the real manuals' wiring, for chords spread over the compass, for
+// every run length, with values in the rows the sums should not read.
+TEST(Busbars, RunSumsAreTheSumsOfEachRow) {
+  using fernhook::synthesis::kToneRunLength;
+  OrganEngine engine(kRate);
+  std::mt19937 random(0x72756e73);
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  const ClickParams click{0.0f, 0.0005f, 0.004f};
+  for (Manual* m : {&engine.continental().manual(), &engine.compact().upper(), &engine.compact().bass()}) {
+    const unsigned keys = m == &engine.compact().bass() ? 12u : 61u;
+    for (const std::vector<unsigned>& chord : {std::vector<unsigned>{0}, std::vector<unsigned>{5, 29, 33, 60},
+                                              std::vector<unsigned>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 40}}) {
+      m->silence();
+      for (unsigned key : chord) m->key_down(key % keys, click, 0.7f);
+      for (int i = 0; i < 2000; ++i) m->step_contacts(kDt);
+      fernhook::synthesis::ToneRun run;
+      for (auto& row : run.rows) {
+        for (float& v : row) v = value(random);
+      }
+      const std::size_t buses = m->bus_count();
+      bool heard = false;
+      for (const fernhook::SimdLevel level : {fernhook::SimdLevel::Sse2, fernhook::SimdLevel::Avx2}) {
+        if (!fernhook::simd_level_available(level)) continue;
+        m->set_simd_level(level);
+        for (std::size_t n = 1; n <= kToneRunLength; ++n) {
+          std::vector<float> sums(buses * kToneRunLength);
+          m->busbars().sum_run(run, n, sums.data());
+          for (std::size_t k = 0; k < n; ++k) {
+            std::vector<float> expected(buses);
+            m->busbars().sum(run.rows[k], expected);
+            for (std::size_t b = 0; b < buses; ++b) {
+              ASSERT_EQ(std::bit_cast<std::uint32_t>(sums[b * kToneRunLength + k]), std::bit_cast<std::uint32_t>(expected[b]))
+                  << "level " << int(level) << ", keys " << chord.size() << ", run " << n << ", row " << k << ", bus " << b;
+              heard = heard || expected[b] != 0.0f;
+            }
+          }
+        }
+      }
+      EXPECT_TRUE(heard) << "keys " << chord.size();
+    }
+  }
+}
+
 // Twelve keys of three contacts: contact 0 feeds a cell of its own; contact 1
 // one of its own and one that every key shares; contact 2 three of its own
 // and one that it shares with the other key of its pair.
