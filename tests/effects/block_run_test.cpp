@@ -168,6 +168,16 @@ TEST(EffectRuns, DistortionAnswersAsSamplesOfEveryShape) {
   }
 }
 
+namespace {
+
+// An effect built for one instruction set, however the processor is.
+template <class Effect, fernhook::SimdLevel kLevel>
+struct EffectAt : Effect {
+  explicit EffectAt(float rate) : Effect(rate) { this->set_simd_level(kLevel); }
+};
+
+}  // namespace
+
 TEST(EffectRuns, ChorusAnswersAsSamples) {
   fx::FxSettings s = fx::kInitFxSettings;
   s.chorus_mix = 0.6f;
@@ -182,16 +192,26 @@ TEST(EffectRuns, ChorusAnswersAsSamples) {
       kSamples, kRate);
 }
 
+// Both shapes, feedback of either sign and none, the damping in and out, and
+// sweeps whose shortest delay lies far beyond a run, within one, a fraction
+// past 1 sample, and at the 1 sample it is held to; through both
+// instruction sets.
 TEST(EffectRuns, FlangerAnswersAsSamples) {
   fx::FxSettings s = fx::kInitFxSettings;
   s.flanger_mix = 0.7f;
   s.flanger_fb = 0.9f;
-  expect_runs_answer_as_samples<fx::FlangerFx>(
-      s, {{2000, [](auto& s) { s.flanger_damp = 3000.0f; }},
-          {6000, [](auto& s) { s.flanger_shape = 1, s.flanger_fb = -0.95f; }},
-          {10000, [](auto& s) { s.flanger_rate = 4.0f, s.flanger_depth = 7.0f, s.flanger_damp = 20000.0f; }},
-          {17000, [](auto& s) { s.flanger_shape = 0, s.flanger_phase = 30.0f; }}},
-      kSamples, kRate);
+  const std::vector<Edit> edits = {
+      {2000, [](auto& s) { s.flanger_damp = 3000.0f; }},
+      {6000, [](auto& s) { s.flanger_shape = 1, s.flanger_fb = -0.95f; }},
+      {8000, [](auto& s) { s.flanger_delay = 1.0f, s.flanger_depth = 7.0f, s.flanger_rate = 2.0f; }},
+      {9000, [](auto& s) { s.flanger_depth = 0.97f, s.flanger_rate = 12.0f; }},
+      {10000, [](auto& s) { s.flanger_delay = 3.0f, s.flanger_rate = 4.0f, s.flanger_damp = 20000.0f; }},
+      {13000, [](auto& s) { s.flanger_delay = 15.0f, s.flanger_depth = 0.1f, s.flanger_fb = 0.0f; }},
+      {17000, [](auto& s) { s.flanger_shape = 0, s.flanger_phase = 30.0f, s.flanger_fb = 0.5f; }},
+      {20000, [](auto& s) { s.flanger_delay = 1.5f, s.flanger_depth = 1.0f, s.flanger_damp = 800.0f; }}};
+  ASSERT_NO_FATAL_FAILURE(
+      (expect_runs_answer_as_samples<EffectAt<fx::FlangerFx, fernhook::SimdLevel::Sse2>>(s, edits, kSamples, kRate)));
+  expect_runs_answer_as_samples<EffectAt<fx::FlangerFx, fernhook::SimdLevel::Avx2>>(s, edits, kSamples, kRate);
 }
 
 // Each type held long enough to run as blocks (ping-pong and the BBD at the
