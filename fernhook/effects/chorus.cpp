@@ -1,5 +1,6 @@
 #include "fernhook/effects/chorus.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "fernhook/effects/lfo.h"
@@ -23,11 +24,52 @@ float ramp_step(float seconds, float rate) {
   return 1.0f / (n > 1.0f ? n : 1.0f);
 }
 
-std::array<DriftWalker, 2> fresh_walkers() {
-  std::array<DriftWalker, 2> w{};
-  w[0].seed = kLeftSeed;
-  w[1].seed = kRightSeed;
+DriftWalkers fresh_walkers() {
+  DriftWalkers w;
+  w.seed = {kLeftSeed, kRightSeed};
   return w;
+}
+
+// clamp_or(v, lo, hi, 0), lane by lane.
+[[gnu::always_inline]] inline Quad clamp_or_zero(Quad v, float lo, float hi) {
+  const Quad held = v < lo ? splat(lo) : (v > hi ? splat(hi) : v);
+  return Quad(IntQuad(held) & (v == v));
+}
+
+float blend_target(const FxSettings& s) { return s.chorus_shape == std::uint8_t(LfoShape::Triangle) ? 1.0f : 0.0f; }
+
+std::uint8_t wanted_voices(const FxSettings& s) {
+  return s.chorus_voices == 0 ? 1 : (s.chorus_voices > 4 ? 4 : s.chorus_voices);
+}
+
+// A voice's delay for its LFO value v; T a float or four of them.
+template <typename T>
+[[gnu::always_inline]] inline T voice_delay(T centre, T offset, float depth, T v) {
+  return centre + offset + depth * v;
+}
+
+// What a line takes of an input sample at a point of the fade-in: a finite
+// sample scaled, anything else 0.
+[[gnu::always_inline]] inline float ramped(float x, float ramp) { return std::isfinite(x) ? x * ramp : 0.0f; }
+
+// The same for four samples, lane by lane.
+[[gnu::always_inline]] inline Quad ramped(Quad x, float ramp) {
+  const IntQuad finite = abs_quad(x) <= std::numeric_limits<float>::max();
+  return Quad(IntQuad(x * ramp) & finite);
+}
+
+// The dry/wet mix; T a float or four of them.
+template <typename T>
+[[gnu::always_inline]] inline T dry_wet(T in, T wet, float mix) {
+  return in + mix * (wet - in);
+}
+
+// Voice k's sample into the wet sums, through its left and right gains.
+template <typename T>
+[[gnu::always_inline]] inline void add_voice(T& left, T& right, const std::array<float, 8>& gains, unsigned k,
+                                             T sample) {
+  left += gains[2 * k] * sample;
+  right += gains[2 * k + 1] * sample;
 }
 
 }  // namespace
@@ -73,6 +115,8 @@ ChorusFx::ChorusFx(float sample_rate)
   drift_coef_ = one_minus_exp(-2.0f / (0.3f * sample_rate_));
   step_10ms_ = ramp_step(0.01f, sample_rate_);
   step_20ms_ = ramp_step(0.02f, sample_rate_);
+  // The store's places beyond the line's length, plus 1.
+  stretch_limit_ = std::min(kMaxRun, left_line_.mask() + 1 - left_line_.size() + 1);
   set_simd_level(best_simd_level());
 }
 
@@ -91,22 +135,24 @@ void ChorusFx::reset() {
   input_ramp_ = 0.0f;
 }
 
-[[gnu::always_inline]] inline float ChorusFx::drift_offset(DriftWalker& w, float amount, float range) {
+[[gnu::always_inline]] inline Quad ChorusFx::drift_offsets(DriftWalkers& w, float amount, float range) const {
   if (++w.counter >= drift_interval_) {
     w.counter = 0;
-    w.target = float(std::int32_t(xorshift32(w.seed))) * 4.656612873077393e-10f;  // 2^-31
+    for (std::size_t k = 0; k < 2; ++k) {
+      w.target[k] = float(std::int32_t(xorshift32(w.seed[k]))) * 4.656612873077393e-10f;  // 2^-31
+    }
   }
   w.first += drift_coef_ * (w.target - w.first);
   w.second += drift_coef_ * (w.first - w.second);
-  return clamp_or(w.second * amount * kChorusDriftMs * sample_rate_ / 1000.0f, -range, range, 0.0f);
+  return clamp_or_zero(w.second * amount * kChorusDriftMs * sample_rate_ / 1000.0f, -range, range);
 }
 
 [[gnu::always_inline]] inline Stereo ChorusFx::wet_of(std::uint8_t count, const std::array<float, 8>& gains,
                                                        const ChorusTaps& t) const {
   if (count <= 1) {
     const float v = lfo_blend(t.phase, t.blend);
-    return {left_line_.read_cubic(t.centre + t.offset_left + t.depth * v),
-            right_line_.read_cubic(t.centre + t.offset_right + t.depth * v)};
+    return {left_line_.read_cubic(voice_delay(t.centre, t.offset_left, t.depth, v)),
+            right_line_.read_cubic(voice_delay(t.centre, t.offset_right, t.depth, v))};
   }
   // The voices side by side, one lane each: even voices read the left line,
   // odd ones the right. The wet sums add the voices in order, as one voice
@@ -121,16 +167,11 @@ void ChorusFx::reset() {
     for (unsigned k = 0; k < n; ++k) v[k] = lfo_blend(phase[k], t.blend);
   }
   const Quad offset{t.offset_left, t.offset_right, t.offset_left, t.offset_right};
-  const Quad delay = splat(t.centre) + offset + t.depth * v;
+  const Quad delay = voice_delay(splat(t.centre), offset, t.depth, v);
   // Both lines are written on every sample and cleared together, so they go in step.
   const Quad sample = read_cubic_lanes_in_step<4>({&left_line_, &right_line_, &left_line_, &right_line_}, delay);
-  const Quad to_left = Quad{gains[0], gains[2], gains[4], gains[6]} * sample;
-  const Quad to_right = Quad{gains[1], gains[3], gains[5], gains[7]} * sample;
   Stereo wet;
-  for (unsigned k = 0; k < n; ++k) {
-    wet.left += to_left[k];
-    wet.right += to_right[k];
-  }
+  for (unsigned k = 0; k < n; ++k) add_voice(wet.left, wet.right, gains, k, sample[k]);
   return wet;
 }
 
@@ -138,26 +179,26 @@ Stereo ChorusFx::sum_voices(std::uint8_t count, const std::array<float, 8>& gain
   return wet_of(count, gains, t);
 }
 
-[[gnu::always_inline]] inline Stereo ChorusFx::step(Stereo in, const FxSettings& s) {
+[[gnu::always_inline]] inline const ChorusFx::Plan& ChorusFx::plan_for(const FxSettings& s) {
   const float rate = sample_rate_;
-
-  // The lines are written before they are read: a read at delay d returns the
-  // input d samples old. The written input fades in after a reset.
-  if (input_ramp_ < 1.0f) input_ramp_ = min_to(input_ramp_ + step_10ms_, 1.0f);
-  left_line_.write(std::isfinite(in.left) ? in.left * input_ramp_ : 0.0f);
-  right_line_.write(std::isfinite(in.right) ? in.right * input_ramp_ : 0.0f);
-
-  const Plan& plan = plan_.get({s.chorus_rate, s.chorus_delay, s.chorus_depth, s.chorus_phase}, [&] {
+  return plan_.get({s.chorus_rate, s.chorus_delay, s.chorus_depth, s.chorus_phase}, [&] {
     Plan made;
     made.lfo_step = double(s.chorus_rate) / double(rate);
     made.sweep = chorus_sweep(finite_or(s.chorus_delay, 12.0f), finite_or(s.chorus_depth, 4.0f), rate);
     made.voice_phase = finite_or(s.chorus_phase, 90.0f) / 360.0f;
     return made;
   });
-  const double increment = plan.lfo_step;
-  if (std::isfinite(increment)) lfo_phase_ += increment;
-  if (!(lfo_phase_ > 0.0 && lfo_phase_ < 1.0)) lfo_phase_ -= std::floor(lfo_phase_);  // inside, floor is 0
+}
 
+[[gnu::always_inline]] inline Stereo ChorusFx::next_input(Stereo in) {
+  // The lines are written before they are read: a read at delay d returns the
+  // input d samples old. The written input fades in after a reset.
+  if (input_ramp_ < 1.0f) input_ramp_ = min_to(input_ramp_ + step_10ms_, 1.0f);
+  return {ramped(in.left, input_ramp_), ramped(in.right, input_ramp_)};
+}
+
+[[gnu::always_inline]] inline ChorusTaps ChorusFx::next_taps(const Plan& plan, const FxSettings& s) {
+  advance_lfo_phase(lfo_phase_, plan.lfo_step);
   ChorusTaps taps;
   taps.phase = float(lfo_phase_);
   const ChorusSweep& sweep = plan.sweep;
@@ -167,23 +208,26 @@ Stereo ChorusFx::sum_voices(std::uint8_t count, const std::array<float, 8>& gain
 
   // The drift wanders only within the room the depth leaves above 1 sample.
   if (s.chorus_drift > 0.0f) {
-    taps.offset_left = drift_offset(drift_[0], s.chorus_drift, sweep.drift_room);
-    taps.offset_right = drift_offset(drift_[1], s.chorus_drift, sweep.drift_room);
+    const Quad offset = drift_offsets(drift_, s.chorus_drift, sweep.drift_room);
+    taps.offset_left = offset[0];
+    taps.offset_right = offset[1];
   }
+  return taps;
+}
 
-  const float blend_target = s.chorus_shape == std::uint8_t(LfoShape::Triangle) ? 1.0f : 0.0f;
+[[gnu::always_inline]] inline void ChorusFx::move_voices(const FxSettings& s) {
+  const float target = blend_target(s);
   if (voice_count_ == 0) {
-    shape_blend_ = blend_target;
-  } else if (shape_blend_ < blend_target) {
-    shape_blend_ = min_to(shape_blend_ + step_20ms_, blend_target);
-  } else if (shape_blend_ > blend_target) {
-    shape_blend_ = max_to(shape_blend_ - step_20ms_, blend_target);
+    shape_blend_ = target;
+  } else if (shape_blend_ < target) {
+    shape_blend_ = min_to(shape_blend_ + step_20ms_, target);
+  } else if (shape_blend_ > target) {
+    shape_blend_ = max_to(shape_blend_ - step_20ms_, target);
   }
-  taps.blend = shape_blend_;
 
   // A change of voice count crossfades between the two voice sets over 10 ms;
   // a further change waits until that crossfade ends.
-  const std::uint8_t wanted = s.chorus_voices == 0 ? 1 : (s.chorus_voices > 4 ? 4 : s.chorus_voices);
+  const std::uint8_t wanted = wanted_voices(s);
   if (voice_count_ == 0) {
     voice_count_ = wanted;
   } else if (wanted != voice_count_ && voice_fade_ >= 1.0f) {
@@ -198,29 +242,177 @@ Stereo ChorusFx::sum_voices(std::uint8_t count, const std::array<float, 8>& gain
     gains_count_ = voice_count_;
     gains_spread_ = spread;
   }
+}
+
+[[gnu::always_inline]] inline bool ChorusFx::voices_steady(const FxSettings& s) const {
+  return voice_count_ != 0 && voice_fade_ >= 1.0f && wanted_voices(s) == voice_count_ &&
+         shape_blend_ == blend_target(s);
+}
+
+[[gnu::always_inline]] inline bool ChorusFx::tone_in(Stereo wet, const FxSettings& s) {
+  // Tone: a one-pole lowpass on the wet signal, off at 20 kHz. It starts from
+  // the current wet value so switching it in does not click.
+  if (!(s.chorus_tone < 20000.0f)) {
+    tone_active_ = false;
+    return false;
+  }
+  tone_.tune(s.chorus_tone, sample_rate_);
+  if (!tone_active_) {
+    tone_.state = {normal_or_zero(wet.left), normal_or_zero(wet.right)};
+    tone_active_ = true;
+  }
+  return true;
+}
+
+[[gnu::always_inline]] inline Stereo ChorusFx::step(Stereo in, const FxSettings& s) {
+  const Stereo fed = next_input(in);
+  left_line_.write(fed.left);
+  right_line_.write(fed.right);
+  ChorusTaps taps = next_taps(plan_for(s), s);
+  move_voices(s);
+  taps.blend = shape_blend_;
 
   Stereo wet = wet_of(voice_count_, gains_, taps);
   if (voice_fade_ < 1.0f) {
     voice_fade_ = min_to(voice_fade_ + step_10ms_, 1.0f);
-    const Stereo out = wet_of(previous_count_, voice_gains(previous_count_, spread), taps);
+    const Stereo out = wet_of(previous_count_, voice_gains(previous_count_, finite_or(s.chorus_spread, 1.0f)), taps);
     wet = {out.left + voice_fade_ * (wet.left - out.left), out.right + voice_fade_ * (wet.right - out.right)};
   }
 
-  // Tone: a one-pole lowpass on the wet signal, off at 20 kHz. It starts from
-  // the current wet value so switching it in does not click.
-  if (s.chorus_tone < 20000.0f) {
-    tone_.tune(s.chorus_tone, rate);
-    if (!tone_active_) {
-      tone_.state = {normal_or_zero(wet.left), normal_or_zero(wet.right)};
-      tone_active_ = true;
+  if (tone_in(wet, s)) wet = tone_.process(wet);
+  const float mix = finite_or(s.chorus_mix, 0.0f);
+  return {dry_wet(in.left, wet.left, mix), dry_wet(in.right, wet.right, mix)};
+}
+
+[[gnu::always_inline]] inline void ChorusFx::block(const float* in_left, const float* in_right, float* out_left,
+                                                   float* out_right, std::size_t n, const FxSettings& s) {
+  // Samples while the shapes or the voice sets crossfade go one at a time;
+  // once the voices are steady they stay so for the run.
+  std::size_t i = 0;
+  for (; i < n && !voices_steady(s); ++i) {
+    const Stereo y = step({in_left[i], in_right[i]}, s);
+    out_left[i] = y.left;
+    out_right[i] = y.right;
+  }
+  while (i < n) {
+    const std::size_t m = std::min(n - i, stretch_limit_);
+    steady_stretch(in_left + i, in_right + i, out_left + i, out_right + i, m, s);
+    i += m;
+  }
+}
+
+[[gnu::always_inline]] inline void ChorusFx::steady_stretch(const float* in_left, const float* in_right,
+                                                            float* out_left, float* out_right, std::size_t n,
+                                                            const FxSettings& s) {
+  // Scratch for the stretch in whole quads: the lanes past it are worked on
+  // too and go unused.
+  using Scratch = std::array<float, kMaxRun + 3>;
+  const Plan& plan = plan_for(s);
+  move_voices(s);  // the gains of a spread new to the run; nothing else moves
+
+  // The stretch's input written ahead, then every sample's LFO phase and
+  // drift.
+  alignas(16) Scratch fed_left, fed_right;
+  std::size_t done = 0;
+  for (; done < n && input_ramp_ < 1.0f; ++done) {
+    const Stereo fed = next_input({in_left[done], in_right[done]});
+    fed_left[done] = fed.left;
+    fed_right[done] = fed.right;
+  }
+  const float ramp = input_ramp_;  // at 1 for the rest of the stretch
+  for (; done + 4 <= n; done += 4) {
+    store_quad(fed_left.data() + done, ramped(load_quad(in_left + done), ramp));
+    store_quad(fed_right.data() + done, ramped(load_quad(in_right + done), ramp));
+  }
+  for (; done < n; ++done) {
+    fed_left[done] = ramped(in_left[done], ramp);
+    fed_right[done] = ramped(in_right[done], ramp);
+  }
+  left_line_.write_run(fed_left.data(), n);
+  right_line_.write_run(fed_right.data(), n);
+
+  alignas(16) Scratch phase{};
+  double lfo = lfo_phase_;
+  for (std::size_t i = 0; i < n; ++i) {
+    advance_lfo_phase(lfo, plan.lfo_step);
+    phase[i] = float(lfo);
+  }
+  lfo_phase_ = lfo;
+
+  alignas(16) Scratch drift_left{}, drift_right{};
+  const float amount = s.chorus_drift;
+  if (amount > 0.0f) {
+    const float room = plan.sweep.drift_room;
+    DriftWalkers walk = drift_;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Quad offset = drift_offsets(walk, amount, room);
+      drift_left[i] = offset[0];
+      drift_right[i] = offset[1];
     }
-    wet = tone_.process(wet);
-  } else {
-    tone_active_ = false;
+    drift_ = walk;
   }
 
+  // Voice by voice: the LFO values, then the reads four samples at a time,
+  // sample i reading as its own step does, just after its write: the lines
+  // as they stood n - 1 - i writes ago.
+  // The shape blend stands at 0, the sine, or 1, the triangle. One voice
+  // reads both lines; more add up in the wet sums in voice order.
+  const unsigned count = voice_count_;
+  const bool triangle = shape_blend_ >= 1.0f;
+  const Quad centre = splat(plan.sweep.centre);
+  const float depth = plan.sweep.depth;
+  alignas(16) Scratch v, wet_left{}, wet_right{};
+  const auto voice_lfo = [&](const Scratch& p) {
+    lfo_run(p.data(), n, triangle, v.data());
+    for (std::size_t i = n; i < n + 3; ++i) v[i] = 0.0f;
+  };
+  if (count <= 1) {
+    voice_lfo(phase);
+    for (std::size_t i = 0; i < n; i += 4) {
+      const Quad v0 = load_quad(v.data() + i);
+      const Quad left_delay = voice_delay(centre, load_quad(drift_left.data() + i), depth, v0);
+      const Quad right_delay = voice_delay(centre, load_quad(drift_right.data() + i), depth, v0);
+      const std::int32_t age = std::int32_t(n - 1 - i);
+      store_quad(wet_left.data() + i, read_cubic_over_time(left_line_, left_delay, age));
+      store_quad(wet_right.data() + i, read_cubic_over_time(right_line_, right_delay, age));
+    }
+  } else {
+    alignas(16) Scratch voice_phase;
+    for (unsigned k = 0; k < count; ++k) {
+      const float phase_offset = float(k) * plan.voice_phase;
+      for (std::size_t i = 0; i < n; i += 4) {
+        store_quad(voice_phase.data() + i, load_quad(phase.data() + i) + phase_offset);
+      }
+      voice_lfo(voice_phase);
+      // Even voices read the left line, odd ones the right.
+      const bool odd = (k & 1) != 0;
+      const DelayLine& line = odd ? right_line_ : left_line_;
+      const Scratch& drift = odd ? drift_right : drift_left;
+      for (std::size_t i = 0; i < n; i += 4) {
+        const Quad delay = voice_delay(centre, load_quad(drift.data() + i), depth, load_quad(v.data() + i));
+        Quad left = load_quad(wet_left.data() + i);
+        Quad right = load_quad(wet_right.data() + i);
+        add_voice(left, right, gains_, k, read_cubic_over_time(line, delay, std::int32_t(n - 1 - i)));
+        store_quad(wet_left.data() + i, left);
+        store_quad(wet_right.data() + i, right);
+      }
+    }
+  }
+
+  // The tone filter one sample after another, then the mix four at a time.
+  if (tone_in({wet_left[0], wet_right[0]}, s)) {
+    tone_.process_run(wet_left.data(), wet_right.data(), wet_left.data(), wet_right.data(), n);
+  }
   const float mix = finite_or(s.chorus_mix, 0.0f);
-  return {in.left + mix * (wet.left - in.left), in.right + mix * (wet.right - in.right)};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    store_quad(out_left + i, dry_wet(load_quad(in_left + i), load_quad(wet_left.data() + i), mix));
+    store_quad(out_right + i, dry_wet(load_quad(in_right + i), load_quad(wet_right.data() + i), mix));
+  }
+  for (; i < n; ++i) {
+    out_left[i] = dry_wet(in_left[i], wet_left[i], mix);
+    out_right[i] = dry_wet(in_right[i], wet_right[i], mix);
+  }
 }
 
 Stereo ChorusFx::step_sse2(ChorusFx& fx, Stereo in, const FxSettings& s) { return fx.step(in, s); }
@@ -229,8 +421,21 @@ Stereo ChorusFx::step_sse2(ChorusFx& fx, Stereo in, const FxSettings& s) { retur
   return fx.step(in, s);
 }
 
+void ChorusFx::block_sse2(ChorusFx& fx, const float* in_left, const float* in_right, float* out_left,
+                          float* out_right, std::size_t n, const FxSettings& s) {
+  fx.block(in_left, in_right, out_left, out_right, n, s);
+}
+
+[[gnu::target("avx2")]] void ChorusFx::block_avx2(ChorusFx& fx, const float* in_left, const float* in_right,
+                                                  float* out_left, float* out_right, std::size_t n,
+                                                  const FxSettings& s) {
+  fx.block(in_left, in_right, out_left, out_right, n, s);
+}
+
 void ChorusFx::set_simd_level(SimdLevel level) {
-  step_ = level == SimdLevel::Avx2 && simd_level_available(level) ? &step_avx2 : &step_sse2;
+  const bool wide = level == SimdLevel::Avx2 && simd_level_available(level);
+  step_ = wide ? &step_avx2 : &step_sse2;
+  block_ = wide ? &block_avx2 : &block_sse2;
 }
 
 }  // namespace fernhook::effects

@@ -6,25 +6,29 @@
 // random drift, a one-pole tone filter on the wet signal and a dry/wet mix.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "fernhook/effects/delay_line.h"
 #include "fernhook/effects/kinds.h"
 #include "fernhook/effects/numeric.h"
 #include "fernhook/effects/one_pole.h"
+#include "fernhook/effects/quad.h"
 #include "fernhook/effects/settings.h"
 #include "fernhook/simd.h"
 
 namespace fernhook::effects {
 
-// A slow random walk: a new random target every half second, followed by two
-// one-pole smoothers so the delay glides rather than steps.
-struct DriftWalker {
-  std::uint32_t seed = 0;
-  float target = 0.0f;
-  float first = 0.0f;
-  float second = 0.0f;
+// Slow random walks, one for each line, side by side: the left line's in
+// lane 0 of the quads, the right's in lane 1. Both take a new random target
+// every half second and follow it through two one-pole smoothers, so the
+// delay glides rather than steps.
+struct DriftWalkers {
+  std::array<std::uint32_t, 2> seed{};
   std::uint32_t counter = 0;
+  Quad target{};
+  Quad first{};
+  Quad second{};
 };
 
 // What the voices of one sample read: the LFO phase of voice 0, the phase step
@@ -62,6 +66,13 @@ class ChorusFx {
 
   Stereo process(Stereo in, const FxSettings& s) { return step_(*this, in, s); }
 
+  // A run of n samples (1 .. kMaxRun) with the same settings: what n calls
+  // of process() answer, to the bit, in the same state after.
+  void process_block(const float* in_left, const float* in_right, float* out_left, float* out_right, std::size_t n,
+                     const FxSettings& s) {
+    block_(*this, in_left, in_right, out_left, out_right, n, s);
+  }
+
   // The instruction set the per-sample step runs with (the best the processor
   // has, unless set); every level gives the same results to the bit.
   void set_simd_level(SimdLevel level);
@@ -80,11 +91,41 @@ class ChorusFx {
   float input_ramp() const { return input_ramp_; }
 
  private:
-  float drift_offset(DriftWalker& w, float amount, float range);
-  // One sample, inlined into an entry point per instruction set.
+  struct Plan;
+  using Block = void (*)(ChorusFx&, const float*, const float*, float*, float*, std::size_t, const FxSettings&);
+
+  const Plan& plan_for(const FxSettings& s);
+  // The walks moved on a sample: the left and right delay offsets in lanes
+  // 0 and 1.
+  Quad drift_offsets(DriftWalkers& w, float amount, float range) const;
+  // The input the lines take on a sample, fading in after a reset.
+  Stereo next_input(Stereo in);
+  // The LFO and drift moved on a sample: the taps of the voices but their
+  // shape blend.
+  ChorusTaps next_taps(const Plan& plan, const FxSettings& s);
+  // The shape blend and the voice count moved on a sample, and the gains
+  // of the voices now sounding.
+  void move_voices(const FxSettings& s);
+  // Whether move_voices changes nothing on this sample or on any later one
+  // with these settings: no crossfade of shapes or voice sets under way or
+  // about to start.
+  bool voices_steady(const FxSettings& s) const;
+  // Whether the tone filter takes a sample whose wet signal is `wet`: then
+  // tuned, and started from that signal where it was out.
+  bool tone_in(Stereo wet, const FxSettings& s);
+  // One sample and one run, each inlined into an entry point per
+  // instruction set; a run whose voices are steady goes in stretches.
   Stereo step(Stereo in, const FxSettings& s);
+  void block(const float* in_left, const float* in_right, float* out_left, float* out_right, std::size_t n,
+             const FxSettings& s);
+  void steady_stretch(const float* in_left, const float* in_right, float* out_left, float* out_right, std::size_t n,
+                      const FxSettings& s);
   static Stereo step_sse2(ChorusFx& fx, Stereo in, const FxSettings& s);
   static Stereo step_avx2(ChorusFx& fx, Stereo in, const FxSettings& s);
+  static void block_sse2(ChorusFx& fx, const float* in_left, const float* in_right, float* out_left,
+                         float* out_right, std::size_t n, const FxSettings& s);
+  static void block_avx2(ChorusFx& fx, const float* in_left, const float* in_right, float* out_left,
+                         float* out_right, std::size_t n, const FxSettings& s);
   Stereo wet_of(std::uint8_t count, const std::array<float, 8>& gains, const ChorusTaps& taps) const;
 
   DelayLine left_line_;
@@ -92,7 +133,7 @@ class ChorusFx {
   double lfo_phase_ = 0.0;
   StereoOnePole tone_;
   bool tone_active_ = false;
-  std::array<DriftWalker, 2> drift_{};
+  DriftWalkers drift_;
   std::uint32_t drift_interval_;
   float drift_coef_;
   std::array<float, 8> gains_{};
@@ -106,6 +147,9 @@ class ChorusFx {
   float step_10ms_;
   float step_20ms_;
   float sample_rate_;
+  // The most samples a stretch writes ahead of its reads: with more, a later
+  // write of the stretch could land on the four samples of the longest read.
+  std::size_t stretch_limit_;
   // What the rate, delay, depth and phase settings give, kept with them: the
   // LFO step, the sweep and the phase step from voice to voice.
   struct Plan {
@@ -115,6 +159,7 @@ class ChorusFx {
   };
   KeptValue<Plan, 4> plan_;
   Stereo (*step_)(ChorusFx&, Stereo, const FxSettings&) = &step_sse2;
+  Block block_ = &block_sse2;
 };
 
 }  // namespace fernhook::effects

@@ -177,6 +177,20 @@ inline float DelayLine::read_tap_settling(const CubicTap& tap) const {
   return cubic_sum(tap.w, at(0), at(1), at(2), at(3));
 }
 
+// Where cubic reads side by side lie, lane by lane as cubic_tap works it
+// out: the delay held to 1 .. the lane's longest read (NaN reads as 1), its
+// whole samples and the fraction past them.
+struct CubicPlaces {
+  IntQuad whole;
+  Quad t;
+};
+[[gnu::always_inline]] inline CubicPlaces cubic_places(Quad delay, Quad longest) {
+  Quad d = delay >= 1.0f ? delay : splat(1.0f);  // NaN -> 1
+  d = d > longest ? longest : d;
+  const IntQuad whole = __builtin_convertvector(d, IntQuad);
+  return {whole, d - __builtin_convertvector(whole, Quad)};
+}
+
 // Up to four cubic reads at once, lane j from lines[j] at delay[j] (a line
 // may serve several lanes): read_cubic's operations lane by lane, so each
 // lane answers what read_cubic answers. Lanes from N on answer 0.
@@ -190,10 +204,7 @@ inline Quad read_cubic_lanes(const std::array<const DelayLine*, N>& lines, Quad 
   static_assert(N >= 1 && N <= 4);
   Quad longest = splat(1.0f);
   for (std::size_t j = 0; j < N; ++j) longest[j] = lines[j]->longest_read();
-  Quad d = delay >= 1.0f ? delay : splat(1.0f);  // NaN -> 1
-  d = d > longest ? longest : d;
-  const IntQuad whole = __builtin_convertvector(d, IntQuad);
-  const Quad t = d - __builtin_convertvector(whole, Quad);
+  const auto [whole, t] = cubic_places(delay, longest);
 
   // Each lane's four samples y(i + 2), y(i + 1), y(i), y(i - 1) lie side by
   // side, oldest first, unless the ring wraps inside them: one load per lane,
@@ -223,10 +234,7 @@ inline Quad read_cubic_lanes_in_step(const std::array<const DelayLine*, N>& line
   if (m > 0x7fffffffu) return read_cubic_lanes<N>(lines, delay, age);  // positions beyond 32-bit lanes
   Quad longest = splat(first.longest_read());
   for (std::size_t j = N; j < 4; ++j) longest[j] = 1.0f;
-  Quad d = delay >= 1.0f ? delay : splat(1.0f);  // NaN -> 1
-  d = d > longest ? longest : d;
-  const IntQuad whole = __builtin_convertvector(d, IntQuad);
-  const Quad t = d - __builtin_convertvector(whole, Quad);
+  const auto [whole, t] = cubic_places(delay, longest);
 
   // Where each lane's four samples start, oldest first, in the lines' common
   // ring (modulo 2^32, which the mask keeps exact).
@@ -245,6 +253,26 @@ inline Quad read_cubic_lanes_in_step(const std::array<const DelayLine*, N>& line
   }
   const auto [y2, y1, y0, ym1] = transpose(rows);
   return cubic_sum(cubic_weights(t), ym1, y0, y1, y2);
+}
+
+// Four cubic reads of one line for four samples in a row, as a block step
+// takes them: lane j reads at delay[j] the line as it stood age - j writes
+// ago, as read_cubic_lanes_in_step answers for those ages (an age below 0
+// reads the line as it will stand, from the samples it holds now). Lanes as
+// many whole samples back as the first, a slow sweep's usual case, read one
+// window of seven samples of the store, one place on from lane to lane: its
+// four loads are the quads of y(i + 2) .. y(i - 1) as they stand.
+[[gnu::always_inline]] inline Quad read_cubic_over_time(const DelayLine& line, Quad delay, std::int32_t age) {
+  const auto [whole, t] = cubic_places(delay, splat(line.longest_read()));
+  const float* store = line.store();
+  const std::size_t m = line.mask();
+  const std::size_t q = (line.write_pos() - std::size_t(std::ptrdiff_t(age)) - std::size_t(whole[0]) - 3) & m;
+  if (_mm_movemask_ps(__m128(whole == (IntQuad{} + whole[0]))) == 0xf && q + 6 <= m) {
+    return cubic_sum(cubic_weights(t), load_quad(store + q + 3), load_quad(store + q + 2), load_quad(store + q + 1),
+                     load_quad(store + q));
+  }
+  return read_cubic_lanes_in_step<4>({&line, &line, &line, &line}, delay,
+                                     IntQuad{age, age - 1, age - 2, age - 3});
 }
 
 }  // namespace fernhook::effects

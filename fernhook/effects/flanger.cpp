@@ -1,6 +1,8 @@
 #include "fernhook/effects/flanger.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "fernhook/effects/lfo.h"
 #include "fernhook/effects/numeric.h"
@@ -20,6 +22,17 @@ std::size_t line_length(float rate) { return saturating_add(saturating_size(0.03
   return low > 32.0f ? splat(32.0f) : low;
 }
 
+// What goes back into a line before line_input, and the dry/wet mix; T a
+// float or four of them.
+template <typename T>
+[[gnu::always_inline]] inline T fed_back(T in, float fb, T back) {
+  return in + fb * back;
+}
+template <typename T>
+[[gnu::always_inline]] inline T dry_wet(T in, T wet, float mix) {
+  return in + mix * (wet - in);
+}
+
 }  // namespace
 
 FlangerFx::FlangerFx(float sample_rate)
@@ -36,9 +49,9 @@ void FlangerFx::reset() {
   damp_.clear();
 }
 
-[[gnu::always_inline]] inline Stereo FlangerFx::step(Stereo in, const FxSettings& s) {
+[[gnu::always_inline]] inline const FlangerFx::Plan& FlangerFx::plan_for(const FxSettings& s) {
   const float rate = sample_rate_;
-  const Plan& plan = plan_.get({s.flanger_rate, s.flanger_depth, s.flanger_delay, s.flanger_phase}, [&] {
+  return plan_.get({s.flanger_rate, s.flanger_depth, s.flanger_delay, s.flanger_phase}, [&] {
     Plan made;
     made.lfo_step = double(s.flanger_rate) / double(rate);
     made.depth = finite_or(s.flanger_depth, 2.0f) * rate / 1000.0f;
@@ -46,17 +59,19 @@ void FlangerFx::reset() {
     made.phase_offset = finite_or(s.flanger_phase, 180.0f) / 360.0f;
     return made;
   });
-  const double increment = plan.lfo_step;
-  if (std::isfinite(increment)) lfo_phase_ += increment;
-  if (!(lfo_phase_ > 0.0 && lfo_phase_ < 1.0)) lfo_phase_ -= std::floor(lfo_phase_);  // inside, floor is 0
-  const float p = float(lfo_phase_);
-  const float p_right = p + plan.phase_offset;
-  const bool triangle = s.flanger_shape == std::uint8_t(LfoShape::Triangle);
-  const float vl = triangle ? lfo_triangle(p) : lfo_sine(p);
-  const float vr = triangle ? lfo_triangle(p_right) : lfo_sine(p_right);
+}
 
-  const float dl = flanger_tap_delay(plan.centre, plan.depth, vl);
-  const float dr = flanger_tap_delay(plan.centre, plan.depth, vr);
+[[gnu::always_inline]] inline float FlangerFx::tap_delay(const Plan& plan, bool triangle, float phase) {
+  return flanger_tap_delay(plan.centre, plan.depth, triangle ? lfo_triangle(phase) : lfo_sine(phase));
+}
+
+[[gnu::always_inline]] inline Stereo FlangerFx::step(Stereo in, const FxSettings& s) {
+  const Plan& plan = plan_for(s);
+  const bool triangle = s.flanger_shape == std::uint8_t(LfoShape::Triangle);
+  advance_lfo_phase(lfo_phase_, plan.lfo_step);
+  const float p = float(lfo_phase_);
+  const float dl = tap_delay(plan, triangle, p);
+  const float dr = tap_delay(plan, triangle, p + plan.phase_offset);
 
   // Read before this sample's write: the delivered signal is d + 1 samples
   // old. Both lines are written on every sample and cleared together, so they
@@ -66,17 +81,104 @@ void FlangerFx::reset() {
 
   Stereo back = wet;
   if (s.flanger_damp < 20000.0f) {
-    damp_.tune(s.flanger_damp, rate);
+    damp_.tune(s.flanger_damp, sample_rate_);
     back = damp_.process(wet);
   }
 
   const float fb = finite_or(s.flanger_fb, 0.0f);
-  const Quad fed = line_input(Quad{in.left + fb * back.left, in.right + fb * back.right, 0.0f, 0.0f});
+  const Quad fed = line_input(Quad{fed_back(in.left, fb, back.left), fed_back(in.right, fb, back.right), 0.0f, 0.0f});
   left_line_.write(fed[0]);
   right_line_.write(fed[1]);
 
   const float mix = finite_or(s.flanger_mix, 0.0f);
-  return {in.left + mix * (wet.left - in.left), in.right + mix * (wet.right - in.right)};
+  return {dry_wet(in.left, wet.left, mix), dry_wet(in.right, wet.right, mix)};
+}
+
+[[gnu::always_inline]] inline void FlangerFx::block(const float* in_left, const float* in_right, float* out_left,
+                                                    float* out_right, std::size_t n, const FxSettings& s) {
+  // Scratch for the run in whole quads: the lanes past the run are worked
+  // on too and go unused.
+  using Scratch = std::array<float, kMaxRun + 3>;
+
+  // The LFO first: every sample's phase for each channel, the LFO values,
+  // then the read delays.
+  const Plan& plan = plan_for(s);
+  alignas(16) Scratch phase_left{}, phase_right, dl, dr;
+  double lfo = lfo_phase_;
+  for (std::size_t i = 0; i < n; ++i) {
+    advance_lfo_phase(lfo, plan.lfo_step);
+    phase_left[i] = float(lfo);
+  }
+  lfo_phase_ = lfo;
+  for (std::size_t i = 0; i < n; i += 4) {
+    store_quad(phase_right.data() + i, load_quad(phase_left.data() + i) + plan.phase_offset);
+  }
+  const bool triangle = s.flanger_shape == std::uint8_t(LfoShape::Triangle);
+  lfo_run(phase_left.data(), n, triangle, dl.data());
+  lfo_run(phase_right.data(), n, triangle, dr.data());
+  for (std::size_t i = 0; i < n; ++i) {
+    dl[i] = flanger_tap_delay(plan.centre, plan.depth, dl[i]);
+    dr[i] = flanger_tap_delay(plan.centre, plan.depth, dr[i]);
+  }
+  // The shortest read of the run, held as the reads hold it; the lanes past
+  // the run read at the longest.
+  const float longest = left_line_.longest_read();
+  for (std::size_t i = n; i < n + 3; ++i) dl[i] = dr[i] = longest;
+  Quad shortest = splat(longest);
+  for (std::size_t i = 0; i < n; i += 4) {
+    const Quad l = load_quad(dl.data() + i);
+    const Quad r = load_quad(dr.data() + i);
+    shortest = l < shortest ? l : shortest;
+    shortest = r < shortest ? r : shortest;
+  }
+  alignas(16) Scratch left{}, right{};
+  std::memcpy(left.data(), in_left, n * sizeof(float));
+  std::memcpy(right.data(), in_right, n * sizeof(float));
+
+  const bool damped = s.flanger_damp < 20000.0f;
+  if (damped) damp_.tune(s.flanger_damp, sample_rate_);
+  const float fb = finite_or(s.flanger_fb, 0.0f);
+
+  // The run in stretches of as many samples as the shortest read lies whole
+  // samples back (at least 1): no read of a stretch reaches what the stretch
+  // writes. The reads and the lines' input go four samples at a time, the
+  // damping one sample after another.
+  const std::size_t stretch = std::size_t(min_to(min_to(shortest[0], shortest[1]), min_to(shortest[2], shortest[3])));
+  alignas(16) Scratch wet_left, wet_right, back_left{}, back_right{}, fed_left, fed_right;
+  for (std::size_t a = 0; a < n;) {
+    const std::size_t b = std::min(n, a + stretch);
+    for (std::size_t i = a; i < b; i += 4) {
+      // Sample i reads the lines as they stand i - a writes on.
+      const std::int32_t age = -std::int32_t(i - a);
+      store_quad(wet_left.data() + i, read_cubic_over_time(left_line_, load_quad(dl.data() + i), age));
+      store_quad(wet_right.data() + i, read_cubic_over_time(right_line_, load_quad(dr.data() + i), age));
+    }
+    if (damped) {
+      damp_.process_run(wet_left.data() + a, wet_right.data() + a, back_left.data() + a, back_right.data() + a, b - a);
+    }
+    const Scratch& from_left = damped ? back_left : wet_left;
+    const Scratch& from_right = damped ? back_right : wet_right;
+    for (std::size_t i = a; i < b; i += 4) {
+      store_quad(fed_left.data() + i,
+                 line_input(fed_back(load_quad(left.data() + i), fb, load_quad(from_left.data() + i))));
+      store_quad(fed_right.data() + i,
+                 line_input(fed_back(load_quad(right.data() + i), fb, load_quad(from_right.data() + i))));
+    }
+    left_line_.write_run(fed_left.data() + a, b - a);
+    right_line_.write_run(fed_right.data() + a, b - a);
+    a = b;
+  }
+
+  const float mix = finite_or(s.flanger_mix, 0.0f);
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    store_quad(out_left + i, dry_wet(load_quad(left.data() + i), load_quad(wet_left.data() + i), mix));
+    store_quad(out_right + i, dry_wet(load_quad(right.data() + i), load_quad(wet_right.data() + i), mix));
+  }
+  for (; i < n; ++i) {
+    out_left[i] = dry_wet(left[i], wet_left[i], mix);
+    out_right[i] = dry_wet(right[i], wet_right[i], mix);
+  }
 }
 
 Stereo FlangerFx::step_sse2(FlangerFx& fx, Stereo in, const FxSettings& s) { return fx.step(in, s); }
@@ -85,8 +187,21 @@ Stereo FlangerFx::step_sse2(FlangerFx& fx, Stereo in, const FxSettings& s) { ret
   return fx.step(in, s);
 }
 
+void FlangerFx::block_sse2(FlangerFx& fx, const float* in_left, const float* in_right, float* out_left,
+                           float* out_right, std::size_t n, const FxSettings& s) {
+  fx.block(in_left, in_right, out_left, out_right, n, s);
+}
+
+[[gnu::target("avx2")]] void FlangerFx::block_avx2(FlangerFx& fx, const float* in_left, const float* in_right,
+                                                   float* out_left, float* out_right, std::size_t n,
+                                                   const FxSettings& s) {
+  fx.block(in_left, in_right, out_left, out_right, n, s);
+}
+
 void FlangerFx::set_simd_level(SimdLevel level) {
-  step_ = level == SimdLevel::Avx2 && simd_level_available(level) ? &step_avx2 : &step_sse2;
+  const bool wide = level == SimdLevel::Avx2 && simd_level_available(level);
+  step_ = wide ? &step_avx2 : &step_sse2;
+  block_ = wide ? &block_avx2 : &block_sse2;
 }
 
 }  // namespace fernhook::effects

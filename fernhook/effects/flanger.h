@@ -4,6 +4,7 @@
 // damping filter, and a dry/wet mix.
 
 #include <array>
+#include <cstddef>
 
 #include "fernhook/effects/delay_line.h"
 #include "fernhook/effects/kinds.h"
@@ -31,6 +32,13 @@ class FlangerFx {
 
   Stereo process(Stereo in, const FxSettings& s) { return step_(*this, in, s); }
 
+  // A run of n samples (1 .. kMaxRun) with the same settings: what n calls
+  // of process() answer, to the bit, in the same state after.
+  void process_block(const float* in_left, const float* in_right, float* out_left, float* out_right, std::size_t n,
+                     const FxSettings& s) {
+    block_(*this, in_left, in_right, out_left, out_right, n, s);
+  }
+
   // The instruction set the per-sample step runs with (the best the processor
   // has, unless set); every level gives the same results to the bit.
   void set_simd_level(SimdLevel level);
@@ -38,10 +46,23 @@ class FlangerFx {
   double lfo_phase() const { return lfo_phase_; }
 
  private:
-  // One sample, inlined into an entry point per instruction set.
+  struct Plan;
+  using Block = void (*)(FlangerFx&, const float*, const float*, float*, float*, std::size_t, const FxSettings&);
+
+  const Plan& plan_for(const FxSettings& s);
+  // A channel's read delay at an LFO phase.
+  static float tap_delay(const Plan& plan, bool triangle, float phase);
+  // One sample and one run, each inlined into an entry point per
+  // instruction set.
   Stereo step(Stereo in, const FxSettings& s);
+  void block(const float* in_left, const float* in_right, float* out_left, float* out_right, std::size_t n,
+             const FxSettings& s);
   static Stereo step_sse2(FlangerFx& fx, Stereo in, const FxSettings& s);
   static Stereo step_avx2(FlangerFx& fx, Stereo in, const FxSettings& s);
+  static void block_sse2(FlangerFx& fx, const float* in_left, const float* in_right, float* out_left,
+                         float* out_right, std::size_t n, const FxSettings& s);
+  static void block_avx2(FlangerFx& fx, const float* in_left, const float* in_right, float* out_left,
+                         float* out_right, std::size_t n, const FxSettings& s);
 
   DelayLine left_line_;
   DelayLine right_line_;
@@ -59,6 +80,7 @@ class FlangerFx {
   };
   KeptValue<Plan, 4> plan_;
   Stereo (*step_)(FlangerFx&, Stereo, const FxSettings&) = &step_sse2;
+  Block block_ = &block_sse2;
 };
 
 }  // namespace fernhook::effects

@@ -4,9 +4,11 @@
 // damping.
 
 #include <array>
+#include <cstddef>
 
 #include "fernhook/effects/kinds.h"
 #include "fernhook/effects/numeric.h"
+#include "fernhook/effects/quad.h"
 
 namespace fernhook::effects {
 
@@ -29,9 +31,22 @@ struct StereoOnePole {
   // One sample through both channels; a state that leaves the normal range
   // is stored as 0.
   Stereo process(Stereo x) {
-    state[0] = normal_or_zero(state[0] + coef * (x.left - state[0]));
-    state[1] = normal_or_zero(state[1] + coef * (x.right - state[1]));
-    return {state[0], state[1]};
+    const Quad y = next(Quad{state[0], state[1], 0.0f, 0.0f}, coef, Quad{x.left, x.right, 0.0f, 0.0f});
+    state = {y[0], y[1]};
+    return {y[0], y[1]};
+  }
+
+  // process() for n samples in a row, from x_left and x_right into y_left and
+  // y_right (which may be the same arrays), the states kept in a quad meanwhile.
+  void process_run(const float* x_left, const float* x_right, float* y_left, float* y_right, std::size_t n) {
+    const float c = coef;
+    Quad y{state[0], state[1], 0.0f, 0.0f};
+    for (std::size_t i = 0; i < n; ++i) {
+      y = next(y, c, Quad{x_left[i], x_right[i], 0.0f, 0.0f});
+      y_left[i] = y[0];
+      y_right[i] = y[1];
+    }
+    state = {y[0], y[1]};
   }
 
   // Silent states, and the cache back to where a new filter starts.
@@ -39,6 +54,12 @@ struct StereoOnePole {
     state = {};
     cached_freq = 20000.0f;
     cached_rate = 0.0f;
+  }
+
+ private:
+  // The new states of one sample, the left in lane 0 and the right in lane 1.
+  [[gnu::always_inline]] static Quad next(Quad state, float coef, Quad x) {
+    return normal_or_zero(state + coef * (x - state));
   }
 };
 

@@ -168,30 +168,70 @@ TEST(EffectRuns, DistortionAnswersAsSamplesOfEveryShape) {
   }
 }
 
+namespace {
+
+// An effect built for one instruction set, however the processor is.
+template <class Effect, fernhook::SimdLevel kLevel>
+struct EffectAt : Effect {
+  explicit EffectAt(float rate) : Effect(rate) { this->set_simd_level(kLevel); }
+};
+
+}  // namespace
+
+// Every voice count with either shape, each crossfade (a shape and a voice
+// set at once, and a count change that waits for the crossfade before it),
+// the tone filter switched in and out, drift on and off, a standing LFO and
+// delays held at the line's end; at 48 kHz and at 44.1 kHz, whose line is
+// too short for a whole run to be written ahead of its reads; through both
+// instruction sets.
 TEST(EffectRuns, ChorusAnswersAsSamples) {
   fx::FxSettings s = fx::kInitFxSettings;
   s.chorus_mix = 0.6f;
   s.chorus_voices = 4;
   s.chorus_drift = 0.5f;
-  expect_runs_answer_as_samples<fx::ChorusFx>(
-      s, {{2000, [](auto& s) { s.chorus_tone = 5000.0f; }},
-          {4000, [](auto& s) { s.chorus_shape = 1, s.chorus_voices = 3; }},
-          {8000, [](auto& s) { s.chorus_voices = 1, s.chorus_depth = 30.0f; }},
-          {11000, [](auto& s) { s.chorus_shape = 0, s.chorus_voices = 2, s.chorus_spread = 0.3f; }},
-          {13000, [](auto& s) { s.chorus_rate = 7.0f, s.chorus_phase = 170.0f, s.chorus_tone = 20000.0f; }}},
-      kSamples, kRate);
+  const std::vector<Edit> edits = {
+      {2000, [](auto& s) { s.chorus_tone = 5000.0f; }},
+      {3000, [](auto& s) { s.chorus_voices = 1, s.chorus_spread = 0.3f; }},
+      {4000, [](auto& s) { s.chorus_shape = 1, s.chorus_voices = 3; }},
+      {4200, [](auto& s) { s.chorus_voices = 2, s.chorus_drift = 0.0f; }},
+      {6000, [](auto& s) { s.chorus_voices = 4, s.chorus_tone = 20000.0f; }},
+      {7000, [](auto& s) { s.chorus_voices = 1, s.chorus_depth = 30.0f; }},
+      {8000, [](auto& s) { s.chorus_delay = 60.0f, s.chorus_drift = 1.0f, s.chorus_tone = 300.0f; }},
+      {9500, [](auto& s) { s.chorus_delay = 12.0f, s.chorus_depth = 4.0f, s.chorus_voices = 3; }},
+      {11000, [](auto& s) { s.chorus_shape = 0, s.chorus_voices = 2, s.chorus_spread = 0.0f; }},
+      {13000, [](auto& s) { s.chorus_rate = 7.0f, s.chorus_phase = 170.0f, s.chorus_tone = 20000.0f; }},
+      {14500, [](auto& s) { s.chorus_voices = 3, s.chorus_rate = 0.0f; }},
+      {17000, [](auto& s) { s.chorus_shape = 1, s.chorus_voices = 4, s.chorus_rate = 0.6f; }},
+      {21000, [](auto& s) { s.chorus_shape = 0, s.chorus_voices = 1, s.chorus_tone = 5000.0f; }}};
+  for (const float rate : {kRate, 44100.0f}) {
+    SCOPED_TRACE(rate);
+    ASSERT_NO_FATAL_FAILURE(
+        (expect_runs_answer_as_samples<EffectAt<fx::ChorusFx, fernhook::SimdLevel::Sse2>>(s, edits, kSamples, rate)));
+    ASSERT_NO_FATAL_FAILURE(
+        (expect_runs_answer_as_samples<EffectAt<fx::ChorusFx, fernhook::SimdLevel::Avx2>>(s, edits, kSamples, rate)));
+  }
 }
 
+// Both shapes, feedback of either sign and none, the damping in and out, and
+// sweeps whose shortest delay lies far beyond a run, within one, a fraction
+// past 1 sample, and at the 1 sample it is held to; through both
+// instruction sets.
 TEST(EffectRuns, FlangerAnswersAsSamples) {
   fx::FxSettings s = fx::kInitFxSettings;
   s.flanger_mix = 0.7f;
   s.flanger_fb = 0.9f;
-  expect_runs_answer_as_samples<fx::FlangerFx>(
-      s, {{2000, [](auto& s) { s.flanger_damp = 3000.0f; }},
-          {6000, [](auto& s) { s.flanger_shape = 1, s.flanger_fb = -0.95f; }},
-          {10000, [](auto& s) { s.flanger_rate = 4.0f, s.flanger_depth = 7.0f, s.flanger_damp = 20000.0f; }},
-          {17000, [](auto& s) { s.flanger_shape = 0, s.flanger_phase = 30.0f; }}},
-      kSamples, kRate);
+  const std::vector<Edit> edits = {
+      {2000, [](auto& s) { s.flanger_damp = 3000.0f; }},
+      {6000, [](auto& s) { s.flanger_shape = 1, s.flanger_fb = -0.95f; }},
+      {8000, [](auto& s) { s.flanger_delay = 1.0f, s.flanger_depth = 7.0f, s.flanger_rate = 2.0f; }},
+      {9000, [](auto& s) { s.flanger_depth = 0.97f, s.flanger_rate = 12.0f; }},
+      {10000, [](auto& s) { s.flanger_delay = 3.0f, s.flanger_rate = 4.0f, s.flanger_damp = 20000.0f; }},
+      {13000, [](auto& s) { s.flanger_delay = 15.0f, s.flanger_depth = 0.1f, s.flanger_fb = 0.0f; }},
+      {17000, [](auto& s) { s.flanger_shape = 0, s.flanger_phase = 30.0f, s.flanger_fb = 0.5f; }},
+      {20000, [](auto& s) { s.flanger_delay = 1.5f, s.flanger_depth = 1.0f, s.flanger_damp = 800.0f; }}};
+  ASSERT_NO_FATAL_FAILURE(
+      (expect_runs_answer_as_samples<EffectAt<fx::FlangerFx, fernhook::SimdLevel::Sse2>>(s, edits, kSamples, kRate)));
+  expect_runs_answer_as_samples<EffectAt<fx::FlangerFx, fernhook::SimdLevel::Avx2>>(s, edits, kSamples, kRate);
 }
 
 // Each type held long enough to run as blocks (ping-pong and the BBD at the

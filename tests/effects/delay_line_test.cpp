@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "fernhook/effects/delay_line.h"
 
@@ -252,6 +253,41 @@ TEST(DelayLineTest, ReadsOfLinesAsTheyStoodAnswerTheReadsThen) {
         const float was = then[std::size_t(n - age[j]) % 4][j % 2][which[j]];
         ASSERT_EQ(bits(in_step[j]), bits(was)) << "write " << n << ", lane " << j;
         ASSERT_EQ(bits(apart[j]), bits(was)) << "write " << n << ", lane " << j;
+      }
+    }
+  }
+}
+
+// Four samples' reads taken at once answer each sample's own read to the
+// bit, from a line written ahead of them (as it stands after the fourth
+// sample's write) and from one the four samples have yet to write (for
+// reads reaching back past those writes): lanes as many whole samples back
+// as the first (one window of the store) or not, across the ring's end, at
+// held and NaN delays.
+TEST(DelayLineTest, ReadsOverTimeAnswerEachSamplesRead) {
+  fx::DelayLine line(37);  // a store of 64, the read held to 34
+  std::vector<fx::DelayLine> after;  // the line after each write
+  for (int n = 0; n < 200; ++n) {
+    line.write(std::sin(0.37f * float(n)) + 0.01f * float(n));
+    after.push_back(line);
+  }
+  const float delays[] = {1.0f, 2.25f, 3.999f, 7.5f, 30.3f, 33.9f, 34.0f, 0.2f, NAN, 1e9f, -4.0f, 5.125f};
+  std::vector<fx::Quad> quads = {fx::Quad{1.0f, 1.5f, 1.25f, 1.99f}, fx::Quad{12.0f, 12.5f, 12.75f, 12.125f},
+                                 fx::Quad{33.5f, 34.0f, 1e9f, 33.0f}, fx::Quad{34.0f, 1e9f, 40.0f, 34.5f}};
+  for (std::size_t i = 0; i < std::size(delays); ++i) {
+    quads.push_back(fx::Quad{delays[i], delays[(i + 5) % 12], delays[(i + 7) % 12], delays[(i + 2) % 12]});
+  }
+  for (std::size_t w = 0; w + 3 < after.size(); ++w) {
+    for (const fx::Quad& d : quads) {
+      const fx::Quad written = fx::read_cubic_over_time(after[w + 3], d, 3);
+      const bool reach_back = d[0] >= 4.0f && d[1] >= 4.0f && d[2] >= 4.0f && d[3] >= 4.0f;
+      const fx::Quad unwritten = fx::read_cubic_over_time(after[w], d, 0);
+      for (std::size_t j = 0; j < 4; ++j) {
+        const float single = after[w + j].read_cubic(d[j]);
+        ASSERT_EQ(bits(written[j]), bits(single)) << "write " << w << ", lane " << j;
+        if (reach_back) {
+          ASSERT_EQ(bits(unwritten[j]), bits(single)) << "write " << w << ", lane " << j;
+        }
       }
     }
   }
