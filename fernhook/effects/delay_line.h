@@ -5,6 +5,7 @@
 // The samples live in a power-of-two store at least that long, so positions
 // wrap with a mask; what a read answers depends only on the line's length.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <vector>
@@ -48,6 +49,20 @@ class DelayLine {
 
   // All samples 0, write position 0.
   void clear();
+
+  // A run of n samples that reads at distance k and writes each sample, for
+  // k >= n, so that no read of the run sees a write of it: the values
+  // read(k) answers on the run's samples in turn, where they lie in one
+  // piece in the store, else copied into `scratch` (n floats), for the ring
+  // wraps inside them.
+  const float* run_reads(std::size_t k, std::size_t n, float* scratch) const {
+    const std::size_t start = (write_pos_ - k) & mask_;
+    const std::size_t to_end = buffer_.size() - start;
+    if (n <= to_end) return buffer_.data() + start;
+    std::copy(buffer_.data() + start, buffer_.data() + buffer_.size(), scratch);
+    std::copy(buffer_.data(), buffer_.data() + (n - to_end), scratch + to_end);
+    return scratch;
+  }
 
   // The same silence without touching the store, for lines long enough that
   // zeroing them at once would cost a burst: the write position goes to 0

@@ -183,178 +183,9 @@ std::size_t selected_type(std::uint8_t type) {
   return type == std::uint8_t(ReverbType::Hall) || type == std::uint8_t(ReverbType::Plate) ? type : 0;
 }
 
-}  // namespace
-
-float DiffuserAllpass::process(float s, float& stored) {
-  const float r = line.read(delay);
-  const float v = s + coefficient * r;
-  const float w = normal_or_zero(v);
-  line.write(w);
-  stored += std::fabs(w);
-  return r - coefficient * v;
-}
-
-RotatingLfo RotatingLfo::make(float step_angle, float phase) {
-  RotatingLfo lfo;
-  lfo.sin = std::sin(phase);
-  lfo.cos = std::cos(phase);
-  lfo.step_sin = std::sin(step_angle);
-  lfo.step_cos = std::cos(step_angle);
-  return lfo;
-}
-
-void RotatingLfo::rotate() {
-  const float s = sin * step_cos + cos * step_sin;
-  const float c = cos * step_cos - sin * step_sin;
-  sin = s;
-  cos = c;
-  if (++count == kLfoRenormalisePeriod) {
-    count = 0;
-    const float r = std::sqrt(s * s + c * c);
-    sin /= r;
-    cos /= r;
-  }
-}
-
-std::array<PlateTap, 7> plate_tap_table(const std::array<PlateTap, 7>& reference, float rate) {
-  std::array<PlateTap, 7> taps = reference;
-  for (PlateTap& t : taps) t.offset = scaled_delay(float(t.offset), kPlateReferenceRate, rate);
-  return taps;
-}
-
-// ---- Room ------------------------------------------------------------------
-
-RoomBank::RoomBank(float rate)
-    : loops_left(feedback_delays(kRoomLoopsLeft, rate)),
-      loops_right(feedback_delays(kRoomLoopsRight, rate)),
-      allpasses_left(room_allpasses(kRoomAllpassesLeft, rate)),
-      allpasses_right(room_allpasses(kRoomAllpassesRight, rate)) {
-  for (const auto* loops : {&loops_left, &loops_right}) {
-    for (const FeedbackDelay& fd : *loops) stillness.needed = std::max<std::uint32_t>(stillness.needed, std::uint32_t(fd.line.size()));
-  }
-  for (const auto* aps : {&allpasses_left, &allpasses_right}) {
-    for (const RoomAllpass& ap : *aps) stillness.needed = std::max<std::uint32_t>(stillness.needed, std::uint32_t(ap.line.size()));
-  }
-  stillness.still = stillness.needed;
-}
-
-void RoomBank::set_gains(float seconds, float damping, float rate) {
-  for (std::size_t k = 0; k < 8; ++k) {
-    loop_gains[k] = loop_gains_for(loops_left[k].delay, seconds, damping, rate);
-    loop_gains[8 + k] = loop_gains_for(loops_right[k].delay, seconds, damping, rate);
-  }
-  for (std::size_t k = 0; k < 16; ++k) {
-    lanes.gain[k] = loop_gains[k].gain;
-    lanes.blend[k] = loop_gains[k].blend;
-    lanes.damping[k] = loop_gains[k].damping;
-  }
-  output_gain = normalised_gain(loop_gains.data(), 8, kRoomLoudness, false, rate);
-}
-
-Stereo RoomBank::process(float a, float b) {
-  if (stillness.at_rest(a, b)) return {};
-  // Both channels' loops hear the same mono input; the spread of their
-  // lengths makes the two tails differ. The sixteen loops are read, then
-  // stepped side by side in the operations of one loop's step (lanes 0..7
-  // the left loops, 8..15 the right), then written.
-  const float x = (a + b) * 0.5f;
-  std::array<float, 16> y;
-  std::array<float, 16> state;
-  for (std::size_t k = 0; k < 8; ++k) {
-    y[k] = loops_left[k].line.read(loops_left[k].delay);
-    y[8 + k] = loops_right[k].line.read(loops_right[k].delay);
-    state[k] = loops_left[k].damping_state;
-    state[8 + k] = loops_right[k].damping_state;
-  }
-  std::array<float, 16> w;
-  std::uint32_t touched = 0;  // the bits of everything stored, ORed: 0 for zeros only
-  for (std::size_t k = 0; k < 16; ++k) {
-    const float z = lanes.damping[k];
-    const float e = lanes.blend[k];
-    state[k] = normal_or_zero(z * state[k] + (1.0f - z) * y[k]);
-    w[k] = normal_or_zero(x + lanes.gain[k] * (e * y[k] + (1.0f - e) * state[k]));
-    touched |= std::bit_cast<std::uint32_t>(w[k]) | std::bit_cast<std::uint32_t>(state[k]);
-  }
-  for (std::size_t k = 0; k < 8; ++k) {
-    loops_left[k].damping_state = state[k];
-    loops_right[k].damping_state = state[8 + k];
-    loops_left[k].line.write(w[k]);
-    loops_right[k].line.write(w[8 + k]);
-  }
-  // Flushed values are +0 or normal: any bit set means something was stored.
-  float stored = touched != 0 ? 1.0f : 0.0f;
-  float left = 0.0f;
-  float right = 0.0f;
-  for (std::size_t k = 0; k < 8; ++k) {
-    left += y[k];
-    right += y[8 + k];
-  }
-  const auto allpass = [&stored](RoomAllpass& ap, float s) {
-    const float r = ap.line.read(ap.delay);
-    const float w = normal_or_zero(s + kRoomAllpassCoef * r);
-    ap.line.write(w);
-    stored += std::fabs(w);
-    return r - s;
-  };
-  for (RoomAllpass& ap : allpasses_left) left = allpass(ap, left);
-  for (RoomAllpass& ap : allpasses_right) right = allpass(ap, right);
-  stillness.note(stored);
-  return {left * output_gain, right * output_gain};
-}
-
-void RoomBank::clear() {
-  each_ring([](DelayLine& l) { l.clear(); });
-  clear_states();
-}
-
-void RoomBank::clear_states() {
-  for (auto* loops : {&loops_left, &loops_right}) {
-    for (FeedbackDelay& fd : *loops) fd.damping_state = 0.0f;
-  }
-  stillness.still = stillness.needed;
-}
-
-// ---- Hall ------------------------------------------------------------------
-
-HallBank::HallBank(float rate)
-    : lines(hall_lines(rate)),
-      allpasses_left(diffuser_chain(kHallAllpassesLeft, filled<4>(kHallAllpassCoef), kRoomReferenceRate, rate)),
-      allpasses_right(diffuser_chain(kHallAllpassesRight, filled<4>(kHallAllpassCoef), kRoomReferenceRate, rate)),
-      line_delays(hall_delays(rate)),
-      mod_depth(0.00025f * rate) {
-  for (std::size_t i = 0; i < 8; ++i) {
-    const RotatingLfo lfo = RotatingLfo::make(kHallModulation[i] / rate, float(i) * kPi / 4.0f);
-    lfos.sin[i] = lfo.sin;
-    lfos.cos[i] = lfo.cos;
-    lfos.step_sin[i] = lfo.step_sin;
-    lfos.step_cos[i] = lfo.step_cos;
-  }
-  for (std::size_t i = 0; i < 8; ++i) {
-    lanes.read_base[i] = float(line_delays[i]) - 1.0f;
-    lanes.read_limit[i] = float(lines[i].size() - 3);
-  }
-  for (const DelayLine& l : lines) stillness.needed = std::max<std::uint32_t>(stillness.needed, std::uint32_t(l.size()));
-  for (const auto* aps : {&allpasses_left, &allpasses_right}) {
-    for (const DiffuserAllpass& ap : *aps) stillness.needed = std::max<std::uint32_t>(stillness.needed, std::uint32_t(ap.line.size()));
-  }
-  stillness.still = stillness.needed;
-}
-
-void HallBank::set_gains(float seconds, float damping, float rate) {
-  for (std::size_t i = 0; i < 8; ++i) {
-    line_gains[i] = loop_gains_for(line_delays[i], seconds, damping, rate);
-    lanes.gain[i] = line_gains[i].gain;
-    lanes.blend[i] = line_gains[i].blend;
-    lanes.damping[i] = line_gains[i].damping;
-  }
-  output_gain = normalised_gain(line_gains.data(), 8, kHallLoudness, true, rate);
-}
-
-namespace {
-
 // Vectors of eight lanes; on SSE2 each is two halves. The helpers taking and
 // answering them, here and the delay line's cubic weights, are always
-// inlined, into each build of the Hall's step, so none is passed by value
+// inlined, into each build of the networks' steps, so none is passed by value
 // (the pragma that says so to g++ stands above the includes).
 typedef float Float8 __attribute__((vector_size(32)));
 typedef std::int32_t Int8 __attribute__((vector_size(32)));
@@ -368,7 +199,8 @@ typedef std::int32_t Int8 __attribute__((vector_size(32)));
 [[gnu::always_inline]] inline void store8(std::array<float, 8>& a, Float8 v) { std::memcpy(a.data(), &v, sizeof v); }
 
 // normal_or_zero, lane by lane.
-[[gnu::always_inline]] inline Float8 normal_or_zero8(Float8 v) {
+using fernhook::effects::normal_or_zero;
+[[gnu::always_inline]] inline Float8 normal_or_zero(Float8 v) {
   const Float8 a = Float8(Int8(v) & 0x7fffffff);
   // Lane masks combined bit by bit: a failing lane keeps no bit of v, so it
   // reads +0 (NaN fails both tests).
@@ -407,20 +239,477 @@ typedef std::int32_t Int8 __attribute__((vector_size(32)));
          __builtin_shufflevector(s2, s2, 4, 5, 6, 7, 4, 5, 6, 7) * Float8{1, 1, 1, 1, -1, -1, -1, -1};
 }
 
+// The values of a run of samples as a lane of type T: one float, or eight
+// samples in a row as a Float8.
+template <typename T>
+[[gnu::always_inline]] inline T load_run(const float* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <typename T>
+[[gnu::always_inline]] inline void store_run(float* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// The bits of stored values ORed into their samples' marks (flushed values
+// are +0 or normal: any bit set means something was stored).
+[[gnu::always_inline]] inline void mark_run(std::uint32_t* marks, float v) { *marks |= std::bit_cast<std::uint32_t>(v); }
+
+[[gnu::always_inline]] inline void mark_run(std::uint32_t* marks, Float8 v) {
+  Int8 m;
+  std::memcpy(&m, marks, sizeof m);
+  m |= Int8(v);
+  std::memcpy(marks, &m, sizeof m);
+}
+
+// The eight lanes' bits ORed together.
+[[gnu::always_inline]] inline std::uint32_t or_lanes(Int8 v) {
+  v |= __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3);
+  v |= __builtin_shufflevector(v, v, 2, 3, 0, 1, 6, 7, 4, 5);
+  v |= __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6);
+  return std::uint32_t(v[0]);
+}
+
+// f(lane, i) for the samples of a run of n, elementwise and each with the
+// operations of one sample: eight at a time as a Float8 while eight remain,
+// then one at a time as a float.
+template <typename F>
+[[gnu::always_inline]] inline void over_run(std::size_t n, F&& f) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) f(Float8{}, i);
+  for (; i < n; ++i) f(0.0f, i);
+}
+
+// Runs of samples of L lines side by side and back: row i of `rows` holds
+// sample i of every line, runs[j] the samples of line j in turn.
+template <std::size_t L>
+[[gnu::always_inline]] inline void runs_to_lanes(const std::array<const float*, L>& runs, float (*rows)[L],
+                                                 std::size_t n) {
+  for (std::size_t g = 0; g < L; g += 4) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      const std::array<Quad, 4> cols = transpose({load_quad(runs[g] + i), load_quad(runs[g + 1] + i),
+                                                  load_quad(runs[g + 2] + i), load_quad(runs[g + 3] + i)});
+      for (std::size_t c = 0; c < 4; ++c) store_quad(&rows[i + c][g], cols[c]);
+    }
+    for (; i < n; ++i) {
+      for (std::size_t j = 0; j < 4; ++j) rows[i][g + j] = runs[g + j][i];
+    }
+  }
+}
+
+template <std::size_t L>
+[[gnu::always_inline]] inline void lanes_to_runs(const float (*rows)[L], const std::array<float*, L>& runs,
+                                                 std::size_t n) {
+  for (std::size_t g = 0; g < L; g += 4) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      const std::array<Quad, 4> cols = transpose({load_quad(&rows[i][g]), load_quad(&rows[i + 1][g]),
+                                                  load_quad(&rows[i + 2][g]), load_quad(&rows[i + 3][g])});
+      for (std::size_t c = 0; c < 4; ++c) store_quad(runs[g + c] + i, cols[c]);
+    }
+    for (; i < n; ++i) {
+      for (std::size_t j = 0; j < 4; ++j) runs[g + j][i] = rows[i][g + j];
+    }
+  }
+}
+
+// The allpass of the Hall's inputs and the Plate's diffusers on its input s
+// and what its line reads, r: answers what it passes on and sets w, what goes
+// into the line.
+template <typename T>
+[[gnu::always_inline]] inline T diffuse(T s, T r, float coefficient, T& w) {
+  const T v = s + coefficient * r;
+  w = normal_or_zero(v);
+  return r - coefficient * v;
+}
+
+// A piece of samples s through the allpass, in place, no read of the piece
+// behind one of its writes; the stored values are marked.
+[[gnu::always_inline]] inline void diffuse_run(DiffuserAllpass& ap, float* s, std::size_t n, std::uint32_t* marks) {
+  alignas(32) std::array<float, kMaxRun> scratch;
+  alignas(32) std::array<float, kMaxRun> stored;
+  const float* r = ap.line.run_reads(ap.delay, n, scratch.data());
+  over_run(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
+    using T = decltype(lane);
+    T w;
+    store_run(s + i, diffuse(load_run<T>(s + i), load_run<T>(r + i), ap.coefficient, w));
+    store_run(stored.data() + i, w);
+    mark_run(marks + i, w);
+  });
+  ap.line.write_run(stored.data(), n);
+}
+
+// The Room's series allpass, as diffuse().
+template <typename T>
+[[gnu::always_inline]] inline T room_allpass(T s, T r, T& w) {
+  w = normal_or_zero(s + kRoomAllpassCoef * r);
+  return r - s;
+}
+
+[[gnu::always_inline]] inline void room_allpass_run(RoomAllpass& ap, float* s, std::size_t n, std::uint32_t* marks) {
+  alignas(32) std::array<float, kMaxRun> scratch;
+  alignas(32) std::array<float, kMaxRun> stored;
+  const float* r = ap.line.run_reads(ap.delay, n, scratch.data());
+  over_run(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
+    using T = decltype(lane);
+    T w;
+    store_run(s + i, room_allpass(load_run<T>(s + i), load_run<T>(r + i), w));
+    store_run(stored.data() + i, w);
+    mark_run(marks + i, w);
+  });
+  ap.line.write_run(stored.data(), n);
+}
+
+// One sample of eight Room loops side by side, with their damping poles z,
+// blends e and gains g: the damping states stepped with what the loops read,
+// y, and the loops' common input x; answers what goes back into the loops.
+[[gnu::always_inline]] inline Float8 room_loops_step(Float8 z, Float8 e, Float8 g, Float8& state, Float8 y, float x) {
+  state = normal_or_zero(z * state + (1.0f - z) * y);
+  return normal_or_zero(x + g * (e * y + (1.0f - e) * state));
+}
+
+// process_run of any network: pieces of at most its run_limit samples, each
+// through run_piece unless the network could come to rest in it (its
+// stillness count, rising by at most 1 a sample, could reach its ceiling).
+template <class Bank>
+void run_in_pieces(Bank& bank, const float* a, const float* b, float* left, float* right, std::size_t n) {
+  for (std::size_t from = 0; from < n;) {
+    const std::size_t m = std::min(bank.run_limit, n - from);
+    if (bank.stillness.still + m > bank.stillness.needed) {
+      for (std::size_t i = from; i < from + m; ++i) {
+        const Stereo o = bank.process(a[i], b[i]);
+        left[i] = o.left;
+        right[i] = o.right;
+      }
+    } else {
+      bank.run_piece(a + from, b + from, left + from, right + from, m);
+    }
+    from += m;
+  }
+}
+
+// The shortest of a network's read distances, held to 1 .. kMaxRun.
+std::size_t run_limit_of(std::size_t shortest) { return std::clamp<std::size_t>(shortest, 1, kMaxRun); }
+
 }  // namespace
 
-// With g++, built twice, for AVX2 and for the baseline, and chosen once when
-// the library loads: the eight-lane steps are one AVX instruction each where the
-// processor has them, two SSE2 ones elsewhere, with the same results to the
-// bit. (clang refuses the helpers' wide vectors across the two builds; its
-// builds, the fuzzing ones, take the baseline. So do ThreadSanitizer builds:
-// the loader runs the chooser before the sanitizer's runtime is up.)
+float DiffuserAllpass::process(float s, float& stored) {
+  float w;
+  const float out = diffuse(s, line.read(delay), coefficient, w);
+  line.write(w);
+  stored += std::fabs(w);
+  return out;
+}
+
+RotatingLfo RotatingLfo::make(float step_angle, float phase) {
+  RotatingLfo lfo;
+  lfo.sin = std::sin(phase);
+  lfo.cos = std::cos(phase);
+  lfo.step_sin = std::sin(step_angle);
+  lfo.step_cos = std::cos(step_angle);
+  return lfo;
+}
+
+void RotatingLfo::rotate() {
+  const float s = sin * step_cos + cos * step_sin;
+  const float c = cos * step_cos - sin * step_sin;
+  sin = s;
+  cos = c;
+  if (++count == kLfoRenormalisePeriod) {
+    count = 0;
+    const float r = std::sqrt(s * s + c * c);
+    sin /= r;
+    cos /= r;
+  }
+}
+
+std::array<PlateTap, 7> plate_tap_table(const std::array<PlateTap, 7>& reference, float rate) {
+  std::array<PlateTap, 7> taps = reference;
+  for (PlateTap& t : taps) t.offset = scaled_delay(float(t.offset), kPlateReferenceRate, rate);
+  return taps;
+}
+
+// With g++, the Hall's step and the networks' steps over pieces of a run are
+// built twice, for AVX2 and for the baseline, and chosen once when the library
+// loads: the eight-lane steps are one AVX instruction each where the processor
+// has them, two SSE2 ones elsewhere, with the same results to the bit. (clang
+// refuses the helpers' wide vectors across the two builds; its builds, the
+// fuzzing ones, take the baseline. So do ThreadSanitizer builds: the loader
+// runs the chooser before the sanitizer's runtime is up.)
 #if defined(__clang__) || defined(__SANITIZE_THREAD__)
-#define HALL_STEP_CLONES
+#define NETWORK_STEP_CLONES
 #else
-#define HALL_STEP_CLONES [[gnu::target_clones("avx2", "default")]]
+#define NETWORK_STEP_CLONES [[gnu::target_clones("avx2", "default")]]
 #endif
-HALL_STEP_CLONES Stereo HallBank::process(float a, float b) {
+
+// ---- Room ------------------------------------------------------------------
+
+RoomBank::RoomBank(float rate)
+    : loops_left(feedback_delays(kRoomLoopsLeft, rate)),
+      loops_right(feedback_delays(kRoomLoopsRight, rate)),
+      allpasses_left(room_allpasses(kRoomAllpassesLeft, rate)),
+      allpasses_right(room_allpasses(kRoomAllpassesRight, rate)) {
+  for (const auto* loops : {&loops_left, &loops_right}) {
+    for (const FeedbackDelay& fd : *loops) stillness.needed = std::max<std::uint32_t>(stillness.needed, std::uint32_t(fd.line.size()));
+  }
+  for (const auto* aps : {&allpasses_left, &allpasses_right}) {
+    for (const RoomAllpass& ap : *aps) stillness.needed = std::max<std::uint32_t>(stillness.needed, std::uint32_t(ap.line.size()));
+  }
+  stillness.still = stillness.needed;
+  std::size_t shortest = kMaxRun;
+  for (const auto* loops : {&loops_left, &loops_right}) {
+    for (const FeedbackDelay& fd : *loops) shortest = std::min(shortest, fd.delay);
+  }
+  for (const auto* aps : {&allpasses_left, &allpasses_right}) {
+    for (const RoomAllpass& ap : *aps) shortest = std::min(shortest, ap.delay);
+  }
+  run_limit = run_limit_of(shortest);
+}
+
+void RoomBank::set_gains(float seconds, float damping, float rate) {
+  for (std::size_t k = 0; k < 8; ++k) {
+    loop_gains[k] = loop_gains_for(loops_left[k].delay, seconds, damping, rate);
+    loop_gains[8 + k] = loop_gains_for(loops_right[k].delay, seconds, damping, rate);
+  }
+  for (std::size_t k = 0; k < 16; ++k) {
+    lanes.gain[k] = loop_gains[k].gain;
+    lanes.blend[k] = loop_gains[k].blend;
+    lanes.damping[k] = loop_gains[k].damping;
+  }
+  output_gain = normalised_gain(loop_gains.data(), 8, kRoomLoudness, false, rate);
+}
+
+Stereo RoomBank::process(float a, float b) {
+  if (stillness.at_rest(a, b)) return {};
+  // Both channels' loops hear the same mono input; the spread of their
+  // lengths makes the two tails differ. The sixteen loops are read, then
+  // stepped side by side in the operations of one loop's step (lanes 0..7
+  // the left loops, 8..15 the right), then written.
+  const float x = (a + b) * 0.5f;
+  std::array<float, 16> y;
+  std::array<float, 16> state;
+  for (std::size_t k = 0; k < 8; ++k) {
+    y[k] = loops_left[k].line.read(loops_left[k].delay);
+    y[8 + k] = loops_right[k].line.read(loops_right[k].delay);
+    state[k] = loops_left[k].damping_state;
+    state[8 + k] = loops_right[k].damping_state;
+  }
+  Float8 state_left = load_run<Float8>(state.data());
+  Float8 state_right = load_run<Float8>(state.data() + 8);
+  const Float8 w_left = room_loops_step(load_run<Float8>(lanes.damping.data()), load_run<Float8>(lanes.blend.data()),
+                                        load_run<Float8>(lanes.gain.data()), state_left, load_run<Float8>(y.data()), x);
+  const Float8 w_right =
+      room_loops_step(load_run<Float8>(lanes.damping.data() + 8), load_run<Float8>(lanes.blend.data() + 8),
+                      load_run<Float8>(lanes.gain.data() + 8), state_right, load_run<Float8>(y.data() + 8), x);
+  // The bits of everything stored, ORed: 0 for zeros only.
+  const std::uint32_t touched = or_lanes(Int8(w_left) | Int8(w_right) | Int8(state_left) | Int8(state_right));
+  for (std::size_t k = 0; k < 8; ++k) {
+    loops_left[k].damping_state = state_left[k];
+    loops_right[k].damping_state = state_right[k];
+    loops_left[k].line.write(w_left[k]);
+    loops_right[k].line.write(w_right[k]);
+  }
+  float stored = touched != 0 ? 1.0f : 0.0f;
+  float left = 0.0f;
+  float right = 0.0f;
+  for (std::size_t k = 0; k < 8; ++k) {
+    left += y[k];
+    right += y[8 + k];
+  }
+  const auto allpass = [&stored](RoomAllpass& ap, float s) {
+    float w;
+    const float out = room_allpass(s, ap.line.read(ap.delay), w);
+    ap.line.write(w);
+    stored += std::fabs(w);
+    return out;
+  };
+  for (RoomAllpass& ap : allpasses_left) left = allpass(ap, left);
+  for (RoomAllpass& ap : allpasses_right) right = allpass(ap, right);
+  stillness.note(stored);
+  return {left * output_gain, right * output_gain};
+}
+
+void RoomBank::process_run(const float* a, const float* b, float* left, float* right, std::size_t n) {
+  run_in_pieces(*this, a, b, left, right, n);
+}
+
+NETWORK_STEP_CLONES void RoomBank::run_piece(const float* a, const float* b, float* left, float* right,
+                                             std::size_t n) {
+  alignas(32) std::array<float, kMaxRun> x;
+  over_run(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
+    using T = decltype(lane);
+    store_run(x.data() + i, (load_run<T>(a + i) + load_run<T>(b + i)) * 0.5f);
+  });
+  // Every loop's reads of the piece lie behind its writes: they are taken
+  // first, and summed for the two sides.
+  alignas(32) float runs[16][kMaxRun];
+  std::array<const float*, 16> y;
+  for (std::size_t k = 0; k < 8; ++k) {
+    y[k] = loops_left[k].line.run_reads(loops_left[k].delay, n, runs[k]);
+    y[8 + k] = loops_right[k].line.run_reads(loops_right[k].delay, n, runs[8 + k]);
+  }
+  over_run(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
+    using T = decltype(lane);
+    T l{};
+    T r{};
+    for (std::size_t k = 0; k < 8; ++k) {
+      l += load_run<T>(y[k] + i);
+      r += load_run<T>(y[8 + k] + i);
+    }
+    store_run(left + i, l);
+    store_run(right + i, r);
+  });
+
+  // The loops step sample by sample, side by side; what they read turns
+  // into what they store in place.
+  alignas(32) float lanes16[kMaxRun][16];
+  runs_to_lanes<16>(y, lanes16, n);
+  Float8 state_left;
+  Float8 state_right;
+  for (std::size_t k = 0; k < 8; ++k) {
+    state_left[k] = loops_left[k].damping_state;
+    state_right[k] = loops_right[k].damping_state;
+  }
+  const Float8 z_left = load_run<Float8>(lanes.damping.data());
+  const Float8 z_right = load_run<Float8>(lanes.damping.data() + 8);
+  const Float8 e_left = load_run<Float8>(lanes.blend.data());
+  const Float8 e_right = load_run<Float8>(lanes.blend.data() + 8);
+  const Float8 g_left = load_run<Float8>(lanes.gain.data());
+  const Float8 g_right = load_run<Float8>(lanes.gain.data() + 8);
+  std::array<std::uint32_t, kMaxRun> marks;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Float8 w_left =
+        room_loops_step(z_left, e_left, g_left, state_left, load_run<Float8>(lanes16[i]), x[i]);
+    const Float8 w_right =
+        room_loops_step(z_right, e_right, g_right, state_right, load_run<Float8>(lanes16[i] + 8), x[i]);
+    store_run(lanes16[i], w_left);
+    store_run(lanes16[i] + 8, w_right);
+    marks[i] = or_lanes(Int8(w_left) | Int8(w_right) | Int8(state_left) | Int8(state_right));
+  }
+  for (std::size_t k = 0; k < 8; ++k) {
+    loops_left[k].damping_state = state_left[k];
+    loops_right[k].damping_state = state_right[k];
+  }
+  std::array<float*, 16> w;
+  for (std::size_t k = 0; k < 16; ++k) w[k] = runs[k];
+  lanes_to_runs<16>(lanes16, w, n);
+  for (std::size_t k = 0; k < 8; ++k) {
+    loops_left[k].line.write_run(w[k], n);
+    loops_right[k].line.write_run(w[8 + k], n);
+  }
+
+  for (RoomAllpass& ap : allpasses_left) room_allpass_run(ap, left, n, marks.data());
+  for (RoomAllpass& ap : allpasses_right) room_allpass_run(ap, right, n, marks.data());
+  over_run(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
+    using T = decltype(lane);
+    store_run(left + i, load_run<T>(left + i) * output_gain);
+    store_run(right + i, load_run<T>(right + i) * output_gain);
+  });
+  stillness.note_run(marks.data(), n);
+}
+
+void RoomBank::clear() {
+  each_ring([](DelayLine& l) { l.clear(); });
+  clear_states();
+}
+
+void RoomBank::clear_states() {
+  for (auto* loops : {&loops_left, &loops_right}) {
+    for (FeedbackDelay& fd : *loops) fd.damping_state = 0.0f;
+  }
+  stillness.still = stillness.needed;
+}
+
+// ---- Hall ------------------------------------------------------------------
+
+HallBank::HallBank(float rate)
+    : lines(hall_lines(rate)),
+      allpasses_left(diffuser_chain(kHallAllpassesLeft, filled<4>(kHallAllpassCoef), kRoomReferenceRate, rate)),
+      allpasses_right(diffuser_chain(kHallAllpassesRight, filled<4>(kHallAllpassCoef), kRoomReferenceRate, rate)),
+      line_delays(hall_delays(rate)),
+      mod_depth(0.00025f * rate) {
+  for (std::size_t i = 0; i < 8; ++i) {
+    const RotatingLfo lfo = RotatingLfo::make(kHallModulation[i] / rate, float(i) * kPi / 4.0f);
+    lfos.sin[i] = lfo.sin;
+    lfos.cos[i] = lfo.cos;
+    lfos.step_sin[i] = lfo.step_sin;
+    lfos.step_cos[i] = lfo.step_cos;
+  }
+  for (std::size_t i = 0; i < 8; ++i) {
+    lanes.read_base[i] = float(line_delays[i]) - 1.0f;
+    lanes.read_limit[i] = float(lines[i].size() - 3);
+  }
+  for (const DelayLine& l : lines) stillness.needed = std::max<std::uint32_t>(stillness.needed, std::uint32_t(l.size()));
+  for (const auto* aps : {&allpasses_left, &allpasses_right}) {
+    for (const DiffuserAllpass& ap : *aps) stillness.needed = std::max<std::uint32_t>(stillness.needed, std::uint32_t(ap.line.size()));
+  }
+  stillness.still = stillness.needed;
+  // A modulated read lies at least the delay less the depth's ceiling, less
+  // 2 for the floor and the oscillators' small drift in amplitude, behind.
+  std::size_t shortest = kMaxRun;
+  const std::size_t swing = saturating_add(saturating_size(std::ceil(double(mod_depth))), 2);
+  for (const std::size_t d : line_delays) shortest = std::min(shortest, d > swing ? d - swing : 1);
+  for (const auto* aps : {&allpasses_left, &allpasses_right}) {
+    for (const DiffuserAllpass& ap : *aps) shortest = std::min(shortest, ap.delay);
+  }
+  run_limit = run_limit_of(shortest);
+}
+
+void HallBank::set_gains(float seconds, float damping, float rate) {
+  for (std::size_t i = 0; i < 8; ++i) {
+    line_gains[i] = loop_gains_for(line_delays[i], seconds, damping, rate);
+    lanes.gain[i] = line_gains[i].gain;
+    lanes.blend[i] = line_gains[i].blend;
+    lanes.damping[i] = line_gains[i].damping;
+  }
+  output_gain = normalised_gain(line_gains.data(), 8, kHallLoudness, true, rate);
+}
+
+namespace {
+
+// The eight lines' reads for the sample `ahead` samples past their write
+// positions, before any of them is written there, modulated by `sin`:
+// DelayLine::read_cubic's, lane by lane.
+[[gnu::always_inline]] inline Float8 hall_reads(const HallBank& bank, Float8 sin, std::size_t ahead) {
+  const Float8 longest = load8(bank.lanes.read_limit);
+  Float8 d = load8(bank.lanes.read_base) + sin * bank.mod_depth;
+  d = d >= 1.0f ? d : Float8{} + 1.0f;  // NaN -> 1
+  d = d > longest ? longest : d;
+  const Int8 whole = __builtin_convertvector(d, Int8);
+  const Float8 t = d - __builtin_convertvector(whole, Float8);
+  Float8 ym1, y0, y1, y2;
+  for (int i = 0; i < 8; ++i) {
+    const DelayLine& line = bank.lines[std::size_t(i)];
+    const float* store = line.store();
+    const std::size_t p = line.write_pos() + ahead - std::size_t(whole[i]);
+    ym1[i] = store[p & line.mask()];
+    y0[i] = store[(p - 1) & line.mask()];
+    y1[i] = store[(p - 2) & line.mask()];
+    y2[i] = store[(p - 3) & line.mask()];
+  }
+  return cubic_sum(cubic_weights(t), ym1, y0, y1, y2);
+}
+
+// The lines' damping, the matrix and the lines' next inputs `w` for reads r
+// behind the halved input allpasses' outputs hl, hr; answers the matrix's
+// output, of which lanes 1 and 2 are heard.
+[[gnu::always_inline]] inline Float8 hall_mix(const HallBank::Lanes& l, Float8& state, Float8 r, float hl, float hr,
+                                              Float8& w) {
+  const Float8 damping = load8(l.damping);
+  const Float8 blend = load8(l.blend);
+  const Float8 gain = load8(l.gain);
+  state = normal_or_zero(damping * state + (1.0f - damping) * r);
+  const Float8 h = hadamard8((r * blend + state * (1.0f - blend)) * gain);
+  w = normal_or_zero(Float8{hl, hl, hl, hl, hr, hr, hr, hr} + h * kInvSqrt8);
+  return h;
+}
+
+}  // namespace
+
+NETWORK_STEP_CLONES Stereo HallBank::process(float a, float b) {
   rotate8(lfos);
   if (stillness.at_rest(a, b)) return {};
   float stored = 0.0f;
@@ -428,37 +717,14 @@ HALL_STEP_CLONES Stereo HallBank::process(float a, float b) {
   float sr = b;
   for (DiffuserAllpass& ap : allpasses_left) sl = ap.process(sl, stored);
   for (DiffuserAllpass& ap : allpasses_right) sr = ap.process(sr, stored);
-  const float hl = 0.5f * sl;
-  const float hr = 0.5f * sr;
 
   // Every line is read before any is written: the matrix mixes this sample's
-  // outputs of all eight into each line's next input. The reads are
-  // DelayLine::read_cubic's, lane by lane.
-  const Float8 longest = load8(lanes.read_limit);
-  Float8 d = load8(lanes.read_base) + load8(lfos.sin) * mod_depth;
-  d = d >= 1.0f ? d : Float8{} + 1.0f;  // NaN -> 1
-  d = d > longest ? longest : d;
-  const Int8 whole = __builtin_convertvector(d, Int8);
-  const Float8 t = d - __builtin_convertvector(whole, Float8);
-  Float8 ym1, y0, y1, y2;
-  for (int i = 0; i < 8; ++i) {
-    const DelayLine& line = lines[std::size_t(i)];
-    const float* store = line.store();
-    const std::size_t p = line.write_pos() - std::size_t(whole[i]);
-    ym1[i] = store[p & line.mask()];
-    y0[i] = store[(p - 1) & line.mask()];
-    y1[i] = store[(p - 2) & line.mask()];
-    y2[i] = store[(p - 3) & line.mask()];
-  }
-  const Float8 r = cubic_sum(cubic_weights(t), ym1, y0, y1, y2);
-
-  const Float8 damping = load8(lanes.damping);
-  const Float8 blend = load8(lanes.blend);
-  const Float8 gain = load8(lanes.gain);
-  const Float8 damped = normal_or_zero8(damping * load8(damping_states) + (1.0f - damping) * r);
+  // outputs of all eight into each line's next input.
+  const Float8 r = hall_reads(*this, load8(lfos.sin), 0);
+  Float8 damped = load8(damping_states);
+  Float8 w;
+  const Float8 h = hall_mix(lanes, damped, r, 0.5f * sl, 0.5f * sr, w);
   store8(damping_states, damped);
-  const Float8 h = hadamard8((r * blend + damped * (1.0f - blend)) * gain);
-  const Float8 w = normal_or_zero8(Float8{hl, hl, hl, hl, hr, hr, hr, hr} + h * kInvSqrt8);
   const Float8 magnitudes = Float8(Int8(damped) & 0x7fffffff) + Float8(Int8(w) & 0x7fffffff);
   for (int i = 0; i < 8; ++i) {
     DelayLine& line = lines[std::size_t(i)];
@@ -468,6 +734,49 @@ HALL_STEP_CLONES Stereo HallBank::process(float a, float b) {
   }
   stillness.note(stored);
   return {h[1] * kInvSqrt8 * output_gain, h[2] * kInvSqrt8 * output_gain};
+}
+
+void HallBank::process_run(const float* a, const float* b, float* left, float* right, std::size_t n) {
+  run_in_pieces(*this, a, b, left, right, n);
+}
+
+NETWORK_STEP_CLONES void HallBank::run_piece(const float* a, const float* b, float* left, float* right,
+                                             std::size_t n) {
+  // The modulations turn sample by sample.
+  alignas(32) float sins[kMaxRun][8];
+  for (std::size_t i = 0; i < n; ++i) {
+    rotate8(lfos);
+    std::memcpy(sins[i], lfos.sin.data(), sizeof sins[i]);
+  }
+  // The input allpasses, each over the piece.
+  std::array<std::uint32_t, kMaxRun> marks{};
+  alignas(32) std::array<float, kMaxRun> sl;
+  alignas(32) std::array<float, kMaxRun> sr;
+  std::copy(a, a + n, sl.data());
+  std::copy(b, b + n, sr.data());
+  for (DiffuserAllpass& ap : allpasses_left) diffuse_run(ap, sl.data(), n, marks.data());
+  for (DiffuserAllpass& ap : allpasses_right) diffuse_run(ap, sr.data(), n, marks.data());
+
+  // The lines' reads of the piece lie behind its writes; their damping
+  // steps sample by sample, and what they store waits side by side.
+  alignas(32) float stored[kMaxRun][8];
+  Float8 damped = load8(damping_states);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Float8 r = hall_reads(*this, load_run<Float8>(sins[i]), i);
+    Float8 w;
+    const Float8 h = hall_mix(lanes, damped, r, 0.5f * sl[i], 0.5f * sr[i], w);
+    store_run(stored[i], w);
+    marks[i] |= or_lanes(Int8(damped) | Int8(w));
+    left[i] = h[1] * kInvSqrt8 * output_gain;
+    right[i] = h[2] * kInvSqrt8 * output_gain;
+  }
+  store8(damping_states, damped);
+  alignas(32) float runs[8][kMaxRun];
+  std::array<float*, 8> w;
+  for (std::size_t k = 0; k < 8; ++k) w[k] = runs[k];
+  lanes_to_runs<8>(stored, w, n);
+  for (std::size_t k = 0; k < 8; ++k) lines[k].write_run(w[k], n);
+  stillness.note_run(marks.data(), n);
 }
 
 void HallBank::clear() {
@@ -571,6 +880,14 @@ Stereo PlateBank::process(float a, float b) {
   stored += tank_right.tick(s + cross_decay * previous_left, lfo.cos * excursion, tank_gains);
   stillness.note(stored);
   return out;
+}
+
+void PlateBank::process_run(const float* a, const float* b, float* left, float* right, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const Stereo o = process(a[i], b[i]);
+    left[i] = o.left;
+    right[i] = o.right;
+  }
 }
 
 void PlateBank::clear() {
@@ -732,21 +1049,99 @@ void ReverbFx::turn_resting_modulation() {
   }
 }
 
+namespace {
+
+float setting_target(float setting, float current) {
+  return std::isfinite(setting) ? clamp_or(setting, 0.0f, 1.0f, current) : current;
+}
+
+}  // namespace
+
+[[gnu::always_inline]] inline void ReverbFx::smooth(float size, float damp) {
+  // Once a step leaves both smoothed values as they are, every further step
+  // toward the same settings would too.
+  if (smoothing_settled_ && same_bits(size, settled_size_) && same_bits(damp, settled_damp_)) return;
+  const float next_size = size_ + (setting_target(size, size_) - size_) * smoothing_coef_;
+  const float next_damp = damp_ + (setting_target(damp, damp_) - damp_) * smoothing_coef_;
+  smoothing_settled_ = same_bits(next_size, size_) && same_bits(next_damp, damp_);
+  settled_size_ = size;
+  settled_damp_ = damp;
+  size_ = next_size;
+  damp_ = next_damp;
+}
+
+[[gnu::always_inline]] inline bool ReverbFx::gains_due() {
+  // Gains follow the smoothed size and damp in steps of at most every 32
+  // samples, and only when one has moved.
+  if (++update_count_ < kUpdatePeriod) return false;
+  update_count_ = 0;
+  if (!(std::fabs(size_ - applied_size_) > kUpdateTolerance || std::fabs(damp_ - applied_damp_) > kUpdateTolerance)) {
+    return false;
+  }
+  applied_size_ = size_;
+  applied_damp_ = damp_;
+  return true;
+}
+
+void ReverbFx::update_running() {
+  for (std::size_t t = 0; t < kTypeCount; ++t) {
+    if (type_active_[t]) update(t);
+  }
+}
+
+[[gnu::always_inline]] inline Stereo ReverbFx::predelay_step(float xl, float xr) {
+  // Pre-delay. A new length is taken only once the running 20 ms crossfade
+  // has finished; until then the latest request waits.
+  if (predelay_settling_) {
+    predelay_left_.write_settling(xl);
+    predelay_right_.write_settling(xr);
+  } else {
+    predelay_left_.write(xl);
+    predelay_right_.write(xr);
+  }
+  predelay_stillness_.note(std::fabs(xl) + std::fabs(xr));
+  if (predelay_fade_ >= 1.0f && predelay_to_ != predelay_target_) {
+    predelay_from_ = predelay_to_;
+    predelay_to_ = predelay_target_;
+    predelay_fade_ = 0.0f;
+  }
+  float pl;
+  float pr;
+  if (predelay_fade_ < 1.0f) {
+    predelay_fade_ = min_to(predelay_fade_ + predelay_fade_step_, 1.0f);
+    const float f = predelay_fade_;
+    pl = (1.0f - f) * predelay_tap(predelay_left_, predelay_from_) + f * predelay_tap(predelay_left_, predelay_to_);
+    pr = (1.0f - f) * predelay_tap(predelay_right_, predelay_from_) + f * predelay_tap(predelay_right_, predelay_to_);
+  } else {
+    pl = predelay_tap(predelay_left_, predelay_to_);
+    pr = predelay_tap(predelay_right_, predelay_to_);
+  }
+
+  if (predelay_settling_ && predelay_left_.settled() && predelay_right_.settled()) predelay_settling_ = false;
+  return {pl, pr};
+}
+
+[[gnu::always_inline]] inline void ReverbFx::count_silence(std::size_t t, std::size_t type, Stereo o) {
+  // A faded-out type rings on until its tail has stayed under the threshold
+  // for 0.1 s; its last sample still counts.
+  if (t != type && type_weights_[t] == 0.0f && std::fabs(o.left) + std::fabs(o.right) < kSilenceThreshold) {
+    if (++silence_counts_[t] >= silence_limit_) retire(t);
+  } else {
+    silence_counts_[t] = 0;
+  }
+}
+
 Stereo ReverbFx::process_awake(Stereo in, float size, float damp, std::uint8_t type_byte) {
   resting_ = false;
   const float xl = std::isfinite(in.left) ? in.left : 0.0f;
   const float xr = std::isfinite(in.right) ? in.right : 0.0f;
   const std::size_t type = selected_type(type_byte);
-  const auto target_of = [](float setting, float current) {
-    return std::isfinite(setting) ? clamp_or(setting, 0.0f, 1.0f, current) : current;
-  };
-
   if (first_run_) {
     // A fresh start: no crossfade of type or pre-delay, gains straight from
     // the settings.
     first_run_ = false;
-    size_ = target_of(size, size_);
-    damp_ = target_of(damp, damp_);
+    size_ = setting_target(size, size_);
+    damp_ = setting_target(damp, damp_);
     smoothing_settled_ = false;
     type_weights_ = {};
     type_weights_[type] = 1.0f;
@@ -764,16 +1159,8 @@ Stereo ReverbFx::process_awake(Stereo in, float size, float damp, std::uint8_t t
     applied_size_ = size_;
     applied_damp_ = damp_;
     update_count_ = 0;
-  } else if (!(smoothing_settled_ && same_bits(size, settled_size_) && same_bits(damp, settled_damp_))) {
-    // Once a step leaves both smoothed values as they are, every further
-    // step toward the same settings would too.
-    const float next_size = size_ + (target_of(size, size_) - size_) * smoothing_coef_;
-    const float next_damp = damp_ + (target_of(damp, damp_) - damp_) * smoothing_coef_;
-    smoothing_settled_ = same_bits(next_size, size_) && same_bits(next_damp, damp_);
-    settled_size_ = size;
-    settled_damp_ = damp;
-    size_ = next_size;
-    damp_ = next_damp;
+  } else {
+    smooth(size, damp);
   }
 
   // The inputs cross over in 20 ms. Weights at their targets stay there
@@ -796,18 +1183,7 @@ Stereo ReverbFx::process_awake(Stereo in, float size, float damp, std::uint8_t t
     update(type);
   }
 
-  // Gains follow the smoothed size and damp in steps of at most every 32
-  // samples, and only when one has moved.
-  if (++update_count_ >= kUpdatePeriod) {
-    update_count_ = 0;
-    if (std::fabs(size_ - applied_size_) > kUpdateTolerance || std::fabs(damp_ - applied_damp_) > kUpdateTolerance) {
-      applied_size_ = size_;
-      applied_damp_ = damp_;
-      for (std::size_t t = 0; t < kTypeCount; ++t) {
-        if (type_active_[t]) update(t);
-      }
-    }
-  }
+  if (gains_due()) update_running();
 
   // Silence into silence: with zeros in every line, on the taps and in each
   // running network, the networks answer 0 and keep every state as it is. Of
@@ -839,56 +1215,106 @@ Stereo ReverbFx::process_awake(Stereo in, float size, float damp, std::uint8_t t
     return {};
   }
 
-  // Pre-delay. A new length is taken only once the running 20 ms crossfade
-  // has finished; until then the latest request waits.
-  if (predelay_settling_) {
-    predelay_left_.write_settling(xl);
-    predelay_right_.write_settling(xr);
-  } else {
-    predelay_left_.write(xl);
-    predelay_right_.write(xr);
-  }
-  predelay_stillness_.note(std::fabs(xl) + std::fabs(xr));
-  if (predelay_fade_ >= 1.0f && predelay_to_ != predelay_target_) {
-    predelay_from_ = predelay_to_;
-    predelay_to_ = predelay_target_;
-    predelay_fade_ = 0.0f;
-  }
-  float pl;
-  float pr;
-  if (predelay_fade_ < 1.0f) {
-    predelay_fade_ = min_to(predelay_fade_ + predelay_fade_step_, 1.0f);
-    const float f = predelay_fade_;
-    pl = (1.0f - f) * predelay_tap(predelay_left_, predelay_from_) + f * predelay_tap(predelay_left_, predelay_to_);
-    pr = (1.0f - f) * predelay_tap(predelay_right_, predelay_from_) + f * predelay_tap(predelay_right_, predelay_to_);
-  } else {
-    pl = predelay_tap(predelay_left_, predelay_to_);
-    pr = predelay_tap(predelay_right_, predelay_to_);
-  }
-
-  if (predelay_settling_ && predelay_left_.settled() && predelay_right_.settled()) predelay_settling_ = false;
-
+  const Stereo p = predelay_step(xl, xr);
   Stereo sum;
   for (std::size_t t = 0; t < kTypeCount; ++t) {
     if (!type_active_[t]) continue;
     const float w = type_weights_[t];
     Stereo o;
     switch (t) {
-      case 0: o = room_.process(pl * w, pr * w); break;
-      case 1: o = hall_.process(pl * w, pr * w); break;
-      default: o = plate_.process(pl * w, pr * w); break;
+      case 0: o = room_.process(p.left * w, p.right * w); break;
+      case 1: o = hall_.process(p.left * w, p.right * w); break;
+      default: o = plate_.process(p.left * w, p.right * w); break;
     }
-    // A faded-out type rings on until its tail has stayed under the
-    // threshold for 0.1 s; its last sample still counts.
-    if (t != type && w == 0.0f && std::fabs(o.left) + std::fabs(o.right) < kSilenceThreshold) {
-      if (++silence_counts_[t] >= silence_limit_) retire(t);
-    } else {
-      silence_counts_[t] = 0;
-    }
+    count_silence(t, type, o);
     sum.left += o.left;
     sum.right += o.right;
   }
   return sum;
+}
+
+bool ReverbFx::runs_whole(const float* in_left, const float* in_right, std::size_t n, std::size_t type) const {
+  if (first_run_ || weights_settled_for_ != type || !type_active_[type]) return false;
+  for (std::size_t t = 0; t < kTypeCount; ++t) {
+    if (t != type && type_active_[t] && silence_counts_[t] + n >= silence_limit_) return false;
+  }
+  // Coming to rest takes silence into pre-delay lines that have taken in
+  // nothing but zeros for their length; with fewer samples to go than that,
+  // no silence in the run can bring it.
+  if (predelay_stillness_.still + n > predelay_stillness_.needed) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (in_left[i] == 0.0f && in_right[i] == 0.0f) return false;
+    }
+  }
+  return true;
+}
+
+void ReverbFx::run_networks(const float* pl, const float* pr, float* wet_left, float* wet_right, std::size_t n,
+                            std::size_t type) {
+  std::fill(wet_left, wet_left + n, 0.0f);
+  std::fill(wet_right, wet_right + n, 0.0f);
+  alignas(32) std::array<float, kMaxRun> a;
+  alignas(32) std::array<float, kMaxRun> b;
+  alignas(32) std::array<float, kMaxRun> left;
+  alignas(32) std::array<float, kMaxRun> right;
+  for (std::size_t t = 0; t < kTypeCount; ++t) {
+    if (!type_active_[t]) continue;
+    const float w = type_weights_[t];
+    for (std::size_t i = 0; i < n; ++i) {
+      a[i] = pl[i] * w;
+      b[i] = pr[i] * w;
+    }
+    switch (t) {
+      case 0: room_.process_run(a.data(), b.data(), left.data(), right.data(), n); break;
+      case 1: hall_.process_run(a.data(), b.data(), left.data(), right.data(), n); break;
+      default: plate_.process_run(a.data(), b.data(), left.data(), right.data(), n); break;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      count_silence(t, type, {left[i], right[i]});
+      wet_left[i] += left[i];
+      wet_right[i] += right[i];
+    }
+  }
+}
+
+void ReverbFx::process_block(const float* in_left, const float* in_right, float* out_left, float* out_right,
+                             std::size_t n, const FxSettings& s) {
+  const std::size_t type = selected_type(s.reverb_type);
+  if (n > kMaxRun || !runs_whole(in_left, in_right, n, type)) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const Stereo y = process({in_left[i], in_right[i]}, s);
+      out_left[i] = y.left;
+      out_right[i] = y.right;
+    }
+    return;
+  }
+  // The steps of process_awake that remain with the type's weights settled
+  // and the Reverb not coming to rest: sample by sample the smoothing and
+  // the pre-delay, the networks over the stretches between gain updates,
+  // their sum collected in the out arrays.
+  resting_ = false;
+  alignas(32) std::array<float, kMaxRun> pl;
+  alignas(32) std::array<float, kMaxRun> pr;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    smooth(s.reverb_size, s.reverb_damp);
+    if (gains_due()) {
+      run_networks(pl.data() + from, pr.data() + from, out_left + from, out_right + from, i - from, type);
+      from = i;
+      update_running();
+    }
+    const Stereo p = predelay_step(finite_or(in_left[i], 0.0f), finite_or(in_right[i], 0.0f));
+    pl[i] = p.left;
+    pr[i] = p.right;
+  }
+  run_networks(pl.data() + from, pr.data() + from, out_left + from, out_right + from, n - from, type);
+  const float width = width_of(s);
+  const float mix = finite_or(s.reverb_mix, 0.0f);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Stereo y = width_and_mix({in_left[i], in_right[i]}, {out_left[i], out_right[i]}, width, mix);
+    out_left[i] = y.left;
+    out_right[i] = y.right;
+  }
 }
 
 }  // namespace fernhook::effects

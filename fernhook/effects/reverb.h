@@ -83,13 +83,26 @@ struct Stillness {
 
   bool at_rest(float a, float b) const { return a == 0.0f && b == 0.0f && still >= needed; }
   // After a sample that stored values whose magnitudes sum to `stored`.
-  void note(float stored) { still = stored == 0.0f ? (still < needed ? still + 1 : still) : 0; }
+  void note(float stored) { note_stored(stored != 0.0f); }
+  void note_stored(bool stored) { still = stored ? 0 : (still < needed ? still + 1 : still); }
+  // After n samples, sample i having stored values whose bits ORed give marks[i].
+  void note_run(const std::uint32_t* marks, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) note_stored(marks[i] != 0);
+  }
   void reset() { still = 0; }
 };
 
+// Each network also takes runs of samples (process_run, at most kMaxRun):
+// what process() answers sample by sample, in pieces of at most run_limit
+// samples, the shortest distance at which the network reads a ring it
+// writes, so that every read of a piece lies behind its writes. A piece in
+// which the network could come to rest goes sample by sample.
 struct RoomBank {
   explicit RoomBank(float rate);
   Stereo process(float a, float b);
+  void process_run(const float* a, const float* b, float* left, float* right, std::size_t n);
+  // One piece of process_run, in which the network does not come to rest.
+  void run_piece(const float* a, const float* b, float* left, float* right, std::size_t n);
   void clear();
   // Every ring of the bank, and the states clear() zeroes besides them.
   template <typename F>
@@ -119,6 +132,7 @@ struct RoomBank {
   GainLanes lanes;
   float output_gain = 0.0f;
   Stillness stillness;
+  std::size_t run_limit = 1;
 };
 
 // The eight lines are read, damped, mixed and written side by side, in the
@@ -127,6 +141,8 @@ struct RoomBank {
 struct HallBank {
   explicit HallBank(float rate);
   Stereo process(float a, float b);
+  void process_run(const float* a, const float* b, float* left, float* right, std::size_t n);
+  void run_piece(const float* a, const float* b, float* left, float* right, std::size_t n);
   void clear();
   template <typename F>
   void each_ring(F&& f) {
@@ -168,11 +184,14 @@ struct HallBank {
   float mod_depth;  // samples
   float output_gain = 0.0f;
   Stillness stillness;
+  std::size_t run_limit = 1;
 };
 
 struct PlateBank {
   explicit PlateBank(float rate);
   Stereo process(float a, float b);
+  void process_run(const float* a, const float* b, float* left, float* right, std::size_t n);
+  void run_piece(const float* a, const float* b, float* left, float* right, std::size_t n);
   void clear();
   template <typename F>
   void each_ring(F&& f) {
@@ -195,6 +214,7 @@ struct PlateBank {
   float excursion;  // samples
   float output_gain = 0.0f;
   Stillness stillness;
+  std::size_t run_limit = 1;
 
  private:
   // A tap as it is read: the tank line (0 .. 5: lines 1, 2, 3 of the left
@@ -245,14 +265,17 @@ class ReverbFx {
   // One sample: the networks, the width stage and the Mix.
   Stereo process(Stereo in, const FxSettings& s) {
     const Stereo wet = process_wet(in, s.reverb_size, s.reverb_damp, s.reverb_type);
-    // Silence in any width is +0 on both sides.
-    Stereo shaped;
-    if (wet.left != 0.0f || wet.right != 0.0f) {
-      shaped = reverb_width_stage(wet, clamp_or(finite_or(s.reverb_width, 1.0f), 0.0f, 1.0f, 1.0f));
-    }
-    const float mix = finite_or(s.reverb_mix, 0.0f);
-    return {in.left + mix * (shaped.left - in.left), in.right + mix * (shaped.right - in.right)};
+    return width_and_mix(in, wet, width_of(s), finite_or(s.reverb_mix, 0.0f));
   }
+
+  // n samples (at most kMaxRun) with the settings s: what n calls of
+  // process() answer, leaving the same state. A run that starts the Reverb,
+  // crosses a type fade, may retire a faded-out type or may bring the
+  // Reverb to rest goes sample by sample; any other takes the pre-delay and
+  // the settings' smoothing sample by sample and each running network in
+  // runs between the gain updates.
+  void process_block(const float* in_left, const float* in_right, float* out_left, float* out_right, std::size_t n,
+                     const FxSettings& s);
 
   // One sample of the networks alone, summed over the running types, before
   // width and Mix. `type` is a ReverbType byte (unknown values mean Room).
@@ -301,6 +324,15 @@ class ReverbFx {
  private:
   static constexpr std::uint32_t kUpdatePeriod = 32;
 
+  static float width_of(const FxSettings& s) { return clamp_or(finite_or(s.reverb_width, 1.0f), 0.0f, 1.0f, 1.0f); }
+  // The width stage and the Mix on the networks' output `wet`.
+  static Stereo width_and_mix(Stereo in, Stereo wet, float width, float mix) {
+    // Silence in any width is +0 on both sides.
+    Stereo shaped;
+    if (wet.left != 0.0f || wet.right != 0.0f) shaped = reverb_width_stage(wet, width);
+    return {in.left + mix * (shaped.left - in.left), in.right + mix * (shaped.right - in.right)};
+  }
+
   bool rest(Stereo in, float size, float damp, std::uint8_t type) {
     if (!(resting_ && in.left == 0.0f && in.right == 0.0f && same_bits(size, settled_size_) &&
           same_bits(damp, settled_damp_) && type == resting_type_)) {
@@ -310,6 +342,23 @@ class ReverbFx {
     return true;
   }
   Stereo process_awake(Stereo in, float size, float damp, std::uint8_t type);
+  // Pieces of a sample's step that process_awake and process_block share:
+  // one smoothing step toward the Size and Damp settings (not the first
+  // sample's); the count toward the next gain check, answering whether the
+  // gains must follow the smoothed values now (then update_running()); the
+  // pre-delay lines, answering the networks' input before the type weights;
+  // the silence count of a running type after its output `o`.
+  void smooth(float size, float damp);
+  bool gains_due();
+  void update_running();
+  Stereo predelay_step(float xl, float xr);
+  void count_silence(std::size_t t, std::size_t type, Stereo o);
+  // Whether a run of these inputs with the selected type `type` can take the
+  // block step (see process_block).
+  bool runs_whole(const float* in_left, const float* in_right, std::size_t n, std::size_t type) const;
+  // The running networks over n samples of the pre-delay's output, summed.
+  void run_networks(const float* pl, const float* pr, float* wet_left, float* wet_right, std::size_t n,
+                    std::size_t type);
   void turn_resting_modulation();
   void clear_bank(std::size_t type);
   // Marks the rings of a network whose type has stopped, for tidy().
