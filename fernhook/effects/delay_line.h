@@ -50,11 +50,12 @@ class DelayLine {
   // All samples 0, write position 0.
   void clear();
 
-  // A run of n samples that reads at distance k and writes each sample, for
-  // k >= n, so that no read of the run sees a write of it: the values
-  // read(k) answers on the run's samples in turn, where they lie in one
-  // piece in the store, else copied into `scratch` (n floats), for the ring
-  // wraps inside them.
+  // The n elements from k places behind the write position on toward it,
+  // read(k), read(k - 1) .. read(k - n + 1), for n <= k: where they lie in
+  // one piece in the store, else copied into `scratch` (n floats), for the
+  // ring wraps inside them. For a run of n samples that each read at
+  // distance k before their write, these are the run's reads, none of
+  // which sees a write of the run.
   const float* run_reads(std::size_t k, std::size_t n, float* scratch) const {
     const std::size_t start = (write_pos_ - k) & mask_;
     const std::size_t to_end = buffer_.size() - start;

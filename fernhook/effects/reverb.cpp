@@ -218,8 +218,8 @@ using fernhook::effects::normal_or_zero;
   Float8 c = cos * step_cos - sin * step_sin;
   if (++l.count == kLfoRenormalisePeriod) {
     l.count = 0;
-    Float8 r;
-    for (int i = 0; i < 8; ++i) r[i] = std::sqrt(s[i] * s[i] + c[i] * c[i]);
+    Float8 r = s * s + c * c;
+    for (int i = 0; i < 8; ++i) r[i] = std::sqrt(r[i]);
     s /= r;
     c /= r;
   }
@@ -272,11 +272,13 @@ template <typename T>
   return std::uint32_t(v[0]);
 }
 
-// f(lane, i) for the samples of a run of n, elementwise and each with the
-// operations of one sample: eight at a time as a Float8 while eight remain,
-// then one at a time as a float.
+// f(lane, i) for the samples of a run of n (at most kMaxRun, which the
+// compiler is told), elementwise and each with the operations of one sample:
+// eight at a time as a Float8 while eight remain, then one at a time as a
+// float.
 template <typename F>
 [[gnu::always_inline]] inline void over_run(std::size_t n, F&& f) {
+  if (n > kMaxRun) __builtin_unreachable();
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) f(Float8{}, i);
   for (; i < n; ++i) f(0.0f, i);
@@ -482,7 +484,7 @@ void RoomBank::set_gains(float seconds, float damping, float rate) {
   output_gain = normalised_gain(loop_gains.data(), 8, kRoomLoudness, false, rate);
 }
 
-Stereo RoomBank::process(float a, float b) {
+NETWORK_STEP_CLONES Stereo RoomBank::process(float a, float b) {
   if (stillness.at_rest(a, b)) return {};
   // Both channels' loops hear the same mono input; the spread of their
   // lengths makes the two tails differ. The sixteen loops are read, then
@@ -608,7 +610,7 @@ NETWORK_STEP_CLONES void RoomBank::run_piece(const float* a, const float* b, flo
     store_run(left + i, load_run<T>(left + i) * output_gain);
     store_run(right + i, load_run<T>(right + i) * output_gain);
   });
-  stillness.note_run(marks.data(), n);
+  stillness.note_run(n, [&](std::size_t i) { return marks[i] != 0; });
 }
 
 void RoomBank::clear() {
@@ -776,7 +778,7 @@ NETWORK_STEP_CLONES void HallBank::run_piece(const float* a, const float* b, flo
   for (std::size_t k = 0; k < 8; ++k) w[k] = runs[k];
   lanes_to_runs<8>(stored, w, n);
   for (std::size_t k = 0; k < 8; ++k) lines[k].write_run(w[k], n);
-  stillness.note_run(marks.data(), n);
+  stillness.note_run(n, [&](std::size_t i) { return marks[i] != 0; });
 }
 
 void HallBank::clear() {
@@ -1028,10 +1030,14 @@ void ReverbFx::update(std::size_t type) {
   }
 }
 
-float ReverbFx::predelay_tap(const DelayLine& line, std::size_t k) const {
+std::size_t ReverbFx::predelay_back(std::size_t k) const {
   // After the write, k = 0 is the current input.
-  const std::size_t longest = line.size() - 1;
-  const std::size_t back = (k < longest ? k : longest) + 1;
+  const std::size_t longest = predelay_left_.size() - 1;
+  return (k < longest ? k : longest) + 1;
+}
+
+float ReverbFx::predelay_tap(const DelayLine& line, std::size_t k) const {
+  const std::size_t back = predelay_back(k);
   return predelay_settling_ ? line.read_settling(back) : line.read(back);
 }
 
@@ -1060,7 +1066,7 @@ float setting_target(float setting, float current) {
 [[gnu::always_inline]] inline void ReverbFx::smooth(float size, float damp) {
   // Once a step leaves both smoothed values as they are, every further step
   // toward the same settings would too.
-  if (smoothing_settled_ && same_bits(size, settled_size_) && same_bits(damp, settled_damp_)) return;
+  if (smoothing_holds(size, damp)) return;
   const float next_size = size_ + (setting_target(size, size_) - size_) * smoothing_coef_;
   const float next_damp = damp_ + (setting_target(damp, damp_) - damp_) * smoothing_coef_;
   smoothing_settled_ = same_bits(next_size, size_) && same_bits(next_damp, damp_);
@@ -1070,14 +1076,16 @@ float setting_target(float setting, float current) {
   damp_ = next_damp;
 }
 
+bool ReverbFx::gains_moved() const {
+  return std::fabs(size_ - applied_size_) > kUpdateTolerance || std::fabs(damp_ - applied_damp_) > kUpdateTolerance;
+}
+
 [[gnu::always_inline]] inline bool ReverbFx::gains_due() {
   // Gains follow the smoothed size and damp in steps of at most every 32
   // samples, and only when one has moved.
   if (++update_count_ < kUpdatePeriod) return false;
   update_count_ = 0;
-  if (!(std::fabs(size_ - applied_size_) > kUpdateTolerance || std::fabs(damp_ - applied_damp_) > kUpdateTolerance)) {
-    return false;
-  }
+  if (!gains_moved()) return false;
   applied_size_ = size_;
   applied_damp_ = damp_;
   return true;
@@ -1207,9 +1215,7 @@ Stereo ReverbFx::process_awake(Stereo in, float size, float damp, std::uint8_t t
     }
     bool alone = true;
     for (std::size_t t = 0; t < kTypeCount; ++t) alone = alone && type_active_[t] == (t == type);
-    resting_ = alone && weights_settled_for_ == type && smoothing_settled_ && same_bits(size, settled_size_) &&
-               same_bits(damp, settled_damp_) && !(std::fabs(size_ - applied_size_) > kUpdateTolerance) &&
-               !(std::fabs(damp_ - applied_damp_) > kUpdateTolerance);
+    resting_ = alone && weights_settled_for_ == type && smoothing_holds(size, damp) && !gains_moved();
     resting_turns_ = type != 0;
     resting_type_ = type_byte;
     return {};
@@ -1249,6 +1255,31 @@ bool ReverbFx::runs_whole(const float* in_left, const float* in_right, std::size
   return true;
 }
 
+void ReverbFx::predelay_run(const float* xl, const float* xr, float* pl, float* pr, std::size_t n) {
+  // Without a crossfade, a new length or settling reads, the step writes
+  // the input and reads one tap: the stretch writes all its inputs, then
+  // reads the taps, as long as no write of the stretch lands where an
+  // earlier sample's tap reads.
+  const std::size_t back = predelay_back(predelay_to_);
+  if (predelay_settling_ || predelay_fade_ < 1.0f || predelay_to_ != predelay_target_ ||
+      back + n > predelay_left_.mask() + 2) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const Stereo p = predelay_step(xl[i], xr[i]);
+      pl[i] = p.left;
+      pr[i] = p.right;
+    }
+    return;
+  }
+  predelay_left_.write_run(xl, n);
+  predelay_right_.write_run(xr, n);
+  predelay_stillness_.note_run(n, [&](std::size_t i) { return std::fabs(xl[i]) + std::fabs(xr[i]) != 0.0f; });
+  alignas(32) std::array<float, kMaxRun> scratch;
+  const float* l = predelay_left_.run_reads(back + n - 1, n, scratch.data());
+  std::copy(l, l + n, pl);
+  const float* r = predelay_right_.run_reads(back + n - 1, n, scratch.data());
+  std::copy(r, r + n, pr);
+}
+
 void ReverbFx::run_networks(const float* pl, const float* pr, float* wet_left, float* wet_right, std::size_t n,
                             std::size_t type) {
   std::fill(wet_left, wet_left + n, 0.0f);
@@ -1269,16 +1300,21 @@ void ReverbFx::run_networks(const float* pl, const float* pr, float* wet_left, f
       case 1: hall_.process_run(a.data(), b.data(), left.data(), right.data(), n); break;
       default: plate_.process_run(a.data(), b.data(), left.data(), right.data(), n); break;
     }
+    // The selected type's count stays at 0 whatever it answers.
+    if (t == type) {
+      silence_counts_[t] = 0;
+    } else {
+      for (std::size_t i = 0; i < n; ++i) count_silence(t, type, {left[i], right[i]});
+    }
     for (std::size_t i = 0; i < n; ++i) {
-      count_silence(t, type, {left[i], right[i]});
       wet_left[i] += left[i];
       wet_right[i] += right[i];
     }
   }
 }
 
-void ReverbFx::process_block(const float* in_left, const float* in_right, float* out_left, float* out_right,
-                             std::size_t n, const FxSettings& s) {
+NETWORK_STEP_CLONES void ReverbFx::process_block(const float* in_left, const float* in_right, float* out_left,
+                                                 float* out_right, std::size_t n, const FxSettings& s) {
   const std::size_t type = selected_type(s.reverb_type);
   if (n > kMaxRun || !runs_whole(in_left, in_right, n, type)) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -1289,32 +1325,50 @@ void ReverbFx::process_block(const float* in_left, const float* in_right, float*
     return;
   }
   // The steps of process_awake that remain with the type's weights settled
-  // and the Reverb not coming to rest: sample by sample the smoothing and
-  // the pre-delay, the networks over the stretches between gain updates,
-  // their sum collected in the out arrays.
+  // and the Reverb not coming to rest. The smoothing goes ahead sample by
+  // sample up to the next gain update; the pre-delay and the networks take
+  // the stretch before it, the networks' sum collected in the out arrays.
   resting_ = false;
+  alignas(32) std::array<float, kMaxRun> xl;
+  alignas(32) std::array<float, kMaxRun> xr;
+  for (std::size_t i = 0; i < n; ++i) {
+    xl[i] = finite_or(in_left[i], 0.0f);
+    xr[i] = finite_or(in_right[i], 0.0f);
+  }
   alignas(32) std::array<float, kMaxRun> pl;
   alignas(32) std::array<float, kMaxRun> pr;
-  std::size_t from = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    smooth(s.reverb_size, s.reverb_damp);
-    if (gains_due()) {
-      run_networks(pl.data() + from, pr.data() + from, out_left + from, out_right + from, i - from, type);
-      from = i;
-      update_running();
+  std::size_t smoothed = 0;
+  for (std::size_t from = 0; from < n;) {
+    bool due = false;
+    // Settled smoothing changes nothing, and with the gains at the smoothed
+    // values no check finds them due: only the count moves.
+    if (smoothing_holds(s.reverb_size, s.reverb_damp) && !gains_moved()) {
+      update_count_ = std::uint32_t((update_count_ + (n - smoothed)) % kUpdatePeriod);
+      smoothed = n;
     }
-    const Stereo p = predelay_step(finite_or(in_left[i], 0.0f), finite_or(in_right[i], 0.0f));
-    pl[i] = p.left;
-    pr[i] = p.right;
+    while (smoothed < n && !due) {
+      smooth(s.reverb_size, s.reverb_damp);
+      due = gains_due();
+      ++smoothed;
+    }
+    // A sample whose gains are due takes them before its networks' step.
+    const std::size_t to = due ? smoothed - 1 : smoothed;
+    predelay_run(xl.data() + from, xr.data() + from, pl.data() + from, pr.data() + from, to - from);
+    run_networks(pl.data() + from, pr.data() + from, out_left + from, out_right + from, to - from, type);
+    if (due) update_running();
+    from = to;
   }
-  run_networks(pl.data() + from, pr.data() + from, out_left + from, out_right + from, n - from, type);
   const float width = width_of(s);
   const float mix = finite_or(s.reverb_mix, 0.0f);
-  for (std::size_t i = 0; i < n; ++i) {
-    const Stereo y = width_and_mix({in_left[i], in_right[i]}, {out_left[i], out_right[i]}, width, mix);
-    out_left[i] = y.left;
-    out_right[i] = y.right;
-  }
+  over_run(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
+    using T = decltype(lane);
+    T left;
+    T right;
+    reverb_width_and_mix(load_run<T>(in_left + i), load_run<T>(in_right + i), load_run<T>(out_left + i),
+                         load_run<T>(out_right + i), width, mix, left, right);
+    store_run(out_left + i, left);
+    store_run(out_right + i, right);
+  });
 }
 
 }  // namespace fernhook::effects

@@ -12,6 +12,7 @@
 // change crossfades the inputs over 20 ms; the old network rings on until its
 // output has stayed below a threshold for 0.1 s and then stops being computed.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -85,9 +86,14 @@ struct Stillness {
   // After a sample that stored values whose magnitudes sum to `stored`.
   void note(float stored) { note_stored(stored != 0.0f); }
   void note_stored(bool stored) { still = stored ? 0 : (still < needed ? still + 1 : still); }
-  // After n samples, sample i having stored values whose bits ORed give marks[i].
-  void note_run(const std::uint32_t* marks, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) note_stored(marks[i] != 0);
+  // After n samples, sample i having stored something where stored_at(i):
+  // the count from the last of them on.
+  template <typename F>
+  void note_run(std::size_t n, F&& stored_at) {
+    std::size_t last = n;  // one past the last sample that stored something
+    while (last > 0 && !stored_at(last - 1)) --last;
+    if (last > 0) still = 0;
+    if (still < needed) still = std::uint32_t(std::min<std::size_t>(still + (n - last), needed));
   }
   void reset() { still = 0; }
 };
@@ -233,11 +239,35 @@ struct PlateBank {
 
 // The stereo width stage after the networks: mid/side with the side scaled by
 // `width` (0..1), and a narrowed image lifted by up to 20 % to keep its loudness.
-inline Stereo reverb_width_stage(Stereo wet, float width) {
-  const float mid = (wet.left + wet.right) * 0.5f;
-  const float side = (wet.left - wet.right) * 0.5f * width;
+// T is a float, or a vector of samples that each take the same operations.
+template <typename T>
+inline void reverb_width_stage(T left, T right, float width, T& out_left, T& out_right) {
+  const T mid = (left + right) * 0.5f;
+  const T side = (left - right) * 0.5f * width;
   const float k = 1.0f + 0.2f * (1.0f - width);
-  return {(mid + side) * k, (mid - side) * k};
+  out_left = (mid + side) * k;
+  out_right = (mid - side) * k;
+}
+
+inline Stereo reverb_width_stage(Stereo wet, float width) {
+  Stereo out;
+  reverb_width_stage(wet.left, wet.right, width, out.left, out.right);
+  return out;
+}
+
+// The width stage and the Mix on the networks' output `wet` for the input
+// `in`. Silence in any width is +0 on both sides.
+template <typename T>
+inline void reverb_width_and_mix(T in_left, T in_right, T wet_left, T wet_right, float width, float mix, T& out_left,
+                                 T& out_right) {
+  T shaped_left;
+  T shaped_right;
+  reverb_width_stage(wet_left, wet_right, width, shaped_left, shaped_right);
+  const auto live = (wet_left != 0.0f) | (wet_right != 0.0f);
+  shaped_left = live ? shaped_left : T{};
+  shaped_right = live ? shaped_right : T{};
+  out_left = in_left + mix * (shaped_left - in_left);
+  out_right = in_right + mix * (shaped_right - in_right);
 }
 
 class ReverbFx {
@@ -265,7 +295,10 @@ class ReverbFx {
   // One sample: the networks, the width stage and the Mix.
   Stereo process(Stereo in, const FxSettings& s) {
     const Stereo wet = process_wet(in, s.reverb_size, s.reverb_damp, s.reverb_type);
-    return width_and_mix(in, wet, width_of(s), finite_or(s.reverb_mix, 0.0f));
+    Stereo out;
+    reverb_width_and_mix(in.left, in.right, wet.left, wet.right, width_of(s), finite_or(s.reverb_mix, 0.0f), out.left,
+                         out.right);
+    return out;
   }
 
   // n samples (at most kMaxRun) with the settings s: what n calls of
@@ -325,13 +358,6 @@ class ReverbFx {
   static constexpr std::uint32_t kUpdatePeriod = 32;
 
   static float width_of(const FxSettings& s) { return clamp_or(finite_or(s.reverb_width, 1.0f), 0.0f, 1.0f, 1.0f); }
-  // The width stage and the Mix on the networks' output `wet`.
-  static Stereo width_and_mix(Stereo in, Stereo wet, float width, float mix) {
-    // Silence in any width is +0 on both sides.
-    Stereo shaped;
-    if (wet.left != 0.0f || wet.right != 0.0f) shaped = reverb_width_stage(wet, width);
-    return {in.left + mix * (shaped.left - in.left), in.right + mix * (shaped.right - in.right)};
-  }
 
   bool rest(Stereo in, float size, float damp, std::uint8_t type) {
     if (!(resting_ && in.left == 0.0f && in.right == 0.0f && same_bits(size, settled_size_) &&
@@ -349,10 +375,19 @@ class ReverbFx {
   // pre-delay lines, answering the networks' input before the type weights;
   // the silence count of a running type after its output `o`.
   void smooth(float size, float damp);
+  // Whether smoothing steps toward these settings change nothing.
+  bool smoothing_holds(float size, float damp) const {
+    return smoothing_settled_ && same_bits(size, settled_size_) && same_bits(damp, settled_damp_);
+  }
   bool gains_due();
+  bool gains_moved() const;
   void update_running();
   Stereo predelay_step(float xl, float xr);
   void count_silence(std::size_t t, std::size_t type, Stereo o);
+  // The same pre-delay step over n samples; the inputs are finite.
+  void predelay_run(const float* xl, const float* xr, float* pl, float* pr, std::size_t n);
+  // How far behind the write position, after it, a tap of k samples reads.
+  std::size_t predelay_back(std::size_t k) const;
   // Whether a run of these inputs with the selected type `type` can take the
   // block step (see process_block).
   bool runs_whole(const float* in_left, const float* in_right, std::size_t n, std::size_t type) const;
