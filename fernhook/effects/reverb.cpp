@@ -672,27 +672,62 @@ void HallBank::set_gains(float seconds, float damping, float rate) {
 
 namespace {
 
-// The eight lines' reads for the sample `ahead` samples past their write
-// positions, before any of them is written there, modulated by `sin`:
-// DelayLine::read_cubic's, lane by lane.
-[[gnu::always_inline]] inline Float8 hall_reads(const HallBank& bank, Float8 sin, std::size_t ahead) {
+// Where the eight lines' reads start: each line's store, and as lanes its
+// write position less 3 and its mask (positions modulo 2^32, which the masks
+// keep exact; the longest line at the highest rate is far shorter).
+struct HallReadPlaces {
+  std::array<const float*, 8> stores;
+  Int8 from;
+  Int8 mask;
+};
+
+[[gnu::always_inline]] inline HallReadPlaces hall_read_places(const HallBank& bank) {
+  HallReadPlaces at;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const DelayLine& line = bank.lines[i];
+    at.stores[i] = line.store();
+    at.from[i] = std::int32_t(line.write_pos() - 3);
+    at.mask[i] = std::int32_t(line.mask());
+  }
+  return at;
+}
+
+// The eight lines' reads for the sample `ahead` samples past the write
+// positions of `at`, before any line is written there, modulated by `sin`:
+// DelayLine::read_cubic's, lane by lane. Each lane's four samples lie side by
+// side, oldest first, unless its ring wraps inside them: one load a lane,
+// then a transpose into one vector per sample.
+[[gnu::always_inline]] inline Float8 hall_reads(const HallBank& bank, const HallReadPlaces& at, Float8 sin,
+                                                std::size_t ahead) {
   const Float8 longest = load8(bank.lanes.read_limit);
   Float8 d = load8(bank.lanes.read_base) + sin * bank.mod_depth;
   d = d >= 1.0f ? d : Float8{} + 1.0f;  // NaN -> 1
   d = d > longest ? longest : d;
   const Int8 whole = __builtin_convertvector(d, Int8);
   const Float8 t = d - __builtin_convertvector(whole, Float8);
-  Float8 ym1, y0, y1, y2;
-  for (int i = 0; i < 8; ++i) {
-    const DelayLine& line = bank.lines[std::size_t(i)];
-    const float* store = line.store();
-    const std::size_t p = line.write_pos() + ahead - std::size_t(whole[i]);
-    ym1[i] = store[p & line.mask()];
-    y0[i] = store[(p - 1) & line.mask()];
-    y1[i] = store[(p - 2) & line.mask()];
-    y2[i] = store[(p - 3) & line.mask()];
+  const Int8 q = (at.from + std::int32_t(ahead) - whole) & at.mask;
+  std::array<Quad, 4> low;
+  std::array<Quad, 4> high;
+  if (or_lanes(q > at.mask - 3) == 0) {
+    for (std::size_t j = 0; j < 4; ++j) {
+      low[j] = load_quad(at.stores[j] + q[j]);
+      high[j] = load_quad(at.stores[4 + j] + q[4 + j]);
+    }
+  } else {
+    const auto row = [&](std::size_t j) {
+      const float* store = at.stores[j];
+      const std::int32_t m = at.mask[j];
+      return Quad{store[q[j]], store[(q[j] + 1) & m], store[(q[j] + 2) & m], store[(q[j] + 3) & m]};
+    };
+    for (std::size_t j = 0; j < 4; ++j) {
+      low[j] = row(j);
+      high[j] = row(4 + j);
+    }
   }
-  return cubic_sum(cubic_weights(t), ym1, y0, y1, y2);
+  const std::array<Quad, 4> l = transpose(low);
+  const std::array<Quad, 4> h = transpose(high);
+  const auto lanes = [](Quad a, Quad b) -> Float8 { return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7); };
+  return cubic_sum(cubic_weights(t), lanes(l[3], h[3]), lanes(l[2], h[2]), lanes(l[1], h[1]), lanes(l[0], h[0]));
 }
 
 // The lines' damping, the matrix and the lines' next inputs `w` for reads r
@@ -722,7 +757,7 @@ NETWORK_STEP_CLONES Stereo HallBank::process(float a, float b) {
 
   // Every line is read before any is written: the matrix mixes this sample's
   // outputs of all eight into each line's next input.
-  const Float8 r = hall_reads(*this, load8(lfos.sin), 0);
+  const Float8 r = hall_reads(*this, hall_read_places(*this), load8(lfos.sin), 0);
   Float8 damped = load8(damping_states);
   Float8 w;
   const Float8 h = hall_mix(lanes, damped, r, 0.5f * sl, 0.5f * sr, w);
@@ -763,8 +798,9 @@ NETWORK_STEP_CLONES void HallBank::run_piece(const float* a, const float* b, flo
   // steps sample by sample, and what they store waits side by side.
   alignas(32) float stored[kMaxRun][8];
   Float8 damped = load8(damping_states);
+  const HallReadPlaces at = hall_read_places(*this);
   for (std::size_t i = 0; i < n; ++i) {
-    const Float8 r = hall_reads(*this, load_run<Float8>(sins[i]), i);
+    const Float8 r = hall_reads(*this, at, load_run<Float8>(sins[i]), i);
     Float8 w;
     const Float8 h = hall_mix(lanes, damped, r, 0.5f * sl[i], 0.5f * sr[i], w);
     store_run(stored[i], w);
