@@ -1,8 +1,10 @@
 #include "fernhook/effects/delay_stage.h"
 
+#include <array>
 #include <cmath>
 
 #include "fernhook/effects/numeric.h"
+#include "fernhook/effects/run_lanes.h"
 
 namespace fernhook::effects {
 
@@ -36,28 +38,64 @@ float DelayStage::tick(float x, float modulation, const LoopGains& g) {
   // The modulated allpass. Read before the write, a cubic read at d - 1 + u
   // lies d + u samples behind the value written in this step.
   const float a = line0.read_cubic(float(line0_delay) - 1.0f + modulation);
-  const float p = x + line0_coef * a;
-  const float w0 = normal_or_zero(p);
+  float w0;
+  float w1;
+  tank_allpass(x, a, line0_coef, w0, w1);
   line0.write(w0);
 
   const float r1 = line1.read(line1_delay);
-  const float w1 = normal_or_zero(a - line0_coef * p);
   line1.write(w1);
-
-  // High frequencies lose energy on every pass; `blend` keeps part of the
-  // loop undamped.
-  damping_state = normal_or_zero((1.0f - g.damping) * r1 + g.damping * damping_state);
+  damping_state = tank_damping(r1, damping_state, g);
 
   const float r2 = line2.read(line2_delay);
-  const float p2 = r2 * line2_coef + g.gain * (g.blend * r1 + (1.0f - g.blend) * damping_state);
-  const float w2 = normal_or_zero(p2);
+  float w2;
+  float w3;
+  tank_diffusion(r1, r2, damping_state, line2_coef, g, w2, w3);
   line2.write(w2);
 
   const float r3 = line3.read(line3_delay);
-  const float w3 = normal_or_zero(r2 - line2_coef * p2);
   line3.write(w3);
   output = r3;
   return std::fabs(w0) + std::fabs(w1) + std::fabs(w2) + std::fabs(w3) + std::fabs(damping_state) + std::fabs(r3);
+}
+
+void DelayStage::tick_run(const float* x, const float* modulation, const LoopGains& g, std::size_t n,
+                          std::uint32_t* marks) {
+  // The reads of the whole run first, all from before its writes: the
+  // modulated one sample by sample, the plain ones in one piece.
+  alignas(16) std::array<float, kMaxRun> a;
+  for (std::size_t i = 0; i < n; ++i) {
+    a[i] = line0.read_tap_ahead(line0.cubic_tap(float(line0_delay) - 1.0f + modulation[i]), i);
+  }
+  alignas(16) std::array<std::array<float, kMaxRun>, 3> scratch;
+  const float* r1 = line1.run_reads(line1_delay, n, scratch[0].data());
+  const float* r2 = line2.run_reads(line2_delay, n, scratch[1].data());
+  const float* r3 = line3.run_reads(line3_delay, n, scratch[2].data());
+  // The damping, the one recurrence, sample by sample.
+  alignas(16) std::array<float, kMaxRun> states;
+  float state = damping_state;
+  for (std::size_t i = 0; i < n; ++i) states[i] = state = tank_damping(r1[i], state, g);
+  damping_state = state;
+  alignas(16) std::array<std::array<float, kMaxRun>, 4> w;
+  over_run<Quad>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
+    using T = decltype(lane);
+    T w0;
+    T w1;
+    T w2;
+    T w3;
+    tank_allpass(load_run<T>(x + i), load_run<T>(a.data() + i), line0_coef, w0, w1);
+    tank_diffusion(load_run<T>(r1 + i), load_run<T>(r2 + i), load_run<T>(states.data() + i), line2_coef, g, w2, w3);
+    store_run(w[0].data() + i, w0);
+    store_run(w[1].data() + i, w1);
+    store_run(w[2].data() + i, w2);
+    store_run(w[3].data() + i, w3);
+    for (const T v : {w0, w1, w2, w3, load_run<T>(states.data() + i), load_run<T>(r3 + i)}) mark_run(marks + i, v);
+  });
+  output = r3[n - 1];
+  line0.write_run(w[0].data(), n);
+  line1.write_run(w[1].data(), n);
+  line2.write_run(w[2].data(), n);
+  line3.write_run(w[3].data(), n);
 }
 
 void DelayStage::clear() {

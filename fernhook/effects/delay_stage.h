@@ -7,8 +7,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "fernhook/effects/delay_line.h"
+#include "fernhook/effects/numeric.h"
+#include "fernhook/effects/quad.h"
 
 namespace fernhook::effects {
 
@@ -33,6 +36,34 @@ std::size_t reverb_ring_length(std::size_t delay, std::size_t extra = 0);
 // Rate at which the plate's published lengths, taps and excursion are given.
 inline constexpr float kPlateReferenceRate = 29761.0f;
 
+// The steps of one side that DelayStage::tick and DelayStage::tick_run share,
+// on one sample (T a float) or on samples side by side (T a Quad). The
+// modulated allpass with the coefficient c on the input x and its line's read
+// a: what goes into line0 and line1.
+template <typename T>
+inline void tank_allpass(T x, T a, float c, T& w0, T& w1) {
+  const T p = x + c * a;
+  w0 = normal_or_zero(p);
+  w1 = normal_or_zero(a - c * p);
+}
+
+// The damping one-pole on line1's read r1; high frequencies lose energy on
+// every pass.
+template <typename T>
+inline T tank_damping(T r1, T state, const LoopGains& g) {
+  return normal_or_zero((1.0f - g.damping) * r1 + g.damping * state);
+}
+
+// The second allpass with the coefficient c on line2's read r2, fed the loop
+// from r1 and the damping state (`blend` keeps part of it undamped): what
+// goes into line2 and line3.
+template <typename T>
+inline void tank_diffusion(T r1, T r2, T state, float c, const LoopGains& g, T& w2, T& w3) {
+  const T p2 = r2 * c + g.gain * (g.blend * r1 + (1.0f - g.blend) * state);
+  w2 = normal_or_zero(p2);
+  w3 = normal_or_zero(r2 - c * p2);
+}
+
 struct DelayStage {
   // The four reference lengths (line0 .. line3 at 29761 Hz) and the extra room
   // the modulated allpass needs beyond its delay for the excursion.
@@ -42,6 +73,13 @@ struct DelayStage {
   // allpass in samples and the tank's gains; the result is left in `output`.
   // Answers the summed magnitudes of what it stored (rings and damping).
   float tick(float x, float modulation, const LoopGains& gains);
+
+  // n ticks (at most kMaxRun, and no more than the side's shortest read
+  // distance, so that every read of the run lies behind its writes) with the
+  // inputs x[i] and modulations modulation[i]; the bits of what sample i
+  // stored are ORed into marks[i].
+  void tick_run(const float* x, const float* modulation, const LoopGains& gains, std::size_t n,
+                std::uint32_t* marks);
 
   // Silent lines, write positions 0, damping state and output 0; delays and
   // coefficients stay.

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "fernhook/effects/numeric.h"
+#include "fernhook/effects/run_lanes.h"
 
 namespace fernhook::effects {
 
@@ -239,24 +240,8 @@ using fernhook::effects::normal_or_zero;
          __builtin_shufflevector(s2, s2, 4, 5, 6, 7, 4, 5, 6, 7) * Float8{1, 1, 1, 1, -1, -1, -1, -1};
 }
 
-// The values of a run of samples as a lane of type T: one float, or eight
-// samples in a row as a Float8.
-template <typename T>
-[[gnu::always_inline]] inline T load_run(const float* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-template <typename T>
-[[gnu::always_inline]] inline void store_run(float* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
-
-// The bits of stored values ORed into their samples' marks (flushed values
-// are +0 or normal: any bit set means something was stored).
-[[gnu::always_inline]] inline void mark_run(std::uint32_t* marks, float v) { *marks |= std::bit_cast<std::uint32_t>(v); }
-
+// mark_run for eight samples.
+using fernhook::effects::mark_run;
 [[gnu::always_inline]] inline void mark_run(std::uint32_t* marks, Float8 v) {
   Int8 m;
   std::memcpy(&m, marks, sizeof m);
@@ -270,18 +255,6 @@ template <typename T>
   v |= __builtin_shufflevector(v, v, 2, 3, 0, 1, 6, 7, 4, 5);
   v |= __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6);
   return std::uint32_t(v[0]);
-}
-
-// f(lane, i) for the samples of a run of n (at most kMaxRun, which the
-// compiler is told), elementwise and each with the operations of one sample:
-// eight at a time as a Float8 while eight remain, then one at a time as a
-// float.
-template <typename F>
-[[gnu::always_inline]] inline void over_run(std::size_t n, F&& f) {
-  if (n > kMaxRun) __builtin_unreachable();
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) f(Float8{}, i);
-  for (; i < n; ++i) f(0.0f, i);
 }
 
 // Runs of samples of L lines side by side and back: row i of `rows` holds
@@ -334,7 +307,7 @@ template <typename T>
   alignas(32) std::array<float, kMaxRun> scratch;
   alignas(32) std::array<float, kMaxRun> stored;
   const float* r = ap.line.run_reads(ap.delay, n, scratch.data());
-  over_run(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
+  over_run<Float8>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
     using T = decltype(lane);
     T w;
     store_run(s + i, diffuse(load_run<T>(s + i), load_run<T>(r + i), ap.coefficient, w));
@@ -355,7 +328,7 @@ template <typename T>
   alignas(32) std::array<float, kMaxRun> scratch;
   alignas(32) std::array<float, kMaxRun> stored;
   const float* r = ap.line.run_reads(ap.delay, n, scratch.data());
-  over_run(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
+  over_run<Float8>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
     using T = decltype(lane);
     T w;
     store_run(s + i, room_allpass(load_run<T>(s + i), load_run<T>(r + i), w));
@@ -541,7 +514,7 @@ void RoomBank::process_run(const float* a, const float* b, float* left, float* r
 NETWORK_STEP_CLONES void RoomBank::run_piece(const float* a, const float* b, float* left, float* right,
                                              std::size_t n) {
   alignas(32) std::array<float, kMaxRun> x;
-  over_run(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
+  over_run<Float8>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
     using T = decltype(lane);
     store_run(x.data() + i, (load_run<T>(a + i) + load_run<T>(b + i)) * 0.5f);
   });
@@ -553,7 +526,7 @@ NETWORK_STEP_CLONES void RoomBank::run_piece(const float* a, const float* b, flo
     y[k] = loops_left[k].line.run_reads(loops_left[k].delay, n, runs[k]);
     y[8 + k] = loops_right[k].line.run_reads(loops_right[k].delay, n, runs[8 + k]);
   }
-  over_run(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
+  over_run<Float8>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
     using T = decltype(lane);
     T l{};
     T r{};
@@ -605,7 +578,7 @@ NETWORK_STEP_CLONES void RoomBank::run_piece(const float* a, const float* b, flo
 
   for (RoomAllpass& ap : allpasses_left) room_allpass_run(ap, left, n, marks.data());
   for (RoomAllpass& ap : allpasses_right) room_allpass_run(ap, right, n, marks.data());
-  over_run(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
+  over_run<Float8>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
     using T = decltype(lane);
     store_run(left + i, load_run<T>(left + i) * output_gain);
     store_run(right + i, load_run<T>(right + i) * output_gain);
@@ -858,6 +831,18 @@ PlateBank::PlateBank(float rate)
     }
   }
   stillness.still = stillness.needed;
+  std::size_t shortest = kMaxRun;
+  for (const DiffuserAllpass& d : diffusers) shortest = std::min(shortest, d.delay);
+  // The modulated read, as the Hall's.
+  const std::size_t swing = saturating_add(saturating_size(std::ceil(double(excursion))), 2);
+  for (const DelayStage* side : {&tank_left, &tank_right}) {
+    shortest = std::min(shortest, side->line0_delay > swing ? side->line0_delay - swing : 1);
+    shortest = std::min({shortest, side->line1_delay, side->line2_delay, side->line3_delay});
+  }
+  for (const auto* reads : {&reads_left, &reads_right}) {
+    for (const TapRead& r : *reads) shortest = std::min(shortest, r.distance);
+  }
+  run_limit = run_limit_of(shortest);
 }
 
 void PlateBank::set_gains(float seconds, float damping) {
@@ -899,6 +884,16 @@ float PlateBank::tap_sum(const std::array<PlateTap, 7>& taps, const std::array<T
   return sum;
 }
 
+void PlateBank::tap_sums(const std::array<PlateTap, 7>& taps, const std::array<TapRead, 7>& reads, float* sums,
+                         std::size_t n) const {
+  std::fill(sums, sums + n, 0.0f);
+  alignas(32) std::array<float, kMaxRun> scratch;
+  for (std::size_t j = 0; j < taps.size(); ++j) {
+    const float* v = tank_line(reads[j].line).run_reads(reads[j].distance, n, scratch.data());
+    for (std::size_t i = 0; i < n; ++i) sums[i] += taps[j].sign * v[i];
+  }
+}
+
 Stereo PlateBank::process(float a, float b) {
   lfo.rotate();
   if (stillness.at_rest(a, b)) return {};
@@ -921,12 +916,55 @@ Stereo PlateBank::process(float a, float b) {
 }
 
 void PlateBank::process_run(const float* a, const float* b, float* left, float* right, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const Stereo o = process(a[i], b[i]);
-    left[i] = o.left;
-    right[i] = o.right;
-  }
+  run_in_pieces(*this, a, b, left, right, n);
 }
+
+// g++ 12 sees vector stores past the end of the piece's arrays here, on a
+// path that over_run's hold of the length to kMaxRun rules out.
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
+NETWORK_STEP_CLONES void PlateBank::run_piece(const float* a, const float* b, float* left, float* right,
+                                              std::size_t n) {
+  // The modulation turns sample by sample; the two sides swing in quadrature.
+  alignas(32) std::array<float, kMaxRun> swing_left;
+  alignas(32) std::array<float, kMaxRun> swing_right;
+  for (std::size_t i = 0; i < n; ++i) {
+    lfo.rotate();
+    swing_left[i] = lfo.sin * excursion;
+    swing_right[i] = lfo.cos * excursion;
+  }
+  std::array<std::uint32_t, kMaxRun> marks{};
+  alignas(32) std::array<float, kMaxRun> s;
+  for (std::size_t i = 0; i < n; ++i) s[i] = (a[i] + b[i]) * 0.5f;
+  for (DiffuserAllpass& d : diffusers) diffuse_run(d, s.data(), n, marks.data());
+
+  // The taps read the tank as it stands before the piece.
+  tap_sums(taps_left, reads_left, left, n);
+  tap_sums(taps_right, reads_right, right, n);
+  over_run<Float8>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
+    using T = decltype(lane);
+    store_run(left + i, 0.6f * load_run<T>(left + i) * output_gain);
+    store_run(right + i, 0.6f * load_run<T>(right + i) * output_gain);
+  });
+
+  // Each side feeds the other with its last output, what its line3 read on
+  // the sample before: both are read before either side steps.
+  alignas(32) std::array<std::array<float, kMaxRun>, 2> scratch;
+  const float* out_left = tank_left.line3.run_reads(tank_left.line3_delay, n, scratch[0].data());
+  const float* out_right = tank_right.line3.run_reads(tank_right.line3_delay, n, scratch[1].data());
+  alignas(32) std::array<float, kMaxRun> x_left;
+  alignas(32) std::array<float, kMaxRun> x_right;
+  for (std::size_t i = 0; i < n; ++i) {
+    x_left[i] = s[i] + cross_decay * (i == 0 ? tank_right.output : out_right[i - 1]);
+    x_right[i] = s[i] + cross_decay * (i == 0 ? tank_left.output : out_left[i - 1]);
+  }
+  tank_left.tick_run(x_left.data(), swing_left.data(), tank_gains, n, marks.data());
+  tank_right.tick_run(x_right.data(), swing_right.data(), tank_gains, n, marks.data());
+  stillness.note_run(n, [&](std::size_t i) { return marks[i] != 0; });
+}
+#pragma GCC diagnostic pop
 
 void PlateBank::clear() {
   each_ring([](DelayLine& l) { l.clear(); });
@@ -1396,7 +1434,7 @@ NETWORK_STEP_CLONES void ReverbFx::process_block(const float* in_left, const flo
   }
   const float width = width_of(s);
   const float mix = finite_or(s.reverb_mix, 0.0f);
-  over_run(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
+  over_run<Float8>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
     using T = decltype(lane);
     T left;
     T right;

@@ -232,6 +232,9 @@ struct PlateBank {
   std::array<TapRead, 7> tap_reads(const std::array<PlateTap, 7>& taps) const;
   const DelayLine& tank_line(std::size_t line) const;
   float tap_sum(const std::array<PlateTap, 7>& taps, const std::array<TapRead, 7>& reads) const;
+  // tap_sum for each sample of a piece, the tank standing as before it.
+  void tap_sums(const std::array<PlateTap, 7>& taps, const std::array<TapRead, 7>& reads, float* sums,
+                std::size_t n) const;
 
   std::array<TapRead, 7> reads_left{};
   std::array<TapRead, 7> reads_right{};

@@ -51,21 +51,54 @@ struct Edit {
   std::function<void(fx::FxSettings&)> apply;
 };
 
+// The same, and what is done then to both copies of the effect besides, if
+// anything (with the settings as changed).
+template <class Effect>
+struct EffectEdit {
+  std::size_t at;
+  std::function<void(fx::FxSettings&)> apply;
+  std::function<void(Effect&, const fx::FxSettings&)> to_effect;
+};
+
 void expect_same_bits(float a, float b, std::size_t sample, const char* side) {
   ASSERT_EQ(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b)) << side << " sample " << sample;
 }
 
+// What a Reverb's run leaves besides its output, where it can be seen: the
+// same as the samples leave.
+void expect_same_state(const fx::ReverbFx& one, const fx::ReverbFx& runs, std::size_t sample) {
+  ASSERT_EQ(one.resting(), runs.resting()) << "run from " << sample;
+  for (std::size_t t = 0; t < fx::ReverbFx::kTypeCount; ++t) {
+    ASSERT_EQ(one.type_active(t), runs.type_active(t)) << "type " << t << " run from " << sample;
+    ASSERT_NO_FATAL_FAILURE(expect_same_bits(one.type_weight(t), runs.type_weight(t), sample, "weight"));
+  }
+  ASSERT_EQ(one.room().stillness.still, runs.room().stillness.still) << "run from " << sample;
+  ASSERT_EQ(one.hall().stillness.still, runs.hall().stillness.still) << "run from " << sample;
+  ASSERT_EQ(one.plate().stillness.still, runs.plate().stillness.still) << "run from " << sample;
+  ASSERT_EQ(one.predelay_left().write_pos(), runs.predelay_left().write_pos()) << "run from " << sample;
+}
+
 // Plays `samples` samples through two copies of one effect, one sample at a
-// time and in runs, and compares every output.
-template <class Effect, class... Args>
-void expect_runs_answer_as_samples(fx::FxSettings s, const std::vector<Edit>& edits, std::size_t samples,
+// time and in runs, and compares every output (and the state after each run,
+// for an effect that shows it).
+template <class Effect, class E = Edit, class... Args>
+void expect_runs_answer_as_samples(fx::FxSettings s, const std::vector<E>& edits, std::size_t samples,
                                    Args... args) {
   Effect one(args...), runs(args...);
   std::size_t next_edit = 0;
   std::size_t run = 0;
   std::array<float, fx::kMaxRun> in_l{}, in_r{}, out_l{}, out_r{};
   for (std::size_t i = 0; i < samples;) {
-    while (next_edit < edits.size() && edits[next_edit].at <= i) edits[next_edit++].apply(s);
+    for (; next_edit < edits.size() && edits[next_edit].at <= i; ++next_edit) {
+      const E& edit = edits[next_edit];
+      edit.apply(s);
+      if constexpr (requires { edit.to_effect; }) {
+        if (edit.to_effect) {
+          edit.to_effect(one, s);
+          edit.to_effect(runs, s);
+        }
+      }
+    }
     if (i >= 16000 && i - 16000 < fx::kMaxRun) {
       one.reset();
       runs.reset();
@@ -84,6 +117,9 @@ void expect_runs_answer_as_samples(fx::FxSettings s, const std::vector<Edit>& ed
       const fx::Stereo y = one.process({in_l[k], in_r[k]}, s);
       ASSERT_NO_FATAL_FAILURE(expect_same_bits(y.left, out_l[k], i + k, "left"));
       ASSERT_NO_FATAL_FAILURE(expect_same_bits(y.right, out_r[k], i + k, "right"));
+    }
+    if constexpr (requires { expect_same_state(one, runs, i); }) {
+      ASSERT_NO_FATAL_FAILURE(expect_same_state(one, runs, i));
     }
     i += n;
   }
@@ -262,13 +298,43 @@ TEST(EffectRuns, DelayAnswersAsSamplesOfEveryType) {
 TEST(EffectRuns, ReverbAnswersAsSamplesOfEveryType) {
   fx::FxSettings s = fx::kInitFxSettings;
   s.reverb_mix = 0.5f;
-  expect_runs_answer_as_samples<fx::ReverbFx>(
-      s, {{3000, [](auto& s) { s.reverb_type = 1, s.reverb_size = 1.0f; }},
-          {7000, [](auto& s) { s.reverb_type = 2, s.reverb_damp = 0.9f; }},
-          {11000, [](auto& s) { s.reverb_width = 0.2f, s.reverb_size = 0.1f; }},
-          {14000, [](auto& s) { s.reverb_type = 0; }},
-          {18000, [](auto& s) { s.reverb_type = 1; }}},
-      kSamples + 30000, kRate);
+  const auto same = [](fx::FxSettings&) {};
+  const auto predelay = [](float seconds) {
+    return [seconds](fx::ReverbFx& r, const fx::FxSettings&) { r.set_predelay(seconds); };
+  };
+  // Fed silence after a reset, the Reverb comes to rest at once; sound wakes it.
+  const auto rest = [](fx::ReverbFx& r, const fx::FxSettings& s) {
+    r.reset();
+    for (int i = 0; i < 3; ++i) r.process({}, s);
+    ASSERT_TRUE(r.resting());
+  };
+  // Each type after a type change, a faded-out one ringing on until it
+  // retires, sizes gliding across gain updates, pre-delays that crossfade
+  // (the longest of them), lines forgotten by the reset and tidied after
+  // it, a wake from rest. At 8 kHz the shortest delays are shorter than a
+  // run, so the networks take runs in pieces, and the longest pre-delay
+  // reads where the run writes.
+  const std::vector<EffectEdit<fx::ReverbFx>> edits = {
+      {1000, [](auto& s) { s.reverb_size = 0.95f; }},
+      {2000, same, predelay(0.03f)},
+      {3000, [](auto& s) { s.reverb_type = 1, s.reverb_size = 1.0f; }},
+      {5500, same, predelay(0.0f)},
+      {6000, [](auto& s) { s.reverb_size = 0.4f, s.reverb_damp = 0.1f; }},
+      {7000, [](auto& s) { s.reverb_type = 2, s.reverb_damp = 0.9f; }},
+      {9000, [](auto& s) { s.reverb_size = 0.0f; }},
+      {11000, [](auto& s) { s.reverb_width = 0.2f, s.reverb_size = 0.1f; }},
+      {12000, same, predelay(0.25f)},
+      {14000, [](auto& s) { s.reverb_type = 0; }},
+      {16500, same, [](fx::ReverbFx& r, const fx::FxSettings&) { r.tidy(std::size_t{1} << 20); }},
+      {18000, [](auto& s) { s.reverb_type = 1; }},
+      {30000, [](auto& s) { s.reverb_size = 0.7f, s.reverb_width = 1.0f; }},
+      {36000, same, rest},
+      {44000, [](auto& s) { s.reverb_type = 2; }, rest},
+  };
+  for (const float rate : {kRate, 8000.0f}) {
+    SCOPED_TRACE(rate);
+    expect_runs_answer_as_samples<fx::ReverbFx>(s, edits, kSamples + 30000, rate);
+  }
 }
 
 TEST(EffectRuns, EqAnswersAsSamples) {

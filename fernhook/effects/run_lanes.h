@@ -1,0 +1,54 @@
+#pragma once
+// Runs of samples taken elementwise in vectors over time: each lane holds one
+// sample of the run and takes the operations of the one-sample form, so it
+// rounds the same and gives the same bits. For the block steps of effects
+// whose samples depend on each other only through a few recurrences.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "fernhook/effects/kinds.h"
+#include "fernhook/effects/quad.h"
+
+namespace fernhook::effects {
+
+// The values of a run as a lane of type T: one float, or as many samples in a
+// row as the vector T holds.
+template <typename T>
+[[gnu::always_inline]] inline T load_run(const float* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <typename T>
+[[gnu::always_inline]] inline void store_run(float* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// The bits of stored values ORed into their samples' marks (flushed values
+// are +0 or normal: any bit set means something was stored).
+[[gnu::always_inline]] inline void mark_run(std::uint32_t* marks, float v) { *marks |= std::bit_cast<std::uint32_t>(v); }
+
+[[gnu::always_inline]] inline void mark_run(std::uint32_t* marks, Quad v) {
+  UintQuad m;
+  std::memcpy(&m, marks, sizeof m);
+  m |= UintQuad(v);
+  std::memcpy(marks, &m, sizeof m);
+}
+
+// f(lane, i) for the samples of a run of n, at most kMaxRun (held there, so
+// that the compiler sees every access inside arrays of kMaxRun): as vectors V
+// while a whole one remains, then one sample at a time as a float.
+template <typename V, typename F>
+[[gnu::always_inline]] inline void over_run(std::size_t n, F&& f) {
+  const std::size_t count = n < kMaxRun ? n : kMaxRun;
+  constexpr std::size_t kLanes = sizeof(V) / sizeof(float);
+  std::size_t i = 0;
+  for (; i + kLanes <= count; i += kLanes) f(V{}, i);
+  for (; i < count; ++i) f(0.0f, i);
+}
+
+}  // namespace fernhook::effects
