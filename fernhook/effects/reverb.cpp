@@ -301,22 +301,6 @@ template <typename T>
   return r - coefficient * v;
 }
 
-// A piece of samples s through the allpass, in place, no read of the piece
-// behind one of its writes; the stored values are marked.
-[[gnu::always_inline]] inline void diffuse_run(DiffuserAllpass& ap, float* s, std::size_t n, std::uint32_t* marks) {
-  alignas(32) std::array<float, kMaxRun> scratch;
-  alignas(32) std::array<float, kMaxRun> stored;
-  const float* r = ap.line.run_reads(ap.delay, n, scratch.data());
-  over_run<Float8>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
-    using T = decltype(lane);
-    T w;
-    store_run(s + i, diffuse(load_run<T>(s + i), load_run<T>(r + i), ap.coefficient, w));
-    store_run(stored.data() + i, w);
-    mark_run(marks + i, w);
-  });
-  ap.line.write_run(stored.data(), n);
-}
-
 // The Room's series allpass, as diffuse().
 template <typename T>
 [[gnu::always_inline]] inline T room_allpass(T s, T r, T& w) {
@@ -324,18 +308,35 @@ template <typename T>
   return r - s;
 }
 
-[[gnu::always_inline]] inline void room_allpass_run(RoomAllpass& ap, float* s, std::size_t n, std::uint32_t* marks) {
+// A piece of samples s, no longer than the delay, through an allpass whose
+// line reads at that delay, in place: step(s, r, w) answers what the allpass
+// passes on for the input s and the read r and sets w, what goes into the
+// line. What it stores is marked.
+template <typename Step>
+[[gnu::always_inline]] inline void allpass_run(DelayLine& line, std::size_t delay, float* s, std::size_t n,
+                                               std::uint32_t* marks, Step step) {
   alignas(32) std::array<float, kMaxRun> scratch;
   alignas(32) std::array<float, kMaxRun> stored;
-  const float* r = ap.line.run_reads(ap.delay, n, scratch.data());
+  const float* r = line.run_reads(delay, n, scratch.data());
   over_run<Float8>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
     using T = decltype(lane);
     T w;
-    store_run(s + i, room_allpass(load_run<T>(s + i), load_run<T>(r + i), w));
+    store_run(s + i, step(load_run<T>(s + i), load_run<T>(r + i), w));
     store_run(stored.data() + i, w);
     mark_run(marks + i, w);
   });
-  ap.line.write_run(stored.data(), n);
+  line.write_run(stored.data(), n);
+}
+
+[[gnu::always_inline]] inline void diffuse_run(DiffuserAllpass& ap, float* s, std::size_t n, std::uint32_t* marks) {
+  allpass_run(ap.line, ap.delay, s, n, marks, [&](auto x, auto r, auto& w) __attribute__((always_inline)) {
+    return diffuse(x, r, ap.coefficient, w);
+  });
+}
+
+[[gnu::always_inline]] inline void room_allpass_run(RoomAllpass& ap, float* s, std::size_t n, std::uint32_t* marks) {
+  allpass_run(ap.line, ap.delay, s, n, marks,
+              [](auto x, auto r, auto& w) __attribute__((always_inline)) { return room_allpass(x, r, w); });
 }
 
 // One sample of eight Room loops side by side, with their damping poles z,
@@ -479,7 +480,8 @@ NETWORK_STEP_CLONES Stereo RoomBank::process(float a, float b) {
   const Float8 w_right =
       room_loops_step(load_run<Float8>(lanes.damping.data() + 8), load_run<Float8>(lanes.blend.data() + 8),
                       load_run<Float8>(lanes.gain.data() + 8), state_right, load_run<Float8>(y.data() + 8), x);
-  // The bits of everything stored, ORed: 0 for zeros only.
+  // The bits of everything stored, ORed: 0 for zeros only (flushed values are
+  // +0 or normal).
   const std::uint32_t touched = or_lanes(Int8(w_left) | Int8(w_right) | Int8(state_left) | Int8(state_right));
   for (std::size_t k = 0; k < 8; ++k) {
     loops_left[k].damping_state = state_left[k];
@@ -717,6 +719,11 @@ struct HallReadPlaces {
   return h;
 }
 
+// What the two sides hear of the matrix's output.
+[[gnu::always_inline]] inline Stereo hall_heard(Float8 h, float output_gain) {
+  return {h[1] * kInvSqrt8 * output_gain, h[2] * kInvSqrt8 * output_gain};
+}
+
 }  // namespace
 
 NETWORK_STEP_CLONES Stereo HallBank::process(float a, float b) {
@@ -743,7 +750,7 @@ NETWORK_STEP_CLONES Stereo HallBank::process(float a, float b) {
     stored += magnitudes[i];
   }
   stillness.note(stored);
-  return {h[1] * kInvSqrt8 * output_gain, h[2] * kInvSqrt8 * output_gain};
+  return hall_heard(h, output_gain);
 }
 
 void HallBank::process_run(const float* a, const float* b, float* left, float* right, std::size_t n) {
@@ -778,8 +785,9 @@ NETWORK_STEP_CLONES void HallBank::run_piece(const float* a, const float* b, flo
     const Float8 h = hall_mix(lanes, damped, r, 0.5f * sl[i], 0.5f * sr[i], w);
     store_run(stored[i], w);
     marks[i] |= or_lanes(Int8(damped) | Int8(w));
-    left[i] = h[1] * kInvSqrt8 * output_gain;
-    right[i] = h[2] * kInvSqrt8 * output_gain;
+    const Stereo heard = hall_heard(h, output_gain);
+    left[i] = heard.left;
+    right[i] = heard.right;
   }
   store8(damping_states, damped);
   alignas(32) float runs[8][kMaxRun];
@@ -805,6 +813,12 @@ void HallBank::clear_states() {
 namespace {
 
 float plate_excursion(float rate) { return kPlateExcursion * rate / kPlateReferenceRate; }
+
+// What a side hears of its taps' sum.
+template <typename T>
+[[gnu::always_inline]] inline T plate_heard(T sum, float output_gain) {
+  return 0.6f * sum * output_gain;
+}
 
 // The modulated allpass needs the excursion's ceiling and two samples more
 // beyond its delay.
@@ -902,8 +916,8 @@ Stereo PlateBank::process(float a, float b) {
   for (DiffuserAllpass& d : diffusers) s = d.process(s, stored);
 
   // The taps read the tank as it stands before either side steps.
-  const Stereo out{0.6f * tap_sum(taps_left, reads_left) * output_gain,
-                   0.6f * tap_sum(taps_right, reads_right) * output_gain};
+  const Stereo out{plate_heard(tap_sum(taps_left, reads_left), output_gain),
+                   plate_heard(tap_sum(taps_right, reads_right), output_gain)};
 
   // Each side feeds the other: left first, from the right side's last output,
   // then right from the left side's output before its step. The two sides'
@@ -945,8 +959,8 @@ NETWORK_STEP_CLONES void PlateBank::run_piece(const float* a, const float* b, fl
   tap_sums(taps_right, reads_right, right, n);
   over_run<Float8>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
     using T = decltype(lane);
-    store_run(left + i, 0.6f * load_run<T>(left + i) * output_gain);
-    store_run(right + i, 0.6f * load_run<T>(right + i) * output_gain);
+    store_run(left + i, plate_heard(load_run<T>(left + i), output_gain));
+    store_run(right + i, plate_heard(load_run<T>(right + i), output_gain));
   });
 
   // Each side feeds the other with its last output, what its line3 read on
