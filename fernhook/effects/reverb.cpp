@@ -1328,6 +1328,8 @@ Stereo ReverbFx::process_awake(Stereo in, float size, float damp, std::uint8_t t
 }
 
 bool ReverbFx::runs_whole(const float* in_left, const float* in_right, std::size_t n, std::size_t type) const {
+  // A start, a type fade and a faded-out type that may retire within the run
+  // go sample by sample.
   if (first_run_ || weights_settled_for_ != type || !type_active_[type]) return false;
   for (std::size_t t = 0; t < kTypeCount; ++t) {
     if (t != type && type_active_[t] && silence_counts_[t] + n >= silence_limit_) return false;
@@ -1404,7 +1406,7 @@ void ReverbFx::run_networks(const float* pl, const float* pr, float* wet_left, f
 NETWORK_STEP_CLONES void ReverbFx::process_block(const float* in_left, const float* in_right, float* out_left,
                                                  float* out_right, std::size_t n, const FxSettings& s) {
   const std::size_t type = selected_type(s.reverb_type);
-  if (n > kMaxRun || !runs_whole(in_left, in_right, n, type)) {
+  if (n == 0 || n > kMaxRun || !runs_whole(in_left, in_right, n, type)) {
     for (std::size_t i = 0; i < n; ++i) {
       const Stereo y = process({in_left[i], in_right[i]}, s);
       out_left[i] = y.left;

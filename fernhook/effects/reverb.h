@@ -11,6 +11,10 @@
 // All three networks are built with the effect and stay allocated. A type
 // change crossfades the inputs over 20 ms; the old network rings on until its
 // output has stayed below a threshold for 0.1 s and then stops being computed.
+// Every ring is read before it is written, at distances that at common rates
+// reach further back than a run is long: runs take each network in pieces no
+// longer than its shortest such distance, its reads of a piece first, then
+// its few recurrences sample by sample, then its writes.
 
 #include <algorithm>
 #include <array>
