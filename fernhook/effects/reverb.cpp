@@ -667,17 +667,21 @@ struct HallReadPlaces {
   return at;
 }
 
-// The eight lines' reads for the sample `ahead` samples past the write
-// positions of `at`, before any line is written there, modulated by `sin`:
-// DelayLine::read_cubic's, lane by lane. Each lane's four samples lie side by
-// side, oldest first, unless its ring wraps inside them: one load a lane,
-// then a transpose into one vector per sample.
-[[gnu::always_inline]] inline Float8 hall_reads(const HallBank& bank, const HallReadPlaces& at, Float8 sin,
-                                                std::size_t ahead) {
+// The eight lines' read delays for the modulations `sin`, held as
+// DelayLine::read_cubic holds them.
+[[gnu::always_inline]] inline Float8 hall_read_delays(const HallBank& bank, Float8 sin) {
   const Float8 longest = load8(bank.lanes.read_limit);
   Float8 d = load8(bank.lanes.read_base) + sin * bank.mod_depth;
   d = d >= 1.0f ? d : Float8{} + 1.0f;  // NaN -> 1
-  d = d > longest ? longest : d;
+  return d > longest ? longest : d;
+}
+
+// The eight lines' reads at the held delays d for the sample `ahead` samples
+// past the write positions of `at`, before any line is written there:
+// DelayLine::read_cubic's, lane by lane. Each lane's four samples lie side by
+// side, oldest first, unless its ring wraps inside them: one load a lane,
+// then a transpose into one vector per sample.
+[[gnu::always_inline]] inline Float8 hall_reads(const HallReadPlaces& at, Float8 d, std::size_t ahead) {
   const Int8 whole = __builtin_convertvector(d, Int8);
   const Float8 t = d - __builtin_convertvector(whole, Float8);
   const Int8 q = (at.from + std::int32_t(ahead) - whole) & at.mask;
@@ -703,6 +707,29 @@ struct HallReadPlaces {
   const std::array<Quad, 4> h = transpose(high);
   const auto lanes = [](Quad a, Quad b) -> Float8 { return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7); };
   return cubic_sum(cubic_weights(t), lanes(l[3], h[3]), lanes(l[2], h[2]), lanes(l[1], h[1]), lanes(l[0], h[0]));
+}
+
+// One line's reads at the held delays d of the samples from `ahead` on (a
+// lane of the samples of a piece), before any of the piece's writes:
+// read_cubic's. Eight samples in a row that keep the same whole samples of
+// delay, as a slow modulation nearly always does, read one window of the
+// store that does not wrap; any others read one at a time.
+[[gnu::always_inline]] inline float hall_line_reads(const DelayLine& line, float d, std::size_t ahead) {
+  return line.read_tap_ahead(line.cubic_tap(d), ahead);
+}
+
+[[gnu::always_inline]] inline Float8 hall_line_reads(const DelayLine& line, Float8 d, std::size_t ahead) {
+  const Int8 whole = __builtin_convertvector(d, Int8);
+  const std::size_t p = (line.write_pos() + ahead - std::size_t(whole[0])) & line.mask();
+  if (or_lanes(whole != whole[0]) == 0 && p >= 3 && p + 7 <= line.mask()) {
+    const Float8 t = d - __builtin_convertvector(whole, Float8);
+    const float* y = line.store() + p;
+    return cubic_sum(cubic_weights(t), load_run<Float8>(y), load_run<Float8>(y - 1), load_run<Float8>(y - 2),
+                     load_run<Float8>(y - 3));
+  }
+  Float8 r;
+  for (std::size_t j = 0; j < 8; ++j) r[j] = hall_line_reads(line, d[j], ahead + j);
+  return r;
 }
 
 // The lines' damping, the matrix and the lines' next inputs `w` for reads r
@@ -737,7 +764,7 @@ NETWORK_STEP_CLONES Stereo HallBank::process(float a, float b) {
 
   // Every line is read before any is written: the matrix mixes this sample's
   // outputs of all eight into each line's next input.
-  const Float8 r = hall_reads(*this, hall_read_places(*this), load8(lfos.sin), 0);
+  const Float8 r = hall_reads(hall_read_places(*this), hall_read_delays(*this, load8(lfos.sin)), 0);
   Float8 damped = load8(damping_states);
   Float8 w;
   const Float8 h = hall_mix(lanes, damped, r, 0.5f * sl, 0.5f * sr, w);
@@ -759,12 +786,24 @@ void HallBank::process_run(const float* a, const float* b, float* left, float* r
 
 NETWORK_STEP_CLONES void HallBank::run_piece(const float* a, const float* b, float* left, float* right,
                                              std::size_t n) {
-  // The modulations turn sample by sample.
-  alignas(32) float sins[kMaxRun][8];
+  // The modulations turn sample by sample; each line reads the piece at the
+  // delays they set, all behind the piece's writes.
+  alignas(32) float rows[kMaxRun][8];
   for (std::size_t i = 0; i < n; ++i) {
     rotate8(lfos);
-    std::memcpy(sins[i], lfos.sin.data(), sizeof sins[i]);
+    store_run(rows[i], hall_read_delays(*this, load8(lfos.sin)));
   }
+  alignas(32) float runs[8][kMaxRun];
+  std::array<float*, 8> run;
+  for (std::size_t k = 0; k < 8; ++k) run[k] = runs[k];
+  lanes_to_runs<8>(rows, run, n);
+  for (std::size_t k = 0; k < 8; ++k) {
+    over_run<Float8>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
+      using T = decltype(lane);
+      store_run(run[k] + i, hall_line_reads(lines[k], load_run<T>(run[k] + i), i));
+    });
+  }
+  runs_to_lanes<8>({run[0], run[1], run[2], run[3], run[4], run[5], run[6], run[7]}, rows, n);
   // The input allpasses, each over the piece.
   std::array<std::uint32_t, kMaxRun> marks{};
   alignas(32) std::array<float, kMaxRun> sl;
@@ -774,27 +813,21 @@ NETWORK_STEP_CLONES void HallBank::run_piece(const float* a, const float* b, flo
   for (DiffuserAllpass& ap : allpasses_left) diffuse_run(ap, sl.data(), n, marks.data());
   for (DiffuserAllpass& ap : allpasses_right) diffuse_run(ap, sr.data(), n, marks.data());
 
-  // The lines' reads of the piece lie behind its writes; their damping
-  // steps sample by sample, and what they store waits side by side.
-  alignas(32) float stored[kMaxRun][8];
+  // The damping steps sample by sample, the lines side by side; what they
+  // store takes the place of what they read.
   Float8 damped = load8(damping_states);
-  const HallReadPlaces at = hall_read_places(*this);
   for (std::size_t i = 0; i < n; ++i) {
-    const Float8 r = hall_reads(*this, at, load_run<Float8>(sins[i]), i);
     Float8 w;
-    const Float8 h = hall_mix(lanes, damped, r, 0.5f * sl[i], 0.5f * sr[i], w);
-    store_run(stored[i], w);
+    const Float8 h = hall_mix(lanes, damped, load_run<Float8>(rows[i]), 0.5f * sl[i], 0.5f * sr[i], w);
+    store_run(rows[i], w);
     marks[i] |= or_lanes(Int8(damped) | Int8(w));
     const Stereo heard = hall_heard(h, output_gain);
     left[i] = heard.left;
     right[i] = heard.right;
   }
   store8(damping_states, damped);
-  alignas(32) float runs[8][kMaxRun];
-  std::array<float*, 8> w;
-  for (std::size_t k = 0; k < 8; ++k) w[k] = runs[k];
-  lanes_to_runs<8>(stored, w, n);
-  for (std::size_t k = 0; k < 8; ++k) lines[k].write_run(w[k], n);
+  lanes_to_runs<8>(rows, run, n);
+  for (std::size_t k = 0; k < 8; ++k) lines[k].write_run(run[k], n);
   stillness.note_run(n, [&](std::size_t i) { return marks[i] != 0; });
 }
 
