@@ -556,7 +556,10 @@ NETWORK_STEP_CLONES void RoomBank::run_piece(const float* a, const float* b, flo
   const Float8 e_right = load_run<Float8>(lanes.blend.data() + 8);
   const Float8 g_left = load_run<Float8>(lanes.gain.data());
   const Float8 g_right = load_run<Float8>(lanes.gain.data() + 8);
-  std::array<std::uint32_t, kMaxRun> marks;
+  // What each sample stored, side by side (ORed across the lanes only where
+  // the stillness count asks), and run by run.
+  std::array<Int8, kMaxRun> lane_marks;
+  std::array<std::uint32_t, kMaxRun> marks{};
   for (std::size_t i = 0; i < n; ++i) {
     const Float8 w_left =
         room_loops_step(z_left, e_left, g_left, state_left, load_run<Float8>(lanes16[i]), x[i]);
@@ -564,7 +567,7 @@ NETWORK_STEP_CLONES void RoomBank::run_piece(const float* a, const float* b, flo
         room_loops_step(z_right, e_right, g_right, state_right, load_run<Float8>(lanes16[i] + 8), x[i]);
     store_run(lanes16[i], w_left);
     store_run(lanes16[i] + 8, w_right);
-    marks[i] = or_lanes(Int8(w_left) | Int8(w_right) | Int8(state_left) | Int8(state_right));
+    lane_marks[i] = Int8(w_left) | Int8(w_right) | Int8(state_left) | Int8(state_right);
   }
   for (std::size_t k = 0; k < 8; ++k) {
     loops_left[k].damping_state = state_left[k];
@@ -585,7 +588,7 @@ NETWORK_STEP_CLONES void RoomBank::run_piece(const float* a, const float* b, flo
     store_run(left + i, load_run<T>(left + i) * output_gain);
     store_run(right + i, load_run<T>(right + i) * output_gain);
   });
-  stillness.note_run(n, [&](std::size_t i) { return marks[i] != 0; });
+  stillness.note_run(n, [&](std::size_t i) { return marks[i] != 0 || or_lanes(lane_marks[i]) != 0; });
 }
 
 void RoomBank::clear() {
@@ -814,13 +817,14 @@ NETWORK_STEP_CLONES void HallBank::run_piece(const float* a, const float* b, flo
   for (DiffuserAllpass& ap : allpasses_right) diffuse_run(ap, sr.data(), n, marks.data());
 
   // The damping steps sample by sample, the lines side by side; what they
-  // store takes the place of what they read.
+  // store takes the place of what they read, and is marked side by side.
+  std::array<Int8, kMaxRun> lane_marks;
   Float8 damped = load8(damping_states);
   for (std::size_t i = 0; i < n; ++i) {
     Float8 w;
     const Float8 h = hall_mix(lanes, damped, load_run<Float8>(rows[i]), 0.5f * sl[i], 0.5f * sr[i], w);
     store_run(rows[i], w);
-    marks[i] |= or_lanes(Int8(damped) | Int8(w));
+    lane_marks[i] = Int8(damped) | Int8(w);
     const Stereo heard = hall_heard(h, output_gain);
     left[i] = heard.left;
     right[i] = heard.right;
@@ -828,7 +832,7 @@ NETWORK_STEP_CLONES void HallBank::run_piece(const float* a, const float* b, flo
   store8(damping_states, damped);
   lanes_to_runs<8>(rows, run, n);
   for (std::size_t k = 0; k < 8; ++k) lines[k].write_run(run[k], n);
-  stillness.note_run(n, [&](std::size_t i) { return marks[i] != 0; });
+  stillness.note_run(n, [&](std::size_t i) { return marks[i] != 0 || or_lanes(lane_marks[i]) != 0; });
 }
 
 void HallBank::clear() {
