@@ -49,6 +49,14 @@ FxChain::FxChain(float sample_rate)
 }
 
 void FxChain::update_enabled(const std::array<std::uint8_t, kEffectCount>& enabled, FxOrder order) {
+  const FxOrder wanted = repaired(order);
+  // The same flags and the order already taken or on its way change nothing:
+  // the positions that run steady stay steady (each block's call keeps the
+  // chain's runs on their block steps). A quiet chain looks again.
+  bool same = order_known_ && wanted == (reordering_ ? next_order_ : order_);
+  for (std::size_t k = 0; k < kEffectCount; ++k) same = same && enabled_[k] == (enabled[k] != 0 ? 1 : 0);
+  quiet_ = Quiet::No;
+  if (same) return;
   for (std::size_t k = 0; k < kEffectCount; ++k) {
     const bool on = enabled[k] != 0;
     if (on) {
@@ -60,8 +68,6 @@ void FxChain::update_enabled(const std::array<std::uint8_t, kEffectCount>& enabl
   }
   steady_.fill(0);
   live_stale_ = true;
-  quiet_ = Quiet::No;
-  const FxOrder wanted = repaired(order);
   if (!order_known_) {
     order_ = wanted;
     order_known_ = true;
