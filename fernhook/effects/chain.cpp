@@ -166,9 +166,10 @@ bool FxChain::runs_steady(const float* left, const float* right, std::size_t n, 
     const Live& live = live_[j];
     if (steady_[index(live.kind)] == 0 || (live.tested && !mix_on(s.*live.mix))) return false;
   }
-  // A Reverb alone may come to rest within the run, and then the next silent
-  // sample would take the short step: only a run without silence goes whole.
-  if (live_count_ == 1 && live_[0].kind == EffectKind::Reverb) {
+  // A Reverb alone that may come to rest within the run would make the next
+  // silent sample take the short step: then only a run without silence goes
+  // whole.
+  if (live_count_ == 1 && live_[0].kind == EffectKind::Reverb && reverb_.may_rest_within(n)) {
     for (std::size_t i = 0; i < n; ++i) {
       if (silent({left[i], right[i]})) return false;
     }

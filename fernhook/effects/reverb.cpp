@@ -1364,6 +1364,16 @@ Stereo ReverbFx::process_awake(Stereo in, float size, float damp, std::uint8_t t
   return sum;
 }
 
+bool ReverbFx::may_rest_within(std::size_t n) const {
+  // Coming to rest takes silence into pre-delay lines and networks that have
+  // each taken in nothing but zeros for their length; the counts grow by one
+  // a sample, so one that is more than n short of its length stays short
+  // for the whole run.
+  const auto reaches = [n](const Stillness& s) { return s.still + n > s.needed; };
+  return reaches(predelay_stillness_) && (!type_active_[0] || reaches(room_.stillness)) &&
+         (!type_active_[1] || reaches(hall_.stillness)) && (!type_active_[2] || reaches(plate_.stillness));
+}
+
 bool ReverbFx::runs_whole(const float* in_left, const float* in_right, std::size_t n, std::size_t type) const {
   // A start, a type fade and a faded-out type that may retire within the run
   // go sample by sample.
@@ -1371,10 +1381,9 @@ bool ReverbFx::runs_whole(const float* in_left, const float* in_right, std::size
   for (std::size_t t = 0; t < kTypeCount; ++t) {
     if (t != type && type_active_[t] && silence_counts_[t] + n >= silence_limit_) return false;
   }
-  // Coming to rest takes silence into pre-delay lines that have taken in
-  // nothing but zeros for their length; with fewer samples to go than that,
-  // no silence in the run can bring it.
-  if (predelay_stillness_.still + n > predelay_stillness_.needed) {
+  // Where silence could bring the Reverb to rest, a run with silence in it
+  // goes sample by sample.
+  if (may_rest_within(n)) {
     for (std::size_t i = 0; i < n; ++i) {
       if (in_left[i] == 0.0f && in_right[i] == 0.0f) return false;
     }

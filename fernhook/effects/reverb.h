@@ -331,6 +331,12 @@ class ReverbFx {
   // any Mix above 0 and finite.
   bool resting() const { return resting_; }
 
+  // Whether silence within the next n samples could bring the Reverb to
+  // rest: the pre-delay lines and every running network have taken in
+  // nothing but zeros for so long that n more samples reach their lengths.
+  // Where this is false no sample of the run takes the silent step.
+  bool may_rest_within(std::size_t n) const;
+
   // That step, for a caller that knows the next sample is one of those (it
   // holds the settings and the silence): what process() would do with it.
   void rest_tick() {
