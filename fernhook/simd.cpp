@@ -10,6 +10,14 @@ bool simd_level_available(SimdLevel level) {
   return false;
 }
 
+SimdLevel best_table_simd_level() {
+  static const SimdLevel best = [] {
+    __builtin_cpu_init();  // the processor model may be asked for before the run-time's own start-up did
+    return __builtin_cpu_is("znver1") ? SimdLevel::Sse2 : best_simd_level();
+  }();
+  return best;
+}
+
 SimdLevel best_simd_level() {
   static const SimdLevel best = simd_level_available(SimdLevel::Avx2) ? SimdLevel::Avx2 : SimdLevel::Sse2;
   return best;

@@ -14,4 +14,11 @@ SimdLevel best_simd_level();
 // Whether this processor can run kernels of `level`.
 bool simd_level_available(SimdLevel level);
 
+// The best level for kernels that read tables at a different place in every
+// lane and shift each lane by its own count, where the wide form does more
+// of its work moving lanes about: SSE2 on processors that run 256-bit
+// vectors as two 128-bit halves (the first Zen cores), where the four-lane
+// form measures faster, else best_simd_level().
+SimdLevel best_table_simd_level();
+
 }  // namespace fernhook

@@ -120,7 +120,7 @@ ToneGenerator::ToneGenerator(const ToneGeneratorConfig& config, std::uint64_t se
     phases_.phase[k] = static_cast<std::uint32_t>(splitmix64(seed ^ (k + 1)) >> 32);
   }
   for (std::size_t k = kPitchClasses; k < phases_.phase.size(); ++k) phases_.phase[k] = phases_.phase[k - kPitchClasses];
-  kernels_ = &tone_kernels(best_simd_level());
+  kernels_ = &tone_kernels(best_table_simd_level());
   set_duty(0.5f, 0.0f);
   build_tables();
   ring_.assign(kReplayRing, {});
