@@ -303,7 +303,7 @@ void TolvanelPlugin::sample_settings() {
 void TolvanelPlugin::render_run(bool silent, float* left, float* right, std::uint32_t count) {
   const BlockSettings& b = block_;
   if (silent) {
-    for (std::uint32_t k = 0; k < count; ++k) left[k] = engine_.render_silent_voice(b.organ, midi_.expression);
+    engine_.render_silent_voices(b.organ, midi_.expression, left, count);
   } else {
     engine_.render_prepared_voices(b.organ, midi_.expression, left, count);
   }

@@ -373,7 +373,51 @@ void ToneGenerator::apply_settings(std::optional<ToneSettings>& cached, const To
   cached = s;
 }
 
-void ToneGenerator::tick(float vibrato_offset) {
+[[gnu::always_inline]] inline void ToneGenerator::advance_phases(float vibrato_offset) {
+  using U = effects::UintQuad;
+  using I = effects::IntQuad;
+  using F = effects::Quad;
+  constexpr std::size_t kQuads = kPitchClasses / 4;
+  // Each quad of phases steps by its increments and their bend, in place.
+  const auto advance = [this](auto&& bend) __attribute__((always_inline)) {
+    for (std::size_t i = 0; i < kQuads; ++i) {
+      U p, inc;
+      std::memcpy(&p, phases_.phase.data() + 4 * i, sizeof p);
+      std::memcpy(&inc, steps_.phase.data() + 4 * i, sizeof inc);
+      p += bend(inc);
+      std::memcpy(phases_.phase.data() + 4 * i, &p, sizeof p);
+    }
+  };
+  if (vibrato_offset == 0.0f) {
+    // No bend: every step is its increment (trunc(inc x 0) = 0).
+    advance([](U inc) __attribute__((always_inline)) { return inc; });
+  } else if (std::fabs(vibrato_offset) * largest_step_ < 2147483648.0f) {
+    // Every increment is below 2^31, so it converts as a signed integer, and
+    // no bend reaches the int32 limits, so truncating needs no care. (A NaN
+    // offset fails the test and takes the general form.)
+    advance([vibrato_offset](U inc) __attribute__((always_inline)) {
+      const F x = __builtin_convertvector(I(inc), F) * vibrato_offset;
+      return inc + U(__builtin_convertvector(x, I));
+    });
+  } else {
+    advance([vibrato_offset](U inc) __attribute__((always_inline)) {
+      // float(inc), correctly rounded: both halves convert exactly, and their
+      // sum rounds once.
+      const F f = __builtin_convertvector(I(inc >> 16), F) * 65536.0f + __builtin_convertvector(I(inc & 0xffffu), F);
+      const F x = f * vibrato_offset;
+      // Toward zero, saturating at the int32 limits; NaN gives 0.
+      const auto inside = (x > -2147483648.0f) & (x < 2147483648.0f);
+      I bend = __builtin_convertvector(inside ? x : F{}, I);
+      bend = (x >= 2147483648.0f) ? I{} + std::numeric_limits<std::int32_t>::max() : bend;
+      bend = (x <= -2147483648.0f) ? I{} + std::numeric_limits<std::int32_t>::min() : bend;
+      return inc + U(bend);
+    });
+  }
+  // The copy of the first four that lets a block's phases load in one piece.
+  std::memcpy(phases_.phase.data() + kPitchClasses, phases_.phase.data(), 4 * sizeof(std::uint32_t));
+}
+
+[[gnu::always_inline]] inline void ToneGenerator::step(float vibrato_offset) {
   advance_phases(vibrato_offset);
   ++now_;
   if (!edge_on_) {
@@ -400,43 +444,10 @@ void ToneGenerator::tick(float vibrato_offset) {
   }
 }
 
-void ToneGenerator::advance_phases(float vibrato_offset) {
-  using U = effects::UintQuad;
-  using I = effects::IntQuad;
-  using F = effects::Quad;
-  constexpr std::size_t kQuads = kPitchClasses / 4;
-  U p[kQuads], inc[kQuads];
-  std::memcpy(p, phases_.phase.data(), sizeof p);
-  std::memcpy(inc, steps_.phase.data(), sizeof inc);
-  if (vibrato_offset == 0.0f) {
-    // No bend: every step is its increment (trunc(inc x 0) = 0).
-    for (std::size_t i = 0; i < kQuads; ++i) p[i] += inc[i];
-  } else if (std::fabs(vibrato_offset) * largest_step_ < 2147483648.0f) {
-    // Every increment is below 2^31, so it converts as a signed integer, and
-    // no bend reaches the int32 limits, so truncating needs no care. (A NaN
-    // offset fails the test and takes the general form.)
-    for (std::size_t i = 0; i < kQuads; ++i) {
-      const F x = __builtin_convertvector(I(inc[i]), F) * vibrato_offset;
-      p[i] += inc[i] + U(__builtin_convertvector(x, I));
-    }
-  } else {
-    for (std::size_t i = 0; i < kQuads; ++i) {
-      // float(inc), correctly rounded: both halves convert exactly, and their
-      // sum rounds once.
-      const F f = __builtin_convertvector(I(inc[i] >> 16), F) * 65536.0f +
-                  __builtin_convertvector(I(inc[i] & 0xffffu), F);
-      const F x = f * vibrato_offset;
-      // Toward zero, saturating at the int32 limits; NaN gives 0.
-      const auto inside = (x > -2147483648.0f) & (x < 2147483648.0f);
-      I bend = __builtin_convertvector(inside ? x : F{}, I);
-      bend = (x >= 2147483648.0f) ? I{} + std::numeric_limits<std::int32_t>::max() : bend;
-      bend = (x <= -2147483648.0f) ? I{} + std::numeric_limits<std::int32_t>::min() : bend;
-      p[i] += inc[i] + U(bend);
-    }
-  }
-  std::memcpy(phases_.phase.data(), p, sizeof p);
-  // The copy of the first four that lets a block's phases load in one piece.
-  std::memcpy(phases_.phase.data() + kPitchClasses, p, sizeof p[0]);
+void ToneGenerator::tick(float vibrato_offset) { step(vibrato_offset); }
+
+void ToneGenerator::tick_run(const float* vibrato_offsets, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) step(vibrato_offsets[i]);
 }
 
 void ToneGenerator::catch_up(std::uint32_t blocks) {

@@ -89,6 +89,8 @@ class ToneGenerator {
   // together stay within kWakeBudget block steps) are never left more than
   // kRunBatch samples behind; they catch up in runs of that many samples.
   void tick(float vibrato_offset);
+  // n ticks in a row, with these offsets, and nothing read between them.
+  void tick_run(const float* vibrato_offsets, std::size_t n);
 
   // Catch-up work allowed for all resting blocks together, in steps of one
   // block (eight filters, one sample).
@@ -176,6 +178,8 @@ class ToneGenerator {
   void before_change(std::uint32_t now);
   std::uint32_t running_blocks(const std::array<std::uint32_t, kToneCount>& memory) const;
   void advance_phases(float vibrato_offset);
+  // The tick, inlined into tick() and tick_run().
+  void step(float vibrato_offset);
   // The lane constants of every block from the tables and duties, and the
   // duties alone (the tables stay).
   void refresh_blocks();

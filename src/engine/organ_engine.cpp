@@ -89,6 +89,20 @@ void OrganEngine::switch_model(bool compact) {
   active_model_ = next;
 }
 
+void OrganEngine::render_silent_voices(const EngineSettings& settings, float expression, float* out,
+                                       std::size_t n) {
+  const VibratoSettings& v = settings.vibrato;
+  constexpr std::size_t kChunk = 64;
+  std::array<float, kChunk> offsets;
+  for (std::size_t done = 0; done < n; done += kChunk) {
+    const std::size_t m = std::min(kChunk, n - done);
+    for (std::size_t k = 0; k < m; ++k) offsets[k] = vibrato_step(v.rate_hz, v.depth_cents, v.on);
+    tones_.tick_run(offsets.data(), m);
+  }
+  for (std::size_t k = 0; k < n; ++k) swell_step(expression);
+  std::fill_n(out, n, 0.0f);
+}
+
 void OrganEngine::render_prepared_voices(const EngineSettings& settings, float expression, float* out,
                                          std::size_t n) {
   using fernhook::synthesis::kToneRunLength;

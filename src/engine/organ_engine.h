@@ -111,6 +111,9 @@ class OrganEngine {
     swell_step(expression);
     return 0.0f;
   }
+  // The same for `n` samples into `out`: the vibrato's steps, then the ticks
+  // in one go, then the swell's steps.
+  void render_silent_voices(const EngineSettings& settings, float expression, float* out, std::size_t n);
 
   // The releases of a change of model before its first sample: every held
   // key of both models is let go, as the process loop's sync does when the
