@@ -240,7 +240,11 @@ class ToneGenerator {
   std::uint64_t now_ = 0;
   // The phases of the last ticks, twelve a sample, in a ring at now_ modulo
   // its length; no resting filter remembers further back than its length.
-  static constexpr std::uint32_t kReplayRing = 2048;  // a power of two
+  // A power of two, and the smallest above the wake budget, which is as far
+  // back as a resting block can remember: every tick writes a line of it,
+  // and a longer ring would only push more out of the cache.
+  static constexpr std::uint32_t kReplayRing = 1024;
+  static_assert(kReplayRing >= kWakeBudget && (kReplayRing & (kReplayRing - 1)) == 0);
   std::vector<PhaseSet> ring_;
 };
 
