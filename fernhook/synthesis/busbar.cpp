@@ -47,8 +47,18 @@ Busbars::Busbars(std::size_t bus_count, std::vector<BusbarLink> links)
 }
 
 void Busbars::clear() {
-  std::fill(weights_.begin(), weights_.end(), 0.0f);
-  std::fill(live_masks_.begin(), live_masks_.end(), ToneMask{0, 0});
+  // A weight outside the live masks is 0 (or a -0 set by hand, which every
+  // reader takes as 0): only the live cells and the scratch position are
+  // written, not the whole grid.
+  for (std::size_t b = 0; b < bus_count_; ++b) {
+    for (std::size_t w = 0; w < 2; ++w) {
+      for (std::uint64_t bits = live_masks_[b][w]; bits != 0; bits &= bits - 1) {
+        weights_[position(b, 64 * w + std::size_t(std::countr_zero(bits)))] = 0.0f;
+      }
+    }
+    live_masks_[b] = {0, 0};
+  }
+  weights_[scratch_position()] = 0.0f;
   stale_buses_ = ~std::uint64_t(0);
 }
 

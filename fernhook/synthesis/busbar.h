@@ -129,7 +129,8 @@ class Busbars {
     set_weight(position(bus, tone), cell_sum(position(bus, tone), conductance));
   }
 
-  // All weights to 0.
+  // All weights to 0: only the live cells are written, every other cell
+  // weighs 0 already.
   void clear();
 
   // The lowest and highest tone with a live cell on any bus; lowest > highest
