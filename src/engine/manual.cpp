@@ -36,10 +36,6 @@ Manual::Manual(const ManualShape& shape)
   contacts_.resize(count);
   taps_.resize(count);
   tap_cells_.resize(count);
-  sole_gains_.resize(count);
-  sole_taps_.assign(count, 0);
-  cell_entries_.assign(count, {0, 0, 0, 0});
-  feeding_.assign(count, 0);
   active_.assign(count, 0);
   kernels_ = &contact_kernels(fernhook::best_simd_level());
   const std::size_t groups = std::max<std::size_t>(1, (count + kWidth - 1) / kWidth);
@@ -77,13 +73,15 @@ Manual::Manual(const ManualShape& shape)
   // moving cell entry for each such tap.
   std::size_t sole = 0;
   for (std::size_t c = 0; c < count; ++c) {
-    for (std::uint8_t n = 0; n < taps_[c].count; ++n) {
+    TapCells& cells = tap_cells_[c];
+    cells.count = taps_[c].count;
+    for (std::uint8_t n = 0; n < cells.count; ++n) {
       const ContactTap& tap = taps_[c].taps[n];
       const std::size_t at = Busbars::position(tap.bus, tap.tone);
-      tap_cells_[c][n] = static_cast<std::uint16_t>(at);
+      cells.at[n] = static_cast<std::uint16_t>(at);
       if (busbars_.sole_member(at, static_cast<std::uint16_t>(c))) {
-        sole_gains_[c][n] = busbars_.members()[busbars_.cell(tap.bus, tap.tone).start].gain;
-        sole_taps_[c] = static_cast<std::uint8_t>(sole_taps_[c] | 1u << n);
+        cells.sole_gain[n] = busbars_.members()[busbars_.cell(tap.bus, tap.tone).start].gain;
+        cells.sole = static_cast<std::uint8_t>(cells.sole | 1u << n);
         ++sole;
       }
     }
@@ -228,25 +226,25 @@ void Manual::start_cells() {
     for (unsigned bits = made_[g]; bits != 0; bits &= bits - 1) {
       const std::size_t slot = first + static_cast<unsigned>(std::countr_zero(bits));
       const std::size_t c = active_[slot];
+      TapCells& cells = tap_cells_[c];
       // (A contact struck again while it moves feeds its cells already.)
-      if (feeding_[c]) continue;
-      feeding_[c] = 1;
-      const ContactTaps& taps = taps_[c];
+      if (cells.feeding) continue;
+      cells.feeding = 1;
       bool shares = false;
-      for (std::uint8_t n = 0; n < taps.count; ++n) {
-        if ((sole_taps_[c] >> n & 1u) == 0) {
+      for (std::uint8_t n = 0; n < cells.count; ++n) {
+        if ((cells.sole >> n & 1u) == 0) {
           shares = true;
           continue;
         }
         const std::size_t e = cells_.count++;
-        const std::size_t at = tap_cells_[c][n];
+        const std::size_t at = cells.at[n];
         cells_.slot[e] = static_cast<std::int32_t>(slot);
         cells_.at[e] = static_cast<std::int32_t>(at);
         cells_.contact_gain[e] = contacts_[c].contact_gain;
-        cells_.member_gain[e] = sole_gains_[c][n];
+        cells_.member_gain[e] = cells.sole_gain[n];
         cells_.owner[e] = static_cast<std::uint32_t>(4 * c + n);
         set_zero_bit(e, (std::bit_cast<std::uint32_t>(weights[at]) << 1) == 0);
-        cell_entries_[c][n] = static_cast<std::uint16_t>(e);
+        cells.entry[n] = static_cast<std::uint16_t>(e);
       }
       if (shares) sharing_[sharing_count_++] = static_cast<std::uint16_t>(c);
     }
@@ -260,17 +258,17 @@ void Manual::set_zero_bit(std::size_t e, bool zero) {
 }
 
 void Manual::stop_cells(std::size_t c) {
-  if (!feeding_[c]) return;
-  feeding_[c] = 0;
-  const ContactTaps& taps = taps_[c];
+  TapCells& cells = tap_cells_[c];
+  if (!cells.feeding) return;
+  cells.feeding = 0;
   bool shares = false;
-  for (std::uint8_t n = 0; n < taps.count; ++n) {
-    if ((sole_taps_[c] >> n & 1u) == 0) {
+  for (std::uint8_t n = 0; n < cells.count; ++n) {
+    if ((cells.sole >> n & 1u) == 0) {
       shares = true;
       continue;
     }
     // The last entry moves into its place.
-    const std::size_t e = cell_entries_[c][n];
+    const std::size_t e = cells.entry[n];
     const std::size_t last = --cells_.count;
     if (e != last) {
       cells_.slot[e] = cells_.slot[last];
@@ -278,7 +276,7 @@ void Manual::stop_cells(std::size_t c) {
       cells_.contact_gain[e] = cells_.contact_gain[last];
       cells_.member_gain[e] = cells_.member_gain[last];
       const std::uint32_t owner = cells_.owner[e] = cells_.owner[last];
-      cell_entries_[owner / 4][owner % 4] = static_cast<std::uint16_t>(e);
+      tap_cells_[owner / 4].entry[owner % 4] = static_cast<std::uint16_t>(e);
       set_zero_bit(e, (cells_.zero[last / MovingCells::kChunk] >> (last % MovingCells::kChunk) & 1u) != 0);
     }
     clear_cell_entry(last);
@@ -306,9 +304,9 @@ float Manual::shared_cell_weight(std::size_t at) const {
 
 void Manual::update_shared_cells() {
   for (std::size_t i = 0; i < sharing_count_; ++i) {
-    const std::size_t c = sharing_[i];
-    for (std::uint8_t n = 0; n < taps_[c].count; ++n) {
-      if ((sole_taps_[c] >> n & 1u) == 0) busbars_.set_weight(tap_cells_[c][n], shared_cell_weight(tap_cells_[c][n]));
+    const TapCells& cells = tap_cells_[sharing_[i]];
+    for (std::uint8_t n = 0; n < cells.count; ++n) {
+      if ((cells.sole >> n & 1u) == 0) busbars_.set_weight(cells.at[n], shared_cell_weight(cells.at[n]));
     }
   }
 }
@@ -319,9 +317,10 @@ void Manual::move_slot(std::size_t to, std::size_t from) {
   const std::uint16_t c = active_[from];
   active_[to] = c;
   slot_of_[c] = static_cast<std::uint16_t>(to);
-  if (feeding_[c]) {
-    for (std::uint8_t n = 0; n < taps_[c].count; ++n) {
-      if ((sole_taps_[c] >> n & 1u) != 0) cells_.slot[cell_entries_[c][n]] = static_cast<std::int32_t>(to);
+  const TapCells& cells = tap_cells_[c];
+  if (cells.feeding) {
+    for (std::uint8_t n = 0; n < cells.count; ++n) {
+      if ((cells.sole >> n & 1u) != 0) cells_.slot[cells.entry[n]] = static_cast<std::int32_t>(to);
     }
   }
   lanes_[from / kWidth].park(from % kWidth);
@@ -417,7 +416,7 @@ void Manual::silence() {
   // Only the contacts that move, stand closed or wait as unheard releases
   // differ from an open contact at rest.
   for (std::size_t s = 0; s < active_count_; ++s) {
-    feeding_[active_[s]] = 0;
+    tap_cells_[active_[s]].feeding = 0;
     contacts_[active_[s]].rest_open();
   }
   for (std::size_t g = 0; g * kWidth < active_count_; ++g) lanes_[g] = kParkedLanes;

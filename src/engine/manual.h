@@ -147,14 +147,21 @@ class Manual {
   // for.
   mutable std::vector<KeyContact> contacts_;
   std::vector<ContactTaps> taps_;
-  // Per contact: the grid position of each tap's cell, the taps whose cell
-  // it is the only member of (bit n for tap n), and once its travel has
-  // ended the entry of each of those in the moving cells.
-  std::vector<std::array<std::uint16_t, 4>> tap_cells_;
-  std::vector<std::uint8_t> sole_taps_;
-  std::vector<std::array<float, 4>> sole_gains_;  // the member's gain in such a cell
-  std::vector<std::array<std::uint16_t, 4>> cell_entries_;
-  std::vector<std::uint8_t> feeding_;  // the contact's cells are written from its lane
+  // Per contact, in one record so that a contact that starts or stops
+  // feeding its cells reads and writes a line or two, not one of each of
+  // six rows: the grid position of each tap's cell, the taps whose cell it
+  // is the only member of (bit n for tap n) with the member's gain there,
+  // and once its travel has ended the entry of each of those in the moving
+  // cells.
+  struct TapCells {
+    std::array<std::uint16_t, 4> at{};
+    std::array<std::uint16_t, 4> entry{};
+    std::array<float, 4> sole_gain{};
+    std::uint8_t count = 0;  // the contact's taps
+    std::uint8_t sole = 0;
+    std::uint8_t feeding = 0;  // its cells are written from its lane
+  };
+  std::vector<TapCells> tap_cells_;
   std::vector<std::uint16_t> active_;  // sized for every contact, never grown
   std::size_t active_count_ = 0;
   std::vector<std::uint16_t> slot_of_;  // a listed contact's entry in the active list
