@@ -121,9 +121,12 @@ ToneGenerator::ToneGenerator(const ToneGeneratorConfig& config, std::uint64_t se
   }
   for (std::size_t k = kPitchClasses; k < phases_.phase.size(); ++k) phases_.phase[k] = phases_.phase[k - kPitchClasses];
   kernels_ = &tone_kernels(best_table_simd_level());
+  ring_.assign(kReplayRing, {});
+  step_slots_.assign(kReplayRing, {});
+  largest_slots_.assign(kReplayRing, 0.0f);
+  slot_since_.assign(kReplayRing, 0);
   set_duty(0.5f, 0.0f);
   build_tables();
-  ring_.assign(kReplayRing, {});
 }
 
 std::size_t ToneGenerator::lane_octave(std::size_t b, unsigned l) const {
@@ -216,6 +219,14 @@ void ToneGenerator::update_increments() {
   for (std::size_t k = 0; k < steps_.phase.size(); ++k) steps_.phase[k] = increments_[k % kPitchClasses];
   const std::uint32_t largest = *std::max_element(increments_.begin(), increments_.end());
   largest_step_ = largest < 0x80000000u ? static_cast<float>(largest) : std::numeric_limits<float>::infinity();
+  // The ticks from the next one on step by a slot of their own, unless no
+  // tick has stepped by the current one yet.
+  if (slot_since_[steps_slot_] <= now_) {
+    steps_slot_ = (steps_slot_ + 1) & (kReplayRing - 1);
+    slot_since_[steps_slot_] = now_ + 1;
+  }
+  step_slots_[steps_slot_] = steps_;
+  largest_slots_[steps_slot_] = largest_step_;
   if (edge_on_) update_edge_coefficients();
 }
 
@@ -375,42 +386,24 @@ void ToneGenerator::apply_settings(std::optional<ToneSettings>& cached, const To
 
 [[gnu::always_inline]] inline void ToneGenerator::advance_phases(float vibrato_offset) {
   using U = effects::UintQuad;
-  using I = effects::IntQuad;
-  using F = effects::Quad;
   constexpr std::size_t kQuads = kPitchClasses / 4;
   // Each quad of phases steps by its increments and their bend, in place.
-  const auto advance = [this](auto&& bend) __attribute__((always_inline)) {
+  const auto advance = [this](auto&& step) __attribute__((always_inline)) {
     for (std::size_t i = 0; i < kQuads; ++i) {
       U p, inc;
       std::memcpy(&p, phases_.phase.data() + 4 * i, sizeof p);
       std::memcpy(&inc, steps_.phase.data() + 4 * i, sizeof inc);
-      p += bend(inc);
+      p += step(inc);
       std::memcpy(phases_.phase.data() + 4 * i, &p, sizeof p);
     }
   };
   if (vibrato_offset == 0.0f) {
-    // No bend: every step is its increment (trunc(inc x 0) = 0).
+    // No bend, the common case: every step is its increment.
     advance([](U inc) __attribute__((always_inline)) { return inc; });
-  } else if (std::fabs(vibrato_offset) * largest_step_ < 2147483648.0f) {
-    // Every increment is below 2^31, so it converts as a signed integer, and
-    // no bend reaches the int32 limits, so truncating needs no care. (A NaN
-    // offset fails the test and takes the general form.)
-    advance([vibrato_offset](U inc) __attribute__((always_inline)) {
-      const F x = __builtin_convertvector(I(inc), F) * vibrato_offset;
-      return inc + U(__builtin_convertvector(x, I));
-    });
   } else {
-    advance([vibrato_offset](U inc) __attribute__((always_inline)) {
-      // float(inc), correctly rounded: both halves convert exactly, and their
-      // sum rounds once.
-      const F f = __builtin_convertvector(I(inc >> 16), F) * 65536.0f + __builtin_convertvector(I(inc & 0xffffu), F);
-      const F x = f * vibrato_offset;
-      // Toward zero, saturating at the int32 limits; NaN gives 0.
-      const auto inside = (x > -2147483648.0f) & (x < 2147483648.0f);
-      I bend = __builtin_convertvector(inside ? x : F{}, I);
-      bend = (x >= 2147483648.0f) ? I{} + std::numeric_limits<std::int32_t>::max() : bend;
-      bend = (x <= -2147483648.0f) ? I{} + std::numeric_limits<std::int32_t>::min() : bend;
-      return inc + U(bend);
+    const float largest = largest_step_;
+    advance([vibrato_offset, largest](U inc) __attribute__((always_inline)) {
+      return bent_step<U, effects::IntQuad, effects::Quad>(inc, vibrato_offset, largest);
     });
   }
   // The copy of the first four that lets a block's phases load in one piece.
@@ -420,11 +413,12 @@ void ToneGenerator::apply_settings(std::optional<ToneSettings>& cached, const To
 [[gnu::always_inline]] inline void ToneGenerator::step(float vibrato_offset) {
   advance_phases(vibrato_offset);
   ++now_;
+  if (vibrato_offset != 0.0f) last_bend_ = now_;
   if (!edge_on_) {
     fresh_ = 0;
     return;
   }
-  ring_[now_ & (kReplayRing - 1)] = phases_;
+  ring_[now_ & (kReplayRing - 1)] = {vibrato_offset, steps_slot_};
   if (!rest_allowed_) {
     kernels_->edge(blocks_.data(), table_store_.data(), phases_, kAllBlocks, edge_coefs_.data(), edge_states_.data(),
                    values_.data());
@@ -471,11 +465,20 @@ void ToneGenerator::replay(std::size_t b) {
     return;
   }
   // Every filter of the block steps over every sample it missed.
-  constexpr std::uint32_t kMask = kReplayRing - 1;
   const std::size_t t0 = 1 + kBlockLanes * b;
-  kernels_->replay(blocks_[b], b, table_store_.data(), ring_.data(), kMask, static_cast<std::uint32_t>(now_) & kMask,
-                   static_cast<std::uint32_t>(missed), nullptr, edge_coefs_.data() + t0, edge_states_.data() + t0);
+  kernels_->replay(blocks_[b], b, table_store_.data(), replay_phases(phases_, now_, missed),
+                   static_cast<std::uint32_t>(now_), static_cast<std::uint32_t>(missed), nullptr,
+                   edge_coefs_.data() + t0, edge_states_.data() + t0);
   std::memcpy(values_.data() + t0, edge_states_.data() + t0, sizeof(float) * block_lanes(b));
+}
+
+ReplayPhases ToneGenerator::replay_phases(const PhaseSet& phases, std::uint64_t newest, std::uint64_t longest) const {
+  // Even: no tick from the oldest one replayed on was bent, and all of them
+  // stepped by the slot the newest stepped by.
+  const std::uint64_t oldest = newest + 1 - longest;
+  const std::uint32_t slot = ring_[newest & (kReplayRing - 1)].steps;
+  return {ring_.data(),          kReplayRing - 1, step_slots_.data(), largest_slots_.data(),
+          &phases, last_bend_ < oldest && slot_since_[slot] <= oldest};
 }
 
 void ToneGenerator::replay_memory(std::size_t b) {
@@ -484,7 +487,6 @@ void ToneGenerator::replay_memory(std::size_t b) {
   // constants it has now, those before with the ones it had then. What lies
   // beyond the memory has decayed below 1e-11 and is not stepped; the state
   // from before it has decayed with it.
-  constexpr std::uint32_t kMask = kReplayRing - 1;
   const std::uint64_t missed = now_ - done_[b];
   const std::size_t t0 = 1 + kBlockLanes * b;
   Before& before = before_[b];
@@ -508,11 +510,13 @@ void ToneGenerator::replay_memory(std::size_t b) {
   if (longest_older != 0) {
     ToneBlock then = blocks_[b];
     then.duty = before.duty;
-    kernels_->replay(then, b, table_store_.data(), ring_.data(), kMask, static_cast<std::uint32_t>(before.end) & kMask,
-                     longest_older, even ? nullptr : older.data(), before.coefs.data(), edge_states_.data() + t0);
+    kernels_->replay(then, b, table_store_.data(), replay_phases(before.phases, before.end, longest_older),
+                     static_cast<std::uint32_t>(before.end), longest_older, even ? nullptr : older.data(),
+                     before.coefs.data(), edge_states_.data() + t0);
   }
-  kernels_->replay(blocks_[b], b, table_store_.data(), ring_.data(), kMask, static_cast<std::uint32_t>(now_) & kMask,
-                   longest_newer, even ? nullptr : newer.data(), edge_coefs_.data() + t0, edge_states_.data() + t0);
+  kernels_->replay(blocks_[b], b, table_store_.data(), replay_phases(phases_, now_, longest_newer),
+                   static_cast<std::uint32_t>(now_), longest_newer, even ? nullptr : newer.data(),
+                   edge_coefs_.data() + t0, edge_states_.data() + t0);
   before.valid = false;
   std::memcpy(values_.data() + t0, edge_states_.data() + t0, sizeof(float) * block_lanes(b));
 }
@@ -543,6 +547,7 @@ void ToneGenerator::before_change(std::uint32_t now) {
     if (before.valid && before.end == now_) continue;  // kept already for this sample
     before.valid = true;
     before.end = now_;
+    before.phases = phases_;
     before.duty = blocks_[b].duty;
     std::memcpy(before.coefs.data(), edge_coefs_.data() + 1 + kBlockLanes * b, sizeof(float) * block_lanes(b));
     std::memcpy(before.memory.data(), edge_memory_.data() + 1 + kBlockLanes * b,

@@ -137,6 +137,7 @@ class ToneGenerator {
   // The constants a resting block's filters had before a duty or coefficient
   // change, for the samples it missed up to and including `end`.
   struct Before {
+    PhaseSet phases;  // at `end`
     bool valid = false;
     std::uint64_t end = 0;
     std::array<std::uint32_t, kBlockLanes> duty{};
@@ -172,6 +173,9 @@ class ToneGenerator {
   // Block b's catch-up: over every sample it missed, or (replay_memory) over
   // those its filters' memory reaches, with the constants of their time.
   void replay(std::size_t b);
+  // What a replay of the `longest` ticks up to `newest` works their phases
+  // out from, `phases` those of tick `newest`.
+  ReplayPhases replay_phases(const PhaseSet& phases, std::uint64_t newest, std::uint64_t longest) const;
   [[gnu::noinline]] void replay_memory(std::size_t b);
   // Before the duties or coefficients change: the blocks in `now` and those
   // a few samples behind catch up, the others keep what they had.
@@ -236,16 +240,27 @@ class ToneGenerator {
   std::uint64_t batch_start_ = 0;
   bool rest_allowed_ = true;
   bool resting_ = false;
-  // Ticks so far.
+  // Ticks so far, and the last that bent the phases.
   std::uint64_t now_ = 0;
-  // The phases of the last ticks, twelve a sample, in a ring at now_ modulo
-  // its length; no resting filter remembers further back than its length.
-  // A power of two, and the smallest above the wake budget, which is as far
-  // back as a resting block can remember: every tick writes a line of it,
-  // and a longer ring would only push more out of the cache.
+  std::uint64_t last_bend_ = 0;
+  // The last ticks in a ring at the tick modulo its length, each with its
+  // vibrato offset and the slot of the increments it stepped by: a replay
+  // works the phases of the ticks it steps over back from the current ones,
+  // eight bytes a tick where a ring of the phases would take a line. No
+  // resting filter remembers further back than the wake budget, and a
+  // replay reaches one tick further: the smallest power of two past it.
   static constexpr std::uint32_t kReplayRing = 1024;
-  static_assert(kReplayRing >= kWakeBudget && (kReplayRing & (kReplayRing - 1)) == 0);
-  std::vector<PhaseSet> ring_;
+  static_assert(kReplayRing > kWakeBudget + 1 && (kReplayRing & (kReplayRing - 1)) == 0);
+  std::vector<ReplayTick> ring_;
+  // The increments the phases stepped by, a slot for each set, laid out as
+  // the phases are, with the largest as a float and the first tick that
+  // stepped by it; the current set in slot steps_slot_. A new slot is taken
+  // only once a tick has stepped by the current one, so as many slots as
+  // ticks in the ring outlast every tick a replay reaches.
+  std::vector<PhaseSet> step_slots_;
+  std::vector<float> largest_slots_;
+  std::vector<std::uint64_t> slot_since_;
+  std::uint32_t steps_slot_ = 0;
 };
 
 }  // namespace fernhook::synthesis

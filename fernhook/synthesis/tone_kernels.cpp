@@ -1,3 +1,7 @@
+// The helpers below and bent_step take and answer 256-bit vectors; they are
+// always inlined, into entry points built for AVX2, so no call ever passes one.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "fernhook/synthesis/tone_kernels.h"
 
 #include <immintrin.h>
@@ -5,10 +9,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-
-// The helpers below take and answer 256-bit vectors; they are always inlined,
-// into entry points built for AVX2, so no call ever passes one.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace fernhook::synthesis {
 namespace {
@@ -37,10 +37,10 @@ void edge_sse2(const ToneBlock* blocks, const float* tables, const PhaseSet& pha
   sse2::edge_blocks(blocks, tables, phases, mask, coefs, states, values);
 }
 
-void replay_sse2(const ToneBlock& block, std::size_t b, const float* tables, const PhaseSet* ring, std::uint32_t mask,
+void replay_sse2(const ToneBlock& block, std::size_t b, const float* tables, const ReplayPhases& phases,
                  std::uint32_t newest, std::uint32_t longest, const std::uint32_t* counts, const float* coefs,
                  float* states) {
-  sse2::replay_block(block, b, tables, ring, mask, newest, longest, counts, coefs, states);
+  sse2::replay_block(block, b, tables, phases, newest, longest, counts, coefs, states);
 }
 
 [[gnu::target("avx2")]] void pulses_avx2(const ToneBlock* blocks, const float* tables, const PhaseSet& phases,
@@ -54,10 +54,9 @@ void replay_sse2(const ToneBlock& block, std::size_t b, const float* tables, con
 }
 
 [[gnu::target("avx2")]] void replay_avx2(const ToneBlock& block, std::size_t b, const float* tables,
-                                         const PhaseSet* ring, std::uint32_t mask, std::uint32_t newest,
-                                         std::uint32_t longest, const std::uint32_t* counts, const float* coefs,
-                                         float* states) {
-  avx2::replay_block(block, b, tables, ring, mask, newest, longest, counts, coefs, states);
+                                         const ReplayPhases& phases, std::uint32_t newest, std::uint32_t longest,
+                                         const std::uint32_t* counts, const float* coefs, float* states) {
+  avx2::replay_block(block, b, tables, phases, newest, longest, counts, coefs, states);
 }
 
 constexpr ToneKernels kSse2{&pulses_sse2, &edge_sse2, &replay_sse2};

@@ -241,8 +241,10 @@ namespace {
 
 // Blocks of tones rest while nobody reads them and wake when read: every tone
 // read must answer what a generator that never rests answers, whatever the
-// pattern of reads, pauses, vibrato and setting changes. The replays reach far
-// enough back to land on the very bits.
+// pattern of reads, pauses, vibrato and setting changes (the tuning and the
+// detune among them, now and then in consecutive samples or two in one, and
+// once in every sample of a stretch). The replays reach far enough back to
+// land on the very bits.
 TEST(ToneGeneratorRest, TonesReadAfterTheirBlockRestedMatchOnesThatNeverRested) {
   ToneGenerator rested(kToneGeneratorConfig, kSeed, 48000.0f);
   ToneGenerator awake(kToneGeneratorConfig, kSeed, 48000.0f);
@@ -263,6 +265,14 @@ TEST(ToneGeneratorRest, TonesReadAfterTheirBlockRestedMatchOnesThatNeverRested) 
     }
     if (i % 9000 == 100) {
       for (ToneGenerator* g : {&rested, &awake}) g->set_duty(0.3f + 0.1f * float(i / 9000), 0.0f);
+    }
+    const bool retune = i % 5500 == 2000 || i % 5500 == 2001 || (i >= 24100 && i < 24164);
+    if (retune) {
+      for (ToneGenerator* g : {&rested, &awake}) g->set_tuning(436.0f + 0.37f * float(i % 29));
+    }
+    if (i % 6500 == 2001 || i % 6500 == 4700) {
+      const float cents = float(i % 13) - 6.0f;
+      for (ToneGenerator* g : {&rested, &awake}) g->set_detune({cents, 0.0f, -cents, 3.0f, 0.0f, 0.0f, 9.0f});
     }
     // Stretches of silence, of a few tones and of many.
     const int phase = (i / 1500) % 4;
@@ -396,7 +406,7 @@ TEST(ToneGeneratorPhases, StepByTheBentIncrement) {
 
 // The SSE2 and AVX2 kernels answer the same bits: raw pulses, Edge filters
 // and their catch-ups, with a vibrato bending the pitch, some blocks read
-// alone and a duty change in a silence.
+// alone and a duty, a tuning and a detune change in silences.
 TEST(ToneGeneratorKernels, EveryLevelAnswersTheBaselineBits) {
   if (!simd_level_available(SimdLevel::Avx2)) GTEST_SKIP() << "no AVX2 here";
   ToneGenerator base(kToneGeneratorConfig, kSeed, 44100.0f);
@@ -409,6 +419,12 @@ TEST(ToneGeneratorKernels, EveryLevelAnswersTheBaselineBits) {
     }
     if (i == 2500) {
       for (ToneGenerator* g : {&base, &wide}) g->set_duty(0.4f, 0.0f);  // in a silence
+    }
+    if (i == 2600) {
+      for (ToneGenerator* g : {&base, &wide}) g->set_tuning(443.0f);
+    }
+    if (i == 3400) {
+      for (ToneGenerator* g : {&base, &wide}) g->set_detune({4.0f, 0.0f, -7.0f});
     }
     const float vibrato = 0.01f * std::sin(0.01f * float(i));
     // Every third stretch of 300 samples nobody listens, and the filters rest.
