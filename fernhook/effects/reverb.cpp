@@ -1254,10 +1254,27 @@ void ReverbFx::update_running() {
   return {pl, pr};
 }
 
-[[gnu::always_inline]] inline void ReverbFx::count_silence(std::size_t t, std::size_t type, Stereo o) {
+[[gnu::always_inline]] inline void ReverbFx::step_weights(std::size_t type) {
+  // The inputs cross over in 20 ms. Weights at their targets stay there
+  // until another type is selected.
+  if (type == weights_settled_for_) return;
+  bool settled = true;
+  for (std::size_t t = 0; t < kTypeCount; ++t) {
+    float& w = type_weights_[t];
+    w = t == type ? min_to(w + type_fade_step_, 1.0f) : max_to(w - type_fade_step_, 0.0f);
+    settled = settled && w == (t == type ? 1.0f : 0.0f);
+  }
+  if (settled) weights_settled_for_ = type;
+}
+
+[[gnu::always_inline]] inline bool ReverbFx::counts_toward_retirement(float w, Stereo o) {
+  return w == 0.0f && std::fabs(o.left) + std::fabs(o.right) < kSilenceThreshold;
+}
+
+[[gnu::always_inline]] inline void ReverbFx::count_silence(std::size_t t, std::size_t type, float w, Stereo o) {
   // A faded-out type rings on until its tail has stayed under the threshold
   // for 0.1 s; its last sample still counts.
-  if (t != type && type_weights_[t] == 0.0f && std::fabs(o.left) + std::fabs(o.right) < kSilenceThreshold) {
+  if (t != type && counts_toward_retirement(w, o)) {
     if (++silence_counts_[t] >= silence_limit_) retire(t);
   } else {
     silence_counts_[t] = 0;
@@ -1296,17 +1313,7 @@ Stereo ReverbFx::process_awake(Stereo in, float size, float damp, std::uint8_t t
     smooth(size, damp);
   }
 
-  // The inputs cross over in 20 ms. Weights at their targets stay there
-  // until another type is selected.
-  if (type != weights_settled_for_) {
-    bool settled = true;
-    for (std::size_t t = 0; t < kTypeCount; ++t) {
-      float& w = type_weights_[t];
-      w = t == type ? min_to(w + type_fade_step_, 1.0f) : max_to(w - type_fade_step_, 0.0f);
-      settled = settled && w == (t == type ? 1.0f : 0.0f);
-    }
-    if (settled) weights_settled_for_ = type;
-  }
+  step_weights(type);
 
   // A type that had stopped starts again from silence.
   if (!type_active_[type]) {
@@ -1332,11 +1339,7 @@ Stereo ReverbFx::process_awake(Stereo in, float size, float damp, std::uint8_t t
         case 1: hall_.process(0.0f, 0.0f); break;
         default: plate_.process(0.0f, 0.0f); break;
       }
-      if (t != type && type_weights_[t] == 0.0f) {
-        if (++silence_counts_[t] >= silence_limit_) retire(t);
-      } else {
-        silence_counts_[t] = 0;
-      }
+      count_silence(t, type, type_weights_[t], {});
     }
     bool alone = true;
     for (std::size_t t = 0; t < kTypeCount; ++t) alone = alone && type_active_[t] == (t == type);
@@ -1357,7 +1360,7 @@ Stereo ReverbFx::process_awake(Stereo in, float size, float damp, std::uint8_t t
       case 1: o = hall_.process(p.left * w, p.right * w); break;
       default: o = plate_.process(p.left * w, p.right * w); break;
     }
-    count_silence(t, type, o);
+    count_silence(t, type, w, o);
     sum.left += o.left;
     sum.right += o.right;
   }
@@ -1368,19 +1371,17 @@ bool ReverbFx::may_rest_within(std::size_t n) const {
   // Coming to rest takes silence into pre-delay lines and networks that have
   // each taken in nothing but zeros for their length; the counts grow by one
   // a sample, so one that is more than n short of its length stays short
-  // for the whole run.
+  // for the whole run. A network that may retire within the run stops
+  // holding the Reverb back from the sample after.
   const auto reaches = [n](const Stillness& s) { return s.still + n > s.needed; };
-  return reaches(predelay_stillness_) && (!type_active_[0] || reaches(room_.stillness)) &&
-         (!type_active_[1] || reaches(hall_.stillness)) && (!type_active_[2] || reaches(plate_.stillness));
+  const auto held = [&](std::size_t t, const Stillness& s) {
+    return type_active_[t] && !reaches(s) && silence_counts_[t] + n < silence_limit_;
+  };
+  return reaches(predelay_stillness_) && !held(0, room_.stillness) && !held(1, hall_.stillness) &&
+         !held(2, plate_.stillness);
 }
 
-bool ReverbFx::runs_whole(const float* in_left, const float* in_right, std::size_t n, std::size_t type) const {
-  // A start, a type fade and a faded-out type that may retire within the run
-  // go sample by sample.
-  if (first_run_ || weights_settled_for_ != type || !type_active_[type]) return false;
-  for (std::size_t t = 0; t < kTypeCount; ++t) {
-    if (t != type && type_active_[t] && silence_counts_[t] + n >= silence_limit_) return false;
-  }
+bool ReverbFx::runs_whole(const float* in_left, const float* in_right, std::size_t n) const {
   // Where silence could bring the Reverb to rest, a run with silence in it
   // goes sample by sample.
   if (may_rest_within(n)) {
@@ -1416,8 +1417,35 @@ void ReverbFx::predelay_run(const float* xl, const float* xr, float* pl, float* 
   std::copy(r, r + n, pr);
 }
 
-void ReverbFx::run_networks(const float* pl, const float* pr, float* wet_left, float* wet_right, std::size_t n,
-                            std::size_t type) {
+std::size_t ReverbFx::until_retirement(std::size_t t, std::size_t type, std::size_t n) const {
+  // A count grows by at most one a sample, and a running type's is below
+  // the limit.
+  if (t == type) return n;
+  return std::min<std::size_t>(n, silence_limit_ - silence_counts_[t]);
+}
+
+void ReverbFx::count_silence_run(std::size_t t, std::size_t type, const float* weights, const float* left,
+                                 const float* right, std::size_t n) {
+  // The selected type's count stays at 0 whatever it answers. Another's
+  // starts again after the last sample that does not count, if any.
+  std::size_t last = n;  // one past the last sample that does not count
+  if (t != type) {
+    while (last > 0 && counts_toward_retirement(weights[last - 1], {left[last - 1], right[last - 1]})) --last;
+  }
+  silence_counts_[t] = last > 0 ? std::uint32_t(n - last) : silence_counts_[t] + std::uint32_t(n);
+  if (silence_counts_[t] >= silence_limit_) retire(t);
+}
+
+void ReverbFx::run_bank(std::size_t t, const float* a, const float* b, float* left, float* right, std::size_t n) {
+  switch (t) {
+    case 0: room_.process_run(a, b, left, right, n); break;
+    case 1: hall_.process_run(a, b, left, right, n); break;
+    default: plate_.process_run(a, b, left, right, n); break;
+  }
+}
+
+void ReverbFx::run_networks(const float* pl, const float* pr, const std::array<const float*, kTypeCount>& weights,
+                            float* wet_left, float* wet_right, std::size_t n, std::size_t type) {
   std::fill(wet_left, wet_left + n, 0.0f);
   std::fill(wet_right, wet_right + n, 0.0f);
   alignas(32) std::array<float, kMaxRun> a;
@@ -1426,23 +1454,22 @@ void ReverbFx::run_networks(const float* pl, const float* pr, float* wet_left, f
   alignas(32) std::array<float, kMaxRun> right;
   for (std::size_t t = 0; t < kTypeCount; ++t) {
     if (!type_active_[t]) continue;
-    const float w = type_weights_[t];
+    const float* w = weights[t];
     for (std::size_t i = 0; i < n; ++i) {
-      a[i] = pl[i] * w;
-      b[i] = pr[i] * w;
+      a[i] = pl[i] * w[i];
+      b[i] = pr[i] * w[i];
     }
-    switch (t) {
-      case 0: room_.process_run(a.data(), b.data(), left.data(), right.data(), n); break;
-      case 1: hall_.process_run(a.data(), b.data(), left.data(), right.data(), n); break;
-      default: plate_.process_run(a.data(), b.data(), left.data(), right.data(), n); break;
+    // A faded-out type takes the samples up to the first that may retire it
+    // in one piece, then the next: one that retires takes no sample after
+    // it, and its last one still sounds.
+    std::size_t ran = 0;
+    while (ran < n && type_active_[t]) {
+      const std::size_t m = until_retirement(t, type, n - ran);
+      run_bank(t, a.data() + ran, b.data() + ran, left.data() + ran, right.data() + ran, m);
+      count_silence_run(t, type, w + ran, left.data() + ran, right.data() + ran, m);
+      ran += m;
     }
-    // The selected type's count stays at 0 whatever it answers.
-    if (t == type) {
-      silence_counts_[t] = 0;
-    } else {
-      for (std::size_t i = 0; i < n; ++i) count_silence(t, type, {left[i], right[i]});
-    }
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < ran; ++i) {
       wet_left[i] += left[i];
       wet_right[i] += right[i];
     }
@@ -1452,7 +1479,16 @@ void ReverbFx::run_networks(const float* pl, const float* pr, float* wet_left, f
 NETWORK_STEP_CLONES void ReverbFx::process_block(const float* in_left, const float* in_right, float* out_left,
                                                  float* out_right, std::size_t n, const FxSettings& s) {
   const std::size_t type = selected_type(s.reverb_type);
-  if (n == 0 || n > kMaxRun || !runs_whole(in_left, in_right, n, type)) {
+  if (n > 0 && n <= kMaxRun && (first_run_ || !type_active_[type])) {
+    // A start clears and tunes a network between the first sample's
+    // smoothing and its step: that sample goes alone.
+    const Stereo y = process({in_left[0], in_right[0]}, s);
+    out_left[0] = y.left;
+    out_right[0] = y.right;
+    process_block(in_left + 1, in_right + 1, out_left + 1, out_right + 1, n - 1, s);
+    return;
+  }
+  if (n == 0 || n > kMaxRun || !runs_whole(in_left, in_right, n)) {
     for (std::size_t i = 0; i < n; ++i) {
       const Stereo y = process({in_left[i], in_right[i]}, s);
       out_left[i] = y.left;
@@ -1460,16 +1496,28 @@ NETWORK_STEP_CLONES void ReverbFx::process_block(const float* in_left, const flo
     }
     return;
   }
-  // The steps of process_awake that remain with the type's weights settled
-  // and the Reverb not coming to rest. The smoothing goes ahead sample by
-  // sample up to the next gain update; the pre-delay and the networks take
-  // the stretch before it, the networks' sum collected in the out arrays.
+  // The steps of process_awake that remain with the selected type running
+  // and the Reverb not coming to rest. The type weights of every sample
+  // come first; the smoothing goes ahead sample by sample up to the next
+  // gain update; the pre-delay and the networks take the stretch before it,
+  // the networks' sum collected in the out arrays.
   resting_ = false;
   alignas(32) std::array<float, kMaxRun> xl;
   alignas(32) std::array<float, kMaxRun> xr;
   for (std::size_t i = 0; i < n; ++i) {
     xl[i] = finite_or(in_left[i], 0.0f);
     xr[i] = finite_or(in_right[i], 0.0f);
+  }
+  alignas(32) std::array<std::array<float, kMaxRun>, kTypeCount> weights;
+  if (weights_settled_for_ == type) {
+    for (std::size_t t = 0; t < kTypeCount; ++t) {
+      if (type_active_[t]) std::fill(weights[t].begin(), weights[t].begin() + n, type_weights_[t]);
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      step_weights(type);
+      for (std::size_t t = 0; t < kTypeCount; ++t) weights[t][i] = type_weights_[t];
+    }
   }
   alignas(32) std::array<float, kMaxRun> pl;
   alignas(32) std::array<float, kMaxRun> pr;
@@ -1490,7 +1538,9 @@ NETWORK_STEP_CLONES void ReverbFx::process_block(const float* in_left, const flo
     // A sample whose gains are due takes them before its networks' step.
     const std::size_t to = due ? smoothed - 1 : smoothed;
     predelay_run(xl.data() + from, xr.data() + from, pl.data() + from, pr.data() + from, to - from);
-    run_networks(pl.data() + from, pr.data() + from, out_left + from, out_right + from, to - from, type);
+    run_networks(pl.data() + from, pr.data() + from,
+                 {weights[0].data() + from, weights[1].data() + from, weights[2].data() + from}, out_left + from,
+                 out_right + from, to - from, type);
     if (due) update_running();
     from = to;
   }

@@ -309,11 +309,12 @@ class ReverbFx {
   }
 
   // n samples (at most kMaxRun) with the settings s: what n calls of
-  // process() answer, leaving the same state. A run that starts the Reverb,
-  // crosses a type fade, may retire a faded-out type or may bring the
-  // Reverb to rest goes sample by sample; any other takes the pre-delay and
-  // the settings' smoothing sample by sample and each running network in
-  // runs between the gain updates.
+  // process() answer, leaving the same state. A run that may bring the
+  // Reverb to rest goes sample by sample, and the first sample of one that
+  // starts the Reverb or its selected type goes alone; any other takes the
+  // settings' smoothing and the type weights sample by sample and the
+  // pre-delay and each running network in runs between the gain updates,
+  // a faded-out type's run split where it may retire.
   void process_block(const float* in_left, const float* in_right, float* out_left, float* out_right, std::size_t n,
                      const FxSettings& s);
 
@@ -332,9 +333,10 @@ class ReverbFx {
   bool resting() const { return resting_; }
 
   // Whether silence within the next n samples could bring the Reverb to
-  // rest: the pre-delay lines and every running network have taken in
-  // nothing but zeros for so long that n more samples reach their lengths.
-  // Where this is false no sample of the run takes the silent step.
+  // rest: the pre-delay lines and every running network that cannot retire
+  // within them have taken in nothing but zeros for so long that n more
+  // samples reach their lengths. Where this is false no sample of the run
+  // takes the silent step.
   bool may_rest_within(std::size_t n) const;
 
   // That step, for a caller that knows the next sample is one of those (it
@@ -386,7 +388,8 @@ class ReverbFx {
   // sample's); the count toward the next gain check, answering whether the
   // gains must follow the smoothed values now (then update_running()); the
   // pre-delay lines, answering the networks' input before the type weights;
-  // the silence count of a running type after its output `o`.
+  // one step of the type weights toward the selected type; the silence count
+  // of a running type after its output `o` at the weight `w`.
   void smooth(float size, float damp);
   // Whether smoothing steps toward these settings change nothing.
   bool smoothing_holds(float size, float damp) const {
@@ -396,17 +399,32 @@ class ReverbFx {
   bool gains_moved() const;
   void update_running();
   Stereo predelay_step(float xl, float xr);
-  void count_silence(std::size_t t, std::size_t type, Stereo o);
+  void step_weights(std::size_t type);
+  void count_silence(std::size_t t, std::size_t type, float w, Stereo o);
+  // Whether a type that is not the selected one counts a sample toward its
+  // retirement.
+  static bool counts_toward_retirement(float w, Stereo o);
+  // The same count over n samples of a type's outputs, weights[i] the
+  // weight of sample i; only the last of them may retire it.
+  void count_silence_run(std::size_t t, std::size_t type, const float* weights, const float* left,
+                         const float* right, std::size_t n);
+  // How many of the next n samples a running type takes up to the first
+  // that may retire it, that one included (for the selected type, n).
+  std::size_t until_retirement(std::size_t t, std::size_t type, std::size_t n) const;
   // The same pre-delay step over n samples; the inputs are finite.
   void predelay_run(const float* xl, const float* xr, float* pl, float* pr, std::size_t n);
   // How far behind the write position, after it, a tap of k samples reads.
   std::size_t predelay_back(std::size_t k) const;
-  // Whether a run of these inputs with the selected type `type` can take the
-  // block step (see process_block).
-  bool runs_whole(const float* in_left, const float* in_right, std::size_t n, std::size_t type) const;
-  // The running networks over n samples of the pre-delay's output, summed.
-  void run_networks(const float* pl, const float* pr, float* wet_left, float* wet_right, std::size_t n,
-                    std::size_t type);
+  // Whether a run of these inputs, not starting the Reverb or its selected
+  // type, can take the block step (see process_block).
+  bool runs_whole(const float* in_left, const float* in_right, std::size_t n) const;
+  // The running networks over n samples of the pre-delay's output, each
+  // with its input scaled by its type's weights (weights[t][i], sample i),
+  // summed.
+  void run_networks(const float* pl, const float* pr, const std::array<const float*, kTypeCount>& weights,
+                    float* wet_left, float* wet_right, std::size_t n, std::size_t type);
+  // One type's network over n samples of its input.
+  void run_bank(std::size_t t, const float* a, const float* b, float* left, float* right, std::size_t n);
   void turn_resting_modulation();
   void clear_bank(std::size_t type);
   // Marks the rings of a network whose type has stopped, for tidy().

@@ -78,11 +78,14 @@ void expect_same_state(const fx::ReverbFx& one, const fx::ReverbFx& runs, std::s
   ASSERT_EQ(one.predelay_left().write_pos(), runs.predelay_left().write_pos()) << "run from " << sample;
 }
 
-// Plays `samples` samples through two copies of one effect, one sample at a
-// time and in runs, and compares every output (and the state after each run,
-// for an effect that shows it).
+// An input signal: sample i of the left or the right channel.
+using Input = float (*)(std::size_t i, bool right);
+
+// Plays `samples` samples of `in` through two copies of one effect, one
+// sample at a time and in runs, and compares every output (and the state
+// after each run, for an effect that shows it).
 template <class Effect, class E = Edit, class... Args>
-void expect_runs_answer_as_samples(fx::FxSettings s, const std::vector<E>& edits, std::size_t samples,
+void expect_runs_answer_as_samples(Input in, fx::FxSettings s, const std::vector<E>& edits, std::size_t samples,
                                    Args... args) {
   Effect one(args...), runs(args...);
   std::size_t next_edit = 0;
@@ -105,8 +108,8 @@ void expect_runs_answer_as_samples(fx::FxSettings s, const std::vector<E>& edits
     }
     const std::size_t n = std::min(kRuns[run++ % std::size(kRuns)], samples - i);
     for (std::size_t k = 0; k < n; ++k) {
-      in_l[k] = input(i + k, false);
-      in_r[k] = input(i + k, true);
+      in_l[k] = in(i + k, false);
+      in_r[k] = in(i + k, true);
     }
     if constexpr (requires { runs.process_block(in_l.data(), in_r.data(), out_l.data(), out_r.data(), n, s); }) {
       runs.process_block(in_l.data(), in_r.data(), out_l.data(), out_r.data(), n, s);
@@ -123,6 +126,13 @@ void expect_runs_answer_as_samples(fx::FxSettings s, const std::vector<E>& edits
     }
     i += n;
   }
+}
+
+// The same with input().
+template <class Effect, class E = Edit, class... Args>
+void expect_runs_answer_as_samples(fx::FxSettings s, const std::vector<E>& edits, std::size_t samples,
+                                   Args... args) {
+  expect_runs_answer_as_samples<Effect>(input, s, edits, samples, args...);
 }
 
 constexpr std::size_t kSamples = 24000;
@@ -313,7 +323,13 @@ TEST(EffectRuns, ReverbAnswersAsSamplesOfEveryType) {
   // (the longest of them), lines forgotten by the reset and tidied after
   // it, a wake from rest. At 8 kHz the shortest delays are shorter than a
   // run, so the networks take runs in pieces, and the longest pre-delay
-  // reads where the run writes.
+  // reads where the run writes. Type changes come in the middle of a fade
+  // (at 48 kHz, whose fades are longer) and back to a type still fading
+  // out or ringing on; faded-out types retire inside a run, on its last
+  // sample (at 48 kHz, the Plate at 55735) and on its first (at 8 kHz, the
+  // Room at 27136). From 56000 on the input is silence, the new Hall takes
+  // in nothing but zeros, and at 8 kHz the retiring Room frees the Reverb
+  // to take the silent step from the next sample on, inside the run.
   const std::vector<EffectEdit<fx::ReverbFx>> edits = {
       {1000, [](auto& s) { s.reverb_size = 0.95f; }},
       {2000, same, predelay(0.03f)},
@@ -321,19 +337,25 @@ TEST(EffectRuns, ReverbAnswersAsSamplesOfEveryType) {
       {5500, same, predelay(0.0f)},
       {6000, [](auto& s) { s.reverb_size = 0.4f, s.reverb_damp = 0.1f; }},
       {7000, [](auto& s) { s.reverb_type = 2, s.reverb_damp = 0.9f; }},
+      {7400, [](auto& s) { s.reverb_type = 0; }},
+      {7700, [](auto& s) { s.reverb_type = 2; }},
       {9000, [](auto& s) { s.reverb_size = 0.0f; }},
       {11000, [](auto& s) { s.reverb_width = 0.2f, s.reverb_size = 0.1f; }},
       {12000, same, predelay(0.25f)},
       {14000, [](auto& s) { s.reverb_type = 0; }},
       {16500, same, [](fx::ReverbFx& r, const fx::FxSettings&) { r.tidy(std::size_t{1} << 20); }},
-      {18000, [](auto& s) { s.reverb_type = 1; }},
+      {17900, [](auto& s) { s.reverb_type = 1; }},
       {30000, [](auto& s) { s.reverb_size = 0.7f, s.reverb_width = 1.0f; }},
       {36000, same, rest},
       {44000, [](auto& s) { s.reverb_type = 2; }, rest},
+      {49950, [](auto& s) { s.reverb_type = 0, s.reverb_size = 0.0f; }},
+      {56000, same, predelay(0.0f)},
+      {57500, [](auto& s) { s.reverb_type = 1; }},
   };
+  const Input fading_to_silence = [](std::size_t i, bool right) { return i < 56000 ? input(i, right) : 0.0f; };
   for (const float rate : {kRate, 8000.0f}) {
     SCOPED_TRACE(rate);
-    expect_runs_answer_as_samples<fx::ReverbFx>(s, edits, kSamples + 30000, rate);
+    expect_runs_answer_as_samples<fx::ReverbFx>(fading_to_silence, s, edits, 106000, rate);
   }
 }
 
