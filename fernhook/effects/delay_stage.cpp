@@ -22,6 +22,18 @@ namespace {
 
 std::size_t plate_delay(float reference, float rate) { return scaled_delay(reference, kPlateReferenceRate, rate); }
 
+// A settled line's cubic reads at `delay` for the sample `ahead` samples into
+// a run, before any write of the run, as read_cubic answers then: for one
+// sample, or for as many in a row as a Quad holds (lane j the sample
+// ahead + j).
+[[gnu::always_inline]] inline float reads_ahead(const DelayLine& line, float delay, std::size_t ahead) {
+  return line.read_tap_ahead(line.cubic_tap(delay), ahead);
+}
+
+[[gnu::always_inline]] inline Quad reads_ahead(const DelayLine& line, Quad delay, std::size_t ahead) {
+  return read_cubic_over_time(line, delay, -std::int32_t(ahead));
+}
+
 }  // namespace
 
 DelayStage::DelayStage(const std::array<float, 4>& lengths, std::size_t extra, float rate)
@@ -62,11 +74,13 @@ float DelayStage::tick(float x, float modulation, const LoopGains& g) {
 void DelayStage::tick_run(const float* x, const float* modulation, const LoopGains& g, std::size_t n,
                           std::uint32_t* marks) {
   // The reads of the whole run first, all from before its writes: the
-  // modulated one sample by sample, the plain ones in one piece.
+  // modulated one four samples at a time (a slow sweep's four nearly always
+  // lie in one window of the line), the plain ones in one piece.
   alignas(16) std::array<float, kMaxRun> a;
-  for (std::size_t i = 0; i < n; ++i) {
-    a[i] = line0.read_tap_ahead(line0.cubic_tap(float(line0_delay) - 1.0f + modulation[i]), i);
-  }
+  over_run<Quad>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
+    using T = decltype(lane);
+    store_run(a.data() + i, reads_ahead(line0, float(line0_delay) - 1.0f + load_run<T>(modulation + i), i));
+  });
   alignas(16) std::array<std::array<float, kMaxRun>, 3> scratch;
   const float* r1 = line1.run_reads(line1_delay, n, scratch[0].data());
   const float* r2 = line2.run_reads(line2_delay, n, scratch[1].data());

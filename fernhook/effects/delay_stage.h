@@ -76,8 +76,9 @@ struct DelayStage {
 
   // n ticks (at most kMaxRun, and no more than the side's shortest read
   // distance, so that every read of the run lies behind its writes) with the
-  // inputs x[i] and modulations modulation[i]; the bits of what sample i
-  // stored are ORed into marks[i].
+  // inputs x[i] and modulations modulation[i], on settled lines (as a
+  // running plate's are); the bits of what sample i stored are ORed into
+  // marks[i].
   void tick_run(const float* x, const float* modulation, const LoopGains& gains, std::size_t n,
                 std::uint32_t* marks);
 

@@ -318,44 +318,54 @@ TEST(EffectRuns, ReverbAnswersAsSamplesOfEveryType) {
     for (int i = 0; i < 3; ++i) r.process({}, s);
     ASSERT_TRUE(r.resting());
   };
+  const auto reset = [](fx::ReverbFx& r, const fx::FxSettings&) { r.reset(); };
   // Each type after a type change, a faded-out one ringing on until it
   // retires, sizes gliding across gain updates, pre-delays that crossfade
   // (the longest of them), lines forgotten by the reset and tidied after
   // it, a wake from rest. At 8 kHz the shortest delays are shorter than a
   // run, so the networks take runs in pieces, and the longest pre-delay
-  // reads where the run writes. Type changes come in the middle of a fade
-  // (at 48 kHz, whose fades are longer) and back to a type still fading
-  // out or ringing on; faded-out types retire inside a run, on its last
-  // sample (at 48 kHz, the Plate at 55735) and on its first (at 8 kHz, the
-  // Room at 27136). From 56000 on the input is silence, the new Hall takes
-  // in nothing but zeros, and at 8 kHz the retiring Room frees the Reverb
-  // to take the silent step from the next sample on, inside the run.
+  // reads where the run writes. The bad input meets a pre-delay crossfade
+  // and the Hall, and a reset ends the tail of its huge sample, which would
+  // drown every later bit. Type changes come in the middle of a fade (at 48
+  // kHz, whose fades are longer) and back to a type still fading out or
+  // ringing on, with all three running. Faded-out types retire inside runs,
+  // on a run's first sample (at 8 kHz, the Room at 29082) and on its last
+  // (at 8 kHz, the Plate at 70967). From 56000 on the input is silence: a
+  // new Hall takes in nothing but zeros, fades out already quiet and
+  // retires; started again, it lets the Reverb take the silent step from
+  // the sample after the last faded-out type retires (at 48 kHz, inside the
+  // run).
   const std::vector<EffectEdit<fx::ReverbFx>> edits = {
       {1000, [](auto& s) { s.reverb_size = 0.95f; }},
       {2000, same, predelay(0.03f)},
       {3000, [](auto& s) { s.reverb_type = 1, s.reverb_size = 1.0f; }},
-      {5500, same, predelay(0.0f)},
+      {4500, same, predelay(0.0f)},
+      {5500, same, reset},
       {6000, [](auto& s) { s.reverb_size = 0.4f, s.reverb_damp = 0.1f; }},
       {7000, [](auto& s) { s.reverb_type = 2, s.reverb_damp = 0.9f; }},
-      {7400, [](auto& s) { s.reverb_type = 0; }},
-      {7700, [](auto& s) { s.reverb_type = 2; }},
+      {7400, [](auto& s) { s.reverb_type = 1; }},
+      {7700, [](auto& s) { s.reverb_type = 0; }},
+      {8200, [](auto& s) { s.reverb_type = 2; }},
       {9000, [](auto& s) { s.reverb_size = 0.0f; }},
       {11000, [](auto& s) { s.reverb_width = 0.2f, s.reverb_size = 0.1f; }},
       {12000, same, predelay(0.25f)},
       {14000, [](auto& s) { s.reverb_type = 0; }},
       {16500, same, [](fx::ReverbFx& r, const fx::FxSettings&) { r.tidy(std::size_t{1} << 20); }},
-      {17900, [](auto& s) { s.reverb_type = 1; }},
+      {16500, same, predelay(0.01f)},
+      {18400, [](auto& s) { s.reverb_type = 1; }},
       {30000, [](auto& s) { s.reverb_size = 0.7f, s.reverb_width = 1.0f; }},
       {36000, same, rest},
       {44000, [](auto& s) { s.reverb_type = 2; }, rest},
-      {49950, [](auto& s) { s.reverb_type = 0, s.reverb_size = 0.0f; }},
+      {50050, [](auto& s) { s.reverb_type = 0, s.reverb_size = 0.0f; }},
       {56000, same, predelay(0.0f)},
       {57500, [](auto& s) { s.reverb_type = 1; }},
+      {57600, [](auto& s) { s.reverb_type = 2; }},
+      {70000, [](auto& s) { s.reverb_type = 1; }},
   };
-  const Input fading_to_silence = [](std::size_t i, bool right) { return i < 56000 ? input(i, right) : 0.0f; };
+  const Input into_silence = [](std::size_t i, bool right) { return i < 56000 ? input(i, right) : 0.0f; };
   for (const float rate : {kRate, 8000.0f}) {
     SCOPED_TRACE(rate);
-    expect_runs_answer_as_samples<fx::ReverbFx>(fading_to_silence, s, edits, 106000, rate);
+    expect_runs_answer_as_samples<fx::ReverbFx>(into_silence, s, edits, 125000, rate);
   }
 }
 
