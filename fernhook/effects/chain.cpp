@@ -1,5 +1,6 @@
 #include "fernhook/effects/chain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -138,6 +139,15 @@ void run_effect(Fx& fx, const float* in_left, const float* in_right, float* out_
   }
 }
 
+// A position's output: its input x with the fade f of the effect's part,
+// the effect's output y against the dry part it holds.
+[[gnu::always_inline]] inline float crossfaded(float x, float f, float y, float dry) { return x + f * (y - dry); }
+[[gnu::always_inline]] inline Stereo crossfaded(Stereo x, float f, Stereo y, Stereo dry) {
+  return {crossfaded(x.left, f, y.left, dry.left), crossfaded(x.right, f, y.right, dry.right)};
+}
+// What a starting effect is fed while its input ramps.
+[[gnu::always_inline]] inline float ramped(float x, float r) { return x * r; }
+
 }  // namespace
 
 void FxChain::run_block(EffectKind kind, const float* in_left, const float* in_right, float* out_left,
@@ -154,21 +164,76 @@ void FxChain::run_block(EffectKind kind, const float* in_left, const float* in_r
   }
 }
 
-bool FxChain::runs_steady(const float* left, const float* right, std::size_t n, const FxSettings& s) {
-  // No reorder fade and no short step: process_awake would take the chain
-  // with nothing to move but the positions.
-  if (quiet_ != Quiet::No || reordering_ || reorder_gain_ < 1.0f) return false;
-  if (live_stale_) list_live();
-  if (live_count_ == 0) return false;
-  // Each live position on its steady path, which with one settings record
-  // it keeps for the whole run: no position changes a flag.
-  for (std::size_t j = 0; j < live_count_; ++j) {
-    const Live& live = live_[j];
-    if (steady_[index(live.kind)] == 0 || (live.tested && !mix_on(s.*live.mix))) return false;
+[[gnu::always_inline]] inline void FxChain::step_reorder() {
+  if (reordering_ || reorder_gain_ < 1.0f) reorder_gain_ = next_reorder_gain(reorder_gain_);
+  if (reordering_ && reorder_gain_ == 0.0f) {
+    order_ = next_order_;
+    reordering_ = false;
+    live_stale_ = true;
   }
-  // A Reverb alone that may come to rest within the run would make the next
-  // silent sample take the short step: then only a run without silence goes
-  // whole.
+}
+
+[[gnu::always_inline]] inline bool FxChain::enter_position(EffectKind kind, const FxSettings& s, float& target,
+                                                          float& f) {
+  const std::size_t k = index(kind);
+  const bool distortion = kind == EffectKind::Distortion;
+
+  // Mix test: at a Mix of 0 an effect is idle (its output there equals its
+  // input) and starts afresh, state cleared, when the Mix comes back. The one
+  // exception is a switch-on that is still ramping its input: its crossfade
+  // holds the dry part below full level until the ramp ends, so stopping it
+  // there would jump; it runs on until the ramp is done.
+  if (!distortion && !(effect_mix(kind, s) > 0.0f) &&
+      !(active_[k] != 0 && input_ramp_[k] < 1.0f && ramped_dry_[k] == 0)) {
+    if (active_[k] != 0) stop(kind);
+    fade_[k] = 0.0f;
+    return false;
+  }
+
+  target = 1.0f;
+  if (active_[k] != 0) {
+    // Switching back on during a fade-out reverses the fade; no reset.
+    reset_pending_[k] = 0;
+    target = enabled_[k] != 0 ? 1.0f : 0.0f;
+  } else if (enabled_[k] == 0) {
+    return false;
+  } else {
+    // Start. An effect just switched on (and the Distortion, whatever its
+    // Mix) fades in over 10 ms; one that was already on and starts because
+    // its Mix rose, or because the chain was built or reset, starts at full
+    // fade and its own Mix makes the smooth start.
+    reset_effect(kind);
+    input_ramp_[k] = 0.0f;
+    active_[k] = 1;
+    const bool fade_in = distortion || reset_pending_[k] != 0;
+    fade_[k] = fade_in ? 0.0f : 1.0f;
+    ramped_dry_[k] = fade_in ? 0 : 1;
+    reset_pending_[k] = 0;
+  }
+
+  f = next_fade(fade_[k], target);
+  fade_[k] = f;
+  if (f == 0.0f) {
+    stop(kind);
+    return false;
+  }
+  return true;
+}
+
+[[gnu::always_inline]] inline void FxChain::run_full(EffectKind kind, float* left, float* right, std::size_t n,
+                                                    const FxSettings& s) {
+  alignas(32) std::array<float, kMaxRun> wet_left;
+  alignas(32) std::array<float, kMaxRun> wet_right;
+  run_block(kind, left, right, wet_left.data(), wet_right.data(), n, s);
+  for (std::size_t i = 0; i < n; ++i) {
+    left[i] = crossfaded(left[i], 1.0f, wet_left[i], left[i]);
+    right[i] = crossfaded(right[i], 1.0f, wet_right[i], right[i]);
+  }
+}
+
+[[gnu::always_inline]] inline bool FxChain::takes_pieces(const float* left, const float* right, std::size_t n) const {
+  // The list holds the same kinds after a swap of the order, so it answers
+  // for the whole piece whether or not the order swaps on its first sample.
   if (live_count_ == 1 && live_[0].kind == EffectKind::Reverb && reverb_.may_rest_within(n)) {
     for (std::size_t i = 0; i < n; ++i) {
       if (silent({left[i], right[i]})) return false;
@@ -177,77 +242,239 @@ bool FxChain::runs_steady(const float* left, const float* right, std::size_t n, 
   return true;
 }
 
+[[gnu::always_inline]] inline std::size_t FxChain::rest_on_silence(float* left, float* right, std::size_t n) {
+  std::size_t i = 0;
+  for (; i < n && silent({left[i], right[i]}); ++i) {
+    reverb_.rest_tick();
+    left[i] = 0.0f;
+    right[i] = 0.0f;
+  }
+  return i;
+}
+
+bool FxChain::runs_steady(const float* left, const float* right, std::size_t n, const FxSettings& s) {
+  if (reordering_ || reorder_gain_ < 1.0f) return false;
+  if (live_stale_) list_live();
+  if (live_count_ == 0) return false;
+  for (std::size_t j = 0; j < live_count_; ++j) {
+    if (!stays_steady(live_[j], s)) return false;
+  }
+  return takes_pieces(left, right, n);
+}
+
 void FxChain::process_block(float* left, float* right, std::size_t n, const FxSettings& s) {
+  std::size_t i = 0;
   if (quiet_ != Quiet::No) {
     // At rest: an empty chain hands the run on as it is; a resting Reverb
-    // answers 0 to the silent samples that keep its settings, up to the first
-    // that wakes it.
+    // answers 0 to the silent samples that keep its settings, up to the
+    // first that wakes it.
     if (quiet_ == Quiet::Empty) return;
-    std::size_t i = 0;
     if (same_reverb_settings(s)) {
-      for (; i < n && silent({left[i], right[i]}); ++i) {
-        reverb_.rest_tick();
-        left[i] = 0.0f;
-        right[i] = 0.0f;
+      i = rest_on_silence(left, right, n);
+      if (i == n) return;
+    }
+  } else if (n <= kMaxRun && runs_steady(left, right, n, s)) {
+    // The common run: no reorder fades and every live position stays
+    // steady, so each effect takes it whole at full fade.
+    for (std::size_t j = 0; j < live_count_; ++j) run_full(live_[j].kind, left, right, n, s);
+    note_quiet(s);
+    return;
+  }
+  run_pieces(left + i, right + i, n - i, s);
+}
+
+void FxChain::run_pieces(float* left, float* right, std::size_t n, const FxSettings& s) {
+  for (std::size_t i = 0; i < n;) {
+    const std::size_t m = std::min(n - i, kMaxRun);
+    if (live_stale_) list_live();
+    if (takes_pieces(left + i, right + i, m)) {
+      i += run_piece(left + i, right + i, m, s);
+      note_quiet(s);
+      continue;
+    }
+    for (const std::size_t end = i + m; i < end; ++i) {
+      const Stereo y = process({left[i], right[i]}, s);
+      left[i] = y.left;
+      right[i] = y.right;
+    }
+  }
+}
+
+std::size_t FxChain::run_piece(float* left, float* right, std::size_t n, const FxSettings& s) {
+  // The reorder fade of each sample: the first sample's step taken, the
+  // others worked out up to a swap of the order, which starts a new piece
+  // (the positions then go in the new order).
+  alignas(32) std::array<float, kMaxRun> gains;
+  const bool reorder = reordering_ || reorder_gain_ < 1.0f;
+  if (reorder) {
+    step_reorder();
+    gains[0] = reorder_gain_;
+    for (std::size_t i = 1; i < n; ++i) {
+      float g = gains[i - 1];
+      if (reordering_ || g < 1.0f) g = next_reorder_gain(g);
+      if (reordering_ && g == 0.0f) {
+        n = i;
+        break;
       }
+      gains[i] = g;
     }
-    for (; i < n; ++i) {
-      const Stereo y = process({left[i], right[i]}, s);
-      left[i] = y.left;
-      right[i] = y.right;
-    }
-    return;
   }
-  if (n > kMaxRun || !runs_steady(left, right, n, s)) {
-    for (std::size_t i = 0; i < n; ++i) {
-      const Stereo y = process({left[i], right[i]}, s);
-      left[i] = y.left;
-      right[i] = y.right;
-    }
-    return;
+  if (live_stale_) list_live();
+
+  // Each position's way through the piece, with its first sample's steps
+  // taken: the piece is cut to the samples every position keeps its way for.
+  // A stop makes the next sample list the positions again, so a piece with
+  // one is that sample alone.
+  alignas(32) std::array<std::array<float, kMaxRun>, kEffectCount> fades;
+  alignas(32) std::array<std::array<float, kMaxRun>, kEffectCount> ramps;
+  std::array<Way, kEffectCount> ways;
+  for (std::size_t j = 0; j < live_count_; ++j) {
+    // A steady position stays so for the whole piece.
+    const Live& live = live_[j];
+    ways[j] = stays_steady(live, s) ? Way::Full : plan_position(live, s, fades[j].data(), ramps[j].data(), n);
   }
-  // Position by position, each a steady one: its effect over the whole run,
-  // then the full-fade crossfade of process_awake's steady path.
+  if (live_stale_) n = 1;
+
+  // Position by position, each effect over the whole piece (fed its ramped
+  // input while it ramps), then each sample's crossfade as run_position
+  // makes it; the flags and fades left as its last sample leaves them.
+  alignas(32) std::array<float, kMaxRun> fed_left;
+  alignas(32) std::array<float, kMaxRun> fed_right;
   alignas(32) std::array<float, kMaxRun> wet_left;
   alignas(32) std::array<float, kMaxRun> wet_right;
   for (std::size_t j = 0; j < live_count_; ++j) {
-    run_block(live_[j].kind, left, right, wet_left.data(), wet_right.data(), n, s);
-    for (std::size_t i = 0; i < n; ++i) {
-      left[i] = left[i] + 1.0f * (wet_left[i] - left[i]);
-      right[i] = right[i] + 1.0f * (wet_right[i] - right[i]);
+    const EffectKind kind = live_[j].kind;
+    const std::size_t k = index(kind);
+    const float* f = fades[j].data();
+    const float* r = ramps[j].data();
+    switch (ways[j]) {
+      case Way::Pass: break;
+      case Way::Full:
+        // Switched on (its target is 1), so steady from here.
+        run_full(kind, left, right, n, s);
+        steady_[k] = 1;
+        break;
+      case Way::Fading:
+        run_block(kind, left, right, wet_left.data(), wet_right.data(), n, s);
+        for (std::size_t i = 0; i < n; ++i) {
+          left[i] = crossfaded(left[i], f[i], wet_left[i], left[i]);
+          right[i] = crossfaded(right[i], f[i], wet_right[i], right[i]);
+        }
+        fade_[k] = f[n - 1];
+        steady_[k] = enabled_[k] != 0 && f[n - 1] == 1.0f ? 1 : 0;
+        break;
+      case Way::Ramp:
+        for (std::size_t i = 0; i < n; ++i) {
+          fed_left[i] = ramped(left[i], r[i]);
+          fed_right[i] = ramped(right[i], r[i]);
+        }
+        run_block(kind, fed_left.data(), fed_right.data(), wet_left.data(), wet_right.data(), n, s);
+        if (ramped_dry_[k] != 0) {
+          for (std::size_t i = 0; i < n; ++i) {
+            left[i] = crossfaded(left[i], f[i], wet_left[i], fed_left[i]);
+            right[i] = crossfaded(right[i], f[i], wet_right[i], fed_right[i]);
+          }
+        } else {
+          for (std::size_t i = 0; i < n; ++i) {
+            left[i] = crossfaded(left[i], f[i], wet_left[i], left[i]);
+            right[i] = crossfaded(right[i], f[i], wet_right[i], right[i]);
+          }
+        }
+        fade_[k] = f[n - 1];
+        input_ramp_[k] = next_ramp(r[n - 1]);
+        break;
     }
   }
-  note_quiet(s);
+  if (reorder) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (gains[i] < 1.0f) {
+        left[i] = left[i] * gains[i];
+        right[i] = right[i] * gains[i];
+      }
+    }
+    reorder_gain_ = gains[n - 1];
+  }
+  return n;
+}
+
+FxChain::Way FxChain::plan_position(const Live& live, const FxSettings& s, float* fades, float* ramps,
+                                    std::size_t& n) {
+  const std::size_t k = index(live.kind);
+  float target = 1.0f;
+  float f = 0.0f;
+  if (!enter_position(live.kind, s, target, f)) return Way::Pass;
+  // At full fade with the ramp done (a step toward 0 leaves less than 1, so
+  // the target is 1), each sample's fade step leaves 1.
+  if (input_ramp_[k] >= 1.0f && f == 1.0f) return Way::Full;
+  // From the second sample on, a running position's Mix test passes as on
+  // the first until its ramp ends, and its target holds: the samples differ
+  // by their fades and ramps. The fade reaching 0 (a stop) or the ramp
+  // reaching 1 changes its way, so the piece ends before that sample.
+  fades[0] = f;
+  float r = input_ramp_[k];
+  if (r >= 1.0f) {
+    for (std::size_t i = 1; i < n; ++i) {
+      f = next_fade(f, target);
+      if (f == 0.0f) {
+        n = i;
+        break;
+      }
+      fades[i] = f;
+    }
+    return Way::Fading;
+  }
+  ramps[0] = r;
+  for (std::size_t i = 1; i < n; ++i) {
+    r = next_ramp(r);
+    f = next_fade(f, target);
+    if (r >= 1.0f || f == 0.0f) {
+      n = i;
+      break;
+    }
+    fades[i] = f;
+    ramps[i] = r;
+  }
+  return Way::Ramp;
+}
+
+[[gnu::always_inline]] inline Stereo FxChain::run_position(EffectKind kind, Stereo x, const FxSettings& s) {
+  const std::size_t k = index(kind);
+  float target = 1.0f;
+  float f = 0.0f;
+  if (!enter_position(kind, s, target, f)) return x;
+
+  const float r = input_ramp_[k];
+  if (r >= 1.0f) {
+    steady_[k] = enabled_[k] != 0 && f == 1.0f ? 1 : 0;
+    return crossfaded(x, f, run_slot(kind, x, s), x);
+  }
+
+  // A starting effect's input rises from silence over 10 ms, so delay lines
+  // and filters never receive a step.
+  const Stereo fed{ramped(x.left, r), ramped(x.right, r)};
+  input_ramp_[k] = next_ramp(r);
+  const Stereo y = run_slot(kind, fed, s);
+  // A switch-on crossfades from the dry signal to the effect's output. A start
+  // at full fade has no crossfade to hide the ramp, so there the effect's part
+  // is measured against what it was fed (its output holds its own copy of that
+  // as the dry part): the dry path stays at full level and the effect comes in
+  // with its own Mix. Once the ramp is done the two are the same.
+  return crossfaded(x, f, y, ramped_dry_[k] != 0 ? fed : x);
 }
 
 Stereo FxChain::process_awake(Stereo in, const FxSettings& s) {
-  // A reorder: down in the old order, the swap at silence, up in the new one.
-  if (reordering_) {
-    reorder_gain_ = max_to(reorder_gain_ - 2.0f * fade_step_, 0.0f);
-    if (reorder_gain_ == 0.0f) {
-      order_ = next_order_;
-      reordering_ = false;
-      live_stale_ = true;
-    }
-  } else if (reorder_gain_ < 1.0f) {
-    reorder_gain_ = min_to(reorder_gain_ + 2.0f * fade_step_, 1.0f);
-  }
+  step_reorder();
   // Positions whose kind is idle and off pass the signal on untouched (an
   // idle effect's fade is already 0); only the live ones are visited.
   if (live_stale_) list_live();
   Stereo x = in;
   for (std::size_t j = 0; j < live_count_; ++j) {
     const Live& live = live_[j];
-    const std::size_t k = index(live.kind);
     // Running on and at full fade with its input ramp done: while its Mix
     // stays up nothing but the effect itself moves.
-    if (steady_[k] != 0) {
-      if (!live.tested || mix_on(s.*live.mix)) {
-        const Stereo y = live.run(*this, x, s);
-        x = {x.left + 1.0f * (y.left - x.left), x.right + 1.0f * (y.right - x.right)};
-        continue;
-      }
-      steady_[k] = 0;
+    if (stays_steady(live, s)) {
+      x = crossfaded(x, 1.0f, live.run(*this, x, s), x);
+      continue;
     }
     x = run_position(live.kind, x, s);
   }
@@ -288,73 +515,6 @@ void FxChain::list_live() {
     }
   }
   live_stale_ = false;
-}
-
-
-Stereo FxChain::run_position(EffectKind kind, Stereo x, const FxSettings& s) {
-  const std::size_t k = index(kind);
-  const bool distortion = kind == EffectKind::Distortion;
-
-  // Mix test: at a Mix of 0 an effect is idle (its output there equals its
-  // input) and starts afresh, state cleared, when the Mix comes back. The one
-  // exception is a switch-on that is still ramping its input: its crossfade
-  // holds the dry part below full level until the ramp ends, so stopping it
-  // there would jump; it runs on until the ramp is done.
-  if (!distortion && !(effect_mix(kind, s) > 0.0f) &&
-      !(active_[k] != 0 && input_ramp_[k] < 1.0f && ramped_dry_[k] == 0)) {
-    if (active_[k] != 0) stop(kind);
-    fade_[k] = 0.0f;
-    return x;
-  }
-
-  float target = 1.0f;
-  if (active_[k] != 0) {
-    // Switching back on during a fade-out reverses the fade; no reset.
-    reset_pending_[k] = 0;
-    target = enabled_[k] != 0 ? 1.0f : 0.0f;
-  } else if (enabled_[k] == 0) {
-    return x;
-  } else {
-    // Start. An effect just switched on (and the Distortion, whatever its
-    // Mix) fades in over 10 ms; one that was already on and starts because
-    // its Mix rose, or because the chain was built or reset, starts at full
-    // fade and its own Mix makes the smooth start.
-    reset_effect(kind);
-    input_ramp_[k] = 0.0f;
-    active_[k] = 1;
-    const bool fade_in = distortion || reset_pending_[k] != 0;
-    fade_[k] = fade_in ? 0.0f : 1.0f;
-    ramped_dry_[k] = fade_in ? 0 : 1;
-    reset_pending_[k] = 0;
-  }
-
-  float f = fade_[k];
-  f = target > f ? min_to(f + fade_step_, target) : max_to(f - fade_step_, target);
-  fade_[k] = f;
-  if (f == 0.0f) {
-    stop(kind);
-    return x;
-  }
-
-  const float r = input_ramp_[k];
-  if (r >= 1.0f) {
-    steady_[k] = enabled_[k] != 0 && f == 1.0f ? 1 : 0;
-    const Stereo y = run_slot(kind, x, s);
-    return {x.left + f * (y.left - x.left), x.right + f * (y.right - x.right)};
-  }
-
-  // A starting effect's input rises from silence over 10 ms, so delay lines
-  // and filters never receive a step.
-  const Stereo fed{x.left * r, x.right * r};
-  input_ramp_[k] = min_to(r + fade_step_, 1.0f);
-  const Stereo y = run_slot(kind, fed, s);
-  // A switch-on crossfades from the dry signal to the effect's output. A start
-  // at full fade has no crossfade to hide the ramp, so there the effect's part
-  // is measured against what it was fed (its output holds its own copy of that
-  // as the dry part): the dry path stays at full level and the effect comes in
-  // with its own Mix. Once the ramp is done the two are the same.
-  const Stereo dry = ramped_dry_[k] != 0 ? fed : x;
-  return {x.left + f * (y.left - dry.left), x.right + f * (y.right - dry.right)};
 }
 
 

@@ -14,9 +14,9 @@
 //     input 31 samples late, which the switch fade covers);
 //   - optionally process_block(in_left, in_right, out_left, out_right, n, s):
 //     n samples (at most kMaxRun) with one settings record, answering exactly
-//     what n calls of process() would; the chain uses it for runs in which
-//     the effect runs steady, and calls process() sample by sample for an
-//     effect without one.
+//     what n calls of process() would; the chain uses it for each run the
+//     effect takes, fading or ramping ones included, and calls process()
+//     sample by sample for an effect without one.
 // Everything after construction runs on the audio thread without allocating.
 
 #include <array>
@@ -33,6 +33,7 @@
 #include "fernhook/effects/filter.h"
 #include "fernhook/effects/flanger.h"
 #include "fernhook/effects/kinds.h"
+#include "fernhook/effects/numeric.h"
 #include "fernhook/effects/reverb.h"
 #include "fernhook/effects/rotary.h"
 #include "fernhook/effects/settings.h"
@@ -84,10 +85,15 @@ class FxChain {
     return process_awake(in, s);
   }
 
-  // `n` samples (at most kMaxRun) through the chain in place, every one with
-  // the settings `s`: the same samples as n calls of process(). While every
-  // live position runs steady and stays so for the whole run, each effect
-  // takes the run at once; otherwise the run goes sample by sample.
+  // `n` samples through the chain in place, every one with the settings `s`:
+  // the same samples and the same state as n calls of process(). A run that
+  // every live position takes on its steady path goes through each effect's
+  // block step at once. Any other goes in pieces of at most kMaxRun samples
+  // in which each live position keeps one way of running (see Way): its
+  // fade and input ramp of every sample are worked out first, then its
+  // effect takes the piece through its block step. A piece ends where a
+  // position's way changes or the order swaps. A Reverb alone that may come
+  // to rest on silence goes sample by sample (see takes_pieces).
   void process_block(float* left, float* right, std::size_t n, const FxSettings& s);
 
   // One sample through the effect of that kind, including its own Mix.
@@ -108,6 +114,8 @@ class FxChain {
   float reorder_gain() const { return reorder_gain_; }
   bool active(EffectKind kind) const { return active_[index(kind)] != 0; }
   float fade(EffectKind kind) const { return fade_[index(kind)]; }
+  // The level a starting effect's input has ramped to (1 once done).
+  float input_ramp(EffectKind kind) const { return input_ramp_[index(kind)]; }
   bool reset_pending(EffectKind kind) const { return reset_pending_[index(kind)] != 0; }
   // The last sample left the chain with nothing live, or with a resting
   // Reverb alone (see quiet_): silence may take the short step.
@@ -133,9 +141,29 @@ class FxChain {
            s.reverb_type == quiet_reverb_type_;
   }
   Stereo process_awake(Stereo in, const FxSettings& s);
-  // Whether a run with these inputs and settings goes through every live
-  // position steady, each sample as process_awake would take it.
+  // The silent samples at the start of a run, which a resting Reverb answers
+  // 0 to with its resting step (the settings being the ones it came to rest
+  // with); answers how many there are.
+  std::size_t rest_on_silence(float* left, float* right, std::size_t n);
+  // Whether the next n samples go through the positions in pieces. Where the
+  // Reverb alone is live and may come to rest on silence within them, they
+  // go sample by sample instead, so that process() takes its short step from
+  // the sample after the one the Reverb comes to rest on (pieces would
+  // answer the same through the Reverb's resting step, at a higher cost).
+  bool takes_pieces(const float* left, const float* right, std::size_t n) const;
+  // Up to n samples (at most kMaxRun) as process_awake takes them, in place,
+  // each live position over all of them in one way; answers how many it took.
+  std::size_t run_piece(float* left, float* right, std::size_t n, const FxSettings& s);
+  // A run that is neither quiet nor steady as a whole, piece by piece. Where
+  // the chain comes to quiet within it, the pieces after answer what the
+  // short steps would.
+  void run_pieces(float* left, float* right, std::size_t n, const FxSettings& s);
+  // Whether a run of at most kMaxRun samples goes whole through every live
+  // position on its steady path: no reorder fade, something live, and not a
+  // Reverb alone that may come to rest on silence within it.
   bool runs_steady(const float* left, const float* right, std::size_t n, const FxSettings& s);
+  // A run through a position at full fade with its ramp done, in place.
+  void run_full(EffectKind kind, float* left, float* right, std::size_t n, const FxSettings& s);
   // A run through the effect of that kind, into the out arrays.
   void run_block(EffectKind kind, const float* in_left, const float* in_right, float* out_left, float* out_right,
                  std::size_t n, const FxSettings& s);
@@ -149,6 +177,30 @@ class FxChain {
   static constexpr std::size_t kTidyBudget = 2048;
   // What the next samples may skip, from the state the last sample left.
   void note_quiet(const FxSettings& s);
+
+  // The per-sample steps that process_awake and run_piece share: the
+  // reorder fade's step and the order's swap at its silence; one step of a
+  // switch fade toward its target and of an input ramp; a position's sample
+  // up to its effect (the Mix test, a switch back on or a start, and the
+  // fade's step, stopping the effect at a fade of 0), answering whether the
+  // effect runs on the sample, with the fade's target and new value.
+  void step_reorder();
+  float next_reorder_gain(float g) const {
+    return reordering_ ? max_to(g - 2.0f * fade_step_, 0.0f) : min_to(g + 2.0f * fade_step_, 1.0f);
+  }
+  float next_fade(float f, float target) const {
+    return target > f ? min_to(f + fade_step_, target) : max_to(f - fade_step_, target);
+  }
+  float next_ramp(float r) const { return min_to(r + fade_step_, 1.0f); }
+  bool enter_position(EffectKind kind, const FxSettings& s, float& target, float& f);
+
+  // How a position takes a piece of a run, the same way on each of its
+  // samples: it passes the signal on (off, idle at a Mix of 0, or stopping
+  // on the piece's one sample); its effect runs at full fade with its ramp
+  // done and stays there (steady, or so from the first sample on); it runs
+  // with its ramp done while its fade moves; it runs fed its input times the
+  // ramp, which stays below 1.
+  enum class Way : std::uint8_t { Pass, Full, Fading, Ramp };
 
   // One live position: its kind, the Mix field it is tested by (none for the
   // Distortion) and the step of its effect with its kind fixed, so a steady
@@ -164,6 +216,17 @@ class FxChain {
   static Stereo run_kind(FxChain& chain, Stereo in, const FxSettings& s) {
     return chain.run_slot(K, in, s);
   }
+  // A steady position stays on its steady path while its Mix stays up; at
+  // a Mix of 0 it leaves it. Answers whether it is on it.
+  bool stays_steady(const Live& live, const FxSettings& s) {
+    std::uint8_t& steady = steady_[index(live.kind)];
+    if (steady != 0 && live.tested && !mix_on(s.*live.mix)) steady = 0;
+    return steady != 0;
+  }
+  // How a position off its steady path takes the next n samples, and their
+  // fades and ramps; the first sample's steps are taken here. Shortens n to
+  // the samples it keeps that way for.
+  Way plan_position(const Live& live, const FxSettings& s, float* fades, float* ramps, std::size_t& n);
 
   float sample_rate_;
   float fade_step_;

@@ -430,6 +430,26 @@ TEST(EffectRuns, RotaryAnswersAsSamples) {
 
 namespace {
 
+// Run lengths for the chain: those above, and one longer than the longest
+// run, which the chain takes in pieces of that; it comes first in a block
+// (see TwoChains::play), so the chain may come to quiet inside it.
+constexpr std::size_t kChainRuns[] = {64, 1, 17, 64, 5, 33, 64, 2, 100, 63, 64, 31, 8, 64, 3, 29};
+
+// What a chain's run leaves besides its output: the same as its samples leave.
+void expect_same_state(const fx::FxChain& one, const fx::FxChain& runs, std::size_t sample) {
+  for (std::size_t k = 0; k < fx::kEffectCount; ++k) {
+    const auto kind = EffectKind(k);
+    ASSERT_EQ(one.active(kind), runs.active(kind)) << "kind " << k << " run from " << sample;
+    ASSERT_EQ(one.reset_pending(kind), runs.reset_pending(kind)) << "kind " << k << " run from " << sample;
+    ASSERT_NO_FATAL_FAILURE(expect_same_bits(one.fade(kind), runs.fade(kind), sample, "fade"));
+    ASSERT_NO_FATAL_FAILURE(expect_same_bits(one.input_ramp(kind), runs.input_ramp(kind), sample, "ramp"));
+  }
+  ASSERT_NO_FATAL_FAILURE(expect_same_bits(one.reorder_gain(), runs.reorder_gain(), sample, "reorder"));
+  ASSERT_EQ(one.playing_order(), runs.playing_order()) << "run from " << sample;
+  ASSERT_EQ(one.order(), runs.order()) << "run from " << sample;
+  ASSERT_EQ(one.quiet(), runs.quiet()) << "run from " << sample;
+}
+
 // Two chains fed alike, one through process() and one through process_block(),
 // with the same blocks prepared for both.
 struct TwoChains {
@@ -446,66 +466,138 @@ struct TwoChains {
     one.prepare_block(slots, on, predelay);
     runs.prepare_block(slots, on, predelay);
   }
-  // `samples` samples in runs, a block prepared before each run.
+  // `samples` samples in runs, a block prepared before every fourth run, as
+  // a host's blocks of a few runs each: a change of the flags or the order
+  // is taken at the next block.
   void play(std::size_t samples, float level = 1.0f) {
-    std::array<float, fx::kMaxRun> l{}, r{};
+    std::array<float, 128> l{}, r{};
     for (std::size_t i = 0; i < samples;) {
-      prepare();
-      const std::size_t n = std::min(kRuns[run++ % std::size(kRuns)], samples - i);
+      if (run % 4 == 0) prepare();
+      const std::size_t n = std::min(kChainRuns[run++ % std::size(kChainRuns)], samples - i);
       for (std::size_t k = 0; k < n; ++k) {
         l[k] = level * input(played + i + k, false);
         r[k] = level * input(played + i + k, true);
       }
-      const std::array<float, fx::kMaxRun> in_l = l, in_r = r;
+      const std::array<float, 128> in_l = l, in_r = r;
       runs.process_block(l.data(), r.data(), n, s);
       for (std::size_t k = 0; k < n; ++k) {
         const fx::Stereo y = one.process({in_l[k], in_r[k]}, s);
         ASSERT_NO_FATAL_FAILURE(expect_same_bits(y.left, l[k], played + i + k, "left"));
         ASSERT_NO_FATAL_FAILURE(expect_same_bits(y.right, r[k], played + i + k, "right"));
       }
+      ASSERT_NO_FATAL_FAILURE(expect_same_state(one, runs, played + i));
       i += n;
     }
     played += samples;
   }
 };
 
+void set_all_mixes(fx::FxSettings& s, float mix) {
+  s.filter_mix = s.dist_mix = s.chorus_mix = s.flanger_mix = mix;
+  s.delay_mix = s.reverb_mix = s.eq_mix = s.rotary_mix = mix;
+}
+
+constexpr std::size_t kind(EffectKind k) { return std::size_t(k); }
+
 }  // namespace
 
 TEST(ChainRuns, AnswerAsSamplesThroughSwitchesFadesAndReorders) {
+  // Each step changes the chain's flags, order or settings (or resets both
+  // chains), then plays. A switch fade and an input ramp take 480 samples
+  // here and a reorder 240 each way, so with the run lengths above stops,
+  // ramp ends and swaps fall on runs' first and last samples and inside them.
+  struct Step {
+    const char* what;
+    std::function<void(TwoChains&)> change;
+    std::size_t samples;
+    float level = 1.0f;
+    bool ends_quiet = false;
+  };
+  const std::vector<Step> steps{
+      {"the Reverb alone, started at full fade as in a new chain",
+       [](TwoChains& c) {
+         set_all_mixes(c.s, 0.5f);
+         c.s.eq_lgain = 4.0f;
+         c.s.delay_time = 0.05f;
+         c.on[kind(EffectKind::Reverb)] = 1;
+       },
+       3000},
+      {"every effect switched on at once", [](TwoChains& c) { c.on.fill(1); }, 3000},
+      {"a reorder while steady", [](TwoChains& c) { c.slots = {8, 7, 6, 5, 4, 3, 2, 1}; }, 2000},
+      {"a steady effect stopped by a Mix of 0", [](TwoChains& c) { c.s.chorus_mix = 0.0f; }, 1000},
+      {"its Mix back: a start at full fade", [](TwoChains& c) { c.s.chorus_mix = 0.4f; }, 200},
+      {"a Mix of 0 during that ramp stops it at once", [](TwoChains& c) { c.s.chorus_mix = 0.0f; }, 300},
+      {"two switched off", [](TwoChains& c) { c.on[kind(EffectKind::Delay)] = c.on[kind(EffectKind::Rotary)] = 0; },
+       200},
+      {"one back on during its fade-out", [](TwoChains& c) { c.on[kind(EffectKind::Rotary)] = 1; }, 300},
+      {"the other back on after its stop, with the Chorus's Mix",
+       [](TwoChains& c) {
+         c.on[kind(EffectKind::Delay)] = 1;
+         c.s.chorus_mix = 0.6f;
+       },
+       150},
+      {"a Mix of 0 during a switch-on's ramp runs it on to the ramp's end",
+       [](TwoChains& c) { c.s.delay_mix = 0.0f; }, 1000},
+      {"the EQ switched off", [](TwoChains& c) { c.on[kind(EffectKind::Eq)] = 0; }, 600},
+      {"the EQ switched on", [](TwoChains& c) { c.on[kind(EffectKind::Eq)] = 1; }, 150},
+      {"switched off again before its ramp ends, so it stops during the ramp",
+       [](TwoChains& c) { c.on[kind(EffectKind::Eq)] = 0; }, 400},
+      {"and on again", [](TwoChains& c) { c.on[kind(EffectKind::Eq)] = 1; }, 600},
+      {"switch-ons at Mix 1 and switch-offs, the order changing with them",
+       [](TwoChains& c) {
+         set_all_mixes(c.s, 1.0f);
+         c.on[kind(EffectKind::Filter)] = c.on[kind(EffectKind::Eq)] = 0;
+         c.slots = {3, 1, 4, 6, 2, 8, 5, 7};
+       },
+       1000},
+      {"those back on and others off",
+       [](TwoChains& c) {
+         c.on[kind(EffectKind::Filter)] = c.on[kind(EffectKind::Eq)] = 1;
+         c.on[kind(EffectKind::Chorus)] = c.on[kind(EffectKind::Distortion)] = 0;
+       },
+       100},
+      {"an order arriving while the chain fades out", [](TwoChains& c) { c.slots = {2, 4, 6, 8, 1, 3, 5, 7}; }, 120},
+      {"another just after the swap", [](TwoChains& c) { c.slots = {1, 2, 3, 4, 5, 6, 7, 8}; }, 2000},
+      {"switched on at a Mix of 0: waiting", [](TwoChains& c) {
+         c.s.chorus_mix = 0.0f;
+         c.on[kind(EffectKind::Chorus)] = 1;
+       },
+       500},
+      {"that Mix rising: a fade-in", [](TwoChains& c) { c.s.chorus_mix = 0.7f; }, 1000},
+      {"the Distortion back on at a Mix of 0, a switch-off and a reorder",
+       [](TwoChains& c) {
+         c.s.dist_mix = 0.0f;
+         c.on[kind(EffectKind::Distortion)] = 1;
+         c.on[kind(EffectKind::Flanger)] = 0;
+         c.slots = {5, 6, 7, 8, 1, 2, 3, 4};
+       },
+       150},
+      {"a reset in the middle of those fades", [](TwoChains& c) {
+         c.one.reset();
+         c.runs.reset();
+       },
+       2000},
+      {"everything off but the Reverb, fading out in silence",
+       [](TwoChains& c) {
+         c.on.fill(0);
+         c.on[kind(EffectKind::Reverb)] = 1;
+         c.s.reverb_size = 0.0f;
+       },
+       2000, 0.0f},
+      // A small room dies out to exact zeros within a few seconds.
+      {"silence into a resting Reverb alone", [](TwoChains&) {}, 500000, 0.0f, true},
+      {"the Reverb switched off in that silence", [](TwoChains& c) { c.on[kind(EffectKind::Reverb)] = 0; }, 600,
+       0.0f, true},
+      {"and on again: it fades in on silence and comes to rest",
+       [](TwoChains& c) { c.on[kind(EffectKind::Reverb)] = 1; }, 500000, 0.0f, true},
+      {"the sound back", [](TwoChains&) {}, 3000},
+      {"nothing on at all", [](TwoChains& c) { c.on.fill(0); }, 3000, 1.0f, true},
+  };
   TwoChains c;
-  c.s.filter_mix = c.s.dist_mix = c.s.chorus_mix = c.s.flanger_mix = 0.5f;
-  c.s.delay_mix = c.s.reverb_mix = c.s.eq_mix = c.s.rotary_mix = 0.5f;
-  c.s.eq_lgain = 4.0f;
-  c.s.delay_time = 0.05f;
-  // The Reverb alone, then every effect switched on at once, then steady.
-  c.on[std::size_t(EffectKind::Reverb)] = 1;
-  ASSERT_NO_FATAL_FAILURE(c.play(3000));
-  c.on.fill(1);
-  ASSERT_NO_FATAL_FAILURE(c.play(3000));
-  // A reorder fades the chain out and in.
-  c.slots = {8, 7, 6, 5, 4, 3, 2, 1};
-  ASSERT_NO_FATAL_FAILURE(c.play(2000));
-  // A Mix to 0 idles an effect; its return starts it afresh.
-  c.s.chorus_mix = 0.0f;
-  ASSERT_NO_FATAL_FAILURE(c.play(1000));
-  c.s.chorus_mix = 0.4f;
-  ASSERT_NO_FATAL_FAILURE(c.play(1000));
-  // Two switched off, one of them back on during its fade-out.
-  c.on[std::size_t(EffectKind::Delay)] = 0;
-  c.on[std::size_t(EffectKind::Rotary)] = 0;
-  ASSERT_NO_FATAL_FAILURE(c.play(200));
-  c.on[std::size_t(EffectKind::Rotary)] = 1;
-  ASSERT_NO_FATAL_FAILURE(c.play(3000));
-  // Silence into a resting Reverb alone (a small room dies out to exact
-  // zeros within a few seconds), and the sound back.
-  c.on.fill(0);
-  c.on[std::size_t(EffectKind::Reverb)] = 1;
-  c.s.reverb_size = 0.0f;
-  ASSERT_NO_FATAL_FAILURE(c.play(2000));
-  ASSERT_NO_FATAL_FAILURE(c.play(500000, 0.0f));
-  EXPECT_TRUE(c.runs.quiet());
-  ASSERT_NO_FATAL_FAILURE(c.play(3000));
-  // Nothing on at all.
-  c.on.fill(0);
-  ASSERT_NO_FATAL_FAILURE(c.play(3000));
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change(c);
+    ASSERT_NO_FATAL_FAILURE(c.play(step.samples, step.level));
+    EXPECT_EQ(c.runs.quiet(), step.ends_quiet);
+  }
 }
