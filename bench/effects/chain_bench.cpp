@@ -91,6 +91,33 @@ void BM_Chain(benchmark::State& state) {
 }
 BENCHMARK(BM_Chain)->DenseRange(0, kAll)->ArgNames({"effect"});
 
+// Blocks that each move the chain through its fades, in runs of 64: four
+// effects switched off and the other four on in turn (a preset load's switch
+// fades and input ramps, which last most of a block), or a new order every
+// block (the chain's output fading out in the old order and in in the new).
+void BM_ChainFades(benchmark::State& state) {
+  const bool reorders = state.range(0) != 0;
+  fx::FxChain chain(kRate);
+  const fx::FxSettings s = busy_settings();
+  ChainRun run;
+  run.on.fill(1);
+  run.block(chain, s);
+  bool turn = false;
+  for (auto _ : state) {
+    turn = !turn;
+    if (reorders) {
+      std::reverse(run.slots.begin(), run.slots.end());
+    } else {
+      for (std::size_t k = 0; k < fx::kEffectCount; ++k) run.on[k] = (k % 2 == 0) == turn ? 1 : 0;
+    }
+    run.block(chain, s);
+  }
+  bench::report_per_sample(state, kBlock, kRate,
+                           reorders ? "effects: all eight on, reordered every block"
+                                    : "effects: four switched off and four on every block");
+}
+BENCHMARK(BM_ChainFades)->Arg(0)->Arg(1)->ArgNames({"reorders"});
+
 // One effect switched on, run for a block, then its Mix turned to 0 (the rest
 // off). The Distortion has no Mix test and is left out.
 void BM_ChainMixZero(benchmark::State& state) {
