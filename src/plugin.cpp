@@ -193,15 +193,11 @@ framework::ProcessStatus TolvanelPlugin::process(framework::AudioBuffer& buffer,
     float* r = right != nullptr && right != left ? right + i : spare_right.data();
     // Without an event nothing can wake an organ that rests in silence.
     const bool silent = fast_paths_ && engine_.rests_silent(block_.organ);
-    std::uint32_t k = 0;
-    for (; k < count && block_.per_sample; ++k) {
-      const fernhook::effects::Stereo out = render_sample(silent);
-      l[k] = out.left;
-      r[k] = out.right;
+    if (block_.per_sample) {
+      render_moving_run(silent, l, r, count);
+    } else {
+      render_run(silent, l, r, count);
     }
-    // Once the effect settings stand still, the rest of the run goes through
-    // the organ, then the chain, then the output gain.
-    if (k < count) render_run(silent, l + k, r + k, count - k);
     for (std::uint32_t j = 0; j < count; ++j) mono[j] = (l[j] + r[j]) * 0.5f;
     if (right != nullptr && right == left) std::copy_n(r, count, right + i);
     scope_->push(std::span<const float>(mono.data(), count));
@@ -242,6 +238,11 @@ void TolvanelPlugin::prepare_block(float tempo, bool renders) {
   b.mod_quiet = render::mod_matrix_quiet(p.mod_matrix);
   if (b.mod_quiet) render::clear_mod_sums(mod_);
   b.routing = render::ModRouting::from_params(p.mod_matrix);
+  b.moving_effects = 0;
+  for (std::size_t g = 0; g < b.glides.count; ++g) {
+    b.moving_effects |= fernhook::effects::FxChain::knob_effect(b.glides.fields[g]);
+  }
+  if (!b.mod_quiet) b.moving_effects = (1u << fernhook::effects::kEffectCount) - 1u;
   b.push = {};
   b.push_moves = false;
   // A smoother that stands still answers its value without a step.
@@ -300,7 +301,7 @@ void TolvanelPlugin::sample_settings() {
   b.per_sample = b.sources_moving || b.amounts_glide || !b.fx_steady;
 }
 
-void TolvanelPlugin::render_run(bool silent, float* left, float* right, std::uint32_t count) {
+void TolvanelPlugin::render_voices(bool silent, float* left, float* right, std::uint32_t count) {
   const BlockSettings& b = block_;
   if (silent) {
     engine_.render_silent_voices(b.organ, midi_.expression, left, count);
@@ -308,9 +309,11 @@ void TolvanelPlugin::render_run(bool silent, float* left, float* right, std::uin
     engine_.render_prepared_voices(b.organ, midi_.expression, left, count);
   }
   std::copy_n(left, count, right);
-  fx_chain_.process_block(left, right, count, *b.settings);
-  if (!b.gain_glides) {
-    render::output_gain_run(left, right, count, b.gain);
+}
+
+void TolvanelPlugin::apply_output_gain(float* left, float* right, std::uint32_t count) {
+  if (!block_.gain_glides) {
+    render::output_gain_run(left, right, count, block_.gain);
     return;
   }
   for (std::uint32_t k = 0; k < count; ++k) {
@@ -320,19 +323,33 @@ void TolvanelPlugin::render_run(bool silent, float* left, float* right, std::uin
   }
 }
 
-// Inlined into the loop of process(), its one caller, which then keeps what it
-// carries from sample to sample in registers.
-[[gnu::always_inline]] inline fernhook::effects::Stereo TolvanelPlugin::render_sample(bool silent) {
-  BlockSettings& b = block_;
-  // The organ's voice, swell included.
-  const float voice = silent ? engine_.render_silent_voice(b.organ, midi_.expression)
-                             : engine_.render_prepared_voice(b.organ, midi_.expression);
+void TolvanelPlugin::render_run(bool silent, float* left, float* right, std::uint32_t count) {
+  render_voices(silent, left, right, count);
+  fx_chain_.process_block(left, right, count, *block_.settings);
+  apply_output_gain(left, right, count);
+}
+
+void TolvanelPlugin::render_moving_run(bool silent, float* left, float* right, std::uint32_t count) {
+  render_voices(silent, left, right, count);
   // Modulation sources, one smoothing step of every effect parameter, tempo
-  // sync and the matrix, into this sample's effect settings: only while any
-  // of them moves.
-  if (b.per_sample) sample_settings();
-  const fernhook::effects::Stereo chain = fx_chain_.process({voice, voice}, *b.settings);
-  return render::output_gain(chain, b.gain_glides ? params_->gain.smoothed.next() : b.gain);
+  // sync and the matrix, into each sample's effect settings while any of
+  // them moves; the samples after keep the last record.
+  BlockSettings& b = block_;
+  std::uint32_t k = 0;
+  for (; k < count && b.per_sample; ++k) {
+    sample_settings();
+    moving_fx_[k] = *b.settings;
+  }
+  // One record serves the run where only the first sample's was worked out,
+  // or where no effect's settings move.
+  const std::uint32_t moving = k > 1 ? b.moving_effects : 0;
+  if (moving == 0) {
+    fx_chain_.process_block(left, right, count, *b.settings);
+  } else {
+    fx_chain_.process_moving(left, right, k, moving_fx_.data(), moving);
+    if (k < count) fx_chain_.process_block(left + k, right + k, count - k, *b.settings);
+  }
+  apply_output_gain(left, right, count);
 }
 
 }  // namespace tolvanel

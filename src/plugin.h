@@ -96,23 +96,35 @@ class TolvanelPlugin final : public framework::Plugin {
     bool gain_glides = true;
     bool sources_moving = true;  // the modulation sources may move at the next sample
     bool per_sample = true;      // the next sample works its effect settings out afresh
+    // The effects whose settings may move from sample to sample in this call
+    // (bit FxChain::index(kind)): those with a gliding knob, and every one
+    // while the matrix can reach a destination.
+    std::uint32_t moving_effects = 0;
   };
   void prepare_block(float tempo, bool renders);
   // After events: the controllers may have moved.
   void controllers_moved();
   // The effect settings of one sample into block_.settings.
   void sample_settings();
-  // One sample; `silent` when the organ rests in silence (OrganEngine::rests_silent).
-  fernhook::effects::Stereo render_sample(bool silent);
-  // `count` samples (at most the chain's run) while the effect settings stand
-  // still: the organ's voices, then the chain over all of them, then the
-  // output gain; the same samples as render_sample gives.
+  // `count` samples (at most the chain's run; `silent` when the organ rests
+  // in silence, OrganEngine::rests_silent): the organ's voices, then the
+  // chain over all of them, then the output gain. While the effect settings
+  // stand still the chain takes the run with one record; while they move,
+  // with the record of each sample (sample_settings one sample after the
+  // other), the effects whose own settings stand still in their block steps.
   void render_run(bool silent, float* left, float* right, std::uint32_t count);
+  void render_moving_run(bool silent, float* left, float* right, std::uint32_t count);
+  // The organ's voices of a run into left and right.
+  void render_voices(bool silent, float* left, float* right, std::uint32_t count);
+  // The output gain over a run.
+  void apply_output_gain(float* left, float* right, std::uint32_t count);
 
   void all_keys_off();
 
   engine::OrganEngine engine_;
   fernhook::effects::FxChain fx_chain_;
+  // The effect settings of each sample of a run while they move.
+  std::array<fernhook::effects::FxSettings, fernhook::effects::kMaxRun> moving_fx_{};
   MidiInputState midi_;
   std::array<NoteRoute, 128> routes_{};
   std::shared_ptr<params::TolvanelParams> params_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "fernhook/effects/numeric.h"
@@ -280,27 +281,79 @@ void FxChain::process_block(float* left, float* right, std::size_t n, const FxSe
     note_quiet(s);
     return;
   }
-  run_pieces(left + i, right + i, n - i, s);
+  run_pieces(left + i, right + i, n - i, &s, 0);
 }
 
-void FxChain::run_pieces(float* left, float* right, std::size_t n, const FxSettings& s) {
+void FxChain::process_moving(float* left, float* right, std::size_t n, const FxSettings* settings,
+                             std::uint32_t moving) {
+  if (moving == 0) {
+    process_block(left, right, n, settings[0]);
+    return;
+  }
+  // (Pieces that start at quiet answer what its short steps would.)
+  run_pieces(left, right, n, settings, moving);
+}
+
+namespace {
+
+// Each effect's knobs in a settings record: they lie side by side, in the
+// order of the kinds below.
+struct KnobSpan {
+  std::size_t from, to;
+};
+constexpr std::array<KnobSpan, kEffectCount> kEffectKnobs = {{
+    {offsetof(FxSettings, filter_cutoff), offsetof(FxSettings, eq_lcut)},
+    {offsetof(FxSettings, dist_drive), offsetof(FxSettings, chorus_rate)},
+    {offsetof(FxSettings, chorus_rate), offsetof(FxSettings, delay_time)},
+    {offsetof(FxSettings, flanger_rate), offsetof(FxSettings, filter_cutoff)},
+    {offsetof(FxSettings, delay_time), offsetof(FxSettings, reverb_size)},
+    {offsetof(FxSettings, reverb_size), offsetof(FxSettings, flanger_rate)},
+    {offsetof(FxSettings, eq_lcut), offsetof(FxSettings, rotary_dist)},
+    {offsetof(FxSettings, rotary_dist), offsetof(FxSettings, rotary_speed)},
+}};
+
+}  // namespace
+
+std::uint32_t FxChain::knob_effect(float FxSettings::* knob) {
+  static constexpr FxSettings kRecord{};
+  const auto at = static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(&(kRecord.*knob)) -
+                                           reinterpret_cast<const unsigned char*>(&kRecord));
+  for (std::size_t k = 0; k < kEffectCount; ++k) {
+    if (kEffectKnobs[k].from <= at && at < kEffectKnobs[k].to) return 1u << k;
+  }
+  return 0;
+}
+
+void FxChain::run_pieces(float* left, float* right, std::size_t n, const FxSettings* settings,
+                         std::uint32_t moving) {
   for (std::size_t i = 0; i < n;) {
     const std::size_t m = std::min(n - i, kMaxRun);
+    const FxSettings* at = moving != 0 ? settings + i : settings;
     if (live_stale_) list_live();
     if (takes_pieces(left + i, right + i, m)) {
-      i += run_piece(left + i, right + i, m, s);
-      note_quiet(s);
+      const std::size_t took = run_piece(left + i, right + i, m, at, moving);
+      note_quiet(at[moving != 0 ? took - 1 : 0]);
+      i += took;
       continue;
     }
-    for (const std::size_t end = i + m; i < end; ++i) {
-      const Stereo y = process({left[i], right[i]}, s);
+    for (const std::size_t end = i + m; i < end;) {
+      const Stereo y = process({left[i], right[i]}, settings[moving != 0 ? i : 0]);
       left[i] = y.left;
       right[i] = y.right;
+      ++i;
+      // A sample that brings the chain to quiet hands the rest of a run with
+      // one record to the quiet steps.
+      if (quiet_ != Quiet::No && moving == 0) {
+        process_block(left + i, right + i, n - i, settings[0]);
+        return;
+      }
     }
   }
 }
 
-std::size_t FxChain::run_piece(float* left, float* right, std::size_t n, const FxSettings& s) {
+std::size_t FxChain::run_piece(float* left, float* right, std::size_t n, const FxSettings* settings,
+                               std::uint32_t moving) {
+  const FxSettings& s = settings[0];
   // The reorder fade of each sample: the first sample's step taken, the
   // others worked out up to a swap of the order, which starts a new piece
   // (the positions then go in the new order).
@@ -329,9 +382,14 @@ std::size_t FxChain::run_piece(float* left, float* right, std::size_t n, const F
   alignas(32) std::array<std::array<float, kMaxRun>, kEffectCount> ramps;
   std::array<Way, kEffectCount> ways;
   for (std::size_t j = 0; j < live_count_; ++j) {
-    // A steady position stays so for the whole piece.
+    // A steady position stays so for the whole piece. One whose settings
+    // move takes its steps sample by sample, below.
     const Live& live = live_[j];
-    ways[j] = stays_steady(live, s) ? Way::Full : plan_position(live, s, fades[j].data(), ramps[j].data(), n);
+    if ((moving >> index(live.kind) & 1u) != 0) {
+      ways[j] = Way::Moving;
+    } else {
+      ways[j] = stays_steady(live, s) ? Way::Full : plan_position(live, s, fades[j].data(), ramps[j].data(), n);
+    }
   }
   if (live_stale_) n = 1;
 
@@ -349,6 +407,16 @@ std::size_t FxChain::run_piece(float* left, float* right, std::size_t n, const F
     const float* r = ramps[j].data();
     switch (ways[j]) {
       case Way::Pass: break;
+      case Way::Moving:
+        // Sample by sample as process_awake takes it. A stop on the way
+        // leaves the effect in the list, where it passes the signal on as
+        // the list made afresh would leave it out.
+        for (std::size_t i = 0; i < n; ++i) {
+          const Stereo y = step_live(live_[j], {left[i], right[i]}, settings[i]);
+          left[i] = y.left;
+          right[i] = y.right;
+        }
+        break;
       case Way::Full:
         // Switched on (its target is 1), so steady from here.
         run_full(kind, left, right, n, s);
@@ -462,22 +530,20 @@ FxChain::Way FxChain::plan_position(const Live& live, const FxSettings& s, float
   return crossfaded(x, f, y, ramped_dry_[k] != 0 ? fed : x);
 }
 
+[[gnu::always_inline]] inline Stereo FxChain::step_live(const Live& live, Stereo x, const FxSettings& s) {
+  // Running on and at full fade with its input ramp done: while its Mix
+  // stays up nothing but the effect itself moves.
+  if (stays_steady(live, s)) return crossfaded(x, 1.0f, live.run(*this, x, s), x);
+  return run_position(live.kind, x, s);
+}
+
 Stereo FxChain::process_awake(Stereo in, const FxSettings& s) {
   step_reorder();
   // Positions whose kind is idle and off pass the signal on untouched (an
   // idle effect's fade is already 0); only the live ones are visited.
   if (live_stale_) list_live();
   Stereo x = in;
-  for (std::size_t j = 0; j < live_count_; ++j) {
-    const Live& live = live_[j];
-    // Running on and at full fade with its input ramp done: while its Mix
-    // stays up nothing but the effect itself moves.
-    if (stays_steady(live, s)) {
-      x = crossfaded(x, 1.0f, live.run(*this, x, s), x);
-      continue;
-    }
-    x = run_position(live.kind, x, s);
-  }
+  for (std::size_t j = 0; j < live_count_; ++j) x = step_live(live_[j], x, s);
   note_quiet(s);
   if (reorder_gain_ < 1.0f) return {x.left * reorder_gain_, x.right * reorder_gain_};
   return x;

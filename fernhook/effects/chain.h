@@ -96,6 +96,17 @@ class FxChain {
   // to rest on silence goes sample by sample (see takes_pieces).
   void process_block(float* left, float* right, std::size_t n, const FxSettings& s);
 
+  // The same for a run whose settings move from sample to sample: sample i
+  // has the record settings[i], and bit index(kind) of `moving` is set for
+  // each effect whose fields may differ between the records (the others'
+  // are the same in every one). The positions whose effect's fields stand
+  // still take the run as process_block takes it; the others take it sample
+  // by sample.
+  void process_moving(float* left, float* right, std::size_t n, const FxSettings* settings, std::uint32_t moving);
+
+  // The bit, index(kind), of the effect a knob of the record belongs to.
+  static std::uint32_t knob_effect(float FxSettings::* knob);
+
   // One sample through the effect of that kind, including its own Mix.
   Stereo process_slot(EffectKind kind, Stereo in, const FxSettings& s);
 
@@ -153,11 +164,12 @@ class FxChain {
   bool takes_pieces(const float* left, const float* right, std::size_t n) const;
   // Up to n samples (at most kMaxRun) as process_awake takes them, in place,
   // each live position over all of them in one way; answers how many it took.
-  std::size_t run_piece(float* left, float* right, std::size_t n, const FxSettings& s);
+  std::size_t run_piece(float* left, float* right, std::size_t n, const FxSettings* settings, std::uint32_t moving);
   // A run that is neither quiet nor steady as a whole, piece by piece. Where
   // the chain comes to quiet within it, the pieces after answer what the
-  // short steps would.
-  void run_pieces(float* left, float* right, std::size_t n, const FxSettings& s);
+  // short steps would. The settings are those of process_moving (one record
+  // for all where `moving` is 0).
+  void run_pieces(float* left, float* right, std::size_t n, const FxSettings* settings, std::uint32_t moving);
   // Whether a run of at most kMaxRun samples goes whole through every live
   // position on its steady path: no reorder fade, something live, and not a
   // Reverb alone that may come to rest on silence within it.
@@ -199,8 +211,9 @@ class FxChain {
   // on the piece's one sample); its effect runs at full fade with its ramp
   // done and stays there (steady, or so from the first sample on); it runs
   // with its ramp done while its fade moves; it runs fed its input times the
-  // ramp, which stays below 1.
-  enum class Way : std::uint8_t { Pass, Full, Fading, Ramp };
+  // ramp, which stays below 1; or its settings move, and it takes the piece
+  // sample by sample.
+  enum class Way : std::uint8_t { Pass, Full, Fading, Ramp, Moving };
 
   // One live position: its kind, the Mix field it is tested by (none for the
   // Distortion) and the step of its effect with its kind fixed, so a steady
@@ -216,6 +229,8 @@ class FxChain {
   static Stereo run_kind(FxChain& chain, Stereo in, const FxSettings& s) {
     return chain.run_slot(K, in, s);
   }
+  // One sample through a live position, as process_awake takes it.
+  Stereo step_live(const Live& live, Stereo x, const FxSettings& s);
   // A steady position stays on its steady path while its Mix stays up; at
   // a Mix of 0 it leaves it. Answers whether it is on it.
   bool stays_steady(const Live& live, const FxSettings& s) {

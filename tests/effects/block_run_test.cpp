@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "fernhook/effects/chain.h"
@@ -600,4 +603,82 @@ TEST(ChainRuns, AnswerAsSamplesThroughSwitchesFadesAndReorders) {
     ASSERT_NO_FATAL_FAILURE(c.play(step.samples, step.level));
     EXPECT_EQ(c.runs.quiet(), step.ends_quiet);
   }
+}
+
+namespace {
+
+// Every knob of the settings record: those whose value glides sample by sample.
+constexpr float fx::FxSettings::* kKnobs[] = {
+    &fx::FxSettings::dist_drive,    &fx::FxSettings::dist_tone,     &fx::FxSettings::dist_mix,
+    &fx::FxSettings::dist_bias,     &fx::FxSettings::dist_lcut,     &fx::FxSettings::dist_pres,
+    &fx::FxSettings::dist_xover,    &fx::FxSettings::dist_keep,     &fx::FxSettings::chorus_rate,
+    &fx::FxSettings::chorus_depth,  &fx::FxSettings::chorus_delay,  &fx::FxSettings::chorus_mix,
+    &fx::FxSettings::chorus_spread, &fx::FxSettings::chorus_phase,  &fx::FxSettings::chorus_tone,
+    &fx::FxSettings::chorus_drift,  &fx::FxSettings::delay_time,    &fx::FxSettings::delay_fb,
+    &fx::FxSettings::delay_mix,     &fx::FxSettings::delay_lcut,    &fx::FxSettings::delay_hcut,
+    &fx::FxSettings::reverb_size,   &fx::FxSettings::reverb_damp,   &fx::FxSettings::reverb_width,
+    &fx::FxSettings::reverb_mix,    &fx::FxSettings::flanger_rate,  &fx::FxSettings::flanger_depth,
+    &fx::FxSettings::flanger_delay, &fx::FxSettings::flanger_fb,    &fx::FxSettings::flanger_mix,
+    &fx::FxSettings::flanger_phase, &fx::FxSettings::flanger_damp,  &fx::FxSettings::filter_cutoff,
+    &fx::FxSettings::filter_res,    &fx::FxSettings::filter_mix,    &fx::FxSettings::eq_lcut,
+    &fx::FxSettings::eq_lfreq,      &fx::FxSettings::eq_lgain,      &fx::FxSettings::eq_mfreq,
+    &fx::FxSettings::eq_mgain,      &fx::FxSettings::eq_mq,         &fx::FxSettings::eq_hfreq,
+    &fx::FxSettings::eq_hgain,      &fx::FxSettings::eq_hcut,       &fx::FxSettings::eq_mix,
+    &fx::FxSettings::rotary_dist,   &fx::FxSettings::rotary_spread, &fx::FxSettings::rotary_bal,
+    &fx::FxSettings::rotary_mix,
+};
+
+}  // namespace
+
+TEST(ChainRuns, KnobsThatGlideTakeOnlyTheirEffectSampleBySample) {
+  // All eight effects running; then each knob in turn glides through runs,
+  // its effect marked as moving by the knob's own bit, and the chain's
+  // answer to a record for every sample is compared with process() sample
+  // by sample. A knob that belonged to another effect than its bit says
+  // would leave its own effect on the first record, and show. Then Mixes
+  // that glide to 0 and back stop and start their effects inside runs, with
+  // a second effect's knob moving.
+  TwoChains c;
+  c.on.fill(1);
+  set_all_mixes(c.s, 0.5f);
+  c.s.eq_lgain = 4.0f;
+  c.s.dist_drive = 3.0f;
+  ASSERT_NO_FATAL_FAILURE(c.play(4800));
+  std::array<fx::FxSettings, 64> records;
+  std::array<float, 64> l{}, r{};
+  std::size_t played = c.played;
+  const auto glide = [&](const std::vector<std::pair<float fx::FxSettings::*, float>>& knobs, std::size_t n) {
+    std::uint32_t moving = 0;
+    for (const auto& [knob, step] : knobs) moving |= fx::FxChain::knob_effect(knob);
+    for (std::size_t k = 0; k < n; ++k) {
+      for (const auto& [knob, step] : knobs) c.s.*knob = std::max(0.0f, c.s.*knob + step);
+      records[k] = c.s;
+      l[k] = input(played + k, false);
+      r[k] = input(played + k, true);
+    }
+    const std::array<float, 64> in_l = l, in_r = r;
+    c.runs.process_moving(l.data(), r.data(), n, records.data(), moving);
+    for (std::size_t k = 0; k < n; ++k) {
+      const fx::Stereo y = c.one.process({in_l[k], in_r[k]}, records[k]);
+      ASSERT_NO_FATAL_FAILURE(expect_same_bits(y.left, l[k], played + k, "left"));
+      ASSERT_NO_FATAL_FAILURE(expect_same_bits(y.right, r[k], played + k, "right"));
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_same_state(c.one, c.runs, played));
+    played += n;
+  };
+  for (const auto knob : kKnobs) {
+    SCOPED_TRACE(std::string("knob at ") + std::to_string(reinterpret_cast<const char*>(&(c.s.*knob)) -
+                                                          reinterpret_cast<const char*>(&c.s)));
+    ASSERT_NE(fx::FxChain::knob_effect(knob), 0u);
+    const float step = std::max(std::fabs(c.s.*knob), 1.0f) * 1e-3f;
+    for (const std::size_t n : {64, 17, 33}) ASSERT_NO_FATAL_FAILURE(glide({{knob, step}}, n));
+  }
+  // The Delay's Mix down to 0 inside a run and back up inside another, the
+  // Rotary's distance gliding alongside.
+  c.s.delay_mix = 0.02f;
+  ASSERT_NO_FATAL_FAILURE(glide({{&fx::FxSettings::delay_mix, -0.001f}, {&fx::FxSettings::rotary_dist, 0.001f}}, 64));
+  ASSERT_EQ(c.runs.active(EffectKind::Delay), false);
+  ASSERT_NO_FATAL_FAILURE(glide({{&fx::FxSettings::delay_mix, 0.0005f}, {&fx::FxSettings::rotary_dist, 0.001f}}, 40));
+  ASSERT_EQ(c.runs.active(EffectKind::Delay), true);
+  ASSERT_NO_FATAL_FAILURE(glide({{&fx::FxSettings::delay_mix, 0.001f}}, 64));
 }
