@@ -140,6 +140,22 @@ void run_effect(Fx& fx, const float* in_left, const float* in_right, float* out_
   }
 }
 
+// A run through one effect with the settings of each sample: its own step
+// for such runs where it has one, else its sample step for each sample.
+template <class Fx>
+void run_effect_moving(Fx& fx, const float* in_left, const float* in_right, float* out_left, float* out_right,
+                       std::size_t n, const FxSettings* settings) {
+  if constexpr (requires { fx.process_moving(in_left, in_right, out_left, out_right, n, settings); }) {
+    fx.process_moving(in_left, in_right, out_left, out_right, n, settings);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      const Stereo y = fx.process({in_left[i], in_right[i]}, settings[i]);
+      out_left[i] = y.left;
+      out_right[i] = y.right;
+    }
+  }
+}
+
 // A position's output: its input x with the fade f of the effect's part,
 // the effect's output y against the dry part it holds.
 [[gnu::always_inline]] inline float crossfaded(float x, float f, float y, float dry) { return x + f * (y - dry); }
@@ -226,6 +242,30 @@ void FxChain::run_block(EffectKind kind, const float* in_left, const float* in_r
   alignas(32) std::array<float, kMaxRun> wet_left;
   alignas(32) std::array<float, kMaxRun> wet_right;
   run_block(kind, left, right, wet_left.data(), wet_right.data(), n, s);
+  for (std::size_t i = 0; i < n; ++i) {
+    left[i] = crossfaded(left[i], 1.0f, wet_left[i], left[i]);
+    right[i] = crossfaded(right[i], 1.0f, wet_right[i], right[i]);
+  }
+}
+
+void FxChain::run_moving_full(EffectKind kind, float* left, float* right, std::size_t n,
+                              const FxSettings* settings) {
+  alignas(32) std::array<float, kMaxRun> wet_left;
+  alignas(32) std::array<float, kMaxRun> wet_right;
+  const float* l = left;
+  const float* r = right;
+  float* wl = wet_left.data();
+  float* wr = wet_right.data();
+  switch (kind) {
+    case EffectKind::Filter: run_effect_moving(filter_, l, r, wl, wr, n, settings); break;
+    case EffectKind::Eq: run_effect_moving(eq_, l, r, wl, wr, n, settings); break;
+    case EffectKind::Distortion: run_effect_moving(distortion_, l, r, wl, wr, n, settings); break;
+    case EffectKind::Chorus: run_effect_moving(chorus_, l, r, wl, wr, n, settings); break;
+    case EffectKind::Flanger: run_effect_moving(flanger_, l, r, wl, wr, n, settings); break;
+    case EffectKind::Delay: run_effect_moving(delay_, l, r, wl, wr, n, settings); break;
+    case EffectKind::Reverb: run_effect_moving(reverb_, l, r, wl, wr, n, settings); break;
+    case EffectKind::Rotary: run_effect_moving(rotary_, l, r, wl, wr, n, settings); break;
+  }
   for (std::size_t i = 0; i < n; ++i) {
     left[i] = crossfaded(left[i], 1.0f, wet_left[i], left[i]);
     right[i] = crossfaded(right[i], 1.0f, wet_right[i], right[i]);
@@ -408,9 +448,15 @@ std::size_t FxChain::run_piece(float* left, float* right, std::size_t n, const F
     switch (ways[j]) {
       case Way::Pass: break;
       case Way::Moving:
-        // Sample by sample as process_awake takes it. A stop on the way
-        // leaves the effect in the list, where it passes the signal on as
-        // the list made afresh would leave it out.
+        // A steady position whose Mix stays up on every sample takes the
+        // piece through its effect with each sample's settings.
+        if (stays_steady_over(live_[j], settings, n)) {
+          run_moving_full(kind, left, right, n, settings);
+          break;
+        }
+        // Otherwise sample by sample as process_awake takes it. A stop on
+        // the way leaves the effect in the list, where it passes the signal
+        // on as the list made afresh would leave it out.
         for (std::size_t i = 0; i < n; ++i) {
           const Stereo y = step_live(live_[j], {left[i], right[i]}, settings[i]);
           left[i] = y.left;

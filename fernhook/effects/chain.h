@@ -174,8 +174,10 @@ class FxChain {
   // position on its steady path: no reorder fade, something live, and not a
   // Reverb alone that may come to rest on silence within it.
   bool runs_steady(const float* left, const float* right, std::size_t n, const FxSettings& s);
-  // A run through a position at full fade with its ramp done, in place.
+  // A run through a position at full fade with its ramp done, in place;
+  // and the same with the settings of each sample.
   void run_full(EffectKind kind, float* left, float* right, std::size_t n, const FxSettings& s);
+  void run_moving_full(EffectKind kind, float* left, float* right, std::size_t n, const FxSettings* settings);
   // A run through the effect of that kind, into the out arrays.
   void run_block(EffectKind kind, const float* in_left, const float* in_right, float* out_left, float* out_right,
                  std::size_t n, const FxSettings& s);
@@ -228,6 +230,16 @@ class FxChain {
   template <EffectKind K>
   static Stereo run_kind(FxChain& chain, Stereo in, const FxSettings& s) {
     return chain.run_slot(K, in, s);
+  }
+  // Whether a steady position stays on its steady path over n samples with
+  // these settings: its Mix stays up on every one.
+  bool stays_steady_over(const Live& live, const FxSettings* settings, std::size_t n) const {
+    if (steady_[index(live.kind)] == 0) return false;
+    if (!live.tested) return true;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!mix_on(settings[i].*live.mix)) return false;
+    }
+    return true;
   }
   // One sample through a live position, as process_awake takes it.
   Stereo step_live(const Live& live, Stereo x, const FxSettings& s);

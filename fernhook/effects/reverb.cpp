@@ -1476,8 +1476,30 @@ void ReverbFx::run_networks(const float* pl, const float* pr, const std::array<c
   }
 }
 
-NETWORK_STEP_CLONES void ReverbFx::process_block(const float* in_left, const float* in_right, float* out_left,
-                                                 float* out_right, std::size_t n, const FxSettings& s) {
+void ReverbFx::process_block(const float* in_left, const float* in_right, float* out_left, float* out_right,
+                             std::size_t n, const FxSettings& s) {
+  run_block(in_left, in_right, out_left, out_right, n, &s, 0);
+}
+
+void ReverbFx::process_moving(const float* in_left, const float* in_right, float* out_left, float* out_right,
+                              std::size_t n, const FxSettings* settings) {
+  bool one_type = true;
+  for (std::size_t i = 1; i < n; ++i) one_type = one_type && settings[i].reverb_type == settings[0].reverb_type;
+  if (one_type) {
+    run_block(in_left, in_right, out_left, out_right, n, settings, 1);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const Stereo y = process({in_left[i], in_right[i]}, settings[i]);
+    out_left[i] = y.left;
+    out_right[i] = y.right;
+  }
+}
+
+NETWORK_STEP_CLONES void ReverbFx::run_block(const float* in_left, const float* in_right, float* out_left,
+                                             float* out_right, std::size_t n, const FxSettings* settings,
+                                             std::size_t stride) {
+  const FxSettings& s = settings[0];
   const std::size_t type = selected_type(s.reverb_type);
   if (n > 0 && n <= kMaxRun && (first_run_ || !type_active_[type])) {
     // A start clears and tunes a network between the first sample's
@@ -1485,12 +1507,12 @@ NETWORK_STEP_CLONES void ReverbFx::process_block(const float* in_left, const flo
     const Stereo y = process({in_left[0], in_right[0]}, s);
     out_left[0] = y.left;
     out_right[0] = y.right;
-    process_block(in_left + 1, in_right + 1, out_left + 1, out_right + 1, n - 1, s);
+    run_block(in_left + 1, in_right + 1, out_left + 1, out_right + 1, n - 1, settings + stride, stride);
     return;
   }
   if (n == 0 || n > kMaxRun || !runs_whole(in_left, in_right, n)) {
     for (std::size_t i = 0; i < n; ++i) {
-      const Stereo y = process({in_left[i], in_right[i]}, s);
+      const Stereo y = process({in_left[i], in_right[i]}, settings[i * stride]);
       out_left[i] = y.left;
       out_right[i] = y.right;
     }
@@ -1525,13 +1547,15 @@ NETWORK_STEP_CLONES void ReverbFx::process_block(const float* in_left, const flo
   for (std::size_t from = 0; from < n;) {
     bool due = false;
     // Settled smoothing changes nothing, and with the gains at the smoothed
-    // values no check finds them due: only the count moves.
-    if (smoothing_holds(s.reverb_size, s.reverb_damp) && !gains_moved()) {
+    // values no check finds them due: only the count moves. (Targets that
+    // move from sample to sample are stepped toward one by one.)
+    if (stride == 0 && smoothing_holds(s.reverb_size, s.reverb_damp) && !gains_moved()) {
       update_count_ = std::uint32_t((update_count_ + (n - smoothed)) % kUpdatePeriod);
       smoothed = n;
     }
     while (smoothed < n && !due) {
-      smooth(s.reverb_size, s.reverb_damp);
+      const FxSettings& at = settings[smoothed * stride];
+      smooth(at.reverb_size, at.reverb_damp);
       due = gains_due();
       ++smoothed;
     }
@@ -1544,14 +1568,33 @@ NETWORK_STEP_CLONES void ReverbFx::process_block(const float* in_left, const flo
     if (due) update_running();
     from = to;
   }
-  const float width = width_of(s);
-  const float mix = finite_or(s.reverb_mix, 0.0f);
+  if (stride == 0) {
+    const float width = width_of(s);
+    const float mix = finite_or(s.reverb_mix, 0.0f);
+    over_run<Float8>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
+      using T = decltype(lane);
+      T left;
+      T right;
+      reverb_width_and_mix(load_run<T>(in_left + i), load_run<T>(in_right + i), load_run<T>(out_left + i),
+                           load_run<T>(out_right + i), width, mix, left, right);
+      store_run(out_left + i, left);
+      store_run(out_right + i, right);
+    });
+    return;
+  }
+  alignas(32) std::array<float, kMaxRun> widths;
+  alignas(32) std::array<float, kMaxRun> mixes;
+  for (std::size_t i = 0; i < n; ++i) {
+    widths[i] = width_of(settings[i]);
+    mixes[i] = finite_or(settings[i].reverb_mix, 0.0f);
+  }
   over_run<Float8>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
     using T = decltype(lane);
     T left;
     T right;
     reverb_width_and_mix(load_run<T>(in_left + i), load_run<T>(in_right + i), load_run<T>(out_left + i),
-                         load_run<T>(out_right + i), width, mix, left, right);
+                         load_run<T>(out_right + i), load_run<T>(widths.data() + i), load_run<T>(mixes.data() + i),
+                         left, right);
     store_run(out_left + i, left);
     store_run(out_right + i, right);
   });

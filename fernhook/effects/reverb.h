@@ -246,12 +246,13 @@ struct PlateBank {
 
 // The stereo width stage after the networks: mid/side with the side scaled by
 // `width` (0..1), and a narrowed image lifted by up to 20 % to keep its loudness.
-// T is a float, or a vector of samples that each take the same operations.
-template <typename T>
-inline void reverb_width_stage(T left, T right, float width, T& out_left, T& out_right) {
+// T is a float, or a vector of samples that each take the same operations;
+// W a float, or such a vector of each sample's width.
+template <typename T, typename W>
+inline void reverb_width_stage(T left, T right, W width, T& out_left, T& out_right) {
   const T mid = (left + right) * 0.5f;
   const T side = (left - right) * 0.5f * width;
-  const float k = 1.0f + 0.2f * (1.0f - width);
+  const W k = 1.0f + 0.2f * (1.0f - width);
   out_left = (mid + side) * k;
   out_right = (mid - side) * k;
 }
@@ -264,8 +265,8 @@ inline Stereo reverb_width_stage(Stereo wet, float width) {
 
 // The width stage and the Mix on the networks' output `wet` for the input
 // `in`. Silence in any width is +0 on both sides.
-template <typename T>
-inline void reverb_width_and_mix(T in_left, T in_right, T wet_left, T wet_right, float width, float mix, T& out_left,
+template <typename T, typename W>
+inline void reverb_width_and_mix(T in_left, T in_right, T wet_left, T wet_right, W width, W mix, T& out_left,
                                  T& out_right) {
   T shaped_left;
   T shaped_right;
@@ -317,6 +318,12 @@ class ReverbFx {
   // a faded-out type's run split where it may retire.
   void process_block(const float* in_left, const float* in_right, float* out_left, float* out_right, std::size_t n,
                      const FxSettings& s);
+  // The same with the settings of each sample, settings[i] those of sample
+  // i: the smoothing steps toward each sample's Size and Damp, and each
+  // sample takes its own width and Mix. A run whose type is not the same in
+  // every record goes sample by sample.
+  void process_moving(const float* in_left, const float* in_right, float* out_left, float* out_right, std::size_t n,
+                      const FxSettings* settings);
 
   // One sample of the networks alone, summed over the running types, before
   // width and Mix. `type` is a ReverbType byte (unknown values mean Room).
@@ -374,6 +381,10 @@ class ReverbFx {
 
   static float width_of(const FxSettings& s) { return clamp_or(finite_or(s.reverb_width, 1.0f), 0.0f, 1.0f, 1.0f); }
 
+  // process_block and process_moving: sample i has the record
+  // settings[i * stride], stride 0 or 1.
+  void run_block(const float* in_left, const float* in_right, float* out_left, float* out_right, std::size_t n,
+                 const FxSettings* settings, std::size_t stride);
   bool rest(Stereo in, float size, float damp, std::uint8_t type) {
     if (!(resting_ && in.left == 0.0f && in.right == 0.0f && same_bits(size, settled_size_) &&
           same_bits(damp, settled_damp_) && type == resting_type_)) {

@@ -647,11 +647,15 @@ TEST(ChainRuns, KnobsThatGlideTakeOnlyTheirEffectSampleBySample) {
   std::array<fx::FxSettings, 64> records;
   std::array<float, 64> l{}, r{};
   std::size_t played = c.played;
-  const auto glide = [&](const std::vector<std::pair<float fx::FxSettings::*, float>>& knobs, std::size_t n) {
+  // `n` samples with the knobs stepping on every one, and `each` changing
+  // anything else before a sample's record is taken.
+  const auto glide = [&](const std::vector<std::pair<float fx::FxSettings::*, float>>& knobs, std::size_t n,
+                         const std::function<void(std::size_t)>& each = nullptr) {
     std::uint32_t moving = 0;
     for (const auto& [knob, step] : knobs) moving |= fx::FxChain::knob_effect(knob);
     for (std::size_t k = 0; k < n; ++k) {
       for (const auto& [knob, step] : knobs) c.s.*knob = std::max(0.0f, c.s.*knob + step);
+      if (each) each(k);
       records[k] = c.s;
       l[k] = input(played + k, false);
       r[k] = input(played + k, true);
@@ -672,6 +676,15 @@ TEST(ChainRuns, KnobsThatGlideTakeOnlyTheirEffectSampleBySample) {
     ASSERT_NE(fx::FxChain::knob_effect(knob), 0u);
     const float step = std::max(std::fabs(c.s.*knob), 1.0f) * 1e-3f;
     for (const std::size_t n : {64, 17, 33}) ASSERT_NO_FATAL_FAILURE(glide({{knob, step}}, n));
+  }
+  // The Reverb's size gliding while its type changes inside the run (its
+  // steps then go sample by sample), and gliding on through the type fade.
+  for (const std::uint8_t type : {1, 2}) {
+    const auto switch_type = [&](std::size_t k) {
+      if (k == 20) c.s.reverb_type = type;
+    };
+    ASSERT_NO_FATAL_FAILURE(glide({{&fx::FxSettings::reverb_size, 0.002f}}, 64, switch_type));
+    for (int run = 0; run < 30; ++run) ASSERT_NO_FATAL_FAILURE(glide({{&fx::FxSettings::reverb_size, -0.001f}}, 64));
   }
   // The Delay's Mix down to 0 inside a run and back up inside another, the
   // Rotary's distance gliding alongside.
