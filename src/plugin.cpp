@@ -193,7 +193,13 @@ framework::ProcessStatus TolvanelPlugin::process(framework::AudioBuffer& buffer,
     float* r = right != nullptr && right != left ? right + i : spare_right.data();
     // Without an event nothing can wake an organ that rests in silence.
     const bool silent = fast_paths_ && engine_.rests_silent(block_.organ);
-    if (block_.per_sample) {
+    if (!fast_paths_) {
+      for (std::uint32_t k = 0; k < count; ++k) {
+        const fernhook::effects::Stereo out = render_sample(silent);
+        l[k] = out.left;
+        r[k] = out.right;
+      }
+    } else if (block_.per_sample) {
       render_moving_run(silent, l, r, count);
     } else {
       render_run(silent, l, r, count);
@@ -350,6 +356,17 @@ void TolvanelPlugin::render_moving_run(bool silent, float* left, float* right, s
     if (k < count) fx_chain_.process_block(left + k, right + k, count - k, *b.settings);
   }
   apply_output_gain(left, right, count);
+}
+
+// Every step, sample by sample, for a plug-in without its fast paths: what
+// the runs answer as. Inlined into the loop of process(), its one caller.
+[[gnu::always_inline]] inline fernhook::effects::Stereo TolvanelPlugin::render_sample(bool silent) {
+  BlockSettings& b = block_;
+  const float voice = silent ? engine_.render_silent_voice(b.organ, midi_.expression)
+                             : engine_.render_prepared_voice(b.organ, midi_.expression);
+  if (b.per_sample) sample_settings();
+  const fernhook::effects::Stereo chain = fx_chain_.process({voice, voice}, *b.settings);
+  return render::output_gain(chain, b.gain_glides ? params_->gain.smoothed.next() : b.gain);
 }
 
 }  // namespace tolvanel

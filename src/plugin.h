@@ -114,6 +114,8 @@ class TolvanelPlugin final : public framework::Plugin {
   // other), the effects whose own settings stand still in their block steps.
   void render_run(bool silent, float* left, float* right, std::uint32_t count);
   void render_moving_run(bool silent, float* left, float* right, std::uint32_t count);
+  // One sample, every step taken: the plug-in without its fast paths.
+  fernhook::effects::Stereo render_sample(bool silent);
   // The organ's voices of a run into left and right.
   void render_voices(bool silent, float* left, float* right, std::uint32_t count);
   // The output gain over a run.
