@@ -403,7 +403,8 @@ void ToneGenerator::apply_settings(std::optional<ToneSettings>& cached, const To
   } else {
     const float largest = largest_step_;
     advance([vibrato_offset, largest](U inc) __attribute__((always_inline)) {
-      return bent_step<U, effects::IntQuad, effects::Quad>(inc, vibrato_offset, largest);
+      bend_step<U, effects::IntQuad, effects::Quad>(inc, vibrato_offset, largest);
+      return inc;
     });
   }
   // The copy of the first four that lets a block's phases load in one piece.

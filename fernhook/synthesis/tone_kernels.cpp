@@ -1,7 +1,3 @@
-// The helpers below and bent_step take and answer 256-bit vectors; they are
-// always inlined, into entry points built for AVX2, so no call ever passes one.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 #include "fernhook/synthesis/tone_kernels.h"
 
 #include <immintrin.h>
@@ -9,6 +5,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+
+// The helpers below take and answer 256-bit vectors; they are always inlined,
+// into entry points built for AVX2, so no call ever passes one.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace fernhook::synthesis {
 namespace {

@@ -45,17 +45,21 @@ struct alignas(64) PhaseSet {
 // plus its bend, trunc(float(increment) x offset), saturating at the int32
 // limits, NaN giving 0. `largest` is the largest increment of the set as a
 // float, infinity from 2^31 on. A tick and a replay of it step the phases
-// alike.
+// alike. `step` holds the increments and is turned into the step in place:
+// the vectors stay out of the call's arguments, so that code built for
+// wider vectors than the baseline may take this in too.
 template <class U, class I, class F>
-[[gnu::always_inline]] inline U bent_step(U inc, float offset, float largest) {
+[[gnu::always_inline]] inline void bend_step(U& step, float offset, float largest) {
   // No bend: the step is the increment (trunc(inc x 0) = 0).
-  if (offset == 0.0f) return inc;
+  if (offset == 0.0f) return;
+  const U inc = step;
   if (std::fabs(offset) * largest < 2147483648.0f) {
     // Every increment is below 2^31, so it converts as a signed integer, and
     // no bend reaches the int32 limits, so truncating needs no care. (A NaN
     // offset fails the test and takes the general form.)
     const F x = __builtin_convertvector(I(inc), F) * offset;
-    return inc + U(__builtin_convertvector(x, I));
+    step = inc + U(__builtin_convertvector(x, I));
+    return;
   }
   // float(inc), correctly rounded: both halves convert exactly, and their sum
   // rounds once.
@@ -66,7 +70,7 @@ template <class U, class I, class F>
   I bend = __builtin_convertvector(inside ? x : F{}, I);
   bend = (x >= 2147483648.0f) ? I{} + std::numeric_limits<std::int32_t>::max() : bend;
   bend = (x <= -2147483648.0f) ? I{} + std::numeric_limits<std::int32_t>::min() : bend;
-  return inc + U(bend);
+  step = inc + U(bend);
 }
 
 // One tick of the replay ring: the vibrato offset that bent the phases and
