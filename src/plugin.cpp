@@ -248,7 +248,7 @@ void TolvanelPlugin::prepare_block(float tempo, bool renders) {
   for (std::size_t g = 0; g < b.glides.count; ++g) {
     b.moving_effects |= fernhook::effects::FxChain::knob_effect(b.glides.fields[g]);
   }
-  if (!b.mod_quiet) b.moving_effects = (1u << fernhook::effects::kEffectCount) - 1u;
+  if (!b.mod_quiet) b.moving_effects |= render::effects_reached(b.routing);
   b.push = {};
   b.push_moves = false;
   // A smoother that stands still answers its value without a step.

@@ -97,8 +97,8 @@ class TolvanelPlugin final : public framework::Plugin {
     bool sources_moving = true;  // the modulation sources may move at the next sample
     bool per_sample = true;      // the next sample works its effect settings out afresh
     // The effects whose settings may move from sample to sample in this call
-    // (bit FxChain::index(kind)): those with a gliding knob, and every one
-    // while the matrix can reach a destination.
+    // (bit k for EffectKind k): those with a gliding knob, and those the
+    // matrix's destinations belong to while it can reach them.
     std::uint32_t moving_effects = 0;
   };
   void prepare_block(float tempo, bool renders);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "fernhook/effects/chain.h"
 #include "fernhook/effects/tempo_sync.h"
 
 namespace tolvanel::render {
@@ -191,6 +192,23 @@ ModPush mod_sums(ModState& state, const std::array<float, 2>& amounts, const Mod
     state.sums[std::size_t(slot.dst)] += push.contribution[i];
   }
   return push;
+}
+
+std::uint32_t effects_reached(const ModRouting& routing) {
+  using fernhook::effects::EffectKind;
+  using fernhook::effects::FxChain;
+  std::uint32_t effects = 0;
+  for (const ModRouting::Slot& slot : routing.slots) {
+    const std::int32_t knob = slot.dst - std::int32_t(fernhook::params::kDestFirstKnob);
+    if (slot.dst == fernhook::params::kDestRotarySpeed || slot.dst == fernhook::params::kDestRotaryBrake) {
+      effects |= 1u << static_cast<unsigned>(EffectKind::Rotary);
+    } else if (knob >= 0 && knob < std::int32_t(fernhook::effects::kFxTargetCount)) {
+      effects |= FxChain::knob_effect(kTargetFields[std::size_t(knob)]);
+    } else if (slot.dst != fernhook::params::kDestNone) {
+      effects = (1u << fernhook::effects::kEffectCount) - 1u;
+    }
+  }
+  return effects;
 }
 
 void apply_mod_push(const ModState& state, const ModPush& push, const fernhook::params::FxParams& fx,

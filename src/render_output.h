@@ -114,6 +114,10 @@ struct ModRouting {
   static ModRouting from_params(const fernhook::params::ModMatrixParams& matrix);
 };
 
+// The effects whose settings the slots' destinations belong to, bit k for
+// EffectKind k: those the matrix may move from sample to sample.
+std::uint32_t effects_reached(const ModRouting& routing);
+
 // What the slots push in one sample: each slot's contribution and destination
 // (0 where the slot takes no part).
 struct ModPush {
