@@ -162,6 +162,15 @@ void run_effect_moving(Fx& fx, const float* in_left, const float* in_right, floa
 [[gnu::always_inline]] inline Stereo crossfaded(Stereo x, float f, Stereo y, Stereo dry) {
   return {crossfaded(x.left, f, y.left, dry.left), crossfaded(x.right, f, y.right, dry.right)};
 }
+// A run of a position at full fade: its effect's output, as the crossfade
+// makes it, in place of the input.
+[[gnu::always_inline]] inline void take_at_full_fade(float* left, float* right, const float* wet_left,
+                                                     const float* wet_right, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    left[i] = crossfaded(left[i], 1.0f, wet_left[i], left[i]);
+    right[i] = crossfaded(right[i], 1.0f, wet_right[i], right[i]);
+  }
+}
 // What a starting effect is fed while its input ramps.
 [[gnu::always_inline]] inline float ramped(float x, float r) { return x * r; }
 
@@ -242,10 +251,7 @@ void FxChain::run_block(EffectKind kind, const float* in_left, const float* in_r
   alignas(32) std::array<float, kMaxRun> wet_left;
   alignas(32) std::array<float, kMaxRun> wet_right;
   run_block(kind, left, right, wet_left.data(), wet_right.data(), n, s);
-  for (std::size_t i = 0; i < n; ++i) {
-    left[i] = crossfaded(left[i], 1.0f, wet_left[i], left[i]);
-    right[i] = crossfaded(right[i], 1.0f, wet_right[i], right[i]);
-  }
+  take_at_full_fade(left, right, wet_left.data(), wet_right.data(), n);
 }
 
 void FxChain::run_moving_full(EffectKind kind, float* left, float* right, std::size_t n,
@@ -266,10 +272,7 @@ void FxChain::run_moving_full(EffectKind kind, float* left, float* right, std::s
     case EffectKind::Reverb: run_effect_moving(reverb_, l, r, wl, wr, n, settings); break;
     case EffectKind::Rotary: run_effect_moving(rotary_, l, r, wl, wr, n, settings); break;
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    left[i] = crossfaded(left[i], 1.0f, wet_left[i], left[i]);
-    right[i] = crossfaded(right[i], 1.0f, wet_right[i], right[i]);
-  }
+  take_at_full_fade(left, right, wl, wr, n);
 }
 
 [[gnu::always_inline]] inline bool FxChain::takes_pieces(const float* left, const float* right, std::size_t n) const {

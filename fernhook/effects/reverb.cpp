@@ -1568,33 +1568,29 @@ NETWORK_STEP_CLONES void ReverbFx::run_block(const float* in_left, const float* 
     if (due) update_running();
     from = to;
   }
-  if (stride == 0) {
-    const float width = width_of(s);
-    const float mix = finite_or(s.reverb_mix, 0.0f);
-    over_run<Float8>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
-      using T = decltype(lane);
-      T left;
-      T right;
-      reverb_width_and_mix(load_run<T>(in_left + i), load_run<T>(in_right + i), load_run<T>(out_left + i),
-                           load_run<T>(out_right + i), width, mix, left, right);
-      store_run(out_left + i, left);
-      store_run(out_right + i, right);
-    });
-    return;
-  }
+  // Width and Mix: the one record's for every sample, or each sample's own.
+  const float width = width_of(s);
+  const float mix = finite_or(s.reverb_mix, 0.0f);
   alignas(32) std::array<float, kMaxRun> widths;
   alignas(32) std::array<float, kMaxRun> mixes;
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; stride != 0 && i < n; ++i) {
     widths[i] = width_of(settings[i]);
     mixes[i] = finite_or(settings[i].reverb_mix, 0.0f);
   }
   over_run<Float8>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
     using T = decltype(lane);
+    const T in_l = load_run<T>(in_left + i);
+    const T in_r = load_run<T>(in_right + i);
+    const T wet_l = load_run<T>(out_left + i);
+    const T wet_r = load_run<T>(out_right + i);
     T left;
     T right;
-    reverb_width_and_mix(load_run<T>(in_left + i), load_run<T>(in_right + i), load_run<T>(out_left + i),
-                         load_run<T>(out_right + i), load_run<T>(widths.data() + i), load_run<T>(mixes.data() + i),
-                         left, right);
+    if (stride == 0) {
+      reverb_width_and_mix(in_l, in_r, wet_l, wet_r, width, mix, left, right);
+    } else {
+      reverb_width_and_mix(in_l, in_r, wet_l, wet_r, load_run<T>(widths.data() + i), load_run<T>(mixes.data() + i),
+                           left, right);
+    }
     store_run(out_left + i, left);
     store_run(out_right + i, right);
   });
