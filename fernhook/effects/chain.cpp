@@ -287,12 +287,17 @@ void FxChain::run_moving_full(EffectKind kind, float* left, float* right, std::s
 }
 
 [[gnu::always_inline]] inline std::size_t FxChain::rest_on_silence(float* left, float* right, std::size_t n) {
+  // Eight at a time while all eight are silent, then one by one.
   std::size_t i = 0;
-  for (; i < n && silent({left[i], right[i]}); ++i) {
-    reverb_.rest_tick();
-    left[i] = 0.0f;
-    right[i] = 0.0f;
+  for (; i + 8 <= n; i += 8) {
+    std::uint32_t any = 0;
+    for (std::size_t k = i; k < i + 8; ++k) any |= std::bit_cast<std::uint32_t>(left[k]) | std::bit_cast<std::uint32_t>(right[k]);
+    if ((any & 0x7fffffffu) != 0) break;
   }
+  while (i < n && silent({left[i], right[i]})) ++i;
+  reverb_.rest_ticks(i);
+  std::fill_n(left, i, 0.0f);
+  std::fill_n(right, i, 0.0f);
   return i;
 }
 

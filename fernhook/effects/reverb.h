@@ -352,6 +352,14 @@ class ReverbFx {
     if (++update_count_ >= kUpdatePeriod) update_count_ = 0;
     if (resting_turns_) turn_resting_modulation();
   }
+  // k of them.
+  void rest_ticks(std::size_t k) {
+    if (resting_turns_) {
+      for (std::size_t i = 0; i < k; ++i) rest_tick();
+      return;
+    }
+    update_count_ = std::uint32_t((update_count_ + k) % kUpdatePeriod);
+  }
 
   // The wanted pre-delay: clamped to 0 .. 0.25 s, rounded to samples, at most
   // the pre-delay line's length - 4. A value that is not finite is ignored.

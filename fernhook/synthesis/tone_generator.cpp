@@ -442,7 +442,57 @@ void ToneGenerator::apply_settings(std::optional<ToneSettings>& cached, const To
 void ToneGenerator::tick(float vibrato_offset) { step(vibrato_offset); }
 
 void ToneGenerator::tick_run(const float* vibrato_offsets, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) step(vibrato_offsets[i]);
+  std::size_t i = 0;
+  while (i < n) {
+    const std::size_t still = still_ticks(vibrato_offsets + i, n - i);
+    if (still != 0) {
+      skip_still_ticks(still);
+      i += still;
+    } else {
+      step(vibrato_offsets[i++]);
+    }
+  }
+}
+
+std::size_t ToneGenerator::still_ticks(const float* vibrato_offsets, std::size_t n) const {
+  // Ticks that only move the phases and note themselves in the ring: no bend,
+  // no filter current or a sample behind (those fall behind and remember
+  // where), and not the tick that starts a batch.
+  if (edge_on_) {
+    if (!rest_allowed_ || current_ != 0 || one_behind_ != 0) return 0;
+    n = std::min<std::uint64_t>(n, batch_start_ + kRunBatch - 1 - now_);
+  }
+  // Most often none bends: one pass over them all says so.
+  std::uint32_t any = 0;
+  for (std::size_t k = 0; k < n; ++k) any |= std::bit_cast<std::uint32_t>(vibrato_offsets[k]);
+  if (any == 0) return n;
+  std::size_t k = 0;
+  while (std::bit_cast<std::uint32_t>(vibrato_offsets[k]) == 0) ++k;
+  return k;
+}
+
+void ToneGenerator::skip_still_ticks(std::size_t k) {
+  // k unbent steps are k times the increments: integers that wrap alike.
+  using U = effects::UintQuad;
+  for (std::size_t q = 0; q < kPitchClasses / 4; ++q) {
+    U p, inc;
+    std::memcpy(&p, phases_.phase.data() + 4 * q, sizeof p);
+    std::memcpy(&inc, steps_.phase.data() + 4 * q, sizeof inc);
+    p += inc * static_cast<std::uint32_t>(k);
+    std::memcpy(phases_.phase.data() + 4 * q, &p, sizeof p);
+  }
+  std::memcpy(phases_.phase.data() + kPitchClasses, phases_.phase.data(), 4 * sizeof(std::uint32_t));
+  if (edge_on_) {
+    const ReplayTick tick{0.0f, steps_slot_};
+    const std::size_t first = (now_ + 1) & (kReplayRing - 1);
+    const std::size_t to_end = std::min<std::size_t>(k, kReplayRing - first);
+    std::fill_n(ring_.begin() + std::ptrdiff_t(first), to_end, tick);
+    std::fill_n(ring_.begin(), k - to_end, tick);
+    resting_ = true;
+  } else {
+    fresh_ = 0;
+  }
+  now_ += k;
 }
 
 void ToneGenerator::catch_up(std::uint32_t blocks) {

@@ -184,6 +184,10 @@ class ToneGenerator {
   void advance_phases(float vibrato_offset);
   // The tick, inlined into tick() and tick_run().
   void step(float vibrato_offset);
+  // How many of the next ticks (at most n) leave all but the phases, the
+  // tick count and the ring as they are; the step over k such ticks at once.
+  std::size_t still_ticks(const float* vibrato_offsets, std::size_t n) const;
+  void skip_still_ticks(std::size_t k);
   // The lane constants of every block from the tables and duties, and the
   // duties alone (the tables stay).
   void refresh_blocks();

@@ -96,10 +96,20 @@ void OrganEngine::render_silent_voices(const EngineSettings& settings, float exp
   std::array<float, kChunk> offsets;
   for (std::size_t done = 0; done < n; done += kChunk) {
     const std::size_t m = std::min(kChunk, n - done);
-    for (std::size_t k = 0; k < m; ++k) offsets[k] = vibrato_step(v.rate_hz, v.depth_cents, v.on);
+    if (!v.on && vibrato_.level() == 0.0f) {
+      // Off and faded out, the vibrato steps to 0 and stays.
+      std::fill_n(offsets.begin(), m, 0.0f);
+    } else {
+      for (std::size_t k = 0; k < m; ++k) offsets[k] = vibrato_step(v.rate_hz, v.depth_cents, v.on);
+    }
     tones_.tick_run(offsets.data(), m);
   }
-  for (std::size_t k = 0; k < n; ++k) swell_step(expression);
+  for (std::size_t k = 0; k < n; ++k) {
+    const float before = swell_gain_;
+    swell_step(expression);
+    // A step that leaves the gain as it was does so for every step after it.
+    if (std::bit_cast<std::uint32_t>(swell_gain_) == std::bit_cast<std::uint32_t>(before)) break;
+  }
   std::fill_n(out, n, 0.0f);
 }
 

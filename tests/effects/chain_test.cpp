@@ -533,3 +533,36 @@ TEST(FxChainTest, QuietStepsAnswerWhatTheFullStepAnswers) {
   }
   EXPECT_GT(quiet_samples, 4 * 50000u);  // the quiet steps did happen
 }
+
+// A block that reaches a chain at rest wakes it at its first sample that is
+// not silent, wherever that lies and whatever its bits, as the samples one
+// by one do.
+TEST(FxChainTest, ABlockWakesARestingChainAtItsFirstSound) {
+  constexpr float kRate = 8000.0f;
+  constexpr std::size_t kBlock = 40;
+  for (const std::size_t at : {std::size_t(0), std::size_t(7), std::size_t(8), std::size_t(13), kBlock - 1}) {
+    for (const float v : {0.5f, -2.0f, 1e-30f, -0.0f}) {
+      SCOPED_TRACE(testing::Message() << "sample " << at << " = " << v);
+      ChainRig blocks(kRate);
+      ChainRig samples(kRate);
+      for (ChainRig* rig : {&blocks, &samples}) {
+        rig->s.reverb_size = 0.0f;
+        rig->s.reverb_mix = 0.3f;
+        rig->switch_on(K::Reverb, true);
+        for (int i = 0; i < 20000 && !rig->chain.quiet(); ++i) rig->chain.process({0.0f, 0.0f}, rig->s);
+        ASSERT_TRUE(rig->chain.quiet());
+      }
+      std::vector<float> left(kBlock, 0.0f), right(kBlock, -0.0f);
+      left[at] = v;
+      right[at] = v;
+      std::vector<fx::Stereo> expected(kBlock);
+      for (std::size_t i = 0; i < kBlock; ++i) expected[i] = samples.chain.process({left[i], right[i]}, samples.s);
+      blocks.chain.process_block(left.data(), right.data(), kBlock, blocks.s);
+      for (std::size_t i = 0; i < kBlock; ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(left[i]), std::bit_cast<std::uint32_t>(expected[i].left)) << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(right[i]), std::bit_cast<std::uint32_t>(expected[i].right)) << i;
+      }
+      EXPECT_EQ(blocks.chain.quiet(), samples.chain.quiet());
+    }
+  }
+}

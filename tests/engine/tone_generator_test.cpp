@@ -244,7 +244,8 @@ namespace {
 // pattern of reads, pauses, vibrato and setting changes (the tuning and the
 // detune among them, now and then in consecutive samples or two in one, and
 // once in every sample of a stretch). The replays reach far enough back to
-// land on the very bits.
+// land on the very bits. The resting generator takes each stretch nobody
+// hears in one tick_run.
 TEST(ToneGeneratorRest, TonesReadAfterTheirBlockRestedMatchOnesThatNeverRested) {
   ToneGenerator rested(kToneGeneratorConfig, kSeed, 48000.0f);
   ToneGenerator awake(kToneGeneratorConfig, kSeed, 48000.0f);
@@ -257,8 +258,16 @@ TEST(ToneGeneratorRest, TonesReadAfterTheirBlockRestedMatchOnesThatNeverRested) 
     x ^= x << 5;
     return x;
   };
+  std::vector<float> unheard;
+  const auto hear = [&] {
+    rested.tick_run(unheard.data(), unheard.size());
+    unheard.clear();
+  };
   for (int i = 0; i < 40000; ++i) {
     const float vibrato = (i / 5000) % 2 ? 0.003f * std::sin(0.002f * float(i)) : 0.0f;
+    const bool changes = i % 7000 == 3500 || i % 9000 == 100 || i % 5500 == 2000 || i % 5500 == 2001 ||
+                         (i >= 24100 && i < 24164) || i % 6500 == 2001 || i % 6500 == 4700;
+    if (changes) hear();
     if (i % 7000 == 3500) {
       const float edge = (i / 7000) % 2 ? 0.9f : 4.0f;
       for (ToneGenerator* g : {&rested, &awake}) g->set_edge(edge);
@@ -277,9 +286,13 @@ TEST(ToneGeneratorRest, TonesReadAfterTheirBlockRestedMatchOnesThatNeverRested) 
     // Stretches of silence, of a few tones and of many.
     const int phase = (i / 1500) % 4;
     const bool heard = phase != 0;
-    rested.tick(vibrato);
     awake.tick(vibrato);
-    if (!heard) continue;
+    if (!heard) {
+      unheard.push_back(vibrato);
+      continue;
+    }
+    hear();
+    rested.tick(vibrato);
     std::array<std::uint64_t, 2> mask{};
     const int tones = phase == 1 ? 2 : phase == 2 ? 10 : 40;
     if (next() % 16 != 0) {
