@@ -460,7 +460,8 @@ std::size_t ToneGenerator::still_ticks(const float* vibrato_offsets, std::size_t
   // where), and not the tick that starts a batch.
   if (edge_on_) {
     if (!rest_allowed_ || current_ != 0 || one_behind_ != 0) return 0;
-    n = std::min<std::uint64_t>(n, batch_start_ + kRunBatch - 1 - now_);
+    const std::uint64_t into_batch = now_ - batch_start_;
+    n = std::min<std::uint64_t>(n, into_batch < kRunBatch - 1 ? kRunBatch - 1 - into_batch : 0);
   }
   // Most often none bends: one pass over them all says so.
   std::uint32_t any = 0;
