@@ -384,31 +384,33 @@ void ToneGenerator::apply_settings(std::optional<ToneSettings>& cached, const To
   cached = s;
 }
 
+template <class Step>
+[[gnu::always_inline]] inline void ToneGenerator::move_phases(Step&& step) {
+  using U = effects::UintQuad;
+  // Each quad of phases moves by what `step` makes of its increments, in place.
+  for (std::size_t i = 0; i < kPitchClasses / 4; ++i) {
+    U p, inc;
+    std::memcpy(&p, phases_.phase.data() + 4 * i, sizeof p);
+    std::memcpy(&inc, steps_.phase.data() + 4 * i, sizeof inc);
+    p += step(inc);
+    std::memcpy(phases_.phase.data() + 4 * i, &p, sizeof p);
+  }
+  // The copy of the first four that lets a block's phases load in one piece.
+  std::memcpy(phases_.phase.data() + kPitchClasses, phases_.phase.data(), 4 * sizeof(std::uint32_t));
+}
+
 [[gnu::always_inline]] inline void ToneGenerator::advance_phases(float vibrato_offset) {
   using U = effects::UintQuad;
-  constexpr std::size_t kQuads = kPitchClasses / 4;
-  // Each quad of phases steps by its increments and their bend, in place.
-  const auto advance = [this](auto&& step) __attribute__((always_inline)) {
-    for (std::size_t i = 0; i < kQuads; ++i) {
-      U p, inc;
-      std::memcpy(&p, phases_.phase.data() + 4 * i, sizeof p);
-      std::memcpy(&inc, steps_.phase.data() + 4 * i, sizeof inc);
-      p += step(inc);
-      std::memcpy(phases_.phase.data() + 4 * i, &p, sizeof p);
-    }
-  };
   if (vibrato_offset == 0.0f) {
     // No bend, the common case: every step is its increment.
-    advance([](U inc) __attribute__((always_inline)) { return inc; });
+    move_phases([](U inc) __attribute__((always_inline)) { return inc; });
   } else {
     const float largest = largest_step_;
-    advance([vibrato_offset, largest](U inc) __attribute__((always_inline)) {
+    move_phases([vibrato_offset, largest](U inc) __attribute__((always_inline)) {
       bend_step<U, effects::IntQuad, effects::Quad>(inc, vibrato_offset, largest);
       return inc;
     });
   }
-  // The copy of the first four that lets a block's phases load in one piece.
-  std::memcpy(phases_.phase.data() + kPitchClasses, phases_.phase.data(), 4 * sizeof(std::uint32_t));
 }
 
 [[gnu::always_inline]] inline void ToneGenerator::step(float vibrato_offset) {
@@ -474,15 +476,8 @@ std::size_t ToneGenerator::still_ticks(const float* vibrato_offsets, std::size_t
 
 void ToneGenerator::skip_still_ticks(std::size_t k) {
   // k unbent steps are k times the increments: integers that wrap alike.
-  using U = effects::UintQuad;
-  for (std::size_t q = 0; q < kPitchClasses / 4; ++q) {
-    U p, inc;
-    std::memcpy(&p, phases_.phase.data() + 4 * q, sizeof p);
-    std::memcpy(&inc, steps_.phase.data() + 4 * q, sizeof inc);
-    p += inc * static_cast<std::uint32_t>(k);
-    std::memcpy(phases_.phase.data() + 4 * q, &p, sizeof p);
-  }
-  std::memcpy(phases_.phase.data() + kPitchClasses, phases_.phase.data(), 4 * sizeof(std::uint32_t));
+  const auto times = static_cast<std::uint32_t>(k);
+  move_phases([times](effects::UintQuad inc) __attribute__((always_inline)) { return inc * times; });
   if (edge_on_) {
     const ReplayTick tick{0.0f, steps_slot_};
     const std::size_t first = (now_ + 1) & (kReplayRing - 1);

@@ -181,6 +181,8 @@ class ToneGenerator {
   // a few samples behind catch up, the others keep what they had.
   void before_change(std::uint32_t now);
   std::uint32_t running_blocks(const std::array<std::uint32_t, kToneCount>& memory) const;
+  template <class Step>
+  void move_phases(Step&& step);
   void advance_phases(float vibrato_offset);
   // The tick, inlined into tick() and tick_run().
   void step(float vibrato_offset);
