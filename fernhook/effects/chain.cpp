@@ -171,23 +171,39 @@ void run_effect_moving(Fx& fx, const float* in_left, const float* in_right, floa
     right[i] = crossfaded(right[i], 1.0f, wet_right[i], right[i]);
   }
 }
+// A run of a position whose fade moves: each sample's input with its fade
+// of the effect's part, against the dry part it holds (the input itself, or
+// what the effect was fed).
+[[gnu::always_inline]] inline void crossfade_run(float* left, float* right, const float* fades, const float* wet_left,
+                                                 const float* wet_right, const float* dry_left, const float* dry_right,
+                                                 std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    left[i] = crossfaded(left[i], fades[i], wet_left[i], dry_left[i]);
+    right[i] = crossfaded(right[i], fades[i], wet_right[i], dry_right[i]);
+  }
+}
 // What a starting effect is fed while its input ramps.
 [[gnu::always_inline]] inline float ramped(float x, float r) { return x * r; }
 
 }  // namespace
 
+template <class Fn>
+[[gnu::always_inline]] inline void FxChain::with_effect(EffectKind kind, Fn&& fn) {
+  switch (kind) {
+    case EffectKind::Filter: return fn(filter_);
+    case EffectKind::Eq: return fn(eq_);
+    case EffectKind::Distortion: return fn(distortion_);
+    case EffectKind::Chorus: return fn(chorus_);
+    case EffectKind::Flanger: return fn(flanger_);
+    case EffectKind::Delay: return fn(delay_);
+    case EffectKind::Reverb: return fn(reverb_);
+    case EffectKind::Rotary: return fn(rotary_);
+  }
+}
+
 void FxChain::run_block(EffectKind kind, const float* in_left, const float* in_right, float* out_left,
                         float* out_right, std::size_t n, const FxSettings& s) {
-  switch (kind) {
-    case EffectKind::Filter: return run_effect(filter_, in_left, in_right, out_left, out_right, n, s);
-    case EffectKind::Eq: return run_effect(eq_, in_left, in_right, out_left, out_right, n, s);
-    case EffectKind::Distortion: return run_effect(distortion_, in_left, in_right, out_left, out_right, n, s);
-    case EffectKind::Chorus: return run_effect(chorus_, in_left, in_right, out_left, out_right, n, s);
-    case EffectKind::Flanger: return run_effect(flanger_, in_left, in_right, out_left, out_right, n, s);
-    case EffectKind::Delay: return run_effect(delay_, in_left, in_right, out_left, out_right, n, s);
-    case EffectKind::Reverb: return run_effect(reverb_, in_left, in_right, out_left, out_right, n, s);
-    case EffectKind::Rotary: return run_effect(rotary_, in_left, in_right, out_left, out_right, n, s);
-  }
+  with_effect(kind, [&](auto& fx) { run_effect(fx, in_left, in_right, out_left, out_right, n, s); });
 }
 
 [[gnu::always_inline]] inline void FxChain::step_reorder() {
@@ -258,21 +274,10 @@ void FxChain::run_moving_full(EffectKind kind, float* left, float* right, std::s
                               const FxSettings* settings) {
   alignas(32) std::array<float, kMaxRun> wet_left;
   alignas(32) std::array<float, kMaxRun> wet_right;
-  const float* l = left;
-  const float* r = right;
-  float* wl = wet_left.data();
-  float* wr = wet_right.data();
-  switch (kind) {
-    case EffectKind::Filter: run_effect_moving(filter_, l, r, wl, wr, n, settings); break;
-    case EffectKind::Eq: run_effect_moving(eq_, l, r, wl, wr, n, settings); break;
-    case EffectKind::Distortion: run_effect_moving(distortion_, l, r, wl, wr, n, settings); break;
-    case EffectKind::Chorus: run_effect_moving(chorus_, l, r, wl, wr, n, settings); break;
-    case EffectKind::Flanger: run_effect_moving(flanger_, l, r, wl, wr, n, settings); break;
-    case EffectKind::Delay: run_effect_moving(delay_, l, r, wl, wr, n, settings); break;
-    case EffectKind::Reverb: run_effect_moving(reverb_, l, r, wl, wr, n, settings); break;
-    case EffectKind::Rotary: run_effect_moving(rotary_, l, r, wl, wr, n, settings); break;
-  }
-  take_at_full_fade(left, right, wl, wr, n);
+  with_effect(kind, [&](auto& fx) {
+    run_effect_moving(fx, left, right, wet_left.data(), wet_right.data(), n, settings);
+  });
+  take_at_full_fade(left, right, wet_left.data(), wet_right.data(), n);
 }
 
 [[gnu::always_inline]] inline bool FxChain::takes_pieces(const float* left, const float* right, std::size_t n) const {
@@ -478,10 +483,7 @@ std::size_t FxChain::run_piece(float* left, float* right, std::size_t n, const F
         break;
       case Way::Fading:
         run_block(kind, left, right, wet_left.data(), wet_right.data(), n, s);
-        for (std::size_t i = 0; i < n; ++i) {
-          left[i] = crossfaded(left[i], f[i], wet_left[i], left[i]);
-          right[i] = crossfaded(right[i], f[i], wet_right[i], right[i]);
-        }
+        crossfade_run(left, right, f, wet_left.data(), wet_right.data(), left, right, n);
         fade_[k] = f[n - 1];
         steady_[k] = enabled_[k] != 0 && f[n - 1] == 1.0f ? 1 : 0;
         break;
@@ -492,15 +494,9 @@ std::size_t FxChain::run_piece(float* left, float* right, std::size_t n, const F
         }
         run_block(kind, fed_left.data(), fed_right.data(), wet_left.data(), wet_right.data(), n, s);
         if (ramped_dry_[k] != 0) {
-          for (std::size_t i = 0; i < n; ++i) {
-            left[i] = crossfaded(left[i], f[i], wet_left[i], fed_left[i]);
-            right[i] = crossfaded(right[i], f[i], wet_right[i], fed_right[i]);
-          }
+          crossfade_run(left, right, f, wet_left.data(), wet_right.data(), fed_left.data(), fed_right.data(), n);
         } else {
-          for (std::size_t i = 0; i < n; ++i) {
-            left[i] = crossfaded(left[i], f[i], wet_left[i], left[i]);
-            right[i] = crossfaded(right[i], f[i], wet_right[i], right[i]);
-          }
+          crossfade_run(left, right, f, wet_left.data(), wet_right.data(), left, right, n);
         }
         fade_[k] = f[n - 1];
         input_ramp_[k] = next_ramp(r[n - 1]);

@@ -178,6 +178,9 @@ class FxChain {
   // and the same with the settings of each sample.
   void run_full(EffectKind kind, float* left, float* right, std::size_t n, const FxSettings& s);
   void run_moving_full(EffectKind kind, float* left, float* right, std::size_t n, const FxSettings* settings);
+  // Calls fn with the effect of that kind.
+  template <class Fn>
+  void with_effect(EffectKind kind, Fn&& fn);
   // A run through the effect of that kind, into the out arrays.
   void run_block(EffectKind kind, const float* in_left, const float* in_right, float* out_left, float* out_right,
                  std::size_t n, const FxSettings& s);
