@@ -465,6 +465,8 @@ std::size_t ToneGenerator::still_ticks(const float* vibrato_offsets, std::size_t
     const std::uint64_t into_batch = now_ - batch_start_;
     n = std::min<std::uint64_t>(n, into_batch < kRunBatch - 1 ? kRunBatch - 1 - into_batch : 0);
   }
+  // A bent tick next (the vibrato sounding) needs no further look.
+  if (n == 0 || std::bit_cast<std::uint32_t>(vibrato_offsets[0]) != 0) return 0;
   // Most often none bends: one pass over them all says so.
   std::uint32_t any = 0;
   for (std::size_t k = 0; k < n; ++k) any |= std::bit_cast<std::uint32_t>(vibrato_offsets[k]);
