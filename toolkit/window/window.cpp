@@ -436,7 +436,7 @@ struct Session {
       if (gpu->draw(frames.frame(), width, height, scale, settings.background, frames.whole() ? nullptr : &frames.rects(),
                     why))
         return;
-      log_line("toolkit: drawing on the CPU from now on: " + why);
+      log_once("drawing on the CPU from now on: " + why);
       gpu.reset();
       presenter = std::make_unique<Presenter>(conn, window, depth);
       if (!presenter->resize(width, height)) return;
@@ -476,7 +476,7 @@ void run_loop(Window::Impl& impl, Session& s);
 void Window::Impl::run(std::promise<bool>& opened) {
   Session s;
   auto fail = [&](const char* why) {
-    log_line(std::string("toolkit: the editor window could not open: ") + why);
+    log_line(std::string("the editor window could not open: ") + why);
     opened.set_value(false);
   };
   int screen_number = 0;
@@ -531,21 +531,22 @@ void Window::Impl::run(std::promise<bool>& opened) {
   if (drawing.renderer != DrawingChoice::Renderer::Cpu) {
     std::string why;
     s.gpu = GpuOutput::open(s.conn, s.screen_number, s.window, s.screen->root_visual, s.fonts, drawing, why);
-    log_line(s.gpu ? "toolkit: drawing with " + s.gpu->description() : "toolkit: drawing on the CPU: " + why);
+    if (s.gpu) log_line("drawing with " + s.gpu->description());
+    else log_once("drawing on the CPU: " + why);
   }
   if (!s.gpu) {
     s.presenter = std::make_unique<Presenter>(s.conn, s.window, s.depth);
     if (!s.presenter->resize(s.width, s.height)) return fail("no drawing surface");
   }
   s.cursors = std::make_unique<Cursors>(s.conn, s.screen);
-  if (!s.keyboard.init(s.conn)) log_line("toolkit: no XKB keyboard map; keys will not type text");
+  if (!s.keyboard.init(s.conn)) log_line("no XKB keyboard map; keys will not type text");
   s.backend = std::make_unique<render::CairoBackend>(s.fonts);
 
   default_text_size = settings.default_text_size;
   try {
     s.program = make(s.fonts, s.logical);
   } catch (const std::exception& e) {
-    log_line(std::string("toolkit: ") + e.what());
+    log_line(e.what());
   } catch (...) {
   }
   if (!s.program) return fail("the application could not start");
@@ -566,9 +567,9 @@ void Window::Impl::run(std::promise<bool>& opened) {
   try {
     run_loop(*this, s);
   } catch (const std::exception& e) {
-    log_line(std::string("toolkit: the editor stopped after an error: ") + e.what());
+    log_line(std::string("the editor stopped after an error: ") + e.what());
   } catch (...) {
-    log_line("toolkit: the editor stopped after an error");
+    log_line("the editor stopped after an error");
   }
   s.program->set_waker(nullptr);
   running = false;
@@ -614,7 +615,7 @@ void run_loop(Window::Impl& impl, Session& s) {
       free(ev);
     }
     if (xcb_connection_has_error(s.conn)) {
-      log_line("toolkit: the X connection was lost");
+      log_line("the X connection was lost");
       break;
     }
     s.follow_focus_tasks();
@@ -662,7 +663,7 @@ Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 std::unique_ptr<Window> Window::open(const Settings& settings, ProgramFactory make, FrameHook hook) {
   std::string why;
   if (!x11::load(why)) {
-    log_line("toolkit: the editor window could not open: " + why);
+    log_line("the editor window could not open: " + why);
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
@@ -672,7 +673,7 @@ std::unique_ptr<Window> Window::open(const Settings& settings, ProgramFactory ma
   impl->hook = std::move(hook);
   impl->wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (impl->wake_fd < 0) {
-    log_line("toolkit: the editor window could not open: no event descriptor");
+    log_line("the editor window could not open: no event descriptor");
     return nullptr;
   }
   std::promise<bool> opened;
