@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "toolkit/render/gles/shaders.h"
 #include "toolkit/render/pixel_snap.h"
 #include "toolkit/text/font_registry.h"
 #include "toolkit/text/font_system.h"
@@ -112,404 +113,6 @@ constexpr uint32_t NONE = 0, BOX = 1u << 8, GLYPH = 2u << 8, ARC = 3u << 8, PATH
                    FAMILY = 0xF00u;
 constexpr uint32_t F_GRADIENT = 1, F_SHADOW = 2, F_CLIP = 4, F_BORDER = 8, F_DASH = 16;
 
-const char* COMMON = R"(
-precision highp float;
-precision highp int;
-uniform vec2 u_viewport;
-uniform vec2 u_flip;
-const float PI = 3.14159265358979;
-
-vec4 premultiplied(vec4 c) { return vec4(c.rgb * c.a, c.a); }
-
-vec4 place(vec2 device) {
-  vec2 ndc = device / u_viewport * 2.0 - 1.0;
-  return vec4(ndc.x, ndc.y * u_flip.y, 0.0, 1.0);
-}
-)";
-
-const char* VERTEX_COMMON = R"(
-vec2 corner() { return vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1)); }
-)";
-
-const char* FRAGMENT_COMMON = R"(
-out vec4 o_color;
-uniform sampler2D u_atlas;
-uniform sampler2D u_ramps;
-
-// The pixel's centre in device pixels, y down.
-vec2 pixel() { return vec2(gl_FragCoord.x, u_flip.x > 0.5 ? u_viewport.y - gl_FragCoord.y : gl_FragCoord.y); }
-
-// How much of the pixel around p lies between lo and hi along one axis.
-float span(float p, float lo, float hi) { return clamp(min(p + 0.5, hi) - max(p - 0.5, lo), 0.0, 1.0); }
-float clip_coverage(vec2 p, vec4 c) { return span(p.x, c.x, c.z) * span(p.y, c.y, c.w); }
-float corner_radius(vec2 q, vec4 r) { return q.x < 0.0 ? (q.y < 0.0 ? r.x : r.w) : (q.y < 0.0 ? r.y : r.z); }
-
-// Coverage of a rounded box: exact along its straight edges, by distance in its corners.
-float box(vec2 p, vec4 b, vec4 radii) {
-  float c = span(p.x, b.x, b.z) * span(p.y, b.y, b.w);
-  vec2 q = p - (b.xy + b.zw) * 0.5;
-  float r = corner_radius(q, radii);
-  vec2 d = abs(q) - (b.zw - b.xy) * 0.5 + r;
-  float rounded = clamp(0.5 + r - length(d), 0.0, 1.0);
-  return (r > 0.0 && d.x > 0.0 && d.y > 0.0) ? min(c, rounded) : c;
-}
-
-vec4 ramp(vec2 p, vec4 line, float row) {
-  vec2 g = line.zw - line.xy;
-  float len2 = dot(g, g);
-  float t = len2 > 0.0 ? clamp(dot(p - line.xy, g) / len2, 0.0, 1.0) : 0.0;
-  return texture(u_ramps, vec2((t * 255.0 + 0.5) / 256.0, row));
-}
-)";
-
-const char* BOX_VERTEX = R"(
-layout(location = 0) in vec4 i_extent;
-layout(location = 1) in vec4 i_outer;
-layout(location = 2) in vec4 i_radii;
-layout(location = 3) in vec4 i_fill;
-layout(location = 4) in vec4 i_border;
-layout(location = 5) in vec4 i_params;
-layout(location = 6) in vec4 i_clip;
-layout(location = 7) in vec4 i_grad;
-layout(location = 8) in vec4 i_shadow_rect;
-layout(location = 9) in vec4 i_shadow_radii;
-layout(location = 10) in vec4 i_shadow_color;
-flat out vec4 v_outer, v_radii, v_fill, v_params;
-#ifdef BORDER
-flat out vec4 v_border;
-#endif
-#ifdef CLIP
-flat out vec4 v_clip;
-#endif
-#ifdef GRADIENT
-flat out vec4 v_grad;
-#endif
-#ifdef SHADOW
-flat out vec4 v_shadow_rect, v_shadow_radii, v_shadow_color;
-#endif
-void main() {
-  gl_Position = place(mix(i_extent.xy, i_extent.zw, corner()));
-  v_outer = i_outer;
-  v_radii = i_radii;
-  v_fill = premultiplied(i_fill);
-  v_params = i_params;
-#ifdef BORDER
-  v_border = premultiplied(i_border);
-#endif
-#ifdef CLIP
-  v_clip = i_clip;
-#endif
-#ifdef GRADIENT
-  v_grad = i_grad;
-#endif
-#ifdef SHADOW
-  v_shadow_rect = i_shadow_rect;
-  v_shadow_radii = i_shadow_radii;
-  v_shadow_color = premultiplied(i_shadow_color);
-#endif
-}
-)";
-
-const char* BOX_FRAGMENT = R"(
-flat in vec4 v_outer, v_radii, v_fill, v_params;
-#ifdef BORDER
-flat in vec4 v_border;
-#endif
-#ifdef CLIP
-flat in vec4 v_clip;
-#endif
-#ifdef GRADIENT
-flat in vec4 v_grad;
-#endif
-#ifdef SHADOW
-flat in vec4 v_shadow_rect, v_shadow_radii, v_shadow_color;
-#endif
-void main() {
-  vec2 p = pixel();
-  float co = box(p, v_outer, v_radii);
-#ifdef GRADIENT
-  vec4 fill = v_params.z >= 0.0 ? premultiplied(ramp(p, v_grad, v_params.z)) : v_fill;
-#else
-  vec4 fill = v_fill;
-#endif
-#ifdef BORDER
-  float w = v_params.x;
-  vec4 inner = v_outer + vec4(w, w, -w, -w);
-  float ci = (inner.z > inner.x && inner.w > inner.y) ? box(p, inner, max(v_radii - w, 0.0)) : 0.0;
-  float ring = max(co - ci, 0.0);
-  bool border_below = v_params.y > 0.5 && v_params.y < 1.5;
-  vec4 lower = border_below ? v_border * co : fill * co;
-  vec4 upper = border_below ? fill * ci : v_border * ring;
-  vec4 o = v_params.y > 1.5 ? fill * ring : upper + lower * (1.0 - upper.a);
-#else
-  vec4 o = fill * co;
-#endif
-#ifdef SHADOW
-  // The Cairo back end's shadow mask: a rounded box faded by a smoothstep
-  // across the blur on both sides of its edge, kept in eight bits.
-  vec2 h = (v_shadow_rect.zw - v_shadow_rect.xy) * 0.5;
-  vec2 q = p - (v_shadow_rect.xy + v_shadow_rect.zw) * 0.5;
-  float r = corner_radius(q, v_shadow_radii);
-  vec2 d = abs(q) - h + r;
-  float dist = length(max(d, 0.0)) + min(max(d.x, d.y), 0.0) - r;
-  float blur = v_params.w;
-  float s = blur > 0.0 ? floor((1.0 - smoothstep(-blur, blur, dist)) * 255.0 + 0.5) / 255.0
-                       : box(p, v_shadow_rect, v_shadow_radii);
-  o += v_shadow_color * (s * (1.0 - o.a));
-#endif
-#ifdef CLIP
-  o *= clip_coverage(p, v_clip);
-#endif
-  o_color = o;
-}
-)";
-
-// The inside of an opaque box, where nothing but the fill shows.
-const char* FLAT_VERTEX = R"(
-layout(location = 0) in vec4 i_extent;
-layout(location = 3) in vec4 i_fill;
-layout(location = 5) in vec4 i_params;
-layout(location = 7) in vec4 i_grad;
-flat out vec4 v_fill, v_params;
-#ifdef GRADIENT
-flat out vec4 v_grad;
-#endif
-void main() {
-  gl_Position = place(mix(i_extent.xy, i_extent.zw, corner()));
-  v_fill = premultiplied(i_fill);
-  v_params = i_params;
-#ifdef GRADIENT
-  v_grad = i_grad;
-#endif
-}
-)";
-
-const char* FLAT_FRAGMENT = R"(
-flat in vec4 v_fill, v_params;
-#ifdef GRADIENT
-flat in vec4 v_grad;
-#endif
-void main() {
-#ifdef GRADIENT
-  o_color = v_params.z >= 0.0 ? premultiplied(ramp(pixel(), v_grad, v_params.z)) : v_fill;
-#else
-  o_color = v_fill;
-#endif
-}
-)";
-
-const char* GLYPH_VERTEX = R"(
-layout(location = 0) in vec4 i_extent;
-layout(location = 1) in vec4 i_rect;
-layout(location = 2) in vec4 i_color;
-layout(location = 3) in vec4 i_atlas;
-layout(location = 4) in vec4 i_clip;
-flat out vec4 v_place, v_color;
-#ifdef CLIP
-flat out vec4 v_clip;
-#endif
-void main() {
-  gl_Position = place(mix(i_extent.xy, i_extent.zw, corner()));
-  v_place = vec4(i_rect.xy, i_atlas.xy);
-  v_color = premultiplied(i_color);
-#ifdef CLIP
-  v_clip = i_clip;
-#endif
-}
-)";
-
-const char* GLYPH_FRAGMENT = R"(
-flat in vec4 v_place, v_color;
-#ifdef CLIP
-flat in vec4 v_clip;
-#endif
-void main() {
-  vec2 p = pixel();
-  float a = texelFetch(u_atlas, ivec2(p - v_place.xy + v_place.zw), 0).r;
-#ifdef CLIP
-  a *= clip_coverage(p, v_clip);
-#endif
-  o_color = v_color * a;
-}
-)";
-
-const char* ARC_VERTEX = R"(
-layout(location = 0) in vec4 i_extent;
-layout(location = 1) in vec4 i_circle;
-layout(location = 2) in vec4 i_angles;
-layout(location = 3) in vec4 i_color;
-layout(location = 4) in vec4 i_dash;
-layout(location = 5) in vec4 i_grad;
-layout(location = 6) in vec4 i_clip;
-flat out vec4 v_circle, v_angles, v_color;
-#ifdef DASH
-flat out vec4 v_dash;
-#endif
-#ifdef GRADIENT
-flat out vec4 v_grad;
-#endif
-#ifdef CLIP
-flat out vec4 v_clip;
-#endif
-void main() {
-  gl_Position = place(mix(i_extent.xy, i_extent.zw, corner()));
-  v_circle = i_circle;
-  v_angles = i_angles;
-  v_color = premultiplied(i_color);
-#ifdef DASH
-  v_dash = i_dash;
-#endif
-#ifdef GRADIENT
-  v_grad = i_grad;
-#endif
-#ifdef CLIP
-  v_clip = i_clip;
-#endif
-}
-)";
-
-const char* ARC_FRAGMENT = R"(
-flat in vec4 v_circle, v_angles, v_color;
-#ifdef DASH
-flat in vec4 v_dash;
-#endif
-#ifdef GRADIENT
-flat in vec4 v_grad;
-#endif
-#ifdef CLIP
-flat in vec4 v_clip;
-#endif
-
-// Coverage across a line of half width h at distance `delta` from its
-// centre: flat at min(2h, 1), falling to nothing half a pixel past the edge.
-float band(float delta, float h) { return clamp(min(h + 0.5 - abs(delta), min(2.0 * h, 1.0)), 0.0, 1.0); }
-
-// The piece of the arc between angles b0 and b1 (from its start, clockwise)
-// at the pixel `d` from the centre, `rho` away at angle `t` from the start.
-float piece(vec2 d, float rho, float t, float b0, float b1) {
-  float r = v_circle.z, h = v_circle.w, cap = v_angles.z;
-  float mid = (b0 + b1) * 0.5, half_sweep = (b1 - b0) * 0.5;
-  float rel = t - mid;
-  rel -= 2.0 * PI * floor((rel + PI) / (2.0 * PI));
-  // How far inside the nearer end the pixel lies, along the circle.
-  float inside = half_sweep - abs(rel);
-  float along = rho * sin(clamp(inside, -0.5 * PI, 0.5 * PI));
-  float radial = band(rho - r, h);
-  if (cap < 0.5) return radial * clamp(0.5 + along, 0.0, 1.0);
-  if (cap > 1.5) return radial * clamp(0.5 + along + h, 0.0, 1.0);
-  float end = v_angles.x + mid + sign(rel) * half_sweep;
-  vec2 tip = r * vec2(cos(end), sin(end));
-  return max(inside >= 0.0 ? radial : 0.0, band(length(d - tip), h));
-}
-
-void main() {
-  vec2 p = pixel();
-  vec2 d = p - v_circle.xy;
-  float rho = length(d);
-  float t = atan(d.y, d.x) - v_angles.x;
-  t -= 2.0 * PI * floor(t / (2.0 * PI));
-  float sweep = v_angles.y;
-#ifdef DASH
-  // Arc length from the start, where a pixel past the end counts from the
-  // nearer end; the dash containing it and its neighbours decide. An arc
-  // without dashes (period 0) sharing the batch is drawn whole.
-  float r = v_circle.z;
-  float s = (t > sweep && 2.0 * PI - t < t - sweep) ? (t - 2.0 * PI) * r : t * r;
-  float on = v_dash.x, period = v_dash.w, shift = v_dash.z, length = sweep * r;
-  if (!(period > 0.0)) {
-    on = length;
-    period = 2.0 * length + 1.0;
-    shift = 0.0;
-  }
-  float a = 0.0;
-  // On a whole circle the pixel lies near both the start and the end.
-  int passes = sweep > 2.0 * PI - 1e-4 ? 2 : 1;
-  for (int pass = 0; pass < passes; ++pass) {
-    float at = pass == 0 ? s : (s > 0.5 * length ? s - length : s + length);
-    float k = floor((at + shift) / period);
-    for (int i = -1; i <= 1; ++i) {
-      float start = (k + float(i)) * period - shift;
-      float s0 = max(start, 0.0), s1 = min(start + on, length);
-      // Neighbouring dashes meet in the gap where their caps overlap: their
-      // coverages combine as two shapes over one pixel.
-      if (s1 >= s0 && (pass == 0 || (at - s) * (s0 - 0.5 * length) > 0.0))
-        a = 1.0 - (1.0 - a) * (1.0 - piece(d, rho, t, s0 / r, s1 / r));
-    }
-  }
-#else
-  float a = piece(d, rho, t, 0.0, sweep);
-#endif
-#ifdef GRADIENT
-  vec4 c = v_angles.w >= 0.0 ? premultiplied(ramp(p, v_grad, v_angles.w)) : v_color;
-#else
-  vec4 c = v_color;
-#endif
-#ifdef CLIP
-  a *= clip_coverage(p, v_clip);
-#endif
-  o_color = c * a;
-}
-)";
-
-const char* PATH_VERTEX = R"(
-layout(location = 0) in vec2 a_pos;
-layout(location = 1) in float a_coverage;
-layout(location = 2) in uint a_paint;
-struct Paint {
-  vec4 color;
-  vec4 grad;
-  vec4 clip;
-  vec4 ramp;
-};
-layout(std140) uniform Paints { Paint paints[256]; };
-out float v_coverage;
-flat out vec4 v_color;
-#ifdef GRADIENT
-flat out vec4 v_grad;
-flat out float v_ramp;
-#endif
-#ifdef CLIP
-flat out vec4 v_clip;
-#endif
-void main() {
-  gl_Position = place(a_pos);
-  v_coverage = a_coverage;
-  v_color = premultiplied(paints[a_paint].color);
-#ifdef GRADIENT
-  v_grad = paints[a_paint].grad;
-  v_ramp = paints[a_paint].ramp.x;
-#endif
-#ifdef CLIP
-  v_clip = paints[a_paint].clip;
-#endif
-}
-)";
-
-const char* PATH_FRAGMENT = R"(
-in float v_coverage;
-flat in vec4 v_color;
-#ifdef GRADIENT
-flat in vec4 v_grad;
-flat in float v_ramp;
-#endif
-#ifdef CLIP
-flat in vec4 v_clip;
-#endif
-void main() {
-  vec2 p = pixel();
-#ifdef GRADIENT
-  vec4 c = v_ramp >= 0.0 ? premultiplied(ramp(p, v_grad, v_ramp)) : v_color;
-#else
-  vec4 c = v_color;
-#endif
-  float a = v_coverage;
-#ifdef CLIP
-  a *= clip_coverage(p, v_clip);
-#endif
-  o_color = c * a;
-}
-)";
-
 float channel(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
 bool finite(float v) { return std::isfinite(v); }
 bool finite(const Rectangle& r) { return finite(r.x) && finite(r.y) && finite(r.width) && finite(r.height); }
@@ -538,6 +141,13 @@ std::array<float, 4> fit_radii(const Rectangle& r, const Radius& radius) {
   std::array<float, 4> out;
   for (int i = 0; i < 4; ++i) out[i] = std::isfinite(radius.corners[i]) ? std::clamp(radius.corners[i], 0.0f, limit) : 0;
   return out;
+}
+
+std::string joined(std::string_view head, std::string_view stage, std::string_view own) {
+  std::string source(head);
+  source += stage;
+  source += own;
+  return source;
 }
 
 GLuint compile(const Gl& gl, GLenum type, const std::string& source, std::string& error) {
@@ -630,14 +240,13 @@ const Backend::GlProgram* Backend::program(uint32_t key) {
   GlProgram& out = programs_[key];
   if (!error_.empty()) return nullptr;
   [[maybe_unused]] DriverWork driver;
-  const char* vertex = nullptr;
-  const char* fragment = nullptr;
+  shaders::Family family;
   switch (key & FAMILY) {
-    case BOX: vertex = BOX_VERTEX, fragment = BOX_FRAGMENT; break;
-    case GLYPH: vertex = GLYPH_VERTEX, fragment = GLYPH_FRAGMENT; break;
-    case ARC: vertex = ARC_VERTEX, fragment = ARC_FRAGMENT; break;
-    case PATH: vertex = PATH_VERTEX, fragment = PATH_FRAGMENT; break;
-    case FLAT: vertex = FLAT_VERTEX, fragment = FLAT_FRAGMENT; break;
+    case BOX: family = shaders::box(); break;
+    case GLYPH: family = shaders::glyph(); break;
+    case ARC: family = shaders::arc(); break;
+    case PATH: family = shaders::path(); break;
+    case FLAT: family = shaders::flat(); break;
     default: return nullptr;
   }
   std::string head = "#version 300 es\n";
@@ -646,10 +255,10 @@ const Backend::GlProgram* Backend::program(uint32_t key) {
   if (key & F_CLIP) head += "#define CLIP\n";
   if (key & F_BORDER) head += "#define BORDER\n";
   if (key & F_DASH) head += "#define DASH\n";
-  head += COMMON;
-  GLuint vs = compile(gl_, GL_VERTEX_SHADER, head + VERTEX_COMMON + vertex, error_);
+  head += shaders::common();
+  GLuint vs = compile(gl_, GL_VERTEX_SHADER, joined(head, shaders::vertex_common(), family.vertex), error_);
   if (!vs) return nullptr;
-  GLuint fs = compile(gl_, GL_FRAGMENT_SHADER, head + FRAGMENT_COMMON + fragment, error_);
+  GLuint fs = compile(gl_, GL_FRAGMENT_SHADER, joined(head, shaders::fragment_common(), family.fragment), error_);
   if (!fs) {
     gl_.DeleteShader(vs);
     return nullptr;
