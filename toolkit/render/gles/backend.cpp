@@ -1025,12 +1025,25 @@ void upload(const Gl& gl, GLenum target, GLuint buffer, size_t& capacity, const 
 
 }  // namespace
 
+// Draws the frame's batches: the textures and buffers go to GL, then each
+// batch is drawn in order under its scissor, program and stencil pass.
 void Backend::flush() {
   [[maybe_unused]] DriverWork driver;
   upload_textures();
   if (used_ == 0) return;
   drawn_ = true;
+  stage_batches();
+  upload_staged();
+  begin_drawing();
+  DrawState state;
+  for (size_t i = 0; i < used_; ++i)
+    if (!draw_batch(*batches_[i], state)) break;  // error_ says why; render() reports it
+  end_drawing();
+  reset_batches();
+}
 
+// Lays every batch's data out in the staging buffers, as GL will read it.
+void Backend::stage_batches() {
   staging_.clear();
   index_staging_.clear();
   paint_staging_.clear();
@@ -1068,11 +1081,18 @@ void Backend::flush() {
     }
   }
   if (paint_staging_.size() < paint_end) paint_staging_.resize(paint_end);
+}
+
+void Backend::upload_staged() {
   upload(gl_, GL_ARRAY_BUFFER, vbo_, vbo_bytes_, staging_.data(), staging_.size());
   upload(gl_, GL_UNIFORM_BUFFER, ubo_, ubo_bytes_, paint_staging_.data(), paint_staging_.size());
   gl_.BindVertexArray(path_vao_);
   upload(gl_, GL_ELEMENT_ARRAY_BUFFER, ibo_, ibo_bytes_, index_staging_.data(), index_staging_.size() * sizeof(uint32_t));
+}
 
+// The state every batch starts from: textures bound, premultiplied blending,
+// the scissor on, no depth, culling or stencil test.
+void Backend::begin_drawing() {
   gl_.ActiveTexture(GL_TEXTURE0);
   gl_.BindTexture(GL_TEXTURE_2D, atlas_tex_);
   gl_.ActiveTexture(GL_TEXTURE1);
@@ -1084,129 +1104,154 @@ void Backend::flush() {
   gl_.Disable(GL_CULL_FACE);
   gl_.Disable(GL_STENCIL_TEST);
   gl_.BindBuffer(GL_ARRAY_BUFFER, vbo_);
-  bool stencil_on = false;
-  uint32_t current = ~0u;
+}
+
+// False when the batch's program could not be built: the frame stops there.
+bool Backend::draw_batch(const Batch& b, DrawState& state) {
+  if (b.pass == Pass::ClearStencil) {
+    clear_stencil_now(b.clear_area);
+    return true;
+  }
+  if (!batch_scissors(b)) return true;
+  if (!use_program(b.program, state)) return false;
+  set_pass(b.pass, state);
+  switch (b.program & FAMILY) {
+    case BOX:
+    case FLAT: draw_quads<BoxInstance>(b, box_vao_, b.boxes.size(), 11); break;
+    case GLYPH: draw_quads<GlyphInstance>(b, glyph_vao_, b.glyphs.size(), 5); break;
+    case ARC: draw_quads<ArcInstance>(b, arc_vao_, b.arcs.size(), 7); break;
+    case PATH: draw_paths(b); break;
+    default: break;
+  }
+  return true;
+}
+
+void Backend::clear_stencil_now(const DeviceRect& a) {
+  const int x0 = std::max(0, int(std::floor(a.x0))), y0 = std::max(0, int(std::floor(a.y0)));
+  const int x1 = std::min(width_, int(std::ceil(a.x1))), y1 = std::min(height_, int(std::ceil(a.y1)));
+  if (x1 <= x0 || y1 <= y0) return;
+  gl_.Scissor(x0, origin_ == Origin::Top ? y0 : height_ - y1, x1 - x0, y1 - y0);
+  gl_.StencilMask(0xFF);
+  gl_.Clear(GL_STENCIL_BUFFER_BIT);
+}
+
+// The batch's scissor, within each area this frame paints, into scissors_;
+// false when that leaves nothing to draw.
+bool Backend::batch_scissors(const Batch& b) {
+  if (b.scissor.w <= 0 || b.scissor.h <= 0) return false;
+  scissors_.clear();
+  if (areas_.empty()) {
+    scissors_.push_back(b.scissor);
+    return true;
+  }
+  for (const DeviceRect& a : areas_) {
+    const Scissor s = scissor_of(a);
+    const int x0 = std::max(s.x, b.scissor.x), y0 = std::max(s.y, b.scissor.y);
+    const int x1 = std::min(s.x + s.w, b.scissor.x + b.scissor.w), y1 = std::min(s.y + s.h, b.scissor.y + b.scissor.h);
+    if (x1 > x0 && y1 > y0) scissors_.push_back({x0, y0, x1 - x0, y1 - y0});
+  }
+  return !scissors_.empty();
+}
+
+bool Backend::use_program(uint32_t key, DrawState& state) {
+  if (key == state.program) return true;
+  const GlProgram* p = program(key);
+  if (!p) return false;
+  state.program = key;
+  gl_.UseProgram(p->id);
+  gl_.Uniform2f(p->viewport, float(width_), float(height_));
   const float flip_x = origin_ == Origin::Bottom ? 1.0f : 0.0f, flip_y = origin_ == Origin::Bottom ? -1.0f : 1.0f;
-  for (size_t bi = 0; bi < used_; ++bi) {
-    const Batch& b = *batches_[bi];
-    if (b.pass == Pass::ClearStencil) {
-      const DeviceRect& a = b.clear_area;
-      const int x0 = std::max(0, int(std::floor(a.x0))), y0 = std::max(0, int(std::floor(a.y0)));
-      const int x1 = std::min(width_, int(std::ceil(a.x1))), y1 = std::min(height_, int(std::ceil(a.y1)));
-      if (x1 <= x0 || y1 <= y0) continue;
-      gl_.Scissor(x0, origin_ == Origin::Top ? y0 : height_ - y1, x1 - x0, y1 - y0);
+  gl_.Uniform2f(p->flip, flip_x, flip_y);
+  return true;
+}
+
+// The colour and stencil state of a pass (see Pass).
+void Backend::set_pass(Pass pass, DrawState& state) {
+  const bool want_stencil = pass != Pass::Draw;
+  if (want_stencil != state.stencil) {
+    if (want_stencil) gl_.Enable(GL_STENCIL_TEST);
+    else gl_.Disable(GL_STENCIL_TEST);
+    state.stencil = want_stencil;
+  }
+  const bool colour = pass != Pass::FanNonZero && pass != Pass::FanEvenOdd && pass != Pass::Normalize;
+  gl_.ColorMask(colour, colour, colour, colour);
+  switch (pass) {
+    case Pass::Draw: break;
+    case Pass::StencilOnce:
       gl_.StencilMask(0xFF);
-      gl_.Clear(GL_STENCIL_BUFFER_BIT);
-      continue;
-    }
-    if (b.scissor.w <= 0 || b.scissor.h <= 0) continue;
-    // The batch's scissor, within each area this frame paints.
-    scissors_.clear();
-    if (areas_.empty()) {
-      scissors_.push_back(b.scissor);
-    } else {
-      for (const DeviceRect& a : areas_) {
-        const Scissor s = scissor_of(a);
-        const int x0 = std::max(s.x, b.scissor.x), y0 = std::max(s.y, b.scissor.y);
-        const int x1 = std::min(s.x + s.w, b.scissor.x + b.scissor.w), y1 = std::min(s.y + s.h, b.scissor.y + b.scissor.h);
-        if (x1 > x0 && y1 > y0) scissors_.push_back({x0, y0, x1 - x0, y1 - y0});
-      }
-      if (scissors_.empty()) continue;
-    }
-    if (b.program != current) {
-      const GlProgram* p = program(b.program);
-      if (!p) break;  // error_ says why; render() reports it
-      current = b.program;
-      gl_.UseProgram(p->id);
-      gl_.Uniform2f(p->viewport, float(width_), float(height_));
-      gl_.Uniform2f(p->flip, flip_x, flip_y);
-    }
-    const bool want_stencil = b.pass != Pass::Draw;
-    if (want_stencil != stencil_on) {
-      if (want_stencil) gl_.Enable(GL_STENCIL_TEST);
-      else gl_.Disable(GL_STENCIL_TEST);
-      stencil_on = want_stencil;
-    }
-    const bool colour = b.pass != Pass::FanNonZero && b.pass != Pass::FanEvenOdd && b.pass != Pass::Normalize;
-    gl_.ColorMask(colour, colour, colour, colour);
-    switch (b.pass) {
-      case Pass::Draw: break;
-      case Pass::StencilOnce:
-        gl_.StencilMask(0xFF);
-        gl_.StencilFunc(GL_EQUAL, 0, 0xFF);
-        gl_.StencilOp(GL_KEEP, GL_KEEP, GL_INCR);
-        break;
-      case Pass::FanNonZero:
-        gl_.StencilMask(0x7F);
-        gl_.StencilFunc(GL_ALWAYS, 0, 0xFF);
-        gl_.StencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
-        gl_.StencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
-        break;
-      case Pass::FanEvenOdd:
-        gl_.StencilMask(0x01);
-        gl_.StencilFunc(GL_ALWAYS, 0, 0xFF);
-        gl_.StencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
-        break;
-      case Pass::Normalize:
-        gl_.StencilMask(0x80);
-        gl_.StencilFunc(GL_NOTEQUAL, 0, 0x7F);
-        gl_.StencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
-        break;
-      case Pass::FringeOutside:
-        gl_.StencilMask(0xFF);
-        gl_.StencilFunc(GL_EQUAL, 0, 0xFF);
-        gl_.StencilOp(GL_KEEP, GL_KEEP, GL_INCR);
-        break;
-      case Pass::FringeInside:
-      case Pass::Cover:
-        gl_.StencilMask(0xFF);
-        gl_.StencilFunc(GL_EQUAL, 0x80, 0x80);
-        gl_.StencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
-        break;
-      case Pass::ClearStencil: break;
-    }
-    auto quads = [&](GLuint vao, size_t count, size_t size, int attrs, auto tag) {
-      using T = decltype(tag);
-      gl_.BindVertexArray(vao);
-      for (size_t done = 0; done < count; done += MAX_QUADS) {
-        const size_t n = std::min(count - done, size_t(MAX_QUADS));
-        attributes<T>(gl_, b.data_offset + done * 4 * size, attrs);
-        for (const Scissor& s : scissors_) {
-          gl_.Scissor(s.x, s.y, s.w, s.h);
-          gl_.DrawElements(GL_TRIANGLES, GLsizei(n * 6), GL_UNSIGNED_INT, nullptr);
-          ++stats_.draw_calls;
-        }
-      }
-    };
-    switch (b.program & FAMILY) {
-      case BOX:
-      case FLAT: quads(box_vao_, b.boxes.size(), sizeof(BoxInstance), 11, BoxInstance{}); break;
-      case GLYPH: quads(glyph_vao_, b.glyphs.size(), sizeof(GlyphInstance), 5, GlyphInstance{}); break;
-      case ARC: quads(arc_vao_, b.arcs.size(), sizeof(ArcInstance), 7, ArcInstance{}); break;
-      case PATH: {
-        if (b.indices.empty()) break;
-        gl_.BindVertexArray(path_vao_);
-        auto at = [&](size_t offset) { return reinterpret_cast<const void*>(b.data_offset + offset); };
-        gl_.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(PathVertex), at(offsetof(PathVertex, x)));
-        gl_.VertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, sizeof(PathVertex), at(offsetof(PathVertex, coverage)));
-        gl_.VertexAttribIPointer(2, 1, GL_UNSIGNED_INT, sizeof(PathVertex), at(offsetof(PathVertex, paint)));
-        gl_.BindBufferRange(GL_UNIFORM_BUFFER, 0, ubo_, GLintptr(b.paint_offset), GLsizeiptr(MAX_PAINTS * sizeof(PaintBlock)));
-        for (const Scissor& s : scissors_) {
-          gl_.Scissor(s.x, s.y, s.w, s.h);
-          gl_.DrawElements(GL_TRIANGLES, GLsizei(b.indices.size()), GL_UNSIGNED_INT,
-                           reinterpret_cast<const void*>(b.index_offset));
-          ++stats_.draw_calls;
-        }
-        break;
-      }
-      default: break;
+      gl_.StencilFunc(GL_EQUAL, 0, 0xFF);
+      gl_.StencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+      break;
+    case Pass::FanNonZero:
+      gl_.StencilMask(0x7F);
+      gl_.StencilFunc(GL_ALWAYS, 0, 0xFF);
+      gl_.StencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+      gl_.StencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+      break;
+    case Pass::FanEvenOdd:
+      gl_.StencilMask(0x01);
+      gl_.StencilFunc(GL_ALWAYS, 0, 0xFF);
+      gl_.StencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+      break;
+    case Pass::Normalize:
+      gl_.StencilMask(0x80);
+      gl_.StencilFunc(GL_NOTEQUAL, 0, 0x7F);
+      gl_.StencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+      break;
+    case Pass::FringeOutside:
+      gl_.StencilMask(0xFF);
+      gl_.StencilFunc(GL_EQUAL, 0, 0xFF);
+      gl_.StencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+      break;
+    case Pass::FringeInside:
+    case Pass::Cover:
+      gl_.StencilMask(0xFF);
+      gl_.StencilFunc(GL_EQUAL, 0x80, 0x80);
+      gl_.StencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
+      break;
+    case Pass::ClearStencil: break;
+  }
+}
+
+// Boxes, glyphs or arcs: `count` primitives of type T, four vertices each,
+// at most MAX_QUADS to a draw call, once under each scissor.
+template <class T>
+void Backend::draw_quads(const Batch& b, GLuint vao, size_t count, int attrs) {
+  gl_.BindVertexArray(vao);
+  for (size_t done = 0; done < count; done += MAX_QUADS) {
+    const size_t n = std::min(count - done, size_t(MAX_QUADS));
+    attributes<T>(gl_, b.data_offset + done * 4 * sizeof(T), attrs);
+    for (const Scissor& s : scissors_) {
+      gl_.Scissor(s.x, s.y, s.w, s.h);
+      gl_.DrawElements(GL_TRIANGLES, GLsizei(n * 6), GL_UNSIGNED_INT, nullptr);
+      ++stats_.draw_calls;
     }
   }
+}
+
+// Tessellated paths: their vertices, indices and block of paints, once under each scissor.
+void Backend::draw_paths(const Batch& b) {
+  if (b.indices.empty()) return;
+  gl_.BindVertexArray(path_vao_);
+  auto at = [&](size_t offset) { return reinterpret_cast<const void*>(b.data_offset + offset); };
+  gl_.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(PathVertex), at(offsetof(PathVertex, x)));
+  gl_.VertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, sizeof(PathVertex), at(offsetof(PathVertex, coverage)));
+  gl_.VertexAttribIPointer(2, 1, GL_UNSIGNED_INT, sizeof(PathVertex), at(offsetof(PathVertex, paint)));
+  gl_.BindBufferRange(GL_UNIFORM_BUFFER, 0, ubo_, GLintptr(b.paint_offset), GLsizeiptr(MAX_PAINTS * sizeof(PaintBlock)));
+  for (const Scissor& s : scissors_) {
+    gl_.Scissor(s.x, s.y, s.w, s.h);
+    gl_.DrawElements(GL_TRIANGLES, GLsizei(b.indices.size()), GL_UNSIGNED_INT, reinterpret_cast<const void*>(b.index_offset));
+    ++stats_.draw_calls;
+  }
+}
+
+// Leaves every colour channel and stencil bit writable, no stencil test and
+// no vertex array bound.
+void Backend::end_drawing() {
   gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   gl_.StencilMask(0xFF);
   gl_.Disable(GL_STENCIL_TEST);
   gl_.BindVertexArray(0);
-  reset_batches();
 }
 
 }  // namespace toolkit::render::gles
