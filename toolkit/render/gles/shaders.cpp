@@ -1,33 +1,31 @@
 #include "toolkit/render/gles/shaders.h"
 
-#include <cstddef>
+#include "toolkit/core/embedded.h"
 
-#define TOOLKIT_SHADER_SYMBOL(ident)  \
-  extern "C" const char ident[];      \
-  extern "C" const char ident##_end[];
-
-TOOLKIT_SHADER_SYMBOL(toolkit_shader_common_glsl)
-TOOLKIT_SHADER_SYMBOL(toolkit_shader_vertex_common_glsl)
-TOOLKIT_SHADER_SYMBOL(toolkit_shader_fragment_common_glsl)
-TOOLKIT_SHADER_SYMBOL(toolkit_shader_box_vertex_glsl)
-TOOLKIT_SHADER_SYMBOL(toolkit_shader_box_fragment_glsl)
-TOOLKIT_SHADER_SYMBOL(toolkit_shader_flat_vertex_glsl)
-TOOLKIT_SHADER_SYMBOL(toolkit_shader_flat_fragment_glsl)
-TOOLKIT_SHADER_SYMBOL(toolkit_shader_glyph_vertex_glsl)
-TOOLKIT_SHADER_SYMBOL(toolkit_shader_glyph_fragment_glsl)
-TOOLKIT_SHADER_SYMBOL(toolkit_shader_arc_vertex_glsl)
-TOOLKIT_SHADER_SYMBOL(toolkit_shader_arc_fragment_glsl)
-TOOLKIT_SHADER_SYMBOL(toolkit_shader_path_vertex_glsl)
-TOOLKIT_SHADER_SYMBOL(toolkit_shader_path_fragment_glsl)
+TOOLKIT_EMBEDDED(toolkit_shader_common_glsl)
+TOOLKIT_EMBEDDED(toolkit_shader_vertex_common_glsl)
+TOOLKIT_EMBEDDED(toolkit_shader_fragment_common_glsl)
+TOOLKIT_EMBEDDED(toolkit_shader_box_vertex_glsl)
+TOOLKIT_EMBEDDED(toolkit_shader_box_fragment_glsl)
+TOOLKIT_EMBEDDED(toolkit_shader_flat_vertex_glsl)
+TOOLKIT_EMBEDDED(toolkit_shader_flat_fragment_glsl)
+TOOLKIT_EMBEDDED(toolkit_shader_glyph_vertex_glsl)
+TOOLKIT_EMBEDDED(toolkit_shader_glyph_fragment_glsl)
+TOOLKIT_EMBEDDED(toolkit_shader_arc_vertex_glsl)
+TOOLKIT_EMBEDDED(toolkit_shader_arc_fragment_glsl)
+TOOLKIT_EMBEDDED(toolkit_shader_path_vertex_glsl)
+TOOLKIT_EMBEDDED(toolkit_shader_path_fragment_glsl)
 
 namespace toolkit::render::gles::shaders {
 namespace {
 
-std::string_view text(const char* begin, const char* end) { return {begin, static_cast<size_t>(end - begin)}; }
+std::string_view text(std::span<const uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 }  // namespace
 
-#define TOOLKIT_SHADER(name) text(toolkit_shader_##name##_glsl, toolkit_shader_##name##_glsl_end)
+#define TOOLKIT_SHADER(name) text(TOOLKIT_EMBEDDED_BYTES(toolkit_shader_##name##_glsl))
 
 std::string_view common() { return TOOLKIT_SHADER(common); }
 std::string_view vertex_common() { return TOOLKIT_SHADER(vertex_common); }
