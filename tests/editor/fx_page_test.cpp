@@ -19,7 +19,7 @@
 #include "support/display_list.h"
 #include "support/leaf_harness.h"
 #include "support/recording_context.h"
-#include "tests/toolkit/support.h"
+#include "support/toolkit.h"
 
 namespace tolvanel::editor {
 namespace {

@@ -13,7 +13,7 @@
 #include "support/display_list.h"
 #include "support/leaf_harness.h"
 #include "support/recording_context.h"
-#include "tests/toolkit/support.h"
+#include "support/toolkit.h"
 #include "toolkit/widgets/icons.h"
 
 namespace tolvanel::editor {

@@ -8,7 +8,7 @@
 
 #include "framework/core/process_driver.h"
 #include "src/plugin.h"
-#include "tests/support/note_events.h"
+#include "support/note_events.h"
 
 namespace tolvanel {
 namespace {
