@@ -287,13 +287,12 @@ std::optional<toolkit::Task> TolvanelGui::update(GuiMessage message) {
 
 toolkit::Subscription<GuiMessage> TolvanelGui::subscription() const {
   using Sub = toolkit::Subscription<UiMessage>;
-  std::vector<Sub> ui{Sub::on_event(refresh_event_filter), Sub::on_event(window_resized_filter)};
-  if (browser.open) ui.push_back(Sub::on_event(preset_browser_keys));
-  std::vector<toolkit::Subscription<GuiMessage>> all;
-  all.push_back(Sub::batch(std::move(ui)).map(ui_message));
-  all.push_back(toolkit::Subscription<ModulationMessage>::on_event(modulation_event_filter).map(modulation_message));
-  all.push_back(toolkit::Subscription<FxRackMessage>::on_event(fx_rack_event_filter).map(fx_rack_message));
-  return toolkit::Subscription<GuiMessage>::batch(std::move(all));
+  Sub ui = Sub::batch(Sub::on_event(refresh_event_filter), Sub::on_event(window_resized_filter));
+  if (browser.open) ui.push(preset_browser_keys);
+  return toolkit::Subscription<GuiMessage>::batch(
+      std::move(ui).map(ui_message),
+      toolkit::Subscription<ModulationMessage>::on_event(modulation_event_filter).map(modulation_message),
+      toolkit::Subscription<FxRackMessage>::on_event(fx_rack_event_filter).map(fx_rack_message));
 }
 
 framework::editor::WindowSettings editor_settings() {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <tuple>
 
 
 #include "support/toolkit.h"
@@ -61,6 +63,63 @@ DisplayList& paint(const Page& p, DisplayList& list) {
   return list;
 }
 
+// The same page drawn from recorded fragments, as memoised views draw it: the
+// page is one fragment, recorded again whenever anything changed, and the card
+// and the knob are fragments of their own inside it, recorded again only when
+// what they show changed.
+struct Recorded {
+  Recorder page, card, knob;
+  std::optional<std::tuple<float, float>> card_key;
+  std::optional<std::tuple<float, std::string>> knob_key;
+};
+
+template <class Key, class Draw>
+void memo(Renderer& r, Recorder& rec, std::optional<Key>& last, Key now, Draw&& draw) {
+  if (last == now) return r.draw_fragment(rec.last());
+  last = now;
+  r.record(rec, draw);
+}
+
+DisplayList& paint_recorded(const Page& p, DisplayList& list, Recorded& rec) {
+  Renderer outer(list, &testing::fonts());
+  outer.record(rec.page, [&](Renderer& r) {
+    r.fill_quad(Quad{{0, 0, 320, 200}, {}, {}}, Color::from_hex(0x16181B));
+    for (int i = 0; i < p.rows; ++i) {
+      Text t;
+      t.content = "Row " + std::to_string(i);
+      t.size = 11;
+      r.fill_text(t, {8, 120 + 14.0f * float(i)}, Color::from_hex(0x9AA0A8), {0, 0, 320, 200});
+    }
+    if (p.underlay) r.fill_quad(Quad{{30, 30, 60, 30}, {}, {}}, Color::from_hex(0x3A3F46));
+    r.with_layer({0, 0, p.clip_width, 200}, [&] {
+      memo(r, rec.card, rec.card_key, std::tuple(p.card_x, p.blur), [&](Renderer& c) {
+        Gradient g = Gradient::vertical(Color::from_hex(0x262A30), Color::from_hex(0x1B1E22));
+        c.fill_quad(Quad{{p.card_x, 10, 100, 60}, {Color::from_hex(0x0A0B0C), 1, Radius(6)},
+                         {Color{0, 0, 0, 0.5f}, {0, 2}, p.blur}},
+                    g);
+      });
+    });
+    r.with_translation(p.group, [&] {
+      memo(r, rec.knob, rec.knob_key, std::tuple(p.knob, p.label), [&](Renderer& k) {
+        geometry::Frame f(Size{44, 44});
+        f.stroke(geometry::Path().arc({22, 22}, 19, 2.36f, 2.36f + p.knob * 4.71f),
+                 geometry::Stroke{}.with_color(Color::from_hex(0xFF8A3D)).with_width(3).with_cap(
+                     geometry::LineCap::Round));
+        f.fill(geometry::Path().circle({22, 22}, 13), Color::from_hex(0x262A30));
+        k.draw_geometry(f.into_geometry());
+        Text t;
+        t.content = p.label;
+        t.size = 11;
+        t.align_x = HAlign::Center;
+        k.fill_text(t, {22, 50}, Color::from_hex(0xE9EBEE), {-100, -100, 400, 400});
+      });
+    });
+    if (p.overlay)
+      r.fill_quad(Quad{{160, 30, 30, 30}, {Color::TRANSPARENT, 0, Radius(4)}, {}}, Color{1, 1, 1, 0.3f});
+  });
+  return list;
+}
+
 class Surface {
  public:
   Surface(int w, int h) : s_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)) {}
@@ -94,13 +153,16 @@ const Step STEPS[] = {
 };
 
 TEST(FrameDamage, RepaintingOnlyTheDamageGivesThePixelsOfAWholeRepaint) {
+  for (const bool recorded : {false, true})
   for (float scale : {1.0f, 1.25f}) {
     SCOPED_TRACE(scale);
+    SCOPED_TRACE(recorded ? "from fragments" : "commands");
     const int w = int(320 * scale), h = int(200 * scale);
     Surface whole(w, h), damaged(w, h);
     CairoBackend whole_backend(testing::fonts()), damaged_backend(testing::fonts());
     FrameDamage frames;
     Page page;
+    Recorded rec;
     for (const Step& step : STEPS) {
       step.change(page);
       DisplayList full;
@@ -108,7 +170,8 @@ TEST(FrameDamage, RepaintingOnlyTheDamageGivesThePixelsOfAWholeRepaint) {
       whole_backend.render(paint(page, full), cr, scale, Color::BLACK);
       cairo_destroy(cr);
 
-      paint(page, frames.begin_frame());
+      if (recorded) paint_recorded(page, frames.begin_frame(), rec);
+      else paint(page, frames.begin_frame());
       frames.finish_frame(testing::fonts(), scale, w, h);
       EXPECT_EQ(frames.whole(), step.whole) << step.what;
       if (step.whole) {
@@ -130,17 +193,21 @@ TEST(FrameDamage, OnTheGpuRepaintingOnlyTheDamageGivesThePixelsOfAWholeRepaint) 
   ASSERT_TRUE(whole) << why;
   auto damaged = gles::Offscreen::create(testing::fonts(), why);
   ASSERT_TRUE(damaged) << why;
+  for (const bool recorded : {false, true})
   for (float scale : {1.0f, 1.25f}) {
     SCOPED_TRACE(scale);
+    SCOPED_TRACE(recorded ? "from fragments" : "commands");
     const int w = int(320 * scale), h = int(200 * scale);
     FrameDamage frames;
     Page page;
+    Recorded rec;
     std::vector<gles::DeviceRect> areas;
     for (const Step& step : STEPS) {
       step.change(page);
       DisplayList full;
       ASSERT_TRUE(whole->render(paint(page, full), w, h, scale, Color::BLACK));
-      paint(page, frames.begin_frame());
+      if (recorded) paint_recorded(page, frames.begin_frame(), rec);
+      else paint(page, frames.begin_frame());
       frames.finish_frame(testing::fonts(), scale, w, h);
       if (frames.whole()) {
         ASSERT_TRUE(damaged->render(frames.frame(), w, h, scale, Color::BLACK));
@@ -190,6 +257,46 @@ TEST(FrameDamage, ADamagedFrameRepaintsLittleMoreThanWhatChanged) {
   paint(page, frames.begin_frame());
   frames.finish_frame(testing::fonts(), 1, 400, 200);
   EXPECT_TRUE(frames.whole());
+}
+
+// A change inside a recorded fragment, itself inside one recorded again,
+// damages what changed, as it does among plain commands.
+TEST(FrameDamage, AChangeInsideRecordedFragmentsDamagesWhatChanged) {
+  FrameDamage frames;
+  Page page;
+  Recorded rec;
+  for (int i = 0; i < 2; ++i) {
+    paint_recorded(page, frames.begin_frame(), rec);
+    frames.finish_frame(testing::fonts(), 1, 320, 200);
+  }
+  EXPECT_TRUE(frames.rects().empty());
+
+  page.label = "Rate";
+  paint_recorded(page, frames.begin_frame(), rec);
+  frames.finish_frame(testing::fonts(), 1, 320, 200);
+  ASSERT_FALSE(frames.whole());
+  ASSERT_EQ(frames.rects().size(), 1u);
+  const PixelRect r = frames.rects()[0];
+  EXPECT_LE(r.x, 172 - 12);
+  EXPECT_GE(r.x + r.width, 172 + 12);
+  EXPECT_LT(r.width * r.height, 320 * 200 / 20);
+
+  // A live fragment without fragments inside is damaged as a whole.
+  const auto live = [&](float phase) {
+    DisplayList& list = frames.begin_frame();
+    Renderer outer(list, &testing::fonts());
+    outer.record(rec.page, [&](Renderer& r) {
+      r.fill_quad(Quad{{0, 0, 100, 40}, {}, {}}, Color::from_hex(0x16181B));
+      r.fill_quad(Quad{{10 + phase, 10, 2, 2}, {}, {}}, Color::from_hex(0xFF8A3D));
+      r.mark_live();
+    });
+    frames.finish_frame(testing::fonts(), 1, 320, 200);
+  };
+  live(0);
+  live(1);
+  ASSERT_FALSE(frames.whole());
+  ASSERT_EQ(frames.rects().size(), 1u);
+  EXPECT_EQ(frames.rects()[0], (PixelRect{0, 0, 101, 41}));
 }
 
 // A strip of a hundred one-pixel columns that all change (an oscilloscope)

@@ -293,12 +293,25 @@ void CairoBackend::draw_list(const DisplayList& list, cairo_t* cr) {
           } else if constexpr (std::is_same_v<T, cmd::PushTranslation>) {
             cairo_save(cr);
             if (finite(v.offset.x) && finite(v.offset.y)) cairo_translate(cr, v.offset.x, v.offset.y);
+          } else if constexpr (std::is_same_v<T, cmd::Group>) {
+            if (v.fragment && reaches_region(cr, *v.fragment)) draw_list(v.fragment->list, cr);
           } else {
             cairo_restore(cr);  // PopClip and PopTranslation
           }
         },
         c);
   }
+}
+
+// A fragment none of whose commands reaches the region is skipped whole.
+bool CairoBackend::reaches_region(cairo_t* cr, const Fragment& f) {
+  if (!region_) return true;
+  const Rectangle reach = drawn_items(f, fonts_).reach;
+  if (!(reach.width > 0 && reach.height > 0)) return false;
+  double x0 = reach.x, y0 = reach.y, x1 = reach.right(), y1 = reach.bottom();
+  cairo_user_to_device(cr, &x0, &y0);
+  cairo_user_to_device(cr, &x1, &y1);
+  return visible(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
 }
 
 bool CairoBackend::visible(double x0, double y0, double x1, double y1) const {

@@ -73,6 +73,7 @@ class CairoBackend {
   void paint_geometry(cairo_t* cr, const geometry::GeometryData& d);
   // Whether a device-space box meets the region being painted.
   bool visible(double x0, double y0, double x1, double y1) const;
+  bool reaches_region(cairo_t* cr, const Fragment& f);
 
   // A w × h image whose pixel (0, 0) lands on device pixel (x, y) of the
   // target, named by `key`; `paint` draws it into an empty image. Colour

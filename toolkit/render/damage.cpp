@@ -12,7 +12,8 @@ namespace toolkit::render {
 namespace {
 
 // Hashes of the commands: equal commands hash alike; the diff compares the
-// commands themselves wherever the hashes agree.
+// commands themselves wherever the hashes agree. A group hashes as the
+// fragment it draws.
 struct Hasher {
   uint64_t h = 0x9E3779B97F4A7C15ull;
   void add(uint64_t v) {
@@ -40,7 +41,9 @@ struct Hasher {
 
 void hash_command(Hasher& h, const Command& c) {
   h.add(uint64_t(c.index()));
-  if (auto* q = std::get_if<cmd::Quad>(&c)) {
+  if (auto* g = std::get_if<cmd::Group>(&c)) {
+    h.add(uint64_t(reinterpret_cast<uintptr_t>(g->fragment.get())));  // one fragment, one drawing
+  } else if (auto* q = std::get_if<cmd::Quad>(&c)) {
     const Quad& qd = q->quad;
     h.add(qd.bounds), h.add(qd.border.color), h.add(qd.border.width);
     for (float r : qd.border.radius.corners) h.add(r);
@@ -115,6 +118,7 @@ bool same_geometry(const geometry::Geometry& a, const geometry::Geometry& b) {
 
 bool same_command(const Command& a, const Command& b) {
   if (a.index() != b.index()) return false;
+  if (auto* ga = std::get_if<cmd::Group>(&a)) return ga->fragment == std::get<cmd::Group>(b).fragment;
   if (auto* qa = std::get_if<cmd::Quad>(&a)) {
     const auto& qb = std::get<cmd::Quad>(b);
     return qa->quad.bounds == qb.quad.bounds && qa->quad.border == qb.quad.border &&
@@ -130,7 +134,7 @@ bool same_command(const Command& a, const Command& b) {
   return same_geometry(std::get<cmd::Geometry>(a).geometry, std::get<cmd::Geometry>(b).geometry);
 }
 
-bool same_item(const FrameDamage::Item& a, const FrameDamage::Item& b) {
+bool same_item(const DrawnItem& a, const DrawnItem& b) {
   return a.hash == b.hash && a.translation == b.translation && a.clip == b.clip &&
          same_command(*a.command, *b.command);
 }
@@ -142,18 +146,28 @@ bool finite(const Rectangle& r) {
   return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
 }
 
-}  // namespace
-
-DisplayList& FrameDamage::begin_frame() {
-  DisplayList& next = lists_[1 - current_];
-  next.clear();
-  return next;
+const Fragment* group_of(const DrawnItem& item) {
+  const auto* g = std::get_if<cmd::Group>(item.command);
+  return g ? g->fragment.get() : nullptr;
 }
 
-void FrameDamage::flatten(const DisplayList& list, TextMeasure& text, std::vector<Item>& out) {
+// Whether a replaced fragment is compared command by command with its
+// successor: not when its owner is unknown, nor when it is drawn afresh at
+// every frame without anything recorded inside.
+bool compared_inside(const Fragment& f) { return f.owner != 0 && !(f.live && !f.drawn.has_groups); }
+
+// The items of a list, each with the translation and clip it is drawn under
+// (in the list's coordinates) and what it covers; commands that draw nothing
+// leave no item. The fragments of its groups are made ready first.
+void flatten(const DisplayList& list, TextMeasure& text, std::vector<DrawnItem>& out, bool& has_groups) {
+  for (const Command& c : list.commands)
+    if (auto* g = std::get_if<cmd::Group>(&c); g && g->fragment) drawn_items(*g->fragment, text);
+  thread_local std::vector<Vector> translations;
+  thread_local std::vector<Rectangle> clips;
+  translations.assign(1, Vector{});
+  clips.assign(1, EVERYWHERE);
   out.clear();
-  std::vector<Vector> translations{Vector{}};
-  std::vector<Rectangle> clips{EVERYWHERE};
+  has_groups = false;
   for (const Command& c : list.commands) {
     const Vector t = translations.back();
     Rectangle local;
@@ -164,6 +178,10 @@ void FrameDamage::flatten(const DisplayList& list, TextMeasure& text, std::vecto
       local = text_extents(*tx, text.measure({x.content, x.font, x.size, x.line_height}));
     } else if (auto* g = std::get_if<cmd::Geometry>(&c)) {
       if (g->geometry.data()) local = geometry_extents(*g->geometry.data());
+    } else if (auto* gr = std::get_if<cmd::Group>(&c)) {
+      if (!gr->fragment) continue;
+      local = gr->fragment->drawn.reach;
+      has_groups = true;
     } else if (auto* pc = std::get_if<cmd::PushClip>(&c)) {
       // A clip that is not finite clips everything away, as the back end does.
       const Rectangle b = finite(pc->bounds) ? pc->bounds.translated(t) : Rectangle{};
@@ -183,7 +201,7 @@ void FrameDamage::flatten(const DisplayList& list, TextMeasure& text, std::vecto
     if (!(local.width > 0 && local.height > 0)) continue;  // draws nothing
     const Rectangle placed = local.translated(t);
     if (!placed.intersects(clips.back())) continue;
-    Item item{&c, t, clips.back(), placed.intersection(clips.back()), 0};
+    DrawnItem item{&c, t, clips.back(), placed.intersection(clips.back()), 0};
     Hasher h;
     hash_command(h, c);
     h.add(t), h.add(item.clip);
@@ -192,14 +210,41 @@ void FrameDamage::flatten(const DisplayList& list, TextMeasure& text, std::vecto
   }
 }
 
+// A rectangle of a list drawn under `translation` and within `clip`, in window coordinates.
+Rectangle window_rect(const Rectangle& r, Vector translation, const Rectangle& clip) {
+  const Rectangle placed = r.translated(translation);
+  return placed.intersects(clip) ? placed.intersection(clip) : Rectangle{};
+}
+
+}  // namespace
+
+const Fragment::Drawn& drawn_items(const Fragment& f, TextMeasure& text) {
+  Fragment::Drawn& d = f.drawn;
+  if (d.ready) return d;
+  flatten(f.list, text, d.items, d.has_groups);
+  d.reach = {};
+  for (size_t i = 0; i < d.items.size(); ++i) d.reach = i == 0 ? d.items[i].extents : d.reach.united(d.items[i].extents);
+  d.ready = true;
+  return d;
+}
+
+DisplayList& FrameDamage::begin_frame() {
+  DisplayList& next = lists_[1 - current_];
+  next.clear();
+  return next;
+}
+
 // The classic greedy diff of two sequences (Myers): round d finds, for each
 // diagonal, the furthest point reachable with d insertions and deletions.
-// Walking the rounds back marks the commands that are not common to both.
-bool FrameDamage::diff(const std::vector<Item>& a, const std::vector<Item>& b) {
+// Walking the rounds back marks the items that are not common to both.
+bool FrameDamage::diff(const Pair& p) {
+  const std::vector<Item>& a = *p.before;
+  const std::vector<Item>& b = *p.after;
   const int n = int(a.size()), m = int(b.size());
   const int width = 2 * MAX_CHANGES + 3, offset = MAX_CHANGES + 1;
   trace_.assign(size_t(width), 0);
-  std::vector<int> v(size_t(width), 0);
+  furthest_.assign(size_t(width), 0);
+  std::vector<int>& v = furthest_;
   int rounds = -1;
   for (int d = 0; d <= MAX_CHANGES; ++d) {
     trace_.resize(size_t(width) * size_t(d + 1));
@@ -224,6 +269,8 @@ bool FrameDamage::diff(const std::vector<Item>& a, const std::vector<Item>& b) {
   }
   if (rounds < 0) return false;
 
+  removed_.clear();
+  added_.clear();
   int x = n, y = m;
   for (int d = rounds; d > 0; --d) {
     const int* before = trace_.data() + ptrdiff_t(width) * d;
@@ -231,16 +278,50 @@ bool FrameDamage::diff(const std::vector<Item>& a, const std::vector<Item>& b) {
     const bool down = k == -d || (k != d && before[k - 1 + offset] < before[k + 1 + offset]);
     const int prev_k = down ? k + 1 : k - 1;
     const int prev_x = before[prev_k + offset], prev_y = prev_x - prev_k;
-    while (x > prev_x && y > prev_y) --x, --y;  // common commands
-    if (down) add_damage(b[size_t(prev_y)].extents);  // a command added
-    else add_damage(a[size_t(prev_x)].extents);       // a command removed
+    while (x > prev_x && y > prev_y) --x, --y;  // common items
+    if (down) changed(b[size_t(prev_y)], p, added_);  // an item added
+    else changed(a[size_t(prev_x)], p, removed_);     // an item removed
     x = prev_x;
     y = prev_y;
   }
+  match_groups(p);
   return true;
 }
 
-void FrameDamage::add_damage(const Rectangle& r) {
+// A removed or added item damages what it covers, unless it is a group whose
+// fragment may be compared with its owner's other one.
+void FrameDamage::changed(const Item& item, const Pair& p, std::vector<const Item*>& groups) {
+  const Fragment* f = group_of(item);
+  if (f && compared_inside(*f)) groups.push_back(&item);
+  else add_damage(item.extents, p);
+}
+
+// An owner's old and new fragment in the same place are compared in turn;
+// every other removed or added group damages what it covers.
+void FrameDamage::match_groups(const Pair& p) {
+  for (const Item* old_item : removed_) {
+    const Fragment& before = *group_of(*old_item);
+    auto match = std::find_if(added_.begin(), added_.end(), [&](const Item* n) {
+      const Fragment* after = n ? group_of(*n) : nullptr;
+      return after && after->owner == before.owner && n->translation == old_item->translation &&
+             n->clip == old_item->clip;
+    });
+    if (match == added_.end()) {
+      add_damage(old_item->extents, p);
+      continue;
+    }
+    const Fragment& after = *group_of(**match);
+    pending_.push_back({&before.drawn.items, &after.drawn.items, p.translation + old_item->translation,
+                        window_rect(old_item->clip, p.translation, p.clip)});
+    *match = nullptr;
+  }
+  for (const Item* n : added_)
+    if (n) add_damage(n->extents, p);
+}
+
+void FrameDamage::add_damage(const Rectangle& in_list, const Pair& p) {
+  const Rectangle r = window_rect(in_list, p.translation, p.clip);
+  if (!(r.width > 0 && r.height > 0)) return;
   // Outward to whole device pixels, with one more for antialiasing.
   const double s = scale_;
   const double x0 = std::floor(double(r.x) * s) - 1, y0 = std::floor(double(r.y) * s) - 1;
@@ -310,13 +391,25 @@ void FrameDamage::merge(int width, int height) {
 
 void FrameDamage::finish_frame(TextMeasure& text, float scale, int width, int height) {
   const int next = 1 - current_;
-  flatten(lists_[next], text, items_[next]);
+  bool has_groups = false;
+  flatten(lists_[next], text, items_[next], has_groups);
   rects_.clear();
   whole_ = !has_previous_ || invalidated_ || scale != scale_ || width != width_ || height != height_;
   scale_ = scale;
   width_ = width;
   height_ = height;
-  if (!whole_ && !diff(items_[current_], items_[next])) whole_ = true;
+  if (!whole_) {
+    pending_.assign(1, Pair{&items_[current_], &items_[next], {}, EVERYWHERE});
+    whole_ = !diff(pending_[0]);
+    // The pairs of fragments the lists' comparison found, and theirs in turn;
+    // a pair with too many changes damages all both hold.
+    for (size_t i = 1; i < pending_.size() && !whole_; ++i) {
+      const Pair p = pending_[i];
+      if (diff(p)) continue;
+      for (const std::vector<Item>* list : {p.before, p.after})
+        for (const Item& item : *list) add_damage(item.extents, p);
+    }
+  }
   if (!whole_) merge(width, height);
   if (whole_) rects_.assign(1, PixelRect{0, 0, width, height});
   current_ = next;
