@@ -10,19 +10,20 @@
 //
 //   RotaryView view(&fx.rotary.dist, &fx.rotary.spread, accent);
 //   view.distance = dist;  view.spread_deg = spread;
-//   if (turns.known) view.rotor_phases = {{turns.horn, turns.drum}};
+//   view.live_rotors = fx.rotor_phases.get();   // or fixed rotor_phases
 //   Element<ParamEdit>(std::move(view)).map(to_gui)
 //
 // The geometry is the effect's own: the microphones where RotaryFx places
 // them (mic_positions, in metres, y downwards on screen), the rotors' radii
 // and the back wall at the cabinet's. The pointers turn with the phases the
-// audio thread publishes after every block, so they stand still when the
-// rotors do. While a microphone is dragged the drawing keeps the scale it had
+// audio thread publishes after every block, read at every draw (the drawing
+// is live), so they stand still when the rotors do. While a microphone is dragged the drawing keeps the scale it had
 // at the press, so it does not grow or shrink under the cursor.
 
 #include <array>
 #include <optional>
 
+#include "fernhook/params/fx.h"
 #include "palewick/palette.h"
 #include "palewick/widgets/display.h"
 #include "palewick/widgets/handle_drag.h"
@@ -53,6 +54,9 @@ class RotaryView final : public Display<RotaryView, RotaryState> {
   float distance = 0.9f;   // m
   float spread_deg = 120;  // degrees
   std::optional<std::array<float, 2>> rotor_phases;  // horn, drum, in turns; none while unknown
+  // The phases the audio thread publishes, read at every draw instead of
+  // rotor_phases when set.
+  const fernhook::params::RotorPhases* live_rotors = nullptr;
 
   void draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, const toolkit::DrawStyle& style,
             const toolkit::Node& layout, toolkit::Cursor cursor, const toolkit::Rectangle& viewport) const override;

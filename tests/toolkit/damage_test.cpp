@@ -281,19 +281,29 @@ TEST(FrameDamage, AChangeInsideRecordedFragmentsDamagesWhatChanged) {
   EXPECT_GE(r.x + r.width, 172 + 12);
   EXPECT_LT(r.width * r.height, 320 * 200 / 20);
 
-  // A live fragment without fragments inside is damaged as a whole.
-  const auto live = [&](float phase) {
+  // A fragment recorded again at every frame: a dot that moves damages the
+  // dot; a strip of columns that all move damages the whole fragment.
+  const auto live = [&](float phase, int columns) {
     DisplayList& list = frames.begin_frame();
     Renderer outer(list, &testing::fonts());
     outer.record(rec.page, [&](Renderer& r) {
       r.fill_quad(Quad{{0, 0, 100, 40}, {}, {}}, Color::from_hex(0x16181B));
-      r.fill_quad(Quad{{10 + phase, 10, 2, 2}, {}, {}}, Color::from_hex(0xFF8A3D));
+      for (int i = 0; i < 40; ++i) {
+        const float h = i < columns ? 4 + 3 * std::sin(phase + 0.3f * float(i)) : 2;
+        r.fill_quad(Quad{{10.0f + float(i), 30 - h, 1, h}, {}, {}}, Color::from_hex(0x22C9DC));
+      }
+      r.fill_quad(Quad{{60 + phase, 10, 2, 2}, {}, {}}, Color::from_hex(0xFF8A3D));
       r.mark_live();
     });
     frames.finish_frame(testing::fonts(), 1, 320, 200);
   };
-  live(0);
-  live(1);
+  live(0, 0);
+  live(1, 0);
+  ASSERT_FALSE(frames.whole());
+  ASSERT_EQ(frames.rects().size(), 1u);
+  EXPECT_EQ(frames.rects()[0], (PixelRect{59, 9, 5, 4}));
+  live(2, 40);
+  live(3, 40);
   ASSERT_FALSE(frames.whole());
   ASSERT_EQ(frames.rects().size(), 1u);
   EXPECT_EQ(frames.rects()[0], (PixelRect{0, 0, 101, 41}));

@@ -134,7 +134,9 @@ TEST(Recycler, AFreedBlockIsTakenAgainAndWhatIsKeptStaysBounded) {
     void* a = recycler::allocate(bytes);
     recycler::release(a, bytes);
     void* b = recycler::allocate(bytes);
-    if (RECYCLES) EXPECT_EQ(a, b) << bytes;
+    if (RECYCLES) {
+      EXPECT_EQ(a, b) << bytes;
+    }
     recycler::release(b, bytes);
   }
   // Blocks larger than the largest step come from the heap and go back to it.
@@ -147,7 +149,9 @@ TEST(Recycler, AFreedBlockIsTakenAgainAndWhatIsKeptStaysBounded) {
   for (void*& p : many) p = recycler::allocate(48);
   for (void* p : many) recycler::release(p, 48);
   EXPECT_LE(recycler::kept_bytes(), kept + recycler::MAX_KEPT_BYTES);
-  if (RECYCLES) EXPECT_GT(recycler::kept_bytes(), kept);
+  if (RECYCLES) {
+    EXPECT_GT(recycler::kept_bytes(), kept);
+  }
 }
 
 }  // namespace

@@ -52,12 +52,6 @@ class Node {
     bounds_.y += origin.y;
     for (auto& c : children_) c.finalize({bounds_.x, bounds_.y});
   }
-  // Moves a finished (absolute) tree, every node by the same offset.
-  void shift(Vector v) {
-    bounds_.x += v.x;
-    bounds_.y += v.y;
-    for (auto& c : children_) c.shift(v);
-  }
 
  private:
   Rectangle bounds_;

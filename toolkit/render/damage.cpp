@@ -152,14 +152,20 @@ const Fragment* group_of(const DrawnItem& item) {
 }
 
 // Whether a replaced fragment is compared command by command with its
-// successor: not when its owner is unknown, nor when it is drawn afresh at
-// every frame without anything recorded inside.
-bool compared_inside(const Fragment& f) { return f.owner != 0 && !(f.live && !f.drawn.has_groups); }
+// successor: not when its owner is unknown.
+bool compared_inside(const Fragment& f) { return f.owner != 0; }
+
+// How many changes two fragments of `n` and `m` items may differ by before
+// they are damaged whole: half their items (an oscilloscope whose every
+// column moves is not worth matching), at least 16.
+int change_limit(size_t n, size_t m) {
+  return int(std::min<size_t>(FrameDamage::MAX_CHANGES, std::max<size_t>(16, (n + m) / 2)));
+}
 
 // The items of a list, each with the translation and clip it is drawn under
 // (in the list's coordinates) and what it covers; commands that draw nothing
 // leave no item. The fragments of its groups are made ready first.
-void flatten(const DisplayList& list, TextMeasure& text, std::vector<DrawnItem>& out, bool& has_groups) {
+void flatten(const DisplayList& list, TextMeasure& text, std::vector<DrawnItem>& out) {
   for (const Command& c : list.commands)
     if (auto* g = std::get_if<cmd::Group>(&c); g && g->fragment) drawn_items(*g->fragment, text);
   thread_local std::vector<Vector> translations;
@@ -167,7 +173,6 @@ void flatten(const DisplayList& list, TextMeasure& text, std::vector<DrawnItem>&
   translations.assign(1, Vector{});
   clips.assign(1, EVERYWHERE);
   out.clear();
-  has_groups = false;
   for (const Command& c : list.commands) {
     const Vector t = translations.back();
     Rectangle local;
@@ -181,7 +186,6 @@ void flatten(const DisplayList& list, TextMeasure& text, std::vector<DrawnItem>&
     } else if (auto* gr = std::get_if<cmd::Group>(&c)) {
       if (!gr->fragment) continue;
       local = gr->fragment->drawn.reach;
-      has_groups = true;
     } else if (auto* pc = std::get_if<cmd::PushClip>(&c)) {
       // A clip that is not finite clips everything away, as the back end does.
       const Rectangle b = finite(pc->bounds) ? pc->bounds.translated(t) : Rectangle{};
@@ -221,7 +225,7 @@ Rectangle window_rect(const Rectangle& r, Vector translation, const Rectangle& c
 const Fragment::Drawn& drawn_items(const Fragment& f, TextMeasure& text) {
   Fragment::Drawn& d = f.drawn;
   if (d.ready) return d;
-  flatten(f.list, text, d.items, d.has_groups);
+  flatten(f.list, text, d.items);
   d.reach = {};
   for (size_t i = 0; i < d.items.size(); ++i) d.reach = i == 0 ? d.items[i].extents : d.reach.united(d.items[i].extents);
   d.ready = true;
@@ -241,12 +245,13 @@ bool FrameDamage::diff(const Pair& p) {
   const std::vector<Item>& a = *p.before;
   const std::vector<Item>& b = *p.after;
   const int n = int(a.size()), m = int(b.size());
-  const int width = 2 * MAX_CHANGES + 3, offset = MAX_CHANGES + 1;
+  const int limit = p.limit;
+  const int width = 2 * limit + 3, offset = limit + 1;
   trace_.assign(size_t(width), 0);
   furthest_.assign(size_t(width), 0);
   std::vector<int>& v = furthest_;
   int rounds = -1;
-  for (int d = 0; d <= MAX_CHANGES; ++d) {
+  for (int d = 0; d <= limit; ++d) {
     trace_.resize(size_t(width) * size_t(d + 1));
     std::copy(v.begin(), v.end(), trace_.begin() + ptrdiff_t(width) * d);  // the furthest points before round d
     bool done = false;
@@ -312,7 +317,8 @@ void FrameDamage::match_groups(const Pair& p) {
     }
     const Fragment& after = *group_of(**match);
     pending_.push_back({&before.drawn.items, &after.drawn.items, p.translation + old_item->translation,
-                        window_rect(old_item->clip, p.translation, p.clip)});
+                        window_rect(old_item->clip, p.translation, p.clip),
+                        change_limit(before.drawn.items.size(), after.drawn.items.size())});
     *match = nullptr;
   }
   for (const Item* n : added_)
@@ -391,15 +397,14 @@ void FrameDamage::merge(int width, int height) {
 
 void FrameDamage::finish_frame(TextMeasure& text, float scale, int width, int height) {
   const int next = 1 - current_;
-  bool has_groups = false;
-  flatten(lists_[next], text, items_[next], has_groups);
+  flatten(lists_[next], text, items_[next]);
   rects_.clear();
   whole_ = !has_previous_ || invalidated_ || scale != scale_ || width != width_ || height != height_;
   scale_ = scale;
   width_ = width;
   height_ = height;
   if (!whole_) {
-    pending_.assign(1, Pair{&items_[current_], &items_[next], {}, EVERYWHERE});
+    pending_.assign(1, Pair{&items_[current_], &items_[next], {}, EVERYWHERE, MAX_CHANGES});
     whole_ = !diff(pending_[0]);
     // The pairs of fragments the lists' comparison found, and theirs in turn;
     // a pair with too many changes damages all both hold.

@@ -13,8 +13,9 @@
 // last one is compared in a few steps, whatever the fragments hold. Where an
 // owner's fragment was replaced by a new one, the two are compared command by
 // command in turn, so a knob that moved in a recorded panel damages the knob
-// and not the panel; a live fragment that holds no groups (an oscilloscope)
-// changes nearly everywhere and is damaged as a whole.
+// and not the panel; two fragments that differ in more than half their
+// commands (an oscilloscope, whose every column moves) are damaged as
+// a whole, without matching them further.
 //
 // The tracker owns the two frames' lists. A back end may use the rectangles
 // (the Cairo back end paints and presents only them) or repaint everything.
@@ -57,8 +58,9 @@ class FrameDamage {
   bool whole() const { return whole_; }
   const std::vector<PixelRect>& rects() const { return rects_; }
 
-  // More changes than this between two lists paint the whole frame (between
-  // two fragments of one owner: the whole of both).
+  // More changes than this between two frames paint the whole frame; between
+  // two fragments of one owner, more than this or than half their
+  // items (but 16 always) damage the whole of both.
   static constexpr int MAX_CHANGES = 256;
   // The damage is merged into at most this many rectangles.
   static constexpr size_t MAX_RECTS = 8;
@@ -66,12 +68,14 @@ class FrameDamage {
   using Item = DrawnItem;
 
  private:
-  // Two lists to compare, drawn under `translation` and within `clip` (window coordinates).
+  // Two lists to compare, drawn under `translation` and within `clip`
+  // (window coordinates), and how many changes make them damaged whole.
   struct Pair {
     const std::vector<Item>* before;
     const std::vector<Item>* after;
     Vector translation;
     Rectangle clip;
+    int limit;
   };
   bool diff(const Pair& p);
   void changed(const Item& item, const Pair& p, std::vector<const Item*>& groups);

@@ -136,7 +136,6 @@ class Fragment {
   // rectangle they all lie in.
   struct Drawn {
     bool ready = false;
-    bool has_groups = false;
     std::vector<DrawnItem> items;
     Rectangle reach;
   };
@@ -173,8 +172,7 @@ class Recorder {
 // layer asks for it.
 class Renderer {
  public:
-  explicit Renderer(DisplayList& list, TextMeasure* measure = nullptr, Vector translation = {})
-      : list_(list), measure_(measure), translation_(translation) {}
+  explicit Renderer(DisplayList& list, TextMeasure* measure = nullptr) : list_(list), measure_(measure) {}
 
   void fill_quad(const Quad& quad, Background background) { push(cmd::Quad{quad, std::move(background)}); }
   void fill_quad(const Quad& quad, Color color) { fill_quad(quad, Background{color}); }
@@ -195,7 +193,8 @@ class Renderer {
   template <class F>
   void record(Recorder& recorder, F&& draw) {
     Fragment& f = recorder.begin();
-    Renderer inner(f.list, measure_, translation_);
+    Renderer inner(f.list, measure_);
+    inner.translation_ = translation_;
     draw(inner);
     f.live = inner.live_;
     draw_fragment(recorder.last());

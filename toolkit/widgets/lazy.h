@@ -20,7 +20,16 @@
 //
 // A lazy answers its own lengths (shrink by default), since it has no content
 // until it meets its tree: give it the lengths of what it builds.
+//
+// The content is built after the view function returned, while the view is
+// diffed or laid out: `build` must capture what it reads by value (or point
+// at what outlives the view, the application's state). Where the content
+// reads things that live only while it is built, build it first and hand it
+// over: `lazy<Msg>(key, element)` keeps the old content (and drops the new
+// one) while the key stays, and takes its lengths from the element.
+#include <cassert>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "toolkit/core/widget.h"
@@ -33,10 +42,14 @@ struct LazyState {
   std::optional<Key> key;
   Element<Message> content;
 
-  // The content's layout for `limits`, its nodes in window coordinates with
-  // the lazy's corner at `placed_at`; no limits while it must be made again.
+  // The content's layout for `limits` as its parent would hold it (each node
+  // relative to its own parent, the root at the origin), and the same tree
+  // finished with the root at `placed_at` (a placement as exact as the one
+  // the whole tree gets); no limits while it must be made again.
+  Node relative;
+  Point root_at;  // where the content's layout put its root, which the lazy's node takes
   mutable Node layout;
-  mutable Point placed_at;
+  mutable std::optional<Point> placed_at;
   std::optional<Limits> limits;
 
   // What the last drawing was made for.
@@ -102,8 +115,14 @@ class Lazy final : public Widget<Message> {
     sizing_.height = h;
     return *this;
   }
+  // What the lazy hints its parent it will ask for (its lengths unless given).
+  Lazy& hinted(Sizing hint) {
+    hint_ = hint;
+    return *this;
+  }
 
   Sizing size() const override { return sizing_; }
+  Sizing size_hint() const override { return hint_ ? *hint_ : sizing_; }
   // One tag per builder: lazies from different places never share a state.
   Tag tag() const override { return Tag::of<Lazy>(); }
   toolkit::State state() const override { return toolkit::State::make<State>(); }
@@ -117,15 +136,17 @@ class Lazy final : public Widget<Message> {
     sync(tree);
     State& st = tree.state_as<State>();
     if (!st.limits || !same_limits(*st.limits, limits)) {
-      // Laid out where the lazy's corner will be: the lazy is what its parent moves.
-      st.layout = st.content->layout(tree.children[0], m, limits);
-      st.layout.move_to({0, 0});
-      st.layout.finalize();
-      st.placed_at = {};
+      // The lazy's node stands for the content's root: its parent moves it.
+      st.relative = st.content->layout(tree.children[0], m, limits);
+      st.root_at = st.relative.bounds().position();
+      st.relative.move_to({0, 0});
+      st.placed_at.reset();
       st.limits = limits;
       st.drawn = false;
     }
-    return Node(st.layout.size());
+    Node own(st.relative.size());
+    own.move_to(st.root_at);
+    return own;
   }
 
   void draw(const Tree& tree, render::Renderer& r, const DrawStyle& style, const Node& layout, Cursor cursor,
@@ -175,17 +196,20 @@ class Lazy final : public Widget<Message> {
     State& st = tree.state_as<State>();
     if (st.content && st.key && *st.key == key_) return;
     st.content = build_(key_);
+    // The lengths the parent was told at build time must be the content's.
+    assert(st.content->size() == sizing_ && st.content->size_hint() == size_hint());
     st.key = key_;
     diff_tree(tree.children[0], st.content.widget());
     st.limits.reset();
     st.drawn = false;
   }
-  // The content's layout moved to where the lazy is now; a drawing made
-  // elsewhere is made again.
+  // The content's layout where the lazy is now; a drawing made elsewhere is
+  // made again.
   static const Node& placed(const State& st, const Node& layout) {
     const Point at = layout.bounds().position();
-    if (!(at == st.placed_at)) {
-      st.layout.shift(at - st.placed_at);
+    if (!st.placed_at || !(at == *st.placed_at)) {
+      st.layout = st.relative;
+      st.layout.finalize({at.x, at.y});
       st.placed_at = at;
       st.drawn = false;
     }
@@ -198,12 +222,35 @@ class Lazy final : public Widget<Message> {
   Key key_;
   Build build_;
   Sizing sizing_;
+  std::optional<Sizing> hint_;
 };
 
 // A lazy of message type `Message` for `key`, built by `build(key)`.
 template <class Message, class Key, class Build>
+  requires std::is_invocable_r_v<Element<Message>, const Build&, const Key&>
 Lazy<Message, Key, Build> lazy(Key key, Build build) {
   return Lazy<Message, Key, Build>(std::move(key), std::move(build));
+}
+
+namespace detail {
+// The content of a lazy built already, handed over once.
+template <class Message>
+struct Built {
+  mutable Element<Message> content;
+  template <class Key>
+  Element<Message> operator()(const Key&) const {
+    return std::move(content);
+  }
+};
+}  // namespace detail
+
+// A lazy of `content`, built already: kept as it was while the key stays.
+template <class Message, class Key>
+auto lazy(Key key, Element<Message> content) {
+  const Sizing size = content->size(), hint = content->size_hint();
+  Lazy<Message, Key, detail::Built<Message>> l(std::move(key), detail::Built<Message>{std::move(content)});
+  l.width(size.width).height(size.height).hinted(hint);
+  return l;
 }
 
 }  // namespace toolkit
