@@ -276,6 +276,7 @@ void CairoBackend::render(const DisplayList& list, cairo_t* cr, float scale, std
 void CairoBackend::draw_list(const DisplayList& list, cairo_t* cr) {
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
   for (const Command& c : list.commands) {
+    if (!std::holds_alternative<cmd::Quad>(c)) fill_batch(cr);
     std::visit(
         [&](const auto& v) {
           using T = std::decay_t<decltype(v)>;
@@ -301,6 +302,7 @@ void CairoBackend::draw_list(const DisplayList& list, cairo_t* cr) {
         },
         c);
   }
+  fill_batch(cr);
 }
 
 // A fragment none of whose commands reaches the region is skipped whole.
@@ -422,14 +424,20 @@ void CairoBackend::drop_least_recent_sprite() {
 
 void CairoBackend::quad(cairo_t* cr, const cmd::Quad& given) {
   cmd::Quad q = given;
-  if (const auto at = placement(cr)) q.quad = snap_to_pixels(given.quad, at->scale, {float(at->tx), float(at->ty)});
+  const auto at = placement(cr);
+  if (at) q.quad = snap_to_pixels(given.quad, at->scale, {float(at->tx), float(at->ty)});
   const Rectangle& b = q.quad.bounds;
   if (!(b.width > 0 && b.height > 0) || !finite(b)) return;
+  // Where a user-space point lands on the device.
+  const auto device = [&](double& x, double& y) {
+    if (at) x = x * at->scale + at->tx, y = y * at->scale + at->ty;
+    else cairo_user_to_device(cr, &x, &y);
+  };
   if (region_) {
     const Rectangle e = quad_extents(q);
     double x0 = e.x, y0 = e.y, x1 = e.right(), y1 = e.bottom();
-    cairo_user_to_device(cr, &x0, &y0);
-    cairo_user_to_device(cr, &x1, &y1);
+    device(x0, y0);
+    device(x1, y1);
     if (!visible(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1))) return;
   }
   if (!finite(q.quad.shadow.offset.x) || !finite(q.quad.shadow.offset.y) || !finite(q.quad.shadow.blur_radius) ||
@@ -437,8 +445,30 @@ void CairoBackend::quad(cairo_t* cr, const cmd::Quad& given) {
     return paint_quad(cr, q);
   const bool plain = q.quad.border.radius.is_zero() && !(q.quad.border.width > 0) && q.quad.shadow.color.a <= 0 &&
                      std::holds_alternative<Color>(q.background);
+  if (plain && std::get<Color>(q.background).a >= 1) {
+    // Rectangles on whole device pixels (a quad moved there).
+    double x0 = b.x, y0 = b.y, x1 = b.right(), y1 = b.bottom();
+    device(x0, y0);
+    device(x1, y1);
+    const auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-3; };
+    if (whole(x0) && whole(y0) && whole(x1) && whole(y1)) return batch_rectangle(cr, b, std::get<Color>(q.background));
+  }
+  fill_batch(cr);
   if (!plain && quad_from_sprite(cr, q)) return;
   paint_quad(cr, q);
+}
+
+void CairoBackend::batch_rectangle(cairo_t* cr, const Rectangle& r, const Color& c) {
+  if (batch_ && !(*batch_ == c)) fill_batch(cr);
+  cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+  batch_ = c;
+}
+
+void CairoBackend::fill_batch(cairo_t* cr) {
+  if (!batch_) return;
+  set_color(cr, *batch_);
+  cairo_fill(cr);
+  batch_.reset();
 }
 
 // The quad is redrawn from its key in device pixels: position to an eighth

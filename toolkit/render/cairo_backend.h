@@ -65,6 +65,11 @@ class CairoBackend {
   void draw_list(const DisplayList& list, cairo_t* cr);
   void quad(cairo_t* cr, const cmd::Quad& q);
   void paint_quad(cairo_t* cr, const cmd::Quad& q);
+  // Opaque rectangles of one colour on whole device pixels, one after the
+  // other (an oscilloscope's columns, a grid), are filled as one path: they
+  // cover the same pixels as filled one by one.
+  void batch_rectangle(cairo_t* cr, const Rectangle& r, const Color& c);
+  void fill_batch(cairo_t* cr);
   bool quad_from_sprite(cairo_t* cr, const cmd::Quad& q);
   void shadow(cairo_t* cr, const Quad& q);
   void text(cairo_t* cr, const cmd::Text& t);
@@ -110,6 +115,7 @@ class CairoBackend {
   std::string key_;  // reused for every lookup
   uint64_t frame_ = 0;
   const std::vector<PixelRect>* region_ = nullptr;
+  std::optional<Color> batch_;  // the colour of the rectangles in the current path, while there are some
 
   struct ShadowKey {
     int w, h, blur;

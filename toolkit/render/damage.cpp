@@ -293,6 +293,17 @@ bool FrameDamage::diff(const Pair& p) {
   return true;
 }
 
+// Two lists of as many items that differ at most places (an oscilloscope's
+// columns, all moved): not worth a diff, which would only find as much.
+bool FrameDamage::mostly_changed(const Pair& p) {
+  const std::vector<Item>&a = *p.before, &b = *p.after;
+  if (a.size() != b.size() || a.size() < 16) return false;
+  size_t changed = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!same_item(a[i], b[i]) && ++changed > a.size() / 2) return true;
+  return false;
+}
+
 // A removed or added item damages what it covers, unless it is a group whose
 // fragment may be compared with its owner's other one.
 void FrameDamage::changed(const Item& item, const Pair& p, std::vector<const Item*>& groups) {
@@ -318,7 +329,8 @@ void FrameDamage::match_groups(const Pair& p) {
     const Fragment& after = *group_of(**match);
     pending_.push_back({&before.drawn.items, &after.drawn.items, p.translation + old_item->translation,
                         window_rect(old_item->clip, p.translation, p.clip),
-                        change_limit(before.drawn.items.size(), after.drawn.items.size())});
+                        change_limit(before.drawn.items.size(), after.drawn.items.size()), before.drawn.reach,
+                        after.drawn.reach});
     *match = nullptr;
   }
   for (const Item* n : added_)
@@ -404,15 +416,15 @@ void FrameDamage::finish_frame(TextMeasure& text, float scale, int width, int he
   width_ = width;
   height_ = height;
   if (!whole_) {
-    pending_.assign(1, Pair{&items_[current_], &items_[next], {}, EVERYWHERE, MAX_CHANGES});
+    pending_.assign(1, Pair{&items_[current_], &items_[next], {}, EVERYWHERE, MAX_CHANGES, {}, {}});
     whole_ = !diff(pending_[0]);
     // The pairs of fragments the lists' comparison found, and theirs in turn;
     // a pair with too many changes damages all both hold.
     for (size_t i = 1; i < pending_.size() && !whole_; ++i) {
       const Pair p = pending_[i];
-      if (diff(p)) continue;
-      for (const std::vector<Item>* list : {p.before, p.after})
-        for (const Item& item : *list) add_damage(item.extents, p);
+      if (!mostly_changed(p) && diff(p)) continue;
+      add_damage(p.before_reach, p);
+      add_damage(p.after_reach, p);
     }
   }
   if (!whole_) merge(width, height);

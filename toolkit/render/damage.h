@@ -76,8 +76,10 @@ class FrameDamage {
     Vector translation;
     Rectangle clip;
     int limit;
+    Rectangle before_reach, after_reach;  // where the two lists draw, in their coordinates
   };
   bool diff(const Pair& p);
+  static bool mostly_changed(const Pair& p);
   void changed(const Item& item, const Pair& p, std::vector<const Item*>& groups);
   void match_groups(const Pair& p);
   void add_damage(const Rectangle& r, const Pair& p);
