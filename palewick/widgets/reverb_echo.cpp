@@ -25,7 +25,11 @@ constexpr std::size_t kAbandonCheck = 512;   // samples between looks at the aba
 constexpr float kSpanS = 2;                  // the time axis
 constexpr float kRangeDb = 54;
 constexpr float kBarAlpha = 0.85f;
-constexpr float kBarInset = 6;  // the loudest bars stop this far from the plot's top and bottom edges
+// The bars stop this far from the plot's top and bottom edges, where the
+// channel letters and the time labels sit, so no bar ever hides them. (Part
+// 6.105 has 6: at the panel's size the loudest tails, Room or Plate at full
+// Size and no Damp, would then run over the "0.5 s" label.)
+constexpr float kTextBand = 16;
 // While a tail is on its way the display looks for it at about every frame.
 constexpr auto kTailPoll = std::chrono::milliseconds(20);
 
@@ -35,7 +39,7 @@ std::uint32_t quantised(float v, float steps) {
   return std::uint32_t(std::lround(c * steps));
 }
 
-float bar_scale(toolkit::Rectangle plot) { return std::max(plot.height / 2 - kBarInset, 0.0f); }
+float bar_scale(toolkit::Rectangle plot) { return std::max(plot.height / 2 - kTextBand, 0.0f); }
 
 }  // namespace
 

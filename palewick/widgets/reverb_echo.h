@@ -175,7 +175,9 @@ float reverb_predelay_at(toolkit::Rectangle plot, float x);
 
 // The outline of a channel's bars as one shape: for each whole column of the
 // plot, its bar from the centre line up (left) or down (right) by level x
-// (half the plot height - 6). Columns under half a pixel are left flat.
+// (half the plot height - 16: the bands along the top and the bottom edge
+// hold the channel letters and the time labels). Columns under half a pixel
+// are left flat.
 std::vector<toolkit::Point> reverb_bar_outline(toolkit::Rectangle plot, const ReverbTail& tail, bool right);
 
 }  // namespace palewick::widgets

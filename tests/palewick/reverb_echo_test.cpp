@@ -105,18 +105,18 @@ TEST(ReverbEchoGeometry, BarsAndThePredelay) {
   EXPECT_FLOAT_EQ(reverb_predelay_at(kPlot, 8 + 20), 0.1f);
   EXPECT_FLOAT_EQ(reverb_predelay_at(kPlot, 0), 0);
 
-  // One column per pixel, each bar up to half the plot less 6 px.
+  // One column per pixel, each bar up to half the plot less the text bands.
   ReverbTail tail;
   tail.peaks[0] = {1, 0.5f};
   tail.peaks[240] = {1e-6f, 1};
   const std::vector<toolkit::Point> left = reverb_bar_outline(kPlot, tail, false);
   const std::vector<toolkit::Point> right = reverb_bar_outline(kPlot, tail, true);
   ASSERT_EQ(left.size(), 800u);
-  EXPECT_EQ(left[0], (toolkit::Point{8, 108 - 94}));
-  EXPECT_EQ(left[1], (toolkit::Point{9, 108 - 94}));
-  EXPECT_NEAR(right[0].y, 108 + 94 * (1 - 6.0206f / 54), 1e-3f);
+  EXPECT_EQ(left[0], (toolkit::Point{8, 108 - 84}));
+  EXPECT_EQ(left[1], (toolkit::Point{9, 108 - 84}));
+  EXPECT_NEAR(right[0].y, 108 + 84 * (1 - 6.0206f / 54), 1e-3f);
   EXPECT_EQ(left[2 * 200].y, 108);  // 120 dB down: no bar
-  EXPECT_EQ(right[2 * 200].y, 108 + 94);
+  EXPECT_EQ(right[2 * 200].y, 108 + 84);
 }
 
 TEST(ReverbTailWorker, WorksOffTheThreadNewestRequestNext) {
