@@ -5,6 +5,7 @@
 
 #include "framework/core/log.h"
 #include "framework/params/formatters.h"
+#include "framework/params/range.h"
 
 namespace fernhook::params {
 namespace {
@@ -421,9 +422,8 @@ framework::ParamAssignment param_preview(FloatParam& param, float plain) {
 float apply_modulation(const FxParams& params, effects::FxTarget target, float value, float offset) {
   if (target >= effects::kFxTargetCount) return value;
   const FloatParam& param = params.target_param(target);
-  float n = param.preview_normalized(value) + offset;
-  n = n < 0.0f ? 0.0f : (n > 1.0f ? 1.0f : n);  // NaN stays NaN and maps to NaN below
-  return param.preview_plain(n);
+  // A NaN stays NaN and maps to NaN.
+  return param.preview_plain(framework::clamp01(param.preview_normalized(value) + offset));
 }
 
 framework::ValueToString cut_value_to_text(float off_value, float range_min) {
