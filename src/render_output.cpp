@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstddef>
 
-#include "fernhook/effects/chain.h"
 #include "fernhook/effects/tempo_sync.h"
 
 namespace tolvanel::render {
@@ -111,6 +110,13 @@ FxSettings take_choices(const fernhook::params::FxParams& fx) {
 }
 
 }  // namespace
+
+void prepare_chain(fernhook::effects::FxChain& chain, const fernhook::params::FxParams& fx) {
+  using fernhook::effects::kEffectCount;
+  std::array<std::int32_t, kEffectCount> slots{};
+  for (std::size_t i = 0; i < kEffectCount; ++i) slots[i] = fx.slots[i].kind.value();
+  chain.prepare_block(slots, fx.enabled_flags(fernhook::effects::kIdentityFxOrder), fx.reverb.pre.value());
+}
 
 FxSettings take_fx_settings(fernhook::params::FxParams& fx) {
   FxSettings s = take_choices(fx);

@@ -258,7 +258,6 @@ FxParams::FxParams(const FxSettings& s, effects::FxOrder default_order)
       slots(make_array(std::make_index_sequence<8>{},
                        [&](std::size_t i) { return FxSlotParams(i + 1, std::int32_t(default_order.at(i)) + 1); })),
       pads(make_array(std::make_index_sequence<8>{}, [](std::size_t) { return FxPadParams(); })),
-      rotor_phases(std::make_shared<RotorPhases>()),
       targets_{&filter.cutoff, &filter.res,   &filter.mix,   &dist.drive,   &dist.tone,    &dist.mix,
                &chorus.rate,   &chorus.depth, &chorus.mix,   &flanger.rate, &flanger.depth, &flanger.fb,
                &flanger.mix,   &delay.time,   &delay.fb,     &delay.mix,    &reverb.size,  &reverb.damp,

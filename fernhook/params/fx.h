@@ -3,8 +3,6 @@
 // each effect, and the hidden chain-order slots.
 
 #include <array>
-#include <atomic>
-#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -157,13 +155,6 @@ struct FxPadParams {
   FxPadParams();
 };
 
-// The horn and drum rotor phases (0..1) the audio thread publishes once per block.
-struct RotorPhases {
-  std::array<std::atomic<float>, 2> phases{};
-  float horn() const { return phases[0].load(std::memory_order_relaxed); }
-  float drum() const { return phases[1].load(std::memory_order_relaxed); }
-};
-
 // One knob of an effect panel. The panels only read the parameter; edits reach
 // it through the editor's parameter messages.
 struct FxKnob {
@@ -188,7 +179,6 @@ class FxParams {
   RotaryParams rotary;
   std::array<FxSlotParams, 8> slots;
   std::array<FxPadParams, 8> pads;
-  std::shared_ptr<RotorPhases> rotor_phases;
 
   // The knob list of an effect, in panel order.
   std::vector<FxKnob> knobs(effects::EffectKind kind) const;
