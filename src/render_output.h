@@ -198,7 +198,4 @@ inline void output_gain_run(float* left, float* right, std::size_t n, float gain
   }
 }
 
-// The settings field each modulation target acts on.
-float fernhook::effects::FxSettings::* target_field(fernhook::effects::FxTarget target);
-
 }  // namespace tolvanel::render
