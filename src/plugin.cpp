@@ -95,7 +95,9 @@ void TolvanelPlugin::sync_block() {
   }
   render::prepare_chain(fx_chain_, params_->fx);
   const std::array<double, 2> rotor = fx_chain_.rotor_phases();
-  for (std::size_t i = 0; i < rotor.size(); ++i) (*rotor_snapshot_)[i].store(float(rotor[i]), std::memory_order_relaxed);
+  for (std::size_t i = 0; i < rotor.size(); ++i) {
+    (*rotor_snapshot_)[i].store(float(rotor[i]), std::memory_order_relaxed);
+  }
   midi_.pedal_holds = params_->pedal_hold.value() ? 1 : 0;
 }
 

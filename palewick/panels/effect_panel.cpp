@@ -45,6 +45,7 @@ Element<PanelMessage> plain(const framework::Param& param, std::string label, bo
   return lift(Element<ParamEdit>(panel_knob(param, std::move(label), bipolar)));
 }
 
+// The knob of a modulation target, with its ring when the context makes rings.
 Element<PanelMessage> ring_knob(const PanelContext& ctx, const framework::FloatParam& param, std::string label,
                                 FxTarget target, bool bipolar = false) {
   widgets::Knob knob = panel_knob(param, std::move(label), bipolar);
@@ -52,12 +53,13 @@ Element<PanelMessage> ring_knob(const PanelContext& ctx, const framework::FloatP
   return ctx.knob_factory(target, std::move(knob));
 }
 
-// A knob that modulation reaches, with its ring when the context makes rings.
+// The same for an effect knob, whose target the effect parameters know.
 Element<PanelMessage> ring(const PanelContext& ctx, const FxParams& fx, const framework::FloatParam& param,
                            std::string label, bool bipolar = false) {
   return ring_knob(ctx, param, std::move(label), fx.knob_target(param), bipolar);
 }
 
+// synced_rate_knob for an effect's rate or time knob.
 Element<PanelMessage> rate_knob(const PanelContext& ctx, const FxParams& fx, const framework::FloatParam& value,
                                 const framework::Param& sync, std::string label) {
   return synced_rate_knob(ctx, value, sync, std::move(label), fx.knob_target(value));
