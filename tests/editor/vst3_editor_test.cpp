@@ -174,6 +174,14 @@ class Vst3EditorBase {
     return instance;
   }
   static IPlugView* view_of(Instance& instance) { return instance.controller->createView(ViewType::kEditor); }
+  // Takes an attached view down as a host closing its editor would.
+  static void close(IPlugView*& view) {
+    if (view == nullptr) return;
+    view->removed();
+    view->setFrame(nullptr);
+    view->release();
+    view = nullptr;
+  }
 
   Module module{bundle()};
 };
@@ -218,14 +226,18 @@ TEST_F(Vst3EditorView, OneX11EditorViewOfTheZoomSizes) {
   EXPECT_EQ(view->release(), 0u);
 }
 
-class Vst3Editor : public tolvanel::test::XServerTest, protected Vst3EditorBase {
+// A fixture of an X server (`Server`) with the module loaded.
+template <typename Server>
+class Vst3With : public Server, protected Vst3EditorBase {
  protected:
   void SetUp() override {
-    XServerTest::SetUp();
-    if (IsSkipped()) return;
+    Server::SetUp();
+    if (this->IsSkipped()) return;
     ASSERT_TRUE(module.loaded()) << module.error();
   }
 };
+
+using Vst3Editor = Vst3With<tolvanel::test::XServerTest>;
 
 TEST_F(Vst3Editor, AttachedAtThePersistedZoomWithTheBackgroundColour) {
   auto instance = make();
@@ -348,11 +360,7 @@ class Vst3EditorClicks : public Vst3Editor {
   }
   void TearDown() override {
     release_button();
-    if (view != nullptr) {
-      view->removed();
-      view->setFrame(nullptr);
-      view->release();
-    }
+    close(view);
     if (instance != nullptr) instance->stop();
   }
   // Pumps the run loop and renders blocks (about twenty times faster than real
@@ -439,21 +447,16 @@ TEST_F(Vst3EditorClicks, AKeySoundsUntilReleasedAndRemovingTheViewWithAKeyHeldEn
 // stopped): the host sets parameters on the controller and pumps its run loop
 // on the test's thread, and passes keys on with onKeyDown as well as leaving
 // them to the X server.
-class Vst3Stopped : public tolvanel::test::StoppedHostTest, protected Vst3EditorBase {
+class Vst3Stopped : public Vst3With<tolvanel::test::StoppedHostTest> {
  protected:
   void SetUp() override {
-    StoppedHostTest::SetUp();
+    Vst3With::SetUp();
     if (IsSkipped()) return;
-    ASSERT_TRUE(module.loaded()) << module.error();
     instance = make();
   }
   void TearDown() override {
     release_button();
-    if (view != nullptr) {
-      view->removed();
-      view->setFrame(nullptr);
-      view->release();
-    }
+    close(view);
   }
 
   bool open_editor() override {
