@@ -1,5 +1,5 @@
 // The tone-curve plot: one point per plot column from its values, what a
-// single curve tints, and how legends keep their rows and follow their curves.
+// single curve tints, how legends keep their rows and what clips the labels.
 
 #include <gtest/gtest.h>
 
@@ -49,27 +49,33 @@ TEST(ToneCurves, AShortCurveIsSkippedButKeepsItsLegendRow) {
   EXPECT_EQ(labels.back().position, (toolkit::Point{14, 8 + 8 + 12}));  // the second legend row
 }
 
-// Each legend is drawn right after its own curve, on no backing, and clipped
-// to the viewport only: a plot at the edge of its card writes its names out.
-TEST(ToneCurves, EachLegendFollowsItsOwnCurveOnNoBacking) {
+// Curves along the 0 dB line pass the legend block: every legend is drawn after
+// every curve, so no later curve runs through an earlier name.
+TEST(ToneCurves, LegendsAreDrawnOverEveryCurve) {
   using Plot = ToneCurves<int>;
   LeafHarness<int> h(Plot({{{0, 0, 0}, "C2", ACCENT}, {{0, 0, 0}, "C3", TEXT}, {{0, 0, -6}, "C4", TEXT}}),
                      {0, 0, 300, 120});
   const auto list = h.draw();
-  std::string order;
-  for (const auto& command : list.commands) {
-    if (std::holds_alternative<toolkit::render::cmd::Geometry>(command)) order += "curve ";
-    const auto* t = std::get_if<toolkit::render::cmd::Text>(&command);
-    if (t && t->text.content.starts_with("C")) {
-      order += t->text.content + " ";
-      EXPECT_EQ(t->clip, (toolkit::Rectangle{-10000, -10000, 20000, 20000})) << "the harness's viewport";
-    }
+  std::size_t last_curve = 0, first_legend = list.commands.size();
+  for (std::size_t i = 0; i < list.commands.size(); ++i) {
+    if (std::holds_alternative<toolkit::render::cmd::Geometry>(list.commands[i])) last_curve = i;
+    const auto* t = std::get_if<toolkit::render::cmd::Text>(&list.commands[i]);
+    if (t && t->text.content.starts_with("C")) first_legend = std::min(first_legend, i);
   }
-  EXPECT_EQ(order, "curve C2 curve C3 curve C4 ");
-  LeafHarness<int> empty(Plot({}), {0, 0, 300, 120});
-  EXPECT_EQ(commands_of<toolkit::render::cmd::Quad>(list).size(),
-            commands_of<toolkit::render::cmd::Quad>(empty.draw()).size())
-      << "three curves add no quad: no tint, no backing";
+  EXPECT_LT(last_curve, first_legend);
+}
+
+// The labels are clipped to the viewport, not to the plot: a plot narrower
+// than its grid labels writes "1k" and "10k" out past its edge.
+TEST(ToneCurves, LabelsAreClippedToTheViewport) {
+  using Plot = ToneCurves<int>;
+  const LeafHarness<int> h(Plot({{{0, 0, 0}, "~", ACCENT}}), {0, 0, 40, 120});
+  std::string seen;
+  for (const auto& t : commands_of<toolkit::render::cmd::Text>(h.draw())) {
+    seen += t.text.content + " ";
+    EXPECT_EQ(t.clip, (toolkit::Rectangle{-10000, -10000, 20000, 20000})) << "the harness's viewport: " << t.text.content;
+  }
+  EXPECT_EQ(seen, "100 1k 10k ~ ");
 }
 
 TEST(ToneCurves, OnlyASingleCurveIsTintedUnderneath) {
