@@ -1,10 +1,12 @@
 #include "framework/clap/instance.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
 
+#include "framework/clap/state_stream.h"
 #include "framework/core/denormals.h"
 #include "framework/core/log.h"
 #include "framework/state/state.h"
@@ -518,10 +520,8 @@ bool Instance::save(const clap_ostream_t* stream) {
     }
     return true;
   };
-  std::uint8_t length[8];
-  const std::uint64_t size = document.size();
-  for (int i = 0; i < 8; ++i) length[i] = std::uint8_t(size >> (8 * i));
-  if (!write_all(length, sizeof length)) {
+  const auto length = state_length_field(document.size());
+  if (!write_all(length.data(), length.size())) {
     log(LogLevel::Error, kLogTarget, "Failed to save state: Error or end of stream while writing the state length");
     return false;
   }
@@ -535,18 +535,17 @@ bool Instance::save(const clap_ostream_t* stream) {
 
 bool Instance::load(const clap_istream_t* stream) {
   if (stream == nullptr || stream->read == nullptr) return false;
-  std::uint8_t length[8];
+  std::array<std::uint8_t, kStateLengthBytes> length{};
   std::uint64_t got = 0;
-  while (got < sizeof length) {
-    const std::int64_t n = stream->read(stream, length + got, sizeof length - got);
+  while (got < length.size()) {
+    const std::int64_t n = stream->read(stream, length.data() + got, length.size() - got);
     if (n <= 0) {
       log(LogLevel::Error, kLogTarget, "Failed to load state: Error or end of stream while reading the state length");
       return false;
     }
-    got += std::min<std::uint64_t>(std::uint64_t(n), sizeof length - got);
+    got += std::min<std::uint64_t>(std::uint64_t(n), length.size() - got);
   }
-  std::uint64_t size = 0;
-  for (int i = 0; i < 8; ++i) size |= std::uint64_t(length[i]) << (8 * i);
+  const std::uint64_t size = read_state_length(length);
   if (size > state::kMaxDocumentSize) {
     log(LogLevel::Error, kLogTarget, "Failed to load state: Malformed length");
     return false;
