@@ -10,8 +10,8 @@ TolvanelInstrument::TolvanelInstrument() : window_state_(editor::default_editor_
 std::unique_ptr<framework::Editor> TolvanelInstrument::editor(std::shared_ptr<framework::BackgroundTasks> tasks) {
   tasks.reset();
   return editor::create_editor(
-      {parameter_block(), note_queue(), scope(), mod_source_snapshot(), mod_sum_snapshot()}, window_state_,
-      refresh());
+      {parameter_block(), note_queue(), scope(), mod_source_snapshot(), mod_sum_snapshot(), rotor_snapshot()},
+      window_state_, refresh());
 }
 
 }  // namespace tolvanel

@@ -32,7 +32,7 @@ using toolkit::render::cmd::Text;
 
 EditorData data_of(const TolvanelPlugin& plugin) {
   return {plugin.parameter_block(), plugin.note_queue(), plugin.scope(), plugin.mod_source_snapshot(),
-          plugin.mod_sum_snapshot()};
+          plugin.mod_sum_snapshot(), plugin.rotor_snapshot()};
 }
 
 std::string names(fernhook::effects::FxOrder order) {
