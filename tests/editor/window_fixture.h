@@ -5,7 +5,6 @@
 
 #include <xcb/xcb.h>
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <atomic>
 #include <chrono>
