@@ -12,10 +12,8 @@
 // each value the editor itself sets, so the view stays current while the host
 // processes nothing.
 //
-// For tests that have no widget to click, TOLVANEL_EDITOR_TEST_GESTURE set to
-// "<parameter id>=<normalized value>" makes every window, on its first frame,
-// begin a gesture on that parameter, set the value and end the gesture, all on
-// the window thread through the editor context.
+// In a tree that builds the tests, a window can also make a gesture of its own
+// on its first frame (framework/editor/test_gesture.h).
 
 #include <atomic>
 #include <functional>

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 namespace palewick::widgets {
 namespace {
 
@@ -120,7 +122,7 @@ std::optional<std::pair<float, float>> zone_extent(const KeyboardLayout& l, std:
   return std::pair{left, right};
 }
 
-std::string c_label(std::uint8_t note) { return "C" + std::to_string(int(note / 12) - 1); }
+std::string c_label(std::uint8_t note) { return fmt::format("C{}", int(note / 12) - 1); }
 
 void draw_key_label(toolkit::render::Renderer& r, std::string text, Color colour, float x, float y) {
   constexpr float kUnbounded = 1e9f;

@@ -3,10 +3,8 @@
 // connection playing the host, and waits for what the editor's window thread
 // does on its own time.
 
-#include <dirent.h>
 #include <xcb/xcb.h>
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +15,7 @@
 #include <memory>
 #include <thread>
 
+#include "support/process.h"
 #include "support/xvfb.h"
 
 namespace tolvanel::test {
@@ -61,35 +60,6 @@ inline constexpr ScreenPoint kFirstListRow{300, 170};
 inline constexpr ScreenPoint kKeyC2{18, 690};
 // Off the editor, over the rest of the host's 1400 x 900 window.
 inline constexpr ScreenPoint kOffTheEditor{1250, 800};
-
-// Polls `done` until it holds or five seconds have passed; answers the last result.
-inline bool eventually(const std::function<bool()>& done) {
-  using namespace std::chrono_literals;
-  for (int i = 0; i < 500; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
-}
-
-// Threads and open descriptors of this process, and its heap in use.
-struct ProcessCounts {
-  int threads = 0;
-  int files = 0;
-  std::size_t heap = 0;
-
-  static int entries(const char* dir) {
-    int n = 0;
-    if (DIR* d = opendir(dir)) {
-      while (readdir(d)) ++n;
-      closedir(d);
-    }
-    return n;
-  }
-  static ProcessCounts now() {
-    return {entries("/proc/self/task"), entries("/proc/self/fd"), mallinfo2().uordblks};
-  }
-};
 
 class XServerTest : public ::testing::Test {
  protected:

@@ -33,7 +33,8 @@ toolkit::Point on(std::uint8_t note) {
 std::string notes(const std::vector<KeyMessage>& messages) {
   std::string out;
   for (const KeyMessage& m : messages) {
-    out += (m.kind == KeyMessage::Kind::Press ? "+" : "-") + std::to_string(m.note) + " ";
+    out += m.kind == KeyMessage::Kind::Press ? "+" : "-";
+    out += std::to_string(m.note) + " ";
   }
   return out;
 }
