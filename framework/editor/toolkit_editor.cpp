@@ -91,8 +91,11 @@ class WindowContext final : public GuiContext {
       : core_(std::move(core)), host_(std::move(host)) {}
 
   void begin_set_parameter(ParamRef param) override { host_->begin_set_parameter(param); }
+  // The value is set at once: the next frame refreshes the view from it, as
+  // after the host's own changes, whether or not the host is processing.
   void set_parameter_normalized(ParamRef param, float normalized) override {
     host_->set_parameter_normalized(param, normalized);
+    if (core_->handles.refresh != nullptr) core_->handles.refresh->store(true, std::memory_order_relaxed);
   }
   void end_set_parameter(ParamRef param) override { host_->end_set_parameter(param); }
 

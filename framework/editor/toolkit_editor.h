@@ -7,7 +7,10 @@
 //
 // Every frame the window takes the shared refresh flag (one atomic exchange)
 // and, when it was set, hands the application a window-moved event at (0, 0):
-// the application's cue to read the shared state again.
+// the application's cue to read the shared state again. The audio thread sets
+// the flag after each block, the host's parameter changes set it, and so does
+// each value the editor itself sets, so the view stays current while the host
+// processes nothing.
 //
 // In a tree that builds the tests, a window can also make a gesture of its own
 // on its first frame (framework/editor/test_gesture.h).
