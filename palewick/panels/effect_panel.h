@@ -30,6 +30,7 @@
 #include "palewick/param_edit.h"
 #include "palewick/widgets/animation.h"
 #include "palewick/widgets/knob.h"
+#include "palewick/widgets/rotary_view.h"
 #include "toolkit/core/view_key.h"
 #include "toolkit/core/widget.h"
 
@@ -58,7 +59,7 @@ struct PanelContext {
   widgets::DisplayClock display_clock = nullptr;
   // The rotor positions the audio thread publishes, read by the Rotary
   // display at every draw (instead of `rotor`) when set.
-  const fernhook::params::RotorPhases* live_rotors = nullptr;
+  const widgets::PublishedRotorTurns* live_rotors = nullptr;
   // The key of everything the panel shows but its live display, when the
   // panel is memoised: the display, the pad and the controls are then each
   // memoised apart under it, so that a display that moves at every frame is

@@ -10,7 +10,7 @@
 //
 //   RotaryView view(&fx.rotary.dist, &fx.rotary.spread, accent);
 //   view.distance = dist;  view.spread_deg = spread;
-//   view.live_rotors = fx.rotor_phases.get();   // or fixed rotor_phases
+//   view.live_rotors = published_turns;   // or fixed rotor_phases
 //   Element<ParamEdit>(std::move(view)).map(to_gui)
 //
 // The geometry is the effect's own: the microphones where RotaryFx places
@@ -21,9 +21,9 @@
 // at the press, so it does not grow or shrink under the cursor.
 
 #include <array>
+#include <atomic>
 #include <optional>
 
-#include "fernhook/params/fx.h"
 #include "palewick/palette.h"
 #include "palewick/widgets/display.h"
 #include "palewick/widgets/handle_drag.h"
@@ -38,6 +38,10 @@ struct RotaryLayout {
   float reach_y = 0.27f;  // m
   friend bool operator==(const RotaryLayout&, const RotaryLayout&) = default;
 };
+
+// The horn's and the drum's turns as the audio thread publishes them after
+// every block.
+using PublishedRotorTurns = std::array<std::atomic<float>, 2>;
 
 struct RotaryState {
   HandleDragState drag;
@@ -56,7 +60,7 @@ class RotaryView final : public Display<RotaryView, RotaryState> {
   std::optional<std::array<float, 2>> rotor_phases;  // horn, drum, in turns; none while unknown
   // The phases the audio thread publishes, read at every draw instead of
   // rotor_phases when set.
-  const fernhook::params::RotorPhases* live_rotors = nullptr;
+  const PublishedRotorTurns* live_rotors = nullptr;
 
   void draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, const toolkit::DrawStyle& style,
             const toolkit::Node& layout, toolkit::Cursor cursor, const toolkit::Rectangle& viewport) const override;
@@ -73,11 +77,11 @@ class RotaryView final : public Display<RotaryView, RotaryState> {
 
 // ---- Geometry: numbers in, points out ---------------------------------------
 
-// The layout that fits the cabinet and the microphones 4 px inside the plot
-// area of `bounds` at the largest scale: from 0.38 m left of the axis (the wall and a
-// margin) to 0.12 m right of the microphones or the horn, whichever reaches
-// farther, and 0.12 m above and below them. Distance and Spread are held to
-// the effect's ranges (NaN: 0.4 m, 0 degrees).
+// The layout that fits the cabinet and the microphones into the plot area of
+// `bounds` at the largest scale: from 0.38 m left of the axis (the wall and a
+// margin) to 0.12 m beyond the distance or the horn, whichever reaches
+// farther, and 0.12 m above and below the microphones or the horn. Distance
+// and Spread are held to the effect's ranges (NaN: 0.4 m, 0 degrees).
 RotaryLayout rotary_layout(toolkit::Rectangle bounds, float distance, float spread_deg);
 
 // The two microphones on screen, in handle order: the first at +Spread/2

@@ -24,14 +24,15 @@ using toolkit::Status;
 
 EditorData data_of(const TolvanelPlugin& plugin) {
   return {plugin.parameter_block(), plugin.note_queue(), plugin.scope(), plugin.mod_source_snapshot(),
-          plugin.mod_sum_snapshot()};
+          plugin.mod_sum_snapshot(), plugin.rotor_snapshot()};
 }
 
 // What the audio thread would take from the note queue, as "+60" and "-60".
 std::string drain_notes(NoteQueue& queue) {
   std::string out;
   queue.drain([&](const NoteRequest& r) {
-    out += (r.kind == NoteRequest::Kind::NoteOn ? "+" : "-") + std::to_string(r.note);
+    out += r.kind == NoteRequest::Kind::NoteOn ? "+" : "-";
+    out += std::to_string(r.note);
     if (r.kind == NoteRequest::Kind::NoteOn) {
       EXPECT_FLOAT_EQ(r.velocity, 0.7f);
     }

@@ -28,7 +28,7 @@ struct Counts {
 
 // A square whose colour shows its value, lighter under the cursor. A press on
 // it publishes, or asks for a frame at an instant, or both; a live one says
-// it draws afresh at every frame.
+// it draws afresh at every frame, and one may ask for a frame while drawing.
 struct Swatch : Widget<M> {
   struct State {
     int presses = 0;
@@ -36,6 +36,7 @@ struct Swatch : Widget<M> {
   int value = 0;
   bool live = false;
   std::optional<Instant> frame_at;
+  std::optional<Instant> drawn_frame_at;  // asked for at every draw
   Counts* counts = nullptr;
 
   Sizing size() const override { return {Length::fixed(20), Length::fixed(20)}; }
@@ -48,6 +49,7 @@ struct Swatch : Widget<M> {
     const float shade = 0.1f * float(value % 10) + (c.is_over(n.bounds()) ? 0.05f : 0.0f);
     r.fill_quad(render::Quad{n.bounds(), {}, {}}, Color{shade, 0.2f, float(t.state_as<State>().presses % 5) / 5, 1});
     if (live) r.mark_live();
+    if (drawn_frame_at) r.request_redraw_at(*drawn_frame_at);
   }
   Tag tag() const override { return Tag::of<State>(); }
   toolkit::State state() const override { return toolkit::State::make<State>(); }
@@ -65,6 +67,7 @@ struct Page {
   int other = 0;    // shown beside it, outside the lazy
   bool live = false;
   std::optional<Instant> frame_at;
+  std::optional<Instant> drawn_frame_at;
 };
 
 struct App {
@@ -76,12 +79,13 @@ struct App {
   Element<M> view() const {
     Swatch s;
     s.value = page.value, s.live = page.live, s.frame_at = page.frame_at, s.counts = counts;
+    s.drawn_frame_at = page.drawn_frame_at;
     const auto build = [s, counts = counts](const auto&) {
       ++counts->builds;
       return Element<M>(Swatch(s));
     };
     ViewKey key;
-    key.add(page.value).add(page.live).add(page.frame_at.has_value());
+    key.add(page.value).add(page.live).add(page.frame_at.has_value()).add(page.drawn_frame_at.has_value());
     Column<M> col;
     col.push(Space<M>(px(40), px(page.gap)));
     if (memoised) col.push(lazy<M>(key, build).width(px(20)).height(px(20)));
@@ -144,7 +148,9 @@ TEST(Lazy, DrawsWhatTheViewWithoutItDrawsAndRedrawsOnlyWhatItMust) {
        }, 0, 1},
       {"until that frame every frame draws it", [](Runtime<App>& rt) { rt.request_redraw(); }, 0, 1},
       {"and again", [](Runtime<App>& rt) { rt.request_redraw(); }, 0, 1},
-      {"it draws live", set([](Page& p) { p.frame_at.reset(), p.live = true; }), 1, 1},
+      {"it asks for a far frame while drawing", set([&](Page& p) { p.frame_at.reset(), p.drawn_frame_at = far; }), 1, 1},
+      {"until that frame every frame draws it again", [](Runtime<App>& rt) { rt.request_redraw(); }, 0, 1},
+      {"it draws live", set([](Page& p) { p.drawn_frame_at.reset(), p.live = true; }), 1, 1},
       {"a live one draws at every frame", [](Runtime<App>& rt) { rt.request_redraw(); }, 0, 1},
   };
   Counts memo_counts, plain_counts;

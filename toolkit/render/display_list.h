@@ -9,8 +9,10 @@
 // in. A frame that draws the same fragment as the last one draws the same
 // pixels there; the damage tracking compares fragments by identity first.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -172,7 +174,12 @@ class Recorder {
 // layer asks for it.
 class Renderer {
  public:
-  explicit Renderer(DisplayList& list, TextMeasure* measure = nullptr) : list_(list), measure_(measure) {}
+  using Instant = std::chrono::steady_clock::time_point;
+
+  // `redraws` collects the frames asked for while drawing; none: a picture
+  // that no window draws again (a test's, a file's) and the asks go nowhere.
+  explicit Renderer(DisplayList& list, TextMeasure* measure = nullptr, std::vector<Instant>* redraws = nullptr)
+      : list_(list), measure_(measure), redraws_(redraws) {}
 
   void fill_quad(const Quad& quad, Background background) { push(cmd::Quad{quad, std::move(background)}); }
   void fill_quad(const Quad& quad, Color color) { fill_quad(quad, Background{color}); }
@@ -189,15 +196,19 @@ class Renderer {
     push(cmd::Group{std::move(f)});
   }
   // Records what `draw` draws (with a renderer of its own, at this one's
-  // translation) as the next fragment of `recorder`, and draws it here.
+  // translation) as the next fragment of `recorder`, and draws it here. The
+  // latest frame the drawing asked for, if it asked for one: the fragment is
+  // good until then only.
   template <class F>
-  void record(Recorder& recorder, F&& draw) {
+  std::optional<Instant> record(Recorder& recorder, F&& draw) {
     Fragment& f = recorder.begin();
-    Renderer inner(f.list, measure_);
+    Renderer inner(f.list, measure_, redraws_);
     inner.translation_ = translation_;
     draw(inner);
     f.live = inner.live_;
     draw_fragment(recorder.last());
+    if (inner.asked_) note_asked(*inner.asked_);
+    return inner.asked_;
   }
   // What is being drawn changes at every frame with nothing else happening
   // (it reads a clock, or a buffer the audio fills): the drawings recorded
@@ -234,18 +245,31 @@ class Renderer {
     end_translation(v);
   }
 
+  // A frame at `when`, even if nothing else happens by then: for a widget
+  // whose picture is worked out away from the window thread and must look
+  // again until it has it.
+  void request_redraw_at(Instant when) {
+    if (redraws_ != nullptr) redraws_->push_back(when);
+    note_asked(when);
+  }
+
   Vector translation() const { return translation_; }
   TextMeasure* measure() const { return measure_; }
   DisplayList& list() { return list_; }
 
  private:
   void push(Command&& c);  // out of line: one place grows the command list
+  void note_asked(Instant when) {
+    if (!asked_ || *asked_ < when) asked_ = when;
+  }
 
   DisplayList& list_;
   TextMeasure* measure_;
+  std::vector<Instant>* redraws_;
   Vector translation_;
   int depth_ = 0;
   bool live_ = false;
+  std::optional<Instant> asked_;  // the latest frame asked for while drawing, recordings included
 };
 
 }  // namespace toolkit::render

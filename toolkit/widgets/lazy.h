@@ -63,9 +63,9 @@ struct LazyState {
   mutable render::Recorder recorder;
   mutable bool drawn = false;  // the recorder's last fragment is good for `inputs`
   mutable Inputs inputs;
-  // The last timed frame asked for from inside: until it has been drawn,
-  // every frame draws the subtree again (it reads the clock, or a result
-  // another thread delivers).
+  // The last timed frame asked for from inside, handling an event or
+  // drawing: until it has been drawn, every frame draws the subtree again (it
+  // reads the clock, or a result another thread delivers).
   mutable std::optional<Instant> redraw_until;
 
   // What the handling of an event inside asked for.
@@ -157,9 +157,10 @@ class Lazy final : public Widget<Message> {
     const auto& last = st.recorder.last();
     if (st.drawn && last && !last->live && !st.redraw_until && in == st.inputs) return r.draw_fragment(last);
     if (st.redraw_until && *st.redraw_until <= std::chrono::steady_clock::now()) st.redraw_until.reset();
-    r.record(st.recorder, [&](render::Renderer& own) {
+    const auto asked = r.record(st.recorder, [&](render::Renderer& own) {
       st.content->draw(tree.children[0], own, style, inner, cursor, viewport);
     });
+    if (asked && (!st.redraw_until || *st.redraw_until < *asked)) st.redraw_until = asked;
     st.inputs = in;
     st.drawn = true;
   }
