@@ -98,7 +98,7 @@ double cpu_ms(clockid_t clock) {
 
 tolvanel::editor::EditorData editor_data(const tolvanel::TolvanelPlugin& plugin) {
   return {plugin.parameter_block(), plugin.note_queue(), plugin.scope(), plugin.mod_source_snapshot(),
-          plugin.mod_sum_snapshot()};
+          plugin.mod_sum_snapshot(), plugin.rotor_snapshot()};
 }
 
 // Where the editor stands: a page (and model, and panel) at a zoom.

@@ -137,12 +137,25 @@ class XServerTest : public ::testing::Test {
         ASSERT_TRUE(shows_editor(parent, 1100, 700));
         close();
       }
-      const ProcessCounts before = ProcessCounts::now();
+      // Counted once the last window's thread has left the task list: two
+      // reads 20 ms apart that agree.
+      ProcessCounts before = ProcessCounts::now();
+      eventually([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const ProcessCounts now = ProcessCounts::now();
+        const bool settled = now.threads == before.threads;
+        before = now;
+        return settled;
+      });
       for (int i = 0; i < 50; ++i) {
         ASSERT_TRUE(open()) << "round " << i;
         close();
       }
-      const ProcessCounts after = ProcessCounts::now();
+      ProcessCounts after;
+      eventually([&] {
+        after = ProcessCounts::now();
+        return after.threads == before.threads && after.files == before.files;
+      });
       EXPECT_EQ(after.threads, before.threads);
       EXPECT_EQ(after.files, before.files);
       // A leak of even a kilobyte or two a round would show here.

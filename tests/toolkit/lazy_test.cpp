@@ -24,6 +24,7 @@ using M = std::string;
 struct Counts {
   int builds = 0;  // of the swatch's subtree
   int draws = 0;   // of the swatch
+  int asks = 0;    // for the swatch's overlay, mouse interaction or dragging
 };
 
 // A square whose colour shows its value, lighter under the cursor. A press on
@@ -50,6 +51,18 @@ struct Swatch : Widget<M> {
     r.fill_quad(render::Quad{n.bounds(), {}, {}}, Color{shade, 0.2f, float(t.state_as<State>().presses % 5) / 5, 1});
     if (live) r.mark_live();
     if (drawn_frame_at) r.request_redraw_at(*drawn_frame_at);
+  }
+  Interaction mouse_interaction(const Tree&, const Node& n, Cursor c, const Rectangle&) const override {
+    ++counts->asks;
+    return c.is_over(n.bounds()) ? Interaction::Pointer : Interaction::None;
+  }
+  bool is_dragging(const Tree&) const override {
+    ++counts->asks;
+    return false;
+  }
+  std::unique_ptr<Overlay<M>> overlay(Tree&, const Node&, Vector) override {
+    ++counts->asks;
+    return nullptr;
   }
   Tag tag() const override { return Tag::of<State>(); }
   toolkit::State state() const override { return toolkit::State::make<State>(); }
@@ -162,6 +175,7 @@ TEST(Lazy, DrawsWhatTheViewWithoutItDrawsAndRedrawsOnlyWhatItMust) {
   ASSERT_EQ(memo_counts.builds, 1);
   ASSERT_EQ(memo_counts.draws, 1);
   EXPECT_EQ(describe(a), describe(b));
+  bool waiting = false;
   for (const Step& step : steps) {
     const Counts before = memo_counts;
     step.act(memo);
@@ -172,6 +186,15 @@ TEST(Lazy, DrawsWhatTheViewWithoutItDrawsAndRedrawsOnlyWhatItMust) {
     EXPECT_EQ(describe(a), describe(b)) << step.what;
     EXPECT_EQ(memo_counts.builds - before.builds, step.builds) << step.what;
     EXPECT_EQ(memo_counts.draws - before.draws, step.draws) << step.what;
+    // The cursor's look is the same, and asked of the content once at most
+    // while nothing inside changes (every time while it waits for a frame).
+    EXPECT_EQ(memo.interaction(), plain.interaction()) << step.what;
+    const int asks = memo_counts.asks;
+    memo.interaction();
+    a.clear();
+    memo.draw(a, {});
+    waiting = waiting || std::string(step.what) == "a press asks for that frame";  // an hour away
+    if (!waiting) EXPECT_EQ(memo_counts.asks, asks) << step.what;
   }
 }
 

@@ -236,6 +236,63 @@ TEST(CairoBackend, ClipLayersTranslationAndScale) {
   EXPECT_TRUE(near(c.at(65, 85), WHITE));      // between the two copies
 }
 
+// Opaque rectangles on whole pixels are written into an image target's
+// memory; through any other surface Cairo fills them. The pixels must agree,
+// inside clip layers on whole pixels and off them, translated, at any scale,
+// within a damaged region and without.
+TEST(CairoBackend, OpaqueRectanglesWrittenDirectlyLookAsCairoFillsThem) {
+  DisplayList list;
+  Renderer r(list);
+  const auto shade = [](int i) { return Color{float(i % 7) / 6.3f, float(i % 5) * 0.199f, 0.5f + float(i % 3) * 0.17f, 1}; };
+  for (int i = 0; i < 40; ++i) r.fill_quad(Quad{{float(i * 2), float(i % 9) * 3.5f, 2, 30}, {}, {}}, Color{0.7f, 0.2f, 0.1f, 1});
+  r.with_layer({10, 10, 50, 50}, [&] {
+    for (int i = 0; i < 30; ++i) r.fill_quad(Quad{{float(i * 3), 20, 3, float(i)}, {}, {}}, shade(i));
+  });
+  r.with_layer({30.3f, 40.6f, 40.2f, 30}, [&] {  // edges between pixels
+    for (int i = 0; i < 30; ++i) r.fill_quad(Quad{{20 + float(i), 35, 1, 40}, {}, {}}, shade(i + 1));
+  });
+  r.with_translation({7, 61}, [&] {
+    r.with_layer({0, 0, 60, 30}, [&] {
+      for (int i = 0; i < 50; ++i) r.fill_quad(Quad{{float(i) * 1.25f, 0, 1.25f, 25}, {}, {}}, shade(i + 2));
+    });
+  });
+  r.fill_quad(Quad{{5, 5, 20, 20}, {Color{0, 0, 0, 1}, 1, Radius(4)}, {}}, Color{0.2f, 0.9f, 0.3f, 1});  // not plain
+  r.fill_quad(Quad{{50, 80, 30, 10}, {}, {}}, Color{0.1f, 0.2f, 0.9f, 0.5f});  // not opaque
+
+  for (const float scale : {1.0f, 1.25f, 2.0f}) {
+    const int w = int(std::ceil(100 * scale)), h = int(std::ceil(100 * scale));
+    for (const bool damaged : {false, true}) {
+      const std::vector<PixelRect> region{{3, 4, w / 2, h / 3}, {w / 3, h / 2, w / 2, h / 2 - 2}};
+      const auto draw = [&](cairo_t* cr) {
+        CairoBackend backend(testing::fonts());
+        if (damaged) backend.render(list, cr, scale, Color::from_hex(0x121417), region);
+        else backend.render(list, cr, scale, Color::from_hex(0x121417));
+      };
+      cairo_surface_t* direct = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+      cairo_t* cr = cairo_create(direct);
+      draw(cr);
+      cairo_destroy(cr);
+      // The same drawing recorded and played back onto an image: Cairo's own fills.
+      cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR, nullptr);
+      cr = cairo_create(recording);
+      draw(cr);
+      cairo_destroy(cr);
+      cairo_surface_t* filled = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+      cr = cairo_create(filled);
+      cairo_set_source_surface(cr, recording, 0, 0);
+      cairo_paint(cr);
+      cairo_destroy(cr);
+      const auto a = testing::image_pixels(direct), b = testing::image_pixels(filled);
+      int differ = 0;
+      for (size_t i = 0; i < a.size(); ++i) differ += (a[i] & 0xFFFFFF) != (b[i] & 0xFFFFFF);
+      EXPECT_EQ(differ, 0) << "scale " << scale << (damaged ? ", a region" : ", whole");
+      cairo_surface_destroy(direct);
+      cairo_surface_destroy(recording);
+      cairo_surface_destroy(filled);
+    }
+  }
+}
+
 TEST(CairoBackend, CommandsWithNonFiniteValuesAreSkippedAndDrawingGoesOn) {
   const DisplayList list = testing::commands_that_are_not_finite();
   // After all that, an ordinary quad still shows.

@@ -23,6 +23,21 @@ void set_color(cairo_t* cr, const Color& c) {
   cairo_set_source_rgba(cr, channel(c.r), channel(c.g), channel(c.b), channel(c.a));
 }
 
+// The 32-bit pixel Cairo fills with an opaque colour: each channel to 16 bits
+// as Cairo rounds it, then its high byte.
+uint32_t opaque_pixel(const Color& c) {
+  const auto byte = [](float v) { return uint32_t(uint16_t(double(channel(v)) * 65535.0 + 0.5) >> 8); };
+  return 0xFF000000u | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
+}
+
+PixelRect intersect(const PixelRect& a, const PixelRect& b) {
+  const int l = std::max(a.x, b.x), t = std::max(a.y, b.y);
+  const int r = std::min(a.x + a.width, b.x + b.width), bt = std::min(a.y + a.height, b.y + b.height);
+  return {l, t, std::max(r - l, 0), std::max(bt - t, 0)};
+}
+
+bool whole_pixel(double v) { return std::fabs(v - std::round(v)) < 1e-3; }
+
 // Radii clamped so that neighbouring corners never overlap.
 std::array<float, 4> fit_radii(const Rectangle& r, const Radius& radius) {
   float limit = std::max(std::min(r.width, r.height) / 2, 0.0f);
@@ -189,12 +204,9 @@ void key_geometry(std::string& k, const geometry::GeometryData& d) {
   }
 }
 
-// The target's transformation as a scale and a translation, when it is one
-// (the display list only scales and translates).
-struct Placement {
-  double scale, tx, ty;
-};
-std::optional<Placement> placement(cairo_t* cr) {
+}  // namespace
+
+std::optional<CairoBackend::Placement> CairoBackend::placement(cairo_t* cr) {
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
   if (m.xy != 0 || m.yx != 0 || m.xx != m.yy || !(m.xx > 0) || !std::isfinite(m.xx)) return std::nullopt;
@@ -202,6 +214,8 @@ std::optional<Placement> placement(cairo_t* cr) {
   if (!(std::fabs(m.x0) < 1e7 && std::fabs(m.y0) < 1e7)) return std::nullopt;
   return Placement{m.xx, m.x0, m.y0};
 }
+
+namespace {
 
 // Where a glyph's pen goes: across to the nearest quarter of a device pixel
 // (as the GPU back end's glyph atlas places them), down to a whole one.
@@ -244,6 +258,7 @@ CairoBackend::~CairoBackend() {
 }
 
 void CairoBackend::render(const DisplayList& list, cairo_t* cr, float scale, std::optional<Color> clear) {
+  begin_render(cr);
   cairo_save(cr);
   if (clear) paint_over_everything(cr, *clear);
   cairo_scale(cr, scale, scale);
@@ -255,6 +270,7 @@ void CairoBackend::render(const DisplayList& list, cairo_t* cr, float scale, std
 void CairoBackend::render(const DisplayList& list, cairo_t* cr, float scale, std::optional<Color> clear,
                           const std::vector<PixelRect>& region) {
   if (!region.empty()) {
+    begin_render(cr);
     cairo_save(cr);
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
@@ -273,8 +289,53 @@ void CairoBackend::render(const DisplayList& list, cairo_t* cr, float scale, std
   end_frame();
 }
 
+// The target's pixels are written directly only when nothing stands between
+// user space and them: an image surface of 32-bit pixels, no transform, no
+// device offset or scale, and no clip of the caller's.
+void CairoBackend::begin_render(cairo_t* cr) {
+  pixels_ = {};
+  clips_.clear();
+  cairo_surface_t* t = cairo_get_target(cr);
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  double ox = 0, oy = 0, sx = 1, sy = 1;
+  cairo_surface_get_device_offset(t, &ox, &oy);
+  cairo_surface_get_device_scale(t, &sx, &sy);
+  const bool plain = m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && m.x0 == 0 && m.y0 == 0 && ox == 0 &&
+                     oy == 0 && sx == 1 && sy == 1;
+  if (plain && cairo_surface_get_type(t) == CAIRO_SURFACE_TYPE_IMAGE &&
+      (cairo_image_surface_get_format(t) == CAIRO_FORMAT_ARGB32 ||
+       cairo_image_surface_get_format(t) == CAIRO_FORMAT_RGB24)) {
+    const int w = cairo_image_surface_get_width(t), h = cairo_image_surface_get_height(t);
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    if (x0 <= 0 && y0 <= 0 && x1 >= w && y1 >= h) {
+      cairo_surface_flush(t);
+      pixels_ = {cairo_image_surface_get_data(t), t, cairo_image_surface_get_stride(t), w, h};
+    }
+  }
+  clips_.push_back({{0, 0, pixels_.width, pixels_.height}, pixels_.data != nullptr});
+}
+
+void CairoBackend::push_clip(cairo_t* cr, const Rectangle& bounds) {
+  DeviceClip c = clips_.back();
+  if (const auto at = placement(cr)) {
+    const double x0 = bounds.x * at->scale + at->tx, y0 = bounds.y * at->scale + at->ty;
+    const double x1 = (bounds.x + bounds.width) * at->scale + at->tx, y1 = (bounds.y + bounds.height) * at->scale + at->ty;
+    c.whole = c.whole && whole_pixel(x0) && whole_pixel(y0) && whole_pixel(x1) && whole_pixel(y1);
+    if (c.whole) {
+      const int l = int(std::lround(x0)), t = int(std::lround(y0));
+      c.box = intersect(c.box, {l, t, int(std::lround(x1)) - l, int(std::lround(y1)) - t});
+    }
+  } else {
+    c.whole = false;
+  }
+  clips_.push_back(c);
+}
+
 void CairoBackend::draw_list(const DisplayList& list, cairo_t* cr) {
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
+  at_ = placement(cr);
   for (const Command& c : list.commands) {
     if (!std::holds_alternative<cmd::Quad>(c)) fill_batch(cr);
     std::visit(
@@ -289,15 +350,23 @@ void CairoBackend::draw_list(const DisplayList& list, cairo_t* cr) {
           } else if constexpr (std::is_same_v<T, cmd::PushClip>) {
             cairo_save(cr);
             Rectangle b = finite(v.bounds) ? v.bounds : Rectangle{};
-            cairo_rectangle(cr, b.x, b.y, std::max(b.width, 0.0f), std::max(b.height, 0.0f));
+            b.width = std::max(b.width, 0.0f), b.height = std::max(b.height, 0.0f);
+            cairo_rectangle(cr, b.x, b.y, b.width, b.height);
             cairo_clip(cr);
+            push_clip(cr, b);
+          } else if constexpr (std::is_same_v<T, cmd::PopClip>) {
+            if (clips_.size() > 1) clips_.pop_back();
+            cairo_restore(cr);
+            at_ = placement(cr);
           } else if constexpr (std::is_same_v<T, cmd::PushTranslation>) {
             cairo_save(cr);
             if (finite(v.offset.x) && finite(v.offset.y)) cairo_translate(cr, v.offset.x, v.offset.y);
+            at_ = placement(cr);
           } else if constexpr (std::is_same_v<T, cmd::Group>) {
             if (v.fragment && reaches_region(cr, *v.fragment)) draw_list(v.fragment->list, cr);
           } else {
-            cairo_restore(cr);  // PopClip and PopTranslation
+            cairo_restore(cr);  // PopTranslation
+            at_ = placement(cr);
           }
         },
         c);
@@ -423,6 +492,7 @@ void CairoBackend::drop_least_recent_sprite() {
 // ---- quads --------------------------------------------------------------------
 
 void CairoBackend::quad(cairo_t* cr, const cmd::Quad& given) {
+  if (plain_rectangle(cr, given)) return;
   cmd::Quad q = given;
   const auto at = placement(cr);
   if (at) q.quad = snap_to_pixels(given.quad, at->scale, {float(at->tx), float(at->ty)});
@@ -451,24 +521,81 @@ void CairoBackend::quad(cairo_t* cr, const cmd::Quad& given) {
     device(x0, y0);
     device(x1, y1);
     const auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-3; };
-    if (whole(x0) && whole(y0) && whole(x1) && whole(y1)) return batch_rectangle(cr, b, std::get<Color>(q.background));
+    if (whole(x0) && whole(y0) && whole(x1) && whole(y1)) {
+      const int l = int(std::lround(std::min(x0, x1))), t = int(std::lround(std::min(y0, y1)));
+      const int r = int(std::lround(std::max(x0, x1))), bt = int(std::lround(std::max(y0, y1)));
+      return batch_rectangle(cr, b, {l, t, r - l, bt - t}, std::get<Color>(q.background));
+    }
   }
   fill_batch(cr);
   if (!plain && quad_from_sprite(cr, q)) return;
   paint_quad(cr, q);
 }
 
-void CairoBackend::batch_rectangle(cairo_t* cr, const Rectangle& r, const Color& c) {
+// An opaque rectangle without border, radii or shadow (an oscilloscope's
+// column, a rule, a fill) goes straight to the batch, on the pixels
+// snap_to_pixels gives it, without a copy of the quad.
+bool CairoBackend::plain_rectangle(cairo_t* cr, const cmd::Quad& given) {
+  const Quad& q = given.quad;
+  const Color* colour = std::get_if<Color>(&given.background);
+  if (!at_ || !colour || !(colour->a >= 1) || !q.border.radius.is_zero() || !(q.border.width <= 0) ||
+      !(q.shadow.color.a <= 0) || !finite(q.shadow.offset.x) || !finite(q.shadow.offset.y) ||
+      !finite(q.shadow.blur_radius))
+    return false;
+  const Vector origin{float(at_->tx), float(at_->ty)};
+  DeviceBox d;
+  if (!snap_bounds(q.bounds, at_->scale, origin, d)) return false;
+  if (!(d.x1 > d.x0 && d.y1 > d.y0)) return true;  // draws nothing
+  if (region_ && !visible(d.x0, d.y0, d.x1, d.y1)) return true;
+  const double s = at_->scale;
+  const Rectangle user{float((d.x0 - origin.x) / s), float((d.y0 - origin.y) / s), float((d.x1 - d.x0) / s),
+                       float((d.y1 - d.y0) / s)};
+  const int l = int(d.x0), t = int(d.y0);
+  batch_rectangle(cr, user, {l, t, int(d.x1) - l, int(d.y1) - t}, *colour);
+  return true;
+}
+
+void CairoBackend::batch_rectangle(cairo_t* cr, const Rectangle& r, const PixelRect& device, const Color& c) {
   if (batch_ && !(*batch_ == c)) fill_batch(cr);
-  cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+  batch_rects_.push_back({r, device});
   batch_ = c;
 }
 
+// The batch is filled in the clip of the commands around it: no clip layer
+// opens or closes within one, since only quads keep it going.
 void CairoBackend::fill_batch(cairo_t* cr) {
   if (!batch_) return;
-  set_color(cr, *batch_);
-  cairo_fill(cr);
+  if (pixels_.data && clips_.back().whole) {
+    write_batch(opaque_pixel(*batch_));
+  } else {
+    cairo_new_path(cr);
+    for (const Batched& b : batch_rects_) cairo_rectangle(cr, b.user.x, b.user.y, b.user.width, b.user.height);
+    set_color(cr, *batch_);
+    cairo_fill(cr);
+  }
+  batch_rects_.clear();
   batch_.reset();
+}
+
+void CairoBackend::write_batch(uint32_t pixel) {
+  const PixelRect& clip = clips_.back().box;
+  int l = pixels_.width, t = pixels_.height, r = 0, b = 0;
+  const auto fill = [&](const PixelRect& given) {
+    const PixelRect p = intersect(given, clip);
+    if (p.empty()) return;
+    for (int y = p.y; y < p.y + p.height; ++y) {
+      uint32_t* row = reinterpret_cast<uint32_t*>(pixels_.data + ptrdiff_t(y) * pixels_.stride) + p.x;
+      std::fill_n(row, p.width, pixel);
+    }
+    l = std::min(l, p.x), t = std::min(t, p.y), r = std::max(r, p.x + p.width), b = std::max(b, p.y + p.height);
+  };
+  cairo_surface_flush(pixels_.surface);
+  for (const Batched& rect : batch_rects_) {
+    if (!region_) fill(rect.device);
+    else
+      for (const PixelRect& g : *region_) fill(intersect(rect.device, g));
+  }
+  if (r > l && b > t) cairo_surface_mark_dirty_rectangle(pixels_.surface, l, t, r - l, b - t);
 }
 
 // The quad is redrawn from its key in device pixels: position to an eighth

@@ -62,14 +62,27 @@ class CairoBackend {
   static constexpr size_t SPRITE_MAX_PATH_OPS = 512;  // long polylines (live displays) are drawn directly
 
  private:
+  // The target's transformation as a scale and a translation, when it is one
+  // (the display list only scales and translates).
+  struct Placement {
+    double scale, tx, ty;
+  };
+  static std::optional<Placement> placement(cairo_t* cr);
+  void begin_render(cairo_t* cr);
   void draw_list(const DisplayList& list, cairo_t* cr);
   void quad(cairo_t* cr, const cmd::Quad& q);
   void paint_quad(cairo_t* cr, const cmd::Quad& q);
   // Opaque rectangles of one colour on whole device pixels, one after the
-  // other (an oscilloscope's columns, a grid), are filled as one path: they
-  // cover the same pixels as filled one by one.
-  void batch_rectangle(cairo_t* cr, const Rectangle& r, const Color& c);
+  // other (an oscilloscope's columns, a grid), are filled together: written
+  // straight into the target's pixels where it is an image and the clip is
+  // on whole pixels, else as one path. Either way they cover the pixels
+  // Cairo would give them filled one by one. `device` is the rectangle on
+  // the device, on whole pixels.
+  bool plain_rectangle(cairo_t* cr, const cmd::Quad& q);
+  void batch_rectangle(cairo_t* cr, const Rectangle& r, const PixelRect& device, const Color& c);
   void fill_batch(cairo_t* cr);
+  void write_batch(uint32_t pixel);
+  void push_clip(cairo_t* cr, const Rectangle& bounds);
   bool quad_from_sprite(cairo_t* cr, const cmd::Quad& q);
   void shadow(cairo_t* cr, const Quad& q);
   void text(cairo_t* cr, const cmd::Text& t);
@@ -115,7 +128,30 @@ class CairoBackend {
   std::string key_;  // reused for every lookup
   uint64_t frame_ = 0;
   const std::vector<PixelRect>* region_ = nullptr;
-  std::optional<Color> batch_;  // the colour of the rectangles in the current path, while there are some
+  std::optional<Color> batch_;  // the colour of the batched rectangles, while there are some
+  struct Batched {
+    Rectangle user;
+    PixelRect device;
+  };
+  std::vector<Batched> batch_rects_;
+  // The target's memory, while a render draws into an image surface of 32
+  // bits a pixel from the identity transform: none otherwise.
+  struct Pixels {
+    unsigned char* data = nullptr;
+    cairo_surface_t* surface = nullptr;
+    int stride = 0, width = 0, height = 0;
+  };
+  Pixels pixels_;
+  // Where user space lands on the device as the list being drawn stands:
+  // none for a transform other than a scale and a translation.
+  std::optional<Placement> at_;
+  // The clip layers' intersection on the device, and whether its edges lie
+  // on whole pixels (a layer at a fractional place blends its edge pixels).
+  struct DeviceClip {
+    PixelRect box;
+    bool whole = true;
+  };
+  std::vector<DeviceClip> clips_;
 
   struct ShadowKey {
     int w, h, blur;

@@ -1,7 +1,6 @@
 #include "toolkit/render/damage.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -10,75 +9,6 @@
 
 namespace toolkit::render {
 namespace {
-
-// Hashes of the commands: equal commands hash alike; the diff compares the
-// commands themselves wherever the hashes agree. A group hashes as the
-// fragment it draws.
-struct Hasher {
-  uint64_t h = 0x9E3779B97F4A7C15ull;
-  void add(uint64_t v) {
-    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-    h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 31;
-  }
-  void add(float f) { add(uint64_t(std::bit_cast<uint32_t>(f))); }
-  void add(const Vector& v) { add(v.x), add(v.y); }
-  void add(const Point& p) { add(p.x), add(p.y); }
-  void add(const Size& s) { add(s.width), add(s.height); }
-  void add(const Rectangle& r) { add(r.x), add(r.y), add(r.width), add(r.height); }
-  void add(const Color& c) { add(c.r), add(c.g), add(c.b), add(c.a); }
-  void add(const Stops& s) {
-    add(uint64_t(s.count));
-    for (const ColorStop& st : s) add(st.offset), add(st.color);
-  }
-  void add(const geometry::Style& s) {
-    add(uint64_t(s.index()));
-    if (auto* c = std::get_if<Color>(&s)) return add(*c);
-    const auto& g = std::get<geometry::LinearGradient>(s);
-    add(g.start), add(g.end), add(g.stops);
-  }
-};
-
-void hash_command(Hasher& h, const Command& c) {
-  h.add(uint64_t(c.index()));
-  if (auto* g = std::get_if<cmd::Group>(&c)) {
-    h.add(uint64_t(reinterpret_cast<uintptr_t>(g->fragment.get())));  // one fragment, one drawing
-  } else if (auto* q = std::get_if<cmd::Quad>(&c)) {
-    const Quad& qd = q->quad;
-    h.add(qd.bounds), h.add(qd.border.color), h.add(qd.border.width);
-    for (float r : qd.border.radius.corners) h.add(r);
-    h.add(qd.shadow.color), h.add(qd.shadow.offset), h.add(qd.shadow.blur_radius);
-    h.add(uint64_t(q->background.index()));
-    if (auto* col = std::get_if<Color>(&q->background)) h.add(*col);
-    if (auto* g = std::get_if<Gradient>(&q->background)) h.add(g->angle), h.add(g->stops);
-  } else if (auto* t = std::get_if<cmd::Text>(&c)) {
-    h.add(uint64_t(std::hash<std::string>{}(t->text.content)));
-    h.add(t->text.bounds), h.add(t->text.size), h.add(t->text.line_height.value);
-    h.add(uint64_t(t->text.line_height.relative) | uint64_t(t->text.align_x) << 8 | uint64_t(t->text.align_y) << 16 |
-          uint64_t(t->text.font.weight) << 24);
-    h.add(uint64_t(std::hash<std::string_view>{}(t->text.font.family ? t->text.font.family : "")));
-    h.add(t->position), h.add(t->color), h.add(t->clip);
-  } else if (auto* g = std::get_if<cmd::Geometry>(&c)) {
-    const geometry::GeometryData* d = g->geometry.data();
-    if (!d) return;
-    for (const auto& prim : d->primitives) {
-      for (const auto& op : prim.path.ops()) {
-        h.add(uint64_t(op.kind));
-        h.add(op.a), h.add(op.b), h.add(op.c), h.add(op.d), h.add(op.e);
-      }
-      h.add(uint64_t(prim.paint.index()));
-      if (auto* st = std::get_if<geometry::Stroke>(&prim.paint)) {
-        h.add(st->style), h.add(st->width);
-        h.add(uint64_t(st->cap) | uint64_t(st->join) << 8 | uint64_t(st->dash.count) << 16);
-        for (int i = 0; i < st->dash.count; ++i) h.add(st->dash.segments[size_t(i)]);
-        h.add(st->dash.offset);
-      } else {
-        const auto& f = std::get<geometry::Fill>(prim.paint);
-        h.add(f.style), h.add(uint64_t(f.rule));
-      }
-    }
-  }
-}
 
 bool same_style(const geometry::Style& a, const geometry::Style& b) {
   if (a.index() != b.index()) return false;
@@ -134,9 +64,11 @@ bool same_command(const Command& a, const Command& b) {
   return same_geometry(std::get<cmd::Geometry>(a).geometry, std::get<cmd::Geometry>(b).geometry);
 }
 
+// The commands are compared as they are: in a diff most pairs compared are
+// equal, and an unequal pair differs early (a quad's bounds, a text's
+// content), so a hash would cost more than it saves.
 bool same_item(const DrawnItem& a, const DrawnItem& b) {
-  return a.hash == b.hash && a.translation == b.translation && a.clip == b.clip &&
-         same_command(*a.command, *b.command);
+  return a.translation == b.translation && a.clip == b.clip && same_command(*a.command, *b.command);
 }
 
 constexpr float HUGE_EXTENT = 1e30f;
@@ -205,12 +137,7 @@ void flatten(const DisplayList& list, TextMeasure& text, std::vector<DrawnItem>&
     if (!(local.width > 0 && local.height > 0)) continue;  // draws nothing
     const Rectangle placed = local.translated(t);
     if (!placed.intersects(clips.back())) continue;
-    DrawnItem item{&c, t, clips.back(), placed.intersection(clips.back()), 0};
-    Hasher h;
-    hash_command(h, c);
-    h.add(t), h.add(item.clip);
-    item.hash = h.h;
-    out.push_back(item);
+    out.push_back({&c, t, clips.back(), placed.intersection(clips.back())});
   }
 }
 

@@ -110,7 +110,6 @@ struct DrawnItem {
   Vector translation;
   Rectangle clip;      // in the list's coordinates; the whole plane when unclipped
   Rectangle extents;   // in the list's coordinates, within the clip
-  uint64_t hash = 0;
 };
 
 // A recorded piece of drawing. Its commands are balanced (every layer and

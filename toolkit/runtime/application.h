@@ -177,7 +177,11 @@ class Runtime : public Program {
     track_cursor(e);
     std::vector<Message>& messages = messages_;  // kept from event to event, so it asks the heap for nothing
     messages.clear();
-    auto r = ui_->update(e, cursor_, messages);
+    // Where the window sits on the screen is for the subscriptions alone: no
+    // widget has a use for it, and a frame hook's refresh (a move to (0, 0)
+    // at every frame) then walks no widget.
+    typename UserInterface<Message>::UpdateResult r;
+    if (!event_as<window::Moved>(e)) r = ui_->update(e, cursor_, messages);
     if (r.redraw) dirty_ = true;
     draw_timers_.insert(r.redraw_at.begin(), r.redraw_at.end());
     subscription_.collect(e, r.status, messages);

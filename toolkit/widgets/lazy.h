@@ -68,11 +68,36 @@ struct LazyState {
   // reads the clock, or a result another thread delivers).
   mutable std::optional<Instant> redraw_until;
 
+  // What the content answered when last asked, good on the same terms as
+  // the drawing (nothing changed inside, no timed frame to come): that it had
+  // no overlay, whether it was dragged, and its mouse interaction for a
+  // cursor spot and viewport. The overlays, the dragging and the cursor are
+  // asked after every event and frame; the answers spare a walk of the
+  // content.
+  struct Answers {
+    bool no_overlay = false;
+    std::optional<bool> dragging;
+    struct Spot {
+      std::optional<Point> cursor;  // over the content, or none
+      Rectangle viewport;
+      Interaction interaction;
+    };
+    std::optional<Spot> interaction;
+  };
+  mutable Answers answers;
+  bool answers_hold() const { return !redraw_until; }
+
+  // Something inside changed: the drawing and the answers are made again.
+  void changed() const {
+    drawn = false;
+    answers = {};
+  }
+
   // What the handling of an event inside asked for.
   template <class Requests>
   void note(const Requests& r) {
     if (r.relayout) limits.reset();
-    if (r.any()) drawn = false;
+    if (r.any()) changed();
     if (r.redraw_at && (!redraw_until || *redraw_until < *r.redraw_at)) redraw_until = r.redraw_at;
   }
 };
@@ -142,7 +167,7 @@ class Lazy final : public Widget<Message> {
       st.relative.move_to({0, 0});
       st.placed_at.reset();
       st.limits = limits;
-      st.drawn = false;
+      st.changed();
     }
     Node own(st.relative.size());
     own.move_to(st.root_at);
@@ -168,7 +193,7 @@ class Lazy final : public Widget<Message> {
   void operate(Tree& tree, const Node& layout, Operation& op) override {
     State& st = tree.state_as<State>();
     st.content->operate(tree.children[0], placed(st, layout), op);
-    st.drawn = false;  // focus may have moved inside
+    st.changed();  // focus may have moved inside
   }
   void update(Tree& tree, const Event& event, const Node& layout, Cursor cursor, Shell<Message>& shell,
               const Rectangle& viewport) override {
@@ -179,15 +204,30 @@ class Lazy final : public Widget<Message> {
   Interaction mouse_interaction(const Tree& tree, const Node& layout, Cursor cursor,
                                 const Rectangle& viewport) const override {
     const State& st = tree.state_as<State>();
-    return st.content->mouse_interaction(tree.children[0], placed(st, layout), cursor, viewport);
+    const Node& inner = placed(st, layout);
+    const std::optional<Point> over = cursor.position_over(inner.bounds());
+    auto& known = st.answers.interaction;
+    if (st.answers_hold() && known && known->cursor == over && known->viewport == viewport) return known->interaction;
+    const Interaction i = st.content->mouse_interaction(tree.children[0], inner, cursor, viewport);
+    if (st.answers_hold()) known = typename State::Answers::Spot{over, viewport, i};
+    return i;
   }
   bool is_dragging(const Tree& tree) const override {
-    return tree.state_as<State>().content->is_dragging(tree.children[0]);
+    const State& st = tree.state_as<State>();
+    if (st.answers_hold() && st.answers.dragging) return *st.answers.dragging;
+    const bool dragging = st.content->is_dragging(tree.children[0]);
+    if (st.answers_hold()) st.answers.dragging = dragging;
+    return dragging;
   }
   std::unique_ptr<Overlay<Message>> overlay(Tree& tree, const Node& layout, Vector translation) override {
     State& st = tree.state_as<State>();
-    auto o = st.content->overlay(tree.children[0], placed(st, layout), translation);
-    if (!o) return nullptr;
+    const Node& inner = placed(st, layout);
+    if (st.answers_hold() && st.answers.no_overlay) return nullptr;
+    auto o = st.content->overlay(tree.children[0], inner, translation);
+    if (!o) {
+      st.answers.no_overlay = st.answers_hold();
+      return nullptr;
+    }
     return std::make_unique<detail::LazyOverlay<Message, Key>>(std::move(o), st);
   }
 
@@ -202,7 +242,7 @@ class Lazy final : public Widget<Message> {
     st.key = key_;
     diff_tree(tree.children[0], st.content.widget());
     st.limits.reset();
-    st.drawn = false;
+    st.changed();
   }
   // The content's layout where the lazy is now; a drawing made elsewhere is
   // made again.
@@ -212,7 +252,7 @@ class Lazy final : public Widget<Message> {
       st.layout = st.relative;
       st.layout.finalize({at.x, at.y});
       st.placed_at = at;
-      st.drawn = false;
+      st.changed();
     }
     return st.layout;
   }
