@@ -9,6 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "toolkit/render/extents.h"
 #include "toolkit/render/pixel_snap.h"
 #include "toolkit/text/font_registry.h"
@@ -28,6 +32,113 @@ void set_color(cairo_t* cr, const Color& c) {
 uint32_t opaque_pixel(const Color& c) {
   const auto byte = [](float v) { return uint32_t(uint16_t(double(channel(v)) * 65535.0 + 0.5) >> 8); };
   return 0xFF000000u | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
+}
+
+// A premultiplied colour as Cairo hands it to pixman: each channel times
+// alpha to 16 bits, then its high byte.
+uint32_t premultiplied_pixel(const Color& c) {
+  const double a = channel(c.a);
+  const auto byte = [](double v) { return uint32_t(uint16_t(v * 65535.0 + 0.5) >> 8); };
+  return byte(a) << 24 | byte(channel(c.r) * a) << 16 | byte(channel(c.g) * a) << 8 | byte(channel(c.b) * a);
+}
+
+// a × b / 255 as pixman rounds it.
+uint32_t mul_un8(uint32_t a, uint32_t b) {
+  const uint32_t t = a * b + 0x80;
+  return ((t >> 8) + t) >> 8;
+}
+
+// Each channel of a premultiplied pixel times a coverage.
+uint32_t premultiplied_in(uint32_t p, uint32_t m) {
+  return mul_un8(p >> 24, m) << 24 | mul_un8((p >> 16) & 0xFF, m) << 16 | mul_un8((p >> 8) & 0xFF, m) << 8 |
+         mul_un8(p & 0xFF, m);
+}
+
+// Premultiplied `src` over `dst`, saturated.
+uint32_t over(uint32_t src, uint32_t dst) {
+  const uint32_t alpha = src >> 24;
+  if (alpha == 255) return src;
+  if (src == 0) return dst;
+  const uint32_t keep = 255 - alpha;
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t v = ((src >> shift) & 0xFF) + mul_un8((dst >> shift) & 0xFF, keep);
+    out |= std::min(v, 255u) << shift;
+  }
+  return out;
+}
+
+// `n` pixels of one value.
+void fill_row(uint32_t* to, uint32_t pixel, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i four = _mm_set1_epi32(int(pixel));
+  for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), four);
+#endif
+  for (; i < n; ++i) to[i] = pixel;
+}
+
+// `n` premultiplied pixels over as many of the target's, and a colour
+// through `n` coverages over them; four at a time where SSE2 is.
+void over_row(uint32_t* to, const uint32_t* from, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(0xFF), half = _mm_set1_epi16(0x80);
+  const auto keep = [&](__m128i s16, __m128i d16) {
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);  // each pixel's alpha
+    __m128i t = _mm_add_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(full, a)), half);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  const __m128i alphas = _mm_set1_epi32(int(0xFF000000u));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    // Four opaque pixels replace the target's; four clear ones leave it.
+    const __m128i a = _mm_and_si128(s, alphas);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alphas)) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), s);
+      continue;
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF) continue;
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + i));
+    const __m128i lo = keep(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+    const __m128i hi = keep(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_adds_epu8(_mm_packus_epi16(lo, hi), s));
+  }
+#endif
+  for (; i < n; ++i) to[i] = over(from[i], to[i]);
+}
+
+void mask_row(uint32_t* to, const uint8_t* coverage, uint32_t colour, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(0xFF), half = _mm_set1_epi16(0x80);
+  const __m128i c16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(colour)), zero);  // the colour twice, 16 bits a channel
+  const auto mul = [&](__m128i a, __m128i b) {
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), half);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  for (; i + 4 <= n; i += 4) {
+    uint32_t m4;
+    std::memcpy(&m4, coverage + i, 4);
+    if (m4 == 0) continue;
+    // Each coverage spread over its pixel's four channels.
+    const __m128i m8 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(m4)), _mm_cvtsi32_si128(int(m4)));
+    const __m128i m16 = _mm_unpacklo_epi16(m8, m8);  // m0 m0 m0 m0 m1 ... as bytes
+    const __m128i mlo = _mm_unpacklo_epi8(m16, zero), mhi = _mm_unpackhi_epi8(m16, zero);
+    const __m128i slo = mul(c16, mlo), shi = mul(c16, mhi);  // the colour through each coverage
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + i));
+    const __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
+    const __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
+    const __m128i klo = mul(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, alo));
+    const __m128i khi = mul(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, ahi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                     _mm_adds_epu8(_mm_packus_epi16(klo, khi), _mm_packus_epi16(slo, shi)));
+  }
+#endif
+  for (; i < n; ++i) {
+    const uint32_t m = coverage[i];
+    if (m != 0) to[i] = over(m == 255 ? colour : premultiplied_in(colour, m), to[i]);
+  }
 }
 
 PixelRect intersect(const PixelRect& a, const PixelRect& b) {
@@ -260,7 +371,7 @@ CairoBackend::~CairoBackend() {
 void CairoBackend::render(const DisplayList& list, cairo_t* cr, float scale, std::optional<Color> clear) {
   begin_render(cr);
   cairo_save(cr);
-  if (clear) paint_over_everything(cr, *clear);
+  if (clear) clear_target(cr, *clear);
   cairo_scale(cr, scale, scale);
   draw_list(list, cr);
   cairo_restore(cr);
@@ -279,9 +390,9 @@ void CairoBackend::render(const DisplayList& list, cairo_t* cr, float scale, std
       if (!r.empty()) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
     cairo_clip(cr);
     cairo_set_matrix(cr, &m);
-    if (clear) paint_over_everything(cr, *clear);
-    cairo_scale(cr, scale, scale);
     region_ = &region;
+    if (clear) clear_target(cr, *clear);
+    cairo_scale(cr, scale, scale);
     draw_list(list, cr);
     region_ = nullptr;
     cairo_restore(cr);
@@ -314,7 +425,16 @@ void CairoBackend::begin_render(cairo_t* cr) {
       pixels_ = {cairo_image_surface_get_data(t), t, cairo_image_surface_get_stride(t), w, h};
     }
   }
-  clips_.push_back({{0, 0, pixels_.width, pixels_.height}, pixels_.data != nullptr});
+  clips_.push_back({{0, 0, pixels_.width, pixels_.height}, true});
+}
+
+// The target (within the region) filled with the clear colour.
+void CairoBackend::clear_target(cairo_t* cr, const Color& c) {
+  if (!pixels_.data || !(channel(c.a) >= 1)) return paint_over_everything(cr, c);
+  batch_rects_.clear();
+  batch_rects_.push_back({{}, {0, 0, pixels_.width, pixels_.height}});
+  write_batch(opaque_pixel(c));
+  batch_rects_.clear();
 }
 
 void CairoBackend::push_clip(cairo_t* cr, const Rectangle& bounds) {
@@ -323,12 +443,15 @@ void CairoBackend::push_clip(cairo_t* cr, const Rectangle& bounds) {
     const double x0 = bounds.x * at->scale + at->tx, y0 = bounds.y * at->scale + at->ty;
     const double x1 = (bounds.x + bounds.width) * at->scale + at->tx, y1 = (bounds.y + bounds.height) * at->scale + at->ty;
     c.whole = c.whole && whole_pixel(x0) && whole_pixel(y0) && whole_pixel(x1) && whole_pixel(y1);
-    if (c.whole) {
-      const int l = int(std::lround(x0)), t = int(std::lround(y0));
-      c.box = intersect(c.box, {l, t, int(std::lround(x1)) - l, int(std::lround(y1)) - t});
-    }
+    // Inwards to whole pixels: an edge within a pixel leaves that pixel partly clipped.
+    const auto from = [](double v) { return whole_pixel(v) ? std::round(v) : std::ceil(v); };
+    const auto to = [](double v) { return whole_pixel(v) ? std::round(v) : std::floor(v); };
+    const double l = std::clamp(from(x0), -1e6, 1e6), t = std::clamp(from(y0), -1e6, 1e6);
+    const double r = std::clamp(to(x1), l, 1e6), b = std::clamp(to(y1), t, 1e6);
+    c.inner = intersect(c.inner, {int(l), int(t), int(r - l), int(b - t)});
   } else {
     c.whole = false;
+    c.inner = {};
   }
   clips_.push_back(c);
 }
@@ -398,7 +521,14 @@ bool CairoBackend::visible(double x0, double y0, double x1, double y1) const {
 
 // Sprites and the scratch image are both composited as the w × h rectangle
 // at (x, y), so a drawing shows the same pixels from either.
-void CairoBackend::composite(cairo_t* cr, cairo_surface_t* s, int x, int y, int w, int h, Blend blend) {
+void CairoBackend::composite(cairo_t* cr, cairo_surface_t* s, int x, int y, int w, int h, Blend blend,
+                             const std::vector<Run>* opaque) {
+  // Straight into the pixels when the clip leaves every pixel of the sprite
+  // as it is drawn (none lies partly outside).
+  const DeviceClip& clip = clips_.back();
+  const PixelRect box{x, y, w, h};
+  if (pixels_.data && (clip.whole || intersect(box, clip.inner) == box || clear_outside(s, box, clip.inner, blend)))
+    return write_sprite(s, x, y, w, h, blend, opaque);
   cairo_save(cr);
   cairo_identity_matrix(cr);
   cairo_rectangle(cr, x, y, w, h);
@@ -410,6 +540,70 @@ void CairoBackend::composite(cairo_t* cr, cairo_surface_t* s, int x, int y, int 
     cairo_mask_surface(cr, s, x, y);
   }
   cairo_restore(cr);
+}
+
+// Whether every pixel of a sprite at `box` outside `inner` is clear (the
+// padding around a label a tight clip cuts through): those leave the target
+// as it is, however the clip covers them.
+bool CairoBackend::clear_outside(cairo_surface_t* s, const PixelRect& box, const PixelRect& inner, Blend blend) {
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const PixelRect in = intersect(box, inner);
+  for (int row = 0; row < box.height; ++row) {
+    const unsigned char* line = data + ptrdiff_t(row) * stride;
+    const int y = box.y + row;
+    const bool inside_rows = !in.empty() && y >= in.y && y < in.y + in.height;
+    for (int col = 0; col < box.width; ++col) {
+      const int x = box.x + col;
+      if (inside_rows && x >= in.x && x < in.x + in.width) {
+        col = in.x + in.width - box.x - 1;  // past the inside
+        continue;
+      }
+      const bool clear = blend == Blend::Over ? reinterpret_cast<const uint32_t*>(line)[col] == 0 : line[col] == 0;
+      if (!clear) return false;
+    }
+  }
+  return true;
+}
+
+// The image of a sprite put over the target's pixels as Cairo (pixman) puts
+// it: premultiplied colours, OVER, each product rounded as pixman rounds it;
+// a coverage mask takes the text's colour through it first.
+void CairoBackend::write_sprite(cairo_surface_t* s, int x, int y, int w, int h, Blend blend,
+                                const std::vector<Run>* opaque) {
+  const PixelRect box = intersect({x, y, w, h}, clips_.back().inner);
+  if (box.empty()) return;
+  const unsigned char* from = cairo_image_surface_get_data(s);
+  const int from_stride = cairo_image_surface_get_stride(s);
+  const uint32_t colour = mask_colour_;
+  int l = pixels_.width, t = pixels_.height, r = 0, b = 0;
+  const auto put = [&](const PixelRect& p) {
+    if (p.empty()) return;
+    for (int row = p.y; row < p.y + p.height; ++row) {
+      uint32_t* to = reinterpret_cast<uint32_t*>(pixels_.data + ptrdiff_t(row) * pixels_.stride) + p.x;
+      const unsigned char* line = from + ptrdiff_t(row - y) * from_stride;
+      const uint32_t* pixels = reinterpret_cast<const uint32_t*>(line);
+      if (blend == Blend::MaskWithSource) {
+        mask_row(to, line + (p.x - x), colour, p.width);
+      } else if (!opaque) {
+        over_row(to, pixels + (p.x - x), p.width);
+      } else {
+        // In sprite columns: blended before the opaque run, copied along it, blended after.
+        const int from_col = p.x - x, to_col = from_col + p.width;
+        const Run& run = (*opaque)[size_t(row - y)];
+        const int a = std::clamp(run.begin, from_col, to_col), b = std::clamp(run.end, a, to_col);
+        over_row(to, pixels + from_col, a - from_col);
+        std::memcpy(to + (a - from_col), pixels + a, size_t(b - a) * 4);
+        over_row(to + (b - from_col), pixels + b, to_col - b);
+      }
+    }
+    l = std::min(l, p.x), t = std::min(t, p.y), r = std::max(r, p.x + p.width), b = std::max(b, p.y + p.height);
+  };
+  cairo_surface_flush(pixels_.surface);
+  if (!region_) put(box);
+  else
+    for (const PixelRect& g : *region_) put(intersect(box, g));
+  if (r > l && b > t) cairo_surface_mark_dirty_rectangle(pixels_.surface, l, t, r - l, b - t);
 }
 
 CairoBackend::Scratch& CairoBackend::scratch(Blend blend, int w, int h) {
@@ -431,7 +625,7 @@ void CairoBackend::draw_sprite(cairo_t* cr, std::string& key, int x, int y, int 
   if (auto it = sprites_.find(key); it != sprites_.end()) {
     sprite_ages_.splice(sprite_ages_.begin(), sprite_ages_, it->second.age);
     it->second.last_used = frame_;
-    composite(cr, it->second.surface, x, y, w, h, blend);
+    composite(cr, it->second.surface, x, y, w, h, blend, blend == Blend::Over ? &it->second.opaque : nullptr);
     return;
   }
   // Every drawing is painted in the scratch image's corner, cleared first;
@@ -464,14 +658,33 @@ void CairoBackend::draw_sprite(cairo_t* cr, std::string& key, int x, int y, int 
   const int to_stride = cairo_image_surface_get_stride(s);
   for (int r = 0; r < h; ++r) std::memcpy(to + size_t(r) * size_t(to_stride), data + size_t(r) * size_t(stride), row);
   cairo_surface_mark_dirty(s);
-  const size_t bytes = size_t(to_stride) * size_t(h);
+  std::vector<Run> opaque;
+  if (blend == Blend::Over) {
+    opaque.resize(size_t(h));
+    for (int r = 0; r < h; ++r) {
+      const uint32_t* p = reinterpret_cast<const uint32_t*>(to + size_t(r) * size_t(to_stride));
+      Run best;
+      for (int c = 0; c < w;) {
+        if ((p[c] >> 24) != 0xFF) {
+          ++c;
+          continue;
+        }
+        int e = c;
+        while (e < w && (p[e] >> 24) == 0xFF) ++e;
+        if (e - c > best.end - best.begin) best = {c, e};
+        c = e;
+      }
+      opaque[size_t(r)] = best;
+    }
+  }
+  const size_t bytes = size_t(to_stride) * size_t(h) + opaque.size() * sizeof(Run);
   while (!sprite_ages_.empty() &&
          (sprites_.size() >= SPRITE_CACHE_LIMIT || sprite_bytes_ + bytes > SPRITE_CACHE_BYTES))
     drop_least_recent_sprite();
   sprite_bytes_ += bytes;
   sprite_ages_.push_front(key);
-  auto it = sprites_.emplace(key, Sprite{s, bytes, frame_, sprite_ages_.begin()}).first;
-  composite(cr, it->second.surface, x, y, w, h, blend);
+  auto it = sprites_.emplace(key, Sprite{s, bytes, frame_, sprite_ages_.begin(), std::move(opaque)}).first;
+  composite(cr, it->second.surface, x, y, w, h, blend, blend == Blend::Over ? &it->second.opaque : nullptr);
 }
 
 void CairoBackend::end_frame() {
@@ -578,15 +791,13 @@ void CairoBackend::fill_batch(cairo_t* cr) {
 }
 
 void CairoBackend::write_batch(uint32_t pixel) {
-  const PixelRect& clip = clips_.back().box;
+  const PixelRect& clip = clips_.back().inner;
   int l = pixels_.width, t = pixels_.height, r = 0, b = 0;
   const auto fill = [&](const PixelRect& given) {
     const PixelRect p = intersect(given, clip);
     if (p.empty()) return;
-    for (int y = p.y; y < p.y + p.height; ++y) {
-      uint32_t* row = reinterpret_cast<uint32_t*>(pixels_.data + ptrdiff_t(y) * pixels_.stride) + p.x;
-      std::fill_n(row, p.width, pixel);
-    }
+    for (int y = p.y; y < p.y + p.height; ++y)
+      fill_row(reinterpret_cast<uint32_t*>(pixels_.data + ptrdiff_t(y) * pixels_.stride) + p.x, pixel, p.width);
     l = std::min(l, p.x), t = std::min(t, p.y), r = std::max(r, p.x + p.width), b = std::max(b, p.y + p.height);
   };
   cairo_surface_flush(pixels_.surface);
@@ -606,7 +817,7 @@ bool CairoBackend::quad_from_sprite(cairo_t* cr, const cmd::Quad& q) {
   if (!at) return false;
   const double s = at->scale;
   const double w = qd.bounds.width * s, h = qd.bounds.height * s;
-  if (!(w * h <= SPRITE_MAX_AREA)) return false;
+  if (!(w * h <= QUAD_SPRITE_MAX_AREA)) return false;
   for (float r : qd.border.radius.corners)
     if (!finite(r)) return false;
   const auto* gradient = std::get_if<Gradient>(&q.background);
@@ -628,7 +839,7 @@ bool CairoBackend::quad_from_sprite(cairo_t* cr, const cmd::Quad& q) {
   int pad = 2;
   if (shadowed) pad += int(std::ceil((std::max(std::abs(ox), std::abs(oy)) + blur) / 8.0)) + 1;
   const int sw = int(std::ceil((x.eighth + qw) / 8.0)) + 2 * pad, shh = int(std::ceil((y.eighth + qh) / 8.0)) + 2 * pad;
-  if (sw * shh > SPRITE_MAX_AREA || sw > SPRITE_MAX_SIDE || shh > SPRITE_MAX_SIDE) return false;
+  if (sw * shh > QUAD_SPRITE_MAX_AREA || sw > QUAD_SPRITE_MAX_SIDE || shh > QUAD_SPRITE_MAX_SIDE) return false;
 
   std::string& key = key_;
   key.assign(1, 'Q');
@@ -806,9 +1017,16 @@ void CairoBackend::text(cairo_t* cr, const cmd::Text& t) {
   if (!visible(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1))) return;
 
   cairo_save(cr);
-  cairo_rectangle(cr, t.clip.x, t.clip.y, std::max(t.clip.width, 0.0f), std::max(t.clip.height, 0.0f));
+  const Rectangle clip{t.clip.x, t.clip.y, std::max(t.clip.width, 0.0f), std::max(t.clip.height, 0.0f)};
+  cairo_rectangle(cr, clip.x, clip.y, clip.width, clip.height);
   cairo_clip(cr);
+  push_clip(cr, clip);
+  struct ClipScope {
+    std::vector<DeviceClip>& clips;
+    ~ClipScope() { clips.pop_back(); }
+  } text_clip{clips_};
   set_color(cr, t.color);
+  mask_colour_ = premultiplied_pixel(t.color);
   auto at = placement(cr);
   const double sc = at ? at->scale : 1;
   if (!at || !(reach.width * sc * reach.height * sc <= SPRITE_MAX_AREA)) {

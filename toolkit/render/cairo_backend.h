@@ -59,6 +59,8 @@ class CairoBackend {
   static constexpr size_t SPRITE_CACHE_LIMIT = 4096;
   static constexpr int SPRITE_MAX_AREA = 256 * 256;  // device pixels; larger drawings are drawn directly
   static constexpr int SPRITE_MAX_SIDE = 1024;
+  static constexpr int QUAD_SPRITE_MAX_AREA = 2048 * 2048;
+  static constexpr int QUAD_SPRITE_MAX_SIDE = 4096;
   static constexpr size_t SPRITE_MAX_PATH_OPS = 512;  // long polylines (live displays) are drawn directly
 
  private:
@@ -69,6 +71,7 @@ class CairoBackend {
   };
   static std::optional<Placement> placement(cairo_t* cr);
   void begin_render(cairo_t* cr);
+  void clear_target(cairo_t* cr, const Color& c);
   void draw_list(const DisplayList& list, cairo_t* cr);
   void quad(cairo_t* cr, const cmd::Quad& q);
   void paint_quad(cairo_t* cr, const cmd::Quad& q);
@@ -98,10 +101,18 @@ class CairoBackend {
   // images go over the target; coverage masks (text) paint the target's
   // source through them. A key seen for the first time is drawn and
   // composited from scratch memory; the second time its pixels are kept.
+  // Of each row of a colour sprite, the longest run of opaque pixels
+  // [begin, end): copied as they are, with nothing to blend.
+  struct Run {
+    int begin = 0, end = 0;
+  };
   enum class Blend : uint8_t { Over, MaskWithSource };
   template <class Paint>
   void draw_sprite(cairo_t* cr, std::string& key, int x, int y, int w, int h, Blend blend, Paint&& paint);
-  void composite(cairo_t* cr, cairo_surface_t* s, int x, int y, int w, int h, Blend blend);
+  void composite(cairo_t* cr, cairo_surface_t* s, int x, int y, int w, int h, Blend blend,
+                 const std::vector<Run>* opaque = nullptr);
+  static bool clear_outside(cairo_surface_t* s, const PixelRect& box, const PixelRect& inner, Blend blend);
+  void write_sprite(cairo_surface_t* s, int x, int y, int w, int h, Blend blend, const std::vector<Run>* opaque);
   void end_frame();
   void drop_least_recent_sprite();
 
@@ -117,6 +128,7 @@ class CairoBackend {
     size_t bytes;
     uint64_t last_used;
     std::list<std::string>::iterator age;
+    std::vector<Run> opaque;
   };
   std::unordered_map<std::string, Sprite> sprites_;
   std::list<std::string> sprite_ages_;  // most recently used first
@@ -145,13 +157,15 @@ class CairoBackend {
   // Where user space lands on the device as the list being drawn stands:
   // none for a transform other than a scale and a translation.
   std::optional<Placement> at_;
-  // The clip layers' intersection on the device, and whether its edges lie
-  // on whole pixels (a layer at a fractional place blends its edge pixels).
+  // The clip layers' intersection on the device: `inner` the pixels wholly
+  // inside it, which it leaves as they are drawn, and `whole` when no pixel
+  // lies partly inside (its edges are on whole pixels).
   struct DeviceClip {
-    PixelRect box;
+    PixelRect inner;
     bool whole = true;
   };
   std::vector<DeviceClip> clips_;
+  uint32_t mask_colour_ = 0;  // the text's premultiplied colour, which its coverage masks paint
 
   struct ShadowKey {
     int w, h, blur;
