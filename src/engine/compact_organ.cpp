@@ -70,13 +70,13 @@ CompactOrgan::CompactOrgan(float sample_rate)
     : upper_(ManualShape{kUpperKeys, kUpperContactsPerKey, kUpperBuses, 0x636f6d70, 0x850f525e,
                          &upper_wiring}),
       bass_(ManualShape{kBassKeys, 1, 1, 0x626f7373, 0x47d0f8e7, &bass_wiring}),
-      fs_(running_rate(sample_rate)),
-      dt_(1.0f / fs_),
-      c10_(time_constant_coef(0.01f, fs_)),
-      booster_coef_(one_pole_coef(std::min(0.45f * fs_, 1500.0f), fs_)) {
+      sample_rate_(running_rate(sample_rate)),
+      time_step_(1.0f / sample_rate_),
+      smoothing_coef_(time_constant_coef(0.01f, sample_rate_)),
+      booster_coef_(one_pole_coef(std::min(0.45f * sample_rate_, 1500.0f), sample_rate_)) {
   for (std::size_t i = 0; i < kRoundCircuits; ++i) {
     RcNetwork<3>& n = round_[i];
-    n.fs = fs_;
+    n.fs = sample_rate_;
     wire_round_circuit(n, i, 1.0f);
     n.update();
     round_bank_.load(i, n);
@@ -134,10 +134,10 @@ void CompactOrgan::prepare(const CompactSettings& settings) {
     const Formant& fm = s.formants[f];
     if (!all && fm == was.formants[f] && s.sharp_shift == was.sharp_shift) continue;
     t.formant_q[f] = formant_q(fm.q);
-    t.formant_hz[f] = std::min(formant_centre_hz(s.sharp_shift, fm.centre_hz), 0.45f * fs_);
+    t.formant_hz[f] = std::min(formant_centre_hz(s.sharp_shift, fm.centre_hz), 0.45f * sample_rate_);
     t.formant_damping[f] = formant_damping(t.formant_q[f]);
     g[kFormant + f] = db_to_gain(fm.gain_db, -60.0f, 24.0f, 1.0f);
-    formants_.tune(f, t.formant_hz[f], fs_, t.formant_damping[f]);
+    formants_.tune(f, t.formant_hz[f], sample_rate_, t.formant_damping[f]);
   }
   if (all || !(s.round_gain_db == was.round_gain_db)) t.round_gain = db_to_gain(s.round_gain_db, -60.0f, 24.0f, 1.0f);
   const std::size_t choice = s.bass_choice <= 2 ? s.bass_choice : 0;
@@ -146,8 +146,8 @@ void CompactOrgan::prepare(const CompactSettings& settings) {
   }
   if (all || !(s.bass_corner_hz == was.bass_corner_hz)) {
     float corner = limited(s.bass_corner_hz, 100.0f, 4000.0f, 600.0f);
-    corner = std::min(std::max(corner, 1.0f), 0.45f * fs_);
-    t.bass_coef = one_pole_coef(corner, fs_);
+    corner = std::min(std::max(corner, 1.0f), 0.45f * sample_rate_);
+    t.bass_coef = one_pole_coef(corner, sample_rate_);
   }
   if (all || !(s.output_trim_db == was.output_trim_db)) {
     t.output = 0.02f * db_to_gain(s.output_trim_db, -60.0f, 24.0f, 1.0f);
@@ -266,10 +266,10 @@ float CompactOrgan::voice_prepared(float knee_lever, const std::array<float, kUp
 
 float CompactOrgan::render(const CompactSettings& settings,
                            fernhook::synthesis::ToneGenerator& tones) {
-  upper_.step_contacts(dt_);
+  upper_.step_contacts(time_step_);
   std::array<float, kUpperBuses> upper;
   upper_.bus_values(tones, upper);
-  bass_.step_contacts(dt_);
+  bass_.step_contacts(time_step_);
   std::array<float, 1> bass;
   bass_.bus_values(tones, bass);
   return voice_step(settings.knee_lever, upper, bass[0], upper_.keys_down());
@@ -291,7 +291,7 @@ void CompactOrgan::render_run(const CompactSettings& settings, const fernhook::s
 }
 
 void CompactOrgan::smooth_gains() {
-  moving_gains_ = smooth_moving_toward(gains_, gain_targets_, c10_, skips_allowed_ ? moving_gains_ : kAllGains);
+  moving_gains_ = smooth_moving_toward(gains_, gain_targets_, smoothing_coef_, skips_allowed_ ? moving_gains_ : kAllGains);
   settled_ = moving_gains_ == 0 && skips_allowed_;
 }
 
