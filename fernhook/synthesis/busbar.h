@@ -122,13 +122,6 @@ class Busbars {
     Busbars* bars_;
   };
 
-  // Recomputes one cell's weight from its members.
-  template <class Conductance>
-  void update_cell(std::size_t bus, std::size_t tone, Conductance&& conductance) {
-    if (bus >= bus_count_ || tone >= kToneCount) return;
-    set_weight(position(bus, tone), cell_sum(position(bus, tone), conductance));
-  }
-
   // All weights to 0: only the live cells are written, every other cell
   // weighs 0 already.
   void clear();

@@ -118,7 +118,6 @@ class ToneGenerator {
   const ToneValues& values(const std::array<std::uint64_t, 2>& tone_mask);
 
   double sample_rate() const { return sample_rate_; }
-  double base_frequency() const { return base_; }
   float headroom() const { return headroom_; }
   unsigned octave_count() const { return octave_count_; }
   double tuning() const { return tuning_; }

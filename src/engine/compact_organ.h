@@ -63,14 +63,6 @@ class CompactOrgan {
   Manual& bass() { return bass_; }
   const Manual& bass() const { return bass_; }
 
-  void strike_upper_contact(unsigned key, unsigned j, bool down, const ClickParams& click,
-                            float velocity) {
-    upper_.strike(key, j, down, click, velocity);
-  }
-  void strike_bass_contact(unsigned key, unsigned j, bool down, const ClickParams& click,
-                           float velocity) {
-    bass_.strike(key, j, down, click, velocity);
-  }
   // Releases every held key, the upper manual's first, then the bass's.
   void all_keys_off(const ClickParams& click) {
     upper_.all_keys_off(click);
@@ -130,7 +122,6 @@ class CompactOrgan {
   float contact_time_step() const { return time_step_; }
   float smoothing_coef() const { return smoothing_coef_; }
   float booster_amount() const { return gains_[kBooster]; }
-  float bass_gain() const { return gains_[kBassGain]; }
   float key_count_gain() const { return gains_[kKeyCountLevel]; }
 
  private:

@@ -64,10 +64,6 @@ class ContinentalOrgan {
   Manual& manual() { return manual_; }
   const Manual& manual() const { return manual_; }
 
-  void strike_contact(unsigned key, unsigned j, bool down, const ClickParams& click,
-                      float velocity) {
-    manual_.strike(key, j, down, click, velocity);
-  }
   void all_keys_off(const ClickParams& click) { manual_.all_keys_off(click); }
 
   // Works out what the voicing takes from a settings record (the smoothing

@@ -48,7 +48,6 @@ class Manual {
   unsigned contacts_per_key() const { return contacts_per_key_; }
   std::size_t bus_count() const { return busbars_.bus_count(); }
   std::uint32_t keys_down() const { return keys_down_; }
-  bool key_held(unsigned key) const { return key < key_flags_.size() && key_flags_[key] != 0; }
 
   // Whole keys: flags, the keys-down count and a strike of every contact.
   // A press of a held key and a release of a free key do nothing.

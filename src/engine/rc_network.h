@@ -101,7 +101,6 @@ struct RcBank {
   // The instruction set the step runs on: the best the processor has, unless
   // set to another it can run (tests compare the two).
   void set_simd_level(fernhook::SimdLevel level);
-  fernhook::SimdLevel simd_level() const { return level_; }
 
  private:
   using Step = void (*)(RcBank& bank, const float* x, float* out);
