@@ -12,6 +12,11 @@
 #include "fernhook/effects/kinds.h"
 #include "fernhook/effects/quad.h"
 
+// g++ warns that eight-float vectors passed by value change the ABI without
+// AVX; the helpers here are always inlined, so none is.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace fernhook::effects {
 
 // The values of a run as a lane of type T: one float, or as many samples in a
@@ -52,3 +57,5 @@ template <typename V, typename F>
 }
 
 }  // namespace fernhook::effects
+
+#pragma GCC diagnostic pop

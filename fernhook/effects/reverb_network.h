@@ -1,0 +1,265 @@
+#pragma once
+// What the Reverb's three networks (reverb_room.h, reverb_hall.h,
+// reverb_plate.h) share: the stillness count that lets a silent network skip
+// its samples, the diffusing allpass, the rotating oscillator, the loop gains
+// and the loudness that follows them, and the runs. Each network also takes
+// runs of samples (process_run, at most kMaxRun): what process() answers
+// sample by sample, in pieces of at most run_limit samples, the shortest
+// distance at which the network reads a ring it writes, so that every read of
+// a piece lies behind its writes. A piece in which the network could come to
+// rest goes sample by sample; any other takes its reads first, then its few
+// recurrences sample by sample, then its writes.
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "fernhook/effects/delay_line.h"
+#include "fernhook/effects/delay_stage.h"
+#include "fernhook/effects/kinds.h"
+#include "fernhook/effects/numeric.h"
+#include "fernhook/effects/run_lanes.h"
+
+// g++ warns that eight-float vectors passed by value change the ABI without
+// AVX; none is passed by value here (the eight-lane helpers are always
+// inlined).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace fernhook::effects {
+
+// Input allpass of the Hall and input diffuser of the Plate.
+struct DiffuserAllpass {
+  DelayLine line;
+  std::size_t delay;
+  float coefficient;
+
+  // One sample; the magnitude of what it stored is added to `stored`.
+  float process(float s, float& stored);
+};
+
+// A sine oscillator advanced by rotation: two multiply-adds a step instead of
+// a sine per sample, renormalised every 4096 steps against amplitude drift.
+inline constexpr std::uint32_t kLfoRenormalisePeriod = 4096;
+
+struct RotatingLfo {
+  float sin = 0.0f;
+  float cos = 1.0f;
+  float step_sin = 0.0f;
+  float step_cos = 1.0f;
+  std::uint32_t count = 0;
+
+  // An oscillator stepping by `step_angle` radians, starting at `phase`.
+  static RotatingLfo make(float step_angle, float phase);
+  void rotate();
+};
+
+// A network whose every ring and state holds 0 answers 0 to an input of 0 and
+// stays as it is; this counts the samples since anything but 0 was stored, so
+// that such samples can be skipped once every ring has been written over.
+struct Stillness {
+  std::uint32_t still = 0;   // samples in a row that stored nothing but 0
+  std::uint32_t needed = 0;  // the longest ring of the network
+
+  bool at_rest(float a, float b) const { return a == 0.0f && b == 0.0f && still >= needed; }
+  // After a sample that stored values whose magnitudes sum to `stored`.
+  void note(float stored) { note_stored(stored != 0.0f); }
+  void note_stored(bool stored) { still = stored ? 0 : (still < needed ? still + 1 : still); }
+  // After n samples, sample i having stored something where stored_at(i):
+  // the count from the last of them on.
+  template <typename F>
+  void note_run(std::size_t n, F&& stored_at) {
+    std::size_t last = n;  // one past the last sample that stored something
+    while (last > 0 && !stored_at(last - 1)) --last;
+    if (last > 0) still = 0;
+    if (still < needed) still = std::uint32_t(std::min<std::size_t>(still + (n - last), needed));
+  }
+  void reset() { still = 0; }
+};
+
+// The rate at which the Room's and the Hall's lengths are given.
+inline constexpr float kRoomReferenceRate = 44100.0f;
+
+template <std::size_t N, typename Make>
+auto make_array(Make&& make) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<decltype(make(std::size_t{0})), N>{make(I)...};
+  }(std::make_index_sequence<N>{});
+}
+
+// A length of the Room or the Hall scaled to `rate`.
+std::size_t room_delay(float reference, float rate);
+
+template <std::size_t N>
+std::array<DiffuserAllpass, N> diffuser_chain(const std::array<float, N>& lengths, const std::array<float, N>& coefs,
+                                         float reference_rate, float rate) {
+  return make_array<N>([&](std::size_t i) {
+    const std::size_t d = scaled_delay(lengths[i], reference_rate, rate);
+    return DiffuserAllpass{DelayLine(reverb_ring_length(d)), d, coefs[i]};
+  });
+}
+
+// The gains of a loop of `delay` samples that falls by 60 dB in `seconds`,
+// with the damping pole `damping`.
+LoopGains loop_gains_for(std::size_t delay, float seconds, float damping, float rate);
+
+// Output gain that keeps a network's loudness steady across sizes and damping.
+// The mean loop, g (e + (1 - e)(1 - z) / (1 - z e^-jw)), is evaluated at
+// octave steps from 31.25 Hz up to 8 kHz (and below 0.45 of the rate); its
+// power gain m gives the recirculated energy, 1 / (1 - m) for the parallel
+// room loops, m / (1 - m) for the hall's mixed lines.
+float normalised_gain(const LoopGains* gains, std::size_t count, float constant, bool tail_only, float rate);
+
+// Vectors of eight lanes; on SSE2 each is two halves. The helpers taking and
+// answering them, here and the delay line's cubic weights, are always
+// inlined, into each build of the networks' steps, so none is passed by value
+// (the pragma that says so to g++ stands above).
+typedef float Float8 __attribute__((vector_size(32)));
+typedef std::int32_t Int8 __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline Float8 load8(const std::array<float, 8>& a) {
+  Float8 v;
+  std::memcpy(&v, a.data(), sizeof v);
+  return v;
+}
+
+[[gnu::always_inline]] inline void store8(std::array<float, 8>& a, Float8 v) { std::memcpy(a.data(), &v, sizeof v); }
+
+// normal_or_zero, lane by lane.
+[[gnu::always_inline]] inline Float8 normal_or_zero(Float8 v) {
+  const Float8 a = Float8(Int8(v) & 0x7fffffff);
+  // Lane masks combined bit by bit: a failing lane keeps no bit of v, so it
+  // reads +0 (NaN fails both tests).
+  const Int8 normal = (a >= std::numeric_limits<float>::min()) & (a <= std::numeric_limits<float>::max());
+  return Float8(Int8(v) & normal);
+}
+
+// mark_run for eight samples.
+[[gnu::always_inline]] inline void mark_run(std::uint32_t* marks, Float8 v) {
+  Int8 m;
+  std::memcpy(&m, marks, sizeof m);
+  m |= Int8(v);
+  std::memcpy(marks, &m, sizeof m);
+}
+
+// The eight lanes' bits ORed together.
+[[gnu::always_inline]] inline std::uint32_t or_lanes(Int8 v) {
+  v |= __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3);
+  v |= __builtin_shufflevector(v, v, 2, 3, 0, 1, 6, 7, 4, 5);
+  v |= __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6);
+  return std::uint32_t(v[0]);
+}
+
+// Runs of samples of L lines side by side and back: row i of `rows` holds
+// sample i of every line, runs[j] the samples of line j in turn.
+template <std::size_t L>
+[[gnu::always_inline]] inline void runs_to_lanes(const std::array<const float*, L>& runs, float (*rows)[L],
+                                                 std::size_t n) {
+  for (std::size_t g = 0; g < L; g += 4) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      const std::array<Quad, 4> cols = transpose({load_quad(runs[g] + i), load_quad(runs[g + 1] + i),
+                                                  load_quad(runs[g + 2] + i), load_quad(runs[g + 3] + i)});
+      for (std::size_t c = 0; c < 4; ++c) store_quad(&rows[i + c][g], cols[c]);
+    }
+    for (; i < n; ++i) {
+      for (std::size_t j = 0; j < 4; ++j) rows[i][g + j] = runs[g + j][i];
+    }
+  }
+}
+
+template <std::size_t L>
+[[gnu::always_inline]] inline void lanes_to_runs(const float (*rows)[L], const std::array<float*, L>& runs,
+                                                 std::size_t n) {
+  for (std::size_t g = 0; g < L; g += 4) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      const std::array<Quad, 4> cols = transpose({load_quad(&rows[i][g]), load_quad(&rows[i + 1][g]),
+                                                  load_quad(&rows[i + 2][g]), load_quad(&rows[i + 3][g])});
+      for (std::size_t c = 0; c < 4; ++c) store_quad(runs[g + c] + i, cols[c]);
+    }
+    for (; i < n; ++i) {
+      for (std::size_t j = 0; j < 4; ++j) runs[g + j][i] = rows[i][g + j];
+    }
+  }
+}
+
+// The allpass of the Hall's inputs and the Plate's diffusers on its input s
+// and what its line reads, r: answers what it passes on and sets w, what goes
+// into the line.
+template <typename T>
+[[gnu::always_inline]] inline T diffuse(T s, T r, float coefficient, T& w) {
+  const T v = s + coefficient * r;
+  w = normal_or_zero(v);
+  return r - coefficient * v;
+}
+
+// A piece of samples s, no longer than the delay, through an allpass whose
+// line reads at that delay, in place: step(s, r, w) answers what the allpass
+// passes on for the input s and the read r and sets w, what goes into the
+// line. What it stores is marked.
+template <typename Step>
+[[gnu::always_inline]] inline void allpass_run(DelayLine& line, std::size_t delay, float* s, std::size_t n,
+                                               std::uint32_t* marks, Step step) {
+  alignas(32) std::array<float, kMaxRun> scratch;
+  alignas(32) std::array<float, kMaxRun> stored;
+  const float* r = line.run_reads(delay, n, scratch.data());
+  over_run<Float8>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
+    using T = decltype(lane);
+    T w;
+    store_run(s + i, step(load_run<T>(s + i), load_run<T>(r + i), w));
+    store_run(stored.data() + i, w);
+    mark_run(marks + i, w);
+  });
+  line.write_run(stored.data(), n);
+}
+
+[[gnu::always_inline]] inline void diffuse_run(DiffuserAllpass& ap, float* s, std::size_t n, std::uint32_t* marks) {
+  allpass_run(ap.line, ap.delay, s, n, marks, [&](auto x, auto r, auto& w) __attribute__((always_inline)) {
+    return diffuse(x, r, ap.coefficient, w);
+  });
+}
+
+// process_run of any network: pieces of at most its run_limit samples, each
+// through run_piece unless the network could come to rest in it (its
+// stillness count, rising by at most 1 a sample, could reach its ceiling).
+template <class Bank>
+void run_in_pieces(Bank& bank, const float* a, const float* b, float* left, float* right, std::size_t n) {
+  for (std::size_t from = 0; from < n;) {
+    const std::size_t m = std::min(bank.run_limit, n - from);
+    if (bank.stillness.still + m > bank.stillness.needed) {
+      for (std::size_t i = from; i < from + m; ++i) {
+        const Stereo o = bank.process(a[i], b[i]);
+        left[i] = o.left;
+        right[i] = o.right;
+      }
+    } else {
+      bank.run_piece(a + from, b + from, left + from, right + from, m);
+    }
+    from += m;
+  }
+}
+
+// The shortest of a network's read distances, held to 1 .. kMaxRun.
+inline std::size_t run_limit_of(std::size_t shortest) { return std::clamp<std::size_t>(shortest, 1, kMaxRun); }
+
+// With g++, the Hall's step and the networks' steps over pieces of a run are
+// built twice, for AVX2 and for the baseline, and chosen once when the library
+// loads: the eight-lane steps are one AVX instruction each where the processor
+// has them, two SSE2 ones elsewhere, with the same results to the bit. (clang
+// refuses the helpers' wide vectors across the two builds; its builds, the
+// fuzzing ones, take the baseline. So do ThreadSanitizer builds: the loader
+// runs the chooser before the sanitizer's runtime is up.)
+#if defined(__clang__) || defined(__SANITIZE_THREAD__)
+#define NETWORK_STEP_CLONES
+#else
+#define NETWORK_STEP_CLONES [[gnu::target_clones("avx2", "default")]]
+#endif
+
+}  // namespace fernhook::effects
+
+#pragma GCC diagnostic pop
