@@ -13,8 +13,8 @@
 #include "fernhook/effects/kinds.h"
 #include "fernhook/effects/numeric.h"
 #include "fernhook/effects/one_pole.h"
-#include "fernhook/effects/quad.h"
 #include "fernhook/effects/settings.h"
+#include "fernhook/lanes.h"
 #include "fernhook/simd.h"
 
 namespace fernhook::effects {
@@ -26,9 +26,9 @@ namespace fernhook::effects {
 struct DriftWalkers {
   std::array<std::uint32_t, 2> seed{};
   std::uint32_t counter = 0;
-  Quad target{};
-  Quad first{};
-  Quad second{};
+  Float4 target{};
+  Float4 first{};
+  Float4 second{};
 };
 
 // What the voices of one sample read: the LFO phase of voice 0, the phase step
@@ -97,7 +97,7 @@ class ChorusFx {
   const Plan& plan_for(const FxSettings& s);
   // The walks moved on a sample: the left and right delay offsets in lanes
   // 0 and 1.
-  Quad drift_offsets(DriftWalkers& w, float amount, float range) const;
+  Float4 drift_offsets(DriftWalkers& w, float amount, float range) const;
   // The input the lines take on a sample, fading in after a reset.
   Stereo next_input(Stereo in);
   // The LFO and drift moved on a sample: the taps of the voices but their

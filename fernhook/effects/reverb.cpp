@@ -570,20 +570,20 @@ NETWORK_STEP_CLONES void ReverbFx::run_block(const float* in_left, const float* 
   }
   over_run<Float8>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
     using T = decltype(lane);
-    const T in_l = load_run<T>(in_left + i);
-    const T in_r = load_run<T>(in_right + i);
-    const T wet_l = load_run<T>(out_left + i);
-    const T wet_r = load_run<T>(out_right + i);
+    const T in_l = load<T>(in_left + i);
+    const T in_r = load<T>(in_right + i);
+    const T wet_l = load<T>(out_left + i);
+    const T wet_r = load<T>(out_right + i);
     T left;
     T right;
     if (stride == 0) {
       reverb_width_and_mix(in_l, in_r, wet_l, wet_r, width, mix, left, right);
     } else {
-      reverb_width_and_mix(in_l, in_r, wet_l, wet_r, load_run<T>(widths.data() + i), load_run<T>(mixes.data() + i),
-                           left, right);
+      reverb_width_and_mix(in_l, in_r, wet_l, wet_r, load<T>(widths.data() + i), load<T>(mixes.data() + i), left,
+                           right);
     }
-    store_run(out_left + i, left);
-    store_run(out_right + i, right);
+    store(out_left + i, left);
+    store(out_right + i, right);
   });
 }
 

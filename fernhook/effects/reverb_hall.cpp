@@ -63,10 +63,10 @@ std::array<float, N> filled(float v) {
 
 // Eight lines through the steps of the one-line rotation.
 [[gnu::always_inline]] inline void rotate8(HallBank::LfoSet& l) {
-  const Float8 sin = load8(l.sin);
-  const Float8 cos = load8(l.cos);
-  const Float8 step_sin = load8(l.step_sin);
-  const Float8 step_cos = load8(l.step_cos);
+  const Float8 sin = load<Float8>(l.sin.data());
+  const Float8 cos = load<Float8>(l.cos.data());
+  const Float8 step_sin = load<Float8>(l.step_sin.data());
+  const Float8 step_cos = load<Float8>(l.step_cos.data());
   Float8 s = sin * step_cos + cos * step_sin;
   Float8 c = cos * step_cos - sin * step_sin;
   if (++l.count == kLfoRenormalisePeriod) {
@@ -76,8 +76,8 @@ std::array<float, N> filled(float v) {
     s /= r;
     c /= r;
   }
-  store8(l.sin, s);
-  store8(l.cos, c);
+  store(l.sin.data(), s);
+  store(l.cos.data(), c);
 }
 
 // Eight-point Hadamard transform in Sylvester order, unnormalised: three
@@ -111,11 +111,7 @@ HallBank::HallBank(float rate)
     lanes.read_base[i] = float(line_delays[i]) - 1.0f;
     lanes.read_limit[i] = float(lines[i].size() - 3);
   }
-  for (const DelayLine& l : lines) stillness.needed = std::max<std::uint32_t>(stillness.needed, std::uint32_t(l.size()));
-  for (const auto* aps : {&allpasses_left, &allpasses_right}) {
-    for (const DiffuserAllpass& ap : *aps) stillness.needed = std::max<std::uint32_t>(stillness.needed, std::uint32_t(ap.line.size()));
-  }
-  stillness.still = stillness.needed;
+  stillness.take_rings(*this);
   // A modulated read lies at least the delay less the depth's ceiling, less
   // 2 for the floor and the oscillators' small drift in amplitude, behind.
   std::size_t shortest = kMaxRun;
@@ -162,8 +158,8 @@ struct HallReadPlaces {
 // The eight lines' read delays for the modulations `sin`, held as
 // DelayLine::read_cubic holds them.
 [[gnu::always_inline]] inline Float8 hall_read_delays(const HallBank& bank, Float8 sin) {
-  const Float8 longest = load8(bank.lanes.read_limit);
-  Float8 d = load8(bank.lanes.read_base) + sin * bank.mod_depth;
+  const Float8 longest = load<Float8>(bank.lanes.read_limit.data());
+  Float8 d = load<Float8>(bank.lanes.read_base.data()) + sin * bank.mod_depth;
   d = d >= 1.0f ? d : Float8{} + 1.0f;  // NaN -> 1
   return d > longest ? longest : d;
 }
@@ -177,27 +173,27 @@ struct HallReadPlaces {
   const Int8 whole = __builtin_convertvector(d, Int8);
   const Float8 t = d - __builtin_convertvector(whole, Float8);
   const Int8 q = (at.from + std::int32_t(ahead) - whole) & at.mask;
-  std::array<Quad, 4> low;
-  std::array<Quad, 4> high;
+  std::array<Float4, 4> low;
+  std::array<Float4, 4> high;
   if (or_lanes(q > at.mask - 3) == 0) {
     for (std::size_t j = 0; j < 4; ++j) {
-      low[j] = load_quad(at.stores[j] + q[j]);
-      high[j] = load_quad(at.stores[4 + j] + q[4 + j]);
+      low[j] = load<Float4>(at.stores[j] + q[j]);
+      high[j] = load<Float4>(at.stores[4 + j] + q[4 + j]);
     }
   } else {
     const auto row = [&](std::size_t j) {
       const float* store = at.stores[j];
       const std::int32_t m = at.mask[j];
-      return Quad{store[q[j]], store[(q[j] + 1) & m], store[(q[j] + 2) & m], store[(q[j] + 3) & m]};
+      return Float4{store[q[j]], store[(q[j] + 1) & m], store[(q[j] + 2) & m], store[(q[j] + 3) & m]};
     };
     for (std::size_t j = 0; j < 4; ++j) {
       low[j] = row(j);
       high[j] = row(4 + j);
     }
   }
-  const std::array<Quad, 4> l = transpose(low);
-  const std::array<Quad, 4> h = transpose(high);
-  const auto lanes = [](Quad a, Quad b) -> Float8 { return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7); };
+  const std::array<Float4, 4> l = transpose(low);
+  const std::array<Float4, 4> h = transpose(high);
+  const auto lanes = [](Float4 a, Float4 b) -> Float8 { return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7); };
   return cubic_sum(cubic_weights(t), lanes(l[3], h[3]), lanes(l[2], h[2]), lanes(l[1], h[1]), lanes(l[0], h[0]));
 }
 
@@ -216,8 +212,7 @@ struct HallReadPlaces {
   if (or_lanes(whole != whole[0]) == 0 && p >= 3 && p + 7 <= line.mask()) {
     const Float8 t = d - __builtin_convertvector(whole, Float8);
     const float* y = line.store() + p;
-    return cubic_sum(cubic_weights(t), load_run<Float8>(y), load_run<Float8>(y - 1), load_run<Float8>(y - 2),
-                     load_run<Float8>(y - 3));
+    return cubic_sum(cubic_weights(t), load<Float8>(y), load<Float8>(y - 1), load<Float8>(y - 2), load<Float8>(y - 3));
   }
   Float8 r;
   for (std::size_t j = 0; j < 8; ++j) r[j] = hall_line_reads(line, d[j], ahead + j);
@@ -229,9 +224,9 @@ struct HallReadPlaces {
 // output, of which lanes 1 and 2 are heard.
 [[gnu::always_inline]] inline Float8 hall_mix(const HallBank::Lanes& l, Float8& state, Float8 r, float hl, float hr,
                                               Float8& w) {
-  const Float8 damping = load8(l.damping);
-  const Float8 blend = load8(l.blend);
-  const Float8 gain = load8(l.gain);
+  const Float8 damping = load<Float8>(l.damping.data());
+  const Float8 blend = load<Float8>(l.blend.data());
+  const Float8 gain = load<Float8>(l.gain.data());
   state = normal_or_zero(damping * state + (1.0f - damping) * r);
   const Float8 h = hadamard8((r * blend + state * (1.0f - blend)) * gain);
   w = normal_or_zero(Float8{hl, hl, hl, hl, hr, hr, hr, hr} + h * kInvSqrt8);
@@ -256,11 +251,11 @@ NETWORK_STEP_CLONES Stereo HallBank::process(float a, float b) {
 
   // Every line is read before any is written: the matrix mixes this sample's
   // outputs of all eight into each line's next input.
-  const Float8 r = hall_reads(hall_read_places(*this), hall_read_delays(*this, load8(lfos.sin)), 0);
-  Float8 damped = load8(damping_states);
+  const Float8 r = hall_reads(hall_read_places(*this), hall_read_delays(*this, load<Float8>(lfos.sin.data())), 0);
+  Float8 damped = load<Float8>(damping_states.data());
   Float8 w;
   const Float8 h = hall_mix(lanes, damped, r, 0.5f * sl, 0.5f * sr, w);
-  store8(damping_states, damped);
+  store(damping_states.data(), damped);
   const Float8 magnitudes = Float8(Int8(damped) & 0x7fffffff) + Float8(Int8(w) & 0x7fffffff);
   for (int i = 0; i < 8; ++i) {
     DelayLine& line = lines[std::size_t(i)];
@@ -283,7 +278,7 @@ NETWORK_STEP_CLONES void HallBank::run_piece(const float* a, const float* b, flo
   alignas(32) float rows[kMaxRun][8];
   for (std::size_t i = 0; i < n; ++i) {
     rotate8(lfos);
-    store_run(rows[i], hall_read_delays(*this, load8(lfos.sin)));
+    store(rows[i], hall_read_delays(*this, load<Float8>(lfos.sin.data())));
   }
   alignas(32) float runs[8][kMaxRun];
   std::array<float*, 8> run;
@@ -292,7 +287,7 @@ NETWORK_STEP_CLONES void HallBank::run_piece(const float* a, const float* b, flo
   for (std::size_t k = 0; k < 8; ++k) {
     over_run<Float8>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
       using T = decltype(lane);
-      store_run(run[k] + i, hall_line_reads(lines[k], load_run<T>(run[k] + i), i));
+      store(run[k] + i, hall_line_reads(lines[k], load<T>(run[k] + i), i));
     });
   }
   runs_to_lanes<8>({run[0], run[1], run[2], run[3], run[4], run[5], run[6], run[7]}, rows, n);
@@ -308,17 +303,17 @@ NETWORK_STEP_CLONES void HallBank::run_piece(const float* a, const float* b, flo
   // The damping steps sample by sample, the lines side by side; what they
   // store takes the place of what they read, and is marked side by side.
   std::array<Int8, kMaxRun> lane_marks;
-  Float8 damped = load8(damping_states);
+  Float8 damped = load<Float8>(damping_states.data());
   for (std::size_t i = 0; i < n; ++i) {
     Float8 w;
-    const Float8 h = hall_mix(lanes, damped, load_run<Float8>(rows[i]), 0.5f * sl[i], 0.5f * sr[i], w);
-    store_run(rows[i], w);
+    const Float8 h = hall_mix(lanes, damped, load<Float8>(rows[i]), 0.5f * sl[i], 0.5f * sr[i], w);
+    store(rows[i], w);
     lane_marks[i] = Int8(damped) | Int8(w);
     const Stereo heard = hall_heard(h, output_gain);
     left[i] = heard.left;
     right[i] = heard.right;
   }
-  store8(damping_states, damped);
+  store(damping_states.data(), damped);
   lanes_to_runs<8>(rows, run, n);
   for (std::size_t k = 0; k < 8; ++k) lines[k].write_run(run[k], n);
   stillness.note_run(n, [&](std::size_t i) { return marks[i] != 0 || or_lanes(lane_marks[i]) != 0; });

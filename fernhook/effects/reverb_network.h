@@ -79,6 +79,13 @@ struct Stillness {
     if (still < needed) still = std::uint32_t(std::min<std::size_t>(still + (n - last), needed));
   }
   void reset() { still = 0; }
+  // The ceiling of a network whose rings bank.each_ring() visits: its longest
+  // ring; the count starts there, as a network of zeros.
+  template <class Bank>
+  void take_rings(Bank& bank) {
+    bank.each_ring([this](const DelayLine& l) { needed = std::max(needed, std::uint32_t(l.size())); });
+    still = needed;
+  }
 };
 
 // The rate at which the Room's and the Hall's lengths are given.
@@ -114,46 +121,6 @@ LoopGains loop_gains_for(std::size_t delay, float seconds, float damping, float 
 // room loops, m / (1 - m) for the hall's mixed lines.
 float normalised_gain(const LoopGains* gains, std::size_t count, float constant, bool tail_only, float rate);
 
-// Vectors of eight lanes; on SSE2 each is two halves. The helpers taking and
-// answering them, here and the delay line's cubic weights, are always
-// inlined, into each build of the networks' steps, so none is passed by value
-// (the pragma that says so to g++ stands above).
-typedef float Float8 __attribute__((vector_size(32)));
-typedef std::int32_t Int8 __attribute__((vector_size(32)));
-
-[[gnu::always_inline]] inline Float8 load8(const std::array<float, 8>& a) {
-  Float8 v;
-  std::memcpy(&v, a.data(), sizeof v);
-  return v;
-}
-
-[[gnu::always_inline]] inline void store8(std::array<float, 8>& a, Float8 v) { std::memcpy(a.data(), &v, sizeof v); }
-
-// normal_or_zero, lane by lane.
-[[gnu::always_inline]] inline Float8 normal_or_zero(Float8 v) {
-  const Float8 a = Float8(Int8(v) & 0x7fffffff);
-  // Lane masks combined bit by bit: a failing lane keeps no bit of v, so it
-  // reads +0 (NaN fails both tests).
-  const Int8 normal = (a >= std::numeric_limits<float>::min()) & (a <= std::numeric_limits<float>::max());
-  return Float8(Int8(v) & normal);
-}
-
-// mark_run for eight samples.
-[[gnu::always_inline]] inline void mark_run(std::uint32_t* marks, Float8 v) {
-  Int8 m;
-  std::memcpy(&m, marks, sizeof m);
-  m |= Int8(v);
-  std::memcpy(marks, &m, sizeof m);
-}
-
-// The eight lanes' bits ORed together.
-[[gnu::always_inline]] inline std::uint32_t or_lanes(Int8 v) {
-  v |= __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3);
-  v |= __builtin_shufflevector(v, v, 2, 3, 0, 1, 6, 7, 4, 5);
-  v |= __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6);
-  return std::uint32_t(v[0]);
-}
-
 // Runs of samples of L lines side by side and back: row i of `rows` holds
 // sample i of every line, runs[j] the samples of line j in turn.
 template <std::size_t L>
@@ -162,9 +129,9 @@ template <std::size_t L>
   for (std::size_t g = 0; g < L; g += 4) {
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-      const std::array<Quad, 4> cols = transpose({load_quad(runs[g] + i), load_quad(runs[g + 1] + i),
-                                                  load_quad(runs[g + 2] + i), load_quad(runs[g + 3] + i)});
-      for (std::size_t c = 0; c < 4; ++c) store_quad(&rows[i + c][g], cols[c]);
+      const std::array<Float4, 4> cols = transpose({load<Float4>(runs[g] + i), load<Float4>(runs[g + 1] + i),
+                                                    load<Float4>(runs[g + 2] + i), load<Float4>(runs[g + 3] + i)});
+      for (std::size_t c = 0; c < 4; ++c) store(&rows[i + c][g], cols[c]);
     }
     for (; i < n; ++i) {
       for (std::size_t j = 0; j < 4; ++j) rows[i][g + j] = runs[g + j][i];
@@ -178,9 +145,9 @@ template <std::size_t L>
   for (std::size_t g = 0; g < L; g += 4) {
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-      const std::array<Quad, 4> cols = transpose({load_quad(&rows[i][g]), load_quad(&rows[i + 1][g]),
-                                                  load_quad(&rows[i + 2][g]), load_quad(&rows[i + 3][g])});
-      for (std::size_t c = 0; c < 4; ++c) store_quad(runs[g + c] + i, cols[c]);
+      const std::array<Float4, 4> cols = transpose({load<Float4>(&rows[i][g]), load<Float4>(&rows[i + 1][g]),
+                                                    load<Float4>(&rows[i + 2][g]), load<Float4>(&rows[i + 3][g])});
+      for (std::size_t c = 0; c < 4; ++c) store(runs[g + c] + i, cols[c]);
     }
     for (; i < n; ++i) {
       for (std::size_t j = 0; j < 4; ++j) runs[g + j][i] = rows[i][g + j];
@@ -211,8 +178,8 @@ template <typename Step>
   over_run<Float8>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
     using T = decltype(lane);
     T w;
-    store_run(s + i, step(load_run<T>(s + i), load_run<T>(r + i), w));
-    store_run(stored.data() + i, w);
+    store(s + i, step(load<T>(s + i), load<T>(r + i), w));
+    store(stored.data() + i, w);
     mark_run(marks + i, w);
   });
   line.write_run(stored.data(), n);

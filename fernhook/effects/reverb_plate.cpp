@@ -64,13 +64,7 @@ PlateBank::PlateBank(float rate)
       excursion(plate_excursion(rate)) {
   reads_left = tap_reads(taps_left);
   reads_right = tap_reads(taps_right);
-  for (const DiffuserAllpass& d : diffusers) stillness.needed = std::max<std::uint32_t>(stillness.needed, std::uint32_t(d.line.size()));
-  for (const DelayStage* side : {&tank_left, &tank_right}) {
-    for (const DelayLine* l : {&side->line0, &side->line1, &side->line2, &side->line3}) {
-      stillness.needed = std::max<std::uint32_t>(stillness.needed, std::uint32_t(l->size()));
-    }
-  }
-  stillness.still = stillness.needed;
+  stillness.take_rings(*this);
   std::size_t shortest = kMaxRun;
   for (const DiffuserAllpass& d : diffusers) shortest = std::min(shortest, d.delay);
   // The modulated read, as the Hall's.
@@ -185,8 +179,8 @@ NETWORK_STEP_CLONES void PlateBank::run_piece(const float* a, const float* b, fl
   tap_sums(taps_right, reads_right, right, n);
   over_run<Float8>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
     using T = decltype(lane);
-    store_run(left + i, plate_heard(load_run<T>(left + i), output_gain));
-    store_run(right + i, plate_heard(load_run<T>(right + i), output_gain));
+    store(left + i, plate_heard(load<T>(left + i), output_gain));
+    store(right + i, plate_heard(load<T>(right + i), output_gain));
   });
 
   // Each side feeds the other with its last output, what its line3 read on

@@ -66,13 +66,7 @@ RoomBank::RoomBank(float rate)
       loops_right(feedback_delays(kRoomLoopsRight, rate)),
       allpasses_left(room_allpasses(kRoomAllpassesLeft, rate)),
       allpasses_right(room_allpasses(kRoomAllpassesRight, rate)) {
-  for (const auto* loops : {&loops_left, &loops_right}) {
-    for (const FeedbackDelay& fd : *loops) stillness.needed = std::max<std::uint32_t>(stillness.needed, std::uint32_t(fd.line.size()));
-  }
-  for (const auto* aps : {&allpasses_left, &allpasses_right}) {
-    for (const RoomAllpass& ap : *aps) stillness.needed = std::max<std::uint32_t>(stillness.needed, std::uint32_t(ap.line.size()));
-  }
-  stillness.still = stillness.needed;
+  stillness.take_rings(*this);
   std::size_t shortest = kMaxRun;
   for (const auto* loops : {&loops_left, &loops_right}) {
     for (const FeedbackDelay& fd : *loops) shortest = std::min(shortest, fd.delay);
@@ -111,13 +105,13 @@ NETWORK_STEP_CLONES Stereo RoomBank::process(float a, float b) {
     state[k] = loops_left[k].damping_state;
     state[8 + k] = loops_right[k].damping_state;
   }
-  Float8 state_left = load_run<Float8>(state.data());
-  Float8 state_right = load_run<Float8>(state.data() + 8);
-  const Float8 w_left = room_loops_step(load_run<Float8>(lanes.damping.data()), load_run<Float8>(lanes.blend.data()),
-                                        load_run<Float8>(lanes.gain.data()), state_left, load_run<Float8>(y.data()), x);
+  Float8 state_left = load<Float8>(state.data());
+  Float8 state_right = load<Float8>(state.data() + 8);
+  const Float8 w_left = room_loops_step(load<Float8>(lanes.damping.data()), load<Float8>(lanes.blend.data()),
+                                        load<Float8>(lanes.gain.data()), state_left, load<Float8>(y.data()), x);
   const Float8 w_right =
-      room_loops_step(load_run<Float8>(lanes.damping.data() + 8), load_run<Float8>(lanes.blend.data() + 8),
-                      load_run<Float8>(lanes.gain.data() + 8), state_right, load_run<Float8>(y.data() + 8), x);
+      room_loops_step(load<Float8>(lanes.damping.data() + 8), load<Float8>(lanes.blend.data() + 8),
+                      load<Float8>(lanes.gain.data() + 8), state_right, load<Float8>(y.data() + 8), x);
   // The bits of everything stored, ORed: 0 for zeros only (flushed values are
   // +0 or normal).
   const std::uint32_t touched = or_lanes(Int8(w_left) | Int8(w_right) | Int8(state_left) | Int8(state_right));
@@ -156,7 +150,7 @@ NETWORK_STEP_CLONES void RoomBank::run_piece(const float* a, const float* b, flo
   alignas(32) std::array<float, kMaxRun> x;
   over_run<Float8>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
     using T = decltype(lane);
-    store_run(x.data() + i, (load_run<T>(a + i) + load_run<T>(b + i)) * 0.5f);
+    store(x.data() + i, (load<T>(a + i) + load<T>(b + i)) * 0.5f);
   });
   // Every loop's reads of the piece lie behind its writes: they are taken
   // first, and summed for the two sides.
@@ -171,11 +165,11 @@ NETWORK_STEP_CLONES void RoomBank::run_piece(const float* a, const float* b, flo
     T l{};
     T r{};
     for (std::size_t k = 0; k < 8; ++k) {
-      l += load_run<T>(y[k] + i);
-      r += load_run<T>(y[8 + k] + i);
+      l += load<T>(y[k] + i);
+      r += load<T>(y[8 + k] + i);
     }
-    store_run(left + i, l);
-    store_run(right + i, r);
+    store(left + i, l);
+    store(right + i, r);
   });
 
   // The loops step sample by sample, side by side; what they read turns
@@ -188,23 +182,21 @@ NETWORK_STEP_CLONES void RoomBank::run_piece(const float* a, const float* b, flo
     state_left[k] = loops_left[k].damping_state;
     state_right[k] = loops_right[k].damping_state;
   }
-  const Float8 z_left = load_run<Float8>(lanes.damping.data());
-  const Float8 z_right = load_run<Float8>(lanes.damping.data() + 8);
-  const Float8 e_left = load_run<Float8>(lanes.blend.data());
-  const Float8 e_right = load_run<Float8>(lanes.blend.data() + 8);
-  const Float8 g_left = load_run<Float8>(lanes.gain.data());
-  const Float8 g_right = load_run<Float8>(lanes.gain.data() + 8);
+  const Float8 z_left = load<Float8>(lanes.damping.data());
+  const Float8 z_right = load<Float8>(lanes.damping.data() + 8);
+  const Float8 e_left = load<Float8>(lanes.blend.data());
+  const Float8 e_right = load<Float8>(lanes.blend.data() + 8);
+  const Float8 g_left = load<Float8>(lanes.gain.data());
+  const Float8 g_right = load<Float8>(lanes.gain.data() + 8);
   // What each sample stored, side by side (ORed across the lanes only where
   // the stillness count asks), and run by run.
   std::array<Int8, kMaxRun> lane_marks;
   std::array<std::uint32_t, kMaxRun> marks{};
   for (std::size_t i = 0; i < n; ++i) {
-    const Float8 w_left =
-        room_loops_step(z_left, e_left, g_left, state_left, load_run<Float8>(lanes16[i]), x[i]);
-    const Float8 w_right =
-        room_loops_step(z_right, e_right, g_right, state_right, load_run<Float8>(lanes16[i] + 8), x[i]);
-    store_run(lanes16[i], w_left);
-    store_run(lanes16[i] + 8, w_right);
+    const Float8 w_left = room_loops_step(z_left, e_left, g_left, state_left, load<Float8>(lanes16[i]), x[i]);
+    const Float8 w_right = room_loops_step(z_right, e_right, g_right, state_right, load<Float8>(lanes16[i] + 8), x[i]);
+    store(lanes16[i], w_left);
+    store(lanes16[i] + 8, w_right);
     lane_marks[i] = Int8(w_left) | Int8(w_right) | Int8(state_left) | Int8(state_right);
   }
   for (std::size_t k = 0; k < 8; ++k) {
@@ -223,8 +215,8 @@ NETWORK_STEP_CLONES void RoomBank::run_piece(const float* a, const float* b, flo
   for (RoomAllpass& ap : allpasses_right) room_allpass_run(ap, right, n, marks.data());
   over_run<Float8>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
     using T = decltype(lane);
-    store_run(left + i, load_run<T>(left + i) * output_gain);
-    store_run(right + i, load_run<T>(right + i) * output_gain);
+    store(left + i, load<T>(left + i) * output_gain);
+    store(right + i, load<T>(right + i) * output_gain);
   });
   stillness.note_run(n, [&](std::size_t i) { return marks[i] != 0 || or_lanes(lane_marks[i]) != 0; });
 }

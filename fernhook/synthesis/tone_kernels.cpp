@@ -1,10 +1,10 @@
 #include "fernhook/synthesis/tone_kernels.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
+
+#include "fernhook/lanes.h"
 
 // The helpers below take and answer 256-bit vectors; they are always inlined,
 // into entry points built for AVX2, so no call ever passes one.
@@ -13,19 +13,9 @@
 namespace fernhook::synthesis {
 namespace {
 
-namespace sse2 {
-#define KERNEL_INLINE [[gnu::always_inline]] inline
-#include "fernhook/synthesis/tone_kernels_body.inc"
-#undef KERNEL_INLINE
-}  // namespace sse2
-
-namespace avx2 {
-#define KERNEL_INLINE [[gnu::always_inline, gnu::target("avx2")]] inline
-#define KERNEL_WIDE
-#include "fernhook/synthesis/tone_kernels_body.inc"
-#undef KERNEL_INLINE
-#undef KERNEL_WIDE
-}  // namespace avx2
+#define SIMD_BODY "fernhook/synthesis/tone_kernels_body.inc"
+#include "fernhook/simd_levels.inc"
+#undef SIMD_BODY
 
 void pulses_sse2(const ToneBlock* blocks, const float* tables, const PhaseSet& phases, std::uint32_t mask,
                  float* values) {

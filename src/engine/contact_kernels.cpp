@@ -1,10 +1,10 @@
 #include "src/engine/contact_kernels.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
+
+#include "fernhook/lanes.h"
 
 // The helpers below take and answer 256-bit vectors; they are always inlined,
 // into entry points built for AVX2, so no call ever passes one.
@@ -13,21 +13,9 @@
 namespace tolvanel::engine {
 namespace {
 
-namespace sse2 {
-#define KERNEL_INLINE [[gnu::always_inline]] inline
-#define KERNEL_WIDTH 4
-#include "src/engine/contact_kernels_body.inc"
-#undef KERNEL_INLINE
-#undef KERNEL_WIDTH
-}  // namespace sse2
-
-namespace avx2 {
-#define KERNEL_INLINE [[gnu::always_inline, gnu::target("avx2")]] inline
-#define KERNEL_WIDTH 8
-#include "src/engine/contact_kernels_body.inc"
-#undef KERNEL_INLINE
-#undef KERNEL_WIDTH
-}  // namespace avx2
+#define SIMD_BODY "src/engine/contact_kernels_body.inc"
+#include "fernhook/simd_levels.inc"
+#undef SIMD_BODY
 
 // The whole step out of line: the glide alone, which is most steps, then
 // needs none of its registers and stack.

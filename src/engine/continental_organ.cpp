@@ -114,7 +114,8 @@ void ContinentalOrgan::set_flute_corner(float corner_hz) {
   // A smoothed value that its step leaves where it is stays there while its
   // target does: once none moves, the steps are skipped.
   if (!settled_) {
-    moving_gains_ = smooth_moving_toward(gains_, gain_targets_, smoothing_coef_, skips_allowed_ ? moving_gains_ : kAllGains);
+    moving_gains_ =
+        smooth_moving_toward(gains_, gain_targets_, smoothing_coef_, skips_allowed_ ? moving_gains_ : kAllGains);
     settled_ = moving_gains_ == 0 && skips_allowed_;
   }
   const Gains& g = gains_;
