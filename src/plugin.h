@@ -2,7 +2,7 @@
 // The plug-in object: owns the organ engine, the effects state, the MIDI
 // controller state and the note routes, and creates the handles it shares with
 // the editor (parameters, window state, refresh flag, note queue, oscilloscope
-// ring, modulation snapshots).
+// ring, modulation and rotor snapshots).
 
 #include <array>
 #include <atomic>
@@ -27,6 +27,8 @@ using engine::ClickParams;
 
 using SourceSnapshot = std::array<std::atomic<float>, fernhook::params::kModSourceCount>;
 using SumSnapshot = std::array<std::atomic<float>, 64>;
+// The horn and drum rotor phases in turns (0..1), for the rotary display.
+using RotorSnapshot = std::array<std::atomic<float>, 2>;
 
 class TolvanelPlugin final : public framework::Plugin {
  public:
@@ -41,7 +43,8 @@ class TolvanelPlugin final : public framework::Plugin {
   void reset() override;
   framework::ProcessStatus process(framework::AudioBuffer& buffer, framework::ProcessContext& context) override;
 
-  // Per-block synchronisation: key click, model changes, the effects' order and switches.
+  // Per-block synchronisation: key click, model changes, the effects' order and
+  // switches; the rotor phases the chain stands at go to the editor.
   void sync_block();
 
   // Whether the render may leave out work that cannot change a sample (the
@@ -58,6 +61,7 @@ class TolvanelPlugin final : public framework::Plugin {
   const std::shared_ptr<std::atomic<bool>>& refresh() const { return refresh_; }
   const std::shared_ptr<SourceSnapshot>& mod_source_snapshot() const { return mod_source_snapshot_; }
   const std::shared_ptr<SumSnapshot>& mod_sum_snapshot() const { return mod_sum_snapshot_; }
+  const std::shared_ptr<RotorSnapshot>& rotor_snapshot() const { return rotor_snapshot_; }
   const MidiInputState& midi() const { return midi_; }
   const NoteRoute& route(std::uint8_t note) const { return routes_[note & 127]; }
   float sample_rate() const { return sample_rate_; }
@@ -135,6 +139,7 @@ class TolvanelPlugin final : public framework::Plugin {
   std::shared_ptr<fernhook::OscBuffer> scope_;
   std::shared_ptr<SourceSnapshot> mod_source_snapshot_;
   std::shared_ptr<SumSnapshot> mod_sum_snapshot_;
+  std::shared_ptr<RotorSnapshot> rotor_snapshot_;
   float sample_rate_ = 44100.0f;
   ClickParams click_params_;
   float pedal_coef_ = 0.004524887f;

@@ -19,7 +19,7 @@
 #include "support/display_list.h"
 #include "support/leaf_harness.h"
 #include "support/recording_context.h"
-#include "tests/toolkit/support.h"
+#include "support/toolkit.h"
 
 namespace tolvanel::editor {
 namespace {
@@ -32,7 +32,7 @@ using toolkit::render::cmd::Text;
 
 EditorData data_of(const TolvanelPlugin& plugin) {
   return {plugin.parameter_block(), plugin.note_queue(), plugin.scope(), plugin.mod_source_snapshot(),
-          plugin.mod_sum_snapshot()};
+          plugin.mod_sum_snapshot(), plugin.rotor_snapshot()};
 }
 
 std::string names(fernhook::effects::FxOrder order) {

@@ -13,7 +13,7 @@
 #include "support/display_list.h"
 #include "support/leaf_harness.h"
 #include "support/recording_context.h"
-#include "tests/toolkit/support.h"
+#include "support/toolkit.h"
 #include "toolkit/widgets/icons.h"
 
 namespace tolvanel::editor {
@@ -24,7 +24,7 @@ using toolkit::Status;
 
 EditorData data_of(const TolvanelPlugin& plugin) {
   return {plugin.parameter_block(), plugin.note_queue(), plugin.scope(), plugin.mod_source_snapshot(),
-          plugin.mod_sum_snapshot()};
+          plugin.mod_sum_snapshot(), plugin.rotor_snapshot()};
 }
 
 // What the audio thread would take from the note queue, as "+60" and "-60".

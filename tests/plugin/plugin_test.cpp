@@ -3,12 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
 #include "framework/core/process_driver.h"
 #include "src/plugin.h"
-#include "tests/support/note_events.h"
+#include "support/note_events.h"
 
 namespace tolvanel {
 namespace {
@@ -240,6 +241,24 @@ TEST_F(PluginTest, EveryBlockSetsTheRefreshFlag) {
     run({}, samples);
     EXPECT_TRUE(plugin.refresh()->load());
   }
+}
+
+TEST_F(PluginTest, EachBlockPublishesTheRotorPhasesTheChainStartsItAt) {
+  const auto published = [this] {
+    const RotorSnapshot& rotor = *plugin.rotor_snapshot();
+    return std::array<float, 2>{rotor[0].load(), rotor[1].load()};
+  };
+  EXPECT_EQ(published(), (std::array<float, 2>{0.0f, 0.0f}));
+  set(p().fx.rotary.on, 1.0f);
+  p().fx.rotary.mix.set_plain_value(1.0f);
+  p().fx.rotary.mix.update_smoother(48000.0f, true);
+  run({note_on(60)}, 512);
+  for (int block = 0; block < 8; ++block) {
+    const std::array<double, 2> turns = plugin.fx_chain().rotor_phases();
+    run({}, 512);
+    EXPECT_EQ(published(), (std::array<float, 2>{float(turns[0]), float(turns[1])})) << block;
+  }
+  EXPECT_NE(published(), (std::array<float, 2>{0.0f, 0.0f})) << "the rotors turn";
 }
 
 TEST_F(PluginTest, EditorCreationTakesOnlyAUsableZoom) {

@@ -2,7 +2,7 @@
 // rebuilds, click tracking, message mapping, tasks and the display list.
 #include <gtest/gtest.h>
 
-#include "support.h"
+#include "support/toolkit.h"
 #include "toolkit/core/click.h"
 #include "toolkit/runtime/application.h"
 #include "toolkit/widgets/button.h"

@@ -19,8 +19,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/toolkit.h"
 #include "support/xvfb.h"
-#include "support.h"
 #include "toolkit/render/cairo_backend.h"
 #include "toolkit/runtime/application.h"
 #include "toolkit/widgets/button.h"

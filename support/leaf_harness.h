@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/toolkit/support.h"
+#include "support/toolkit.h"
 #include "toolkit/core/widget.h"
 #include "toolkit/render/display_list.h"
 
