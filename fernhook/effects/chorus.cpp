@@ -117,7 +117,6 @@ ChorusFx::ChorusFx(float sample_rate)
   step_20ms_ = ramp_step(0.02f, sample_rate_);
   // The store's places beyond the line's length, plus 1.
   stretch_limit_ = std::min(kMaxRun, left_line_.mask() + 1 - left_line_.size() + 1);
-  set_simd_level(best_simd_level());
 }
 
 void ChorusFx::reset() {
@@ -432,10 +431,10 @@ void ChorusFx::block_sse2(ChorusFx& fx, const float* in_left, const float* in_ri
   fx.block(in_left, in_right, out_left, out_right, n, s);
 }
 
-void ChorusFx::set_simd_level(SimdLevel level) {
-  const bool wide = level == SimdLevel::Avx2 && simd_level_available(level);
-  step_ = wide ? &step_avx2 : &step_sse2;
-  block_ = wide ? &block_avx2 : &block_sse2;
+const SimdKernels<EffectKernels<ChorusFx>>& ChorusFx::simd_kernels() {
+  static constexpr SimdKernels<EffectKernels<ChorusFx>> kKernels{
+      SimdUse::Lanes, {&step_sse2, &block_sse2}, {&step_avx2, &block_avx2}};
+  return kKernels;
 }
 
 }  // namespace fernhook::effects

@@ -562,9 +562,7 @@ void tune(DistortionChannel& ch, const DistortionControls& c, float rate) {
 
 }  // namespace
 
-DistortionFx::DistortionFx(float sample_rate) : sample_rate_(running_rate(sample_rate)) {
-  set_simd_level(best_simd_level());
-}
+DistortionFx::DistortionFx(float sample_rate) : sample_rate_(running_rate(sample_rate)) {}
 
 namespace {
 
@@ -652,7 +650,7 @@ void DistortionFx::process_block(const float* in_left, const float* in_right, fl
       while (same_bits(in_left[linked_count], in_right[linked_count])) ++linked_count;
     }
     if (linked_count != 0) {
-      run_(left_, c, in_left, out_left, linked_count, sample_rate_);
+      kernels_.run(left_, c, in_left, out_left, linked_count, sample_rate_);
       std::memcpy(out_right, out_left, linked_count * sizeof(float));
     }
     if (linked_count == n) return;
@@ -660,8 +658,8 @@ void DistortionFx::process_block(const float* in_left, const float* in_right, fl
     linked_ = false;
   }
   const std::size_t m = n - linked_count;
-  run_(left_, c, in_left + linked_count, out_left + linked_count, m, sample_rate_);
-  run_(right_, c, in_right + linked_count, out_right + linked_count, m, sample_rate_);
+  kernels_.run(left_, c, in_left + linked_count, out_left + linked_count, m, sample_rate_);
+  kernels_.run(right_, c, in_right + linked_count, out_right + linked_count, m, sample_rate_);
 }
 
 void DistortionFx::run_sse2(DistortionChannel& ch, const DistortionControls& c, const float* in, float* out,
@@ -674,10 +672,9 @@ void DistortionFx::run_sse2(DistortionChannel& ch, const DistortionControls& c, 
   channel_run(ch, c, in, out, n, rate);
 }
 
-void DistortionFx::set_simd_level(SimdLevel level) {
-  const bool avx2 = level == SimdLevel::Avx2 && simd_level_available(level);
-  step_ = avx2 ? &step_avx2 : &step_sse2;
-  run_ = avx2 ? &run_avx2 : &run_sse2;
+const SimdKernels<DistortionFx::Kernels>& DistortionFx::simd_kernels() {
+  static constexpr SimdKernels<Kernels> kKernels{SimdUse::Lanes, {&step_sse2, &run_sse2}, {&step_avx2, &run_avx2}};
+  return kKernels;
 }
 
 }  // namespace fernhook::effects

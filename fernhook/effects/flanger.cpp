@@ -38,9 +38,7 @@ template <typename T>
 FlangerFx::FlangerFx(float sample_rate)
     : left_line_(line_length(running_rate(sample_rate))),
       right_line_(line_length(running_rate(sample_rate))),
-      sample_rate_(running_rate(sample_rate)) {
-  set_simd_level(best_simd_level());
-}
+      sample_rate_(running_rate(sample_rate)) {}
 
 void FlangerFx::reset() {
   left_line_.clear();
@@ -199,10 +197,10 @@ void FlangerFx::block_sse2(FlangerFx& fx, const float* in_left, const float* in_
   fx.block(in_left, in_right, out_left, out_right, n, s);
 }
 
-void FlangerFx::set_simd_level(SimdLevel level) {
-  const bool wide = level == SimdLevel::Avx2 && simd_level_available(level);
-  step_ = wide ? &step_avx2 : &step_sse2;
-  block_ = wide ? &block_avx2 : &block_sse2;
+const SimdKernels<EffectKernels<FlangerFx>>& FlangerFx::simd_kernels() {
+  static constexpr SimdKernels<EffectKernels<FlangerFx>> kKernels{
+      SimdUse::Lanes, {&step_sse2, &block_sse2}, {&step_avx2, &block_avx2}};
+  return kKernels;
 }
 
 }  // namespace fernhook::effects

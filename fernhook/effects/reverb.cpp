@@ -487,9 +487,9 @@ void ReverbFx::process_moving(const float* in_left, const float* in_right, float
   }
 }
 
-NETWORK_STEP_CLONES void ReverbFx::run_block(const float* in_left, const float* in_right, float* out_left,
-                                             float* out_right, std::size_t n, const FxSettings* settings,
-                                             std::size_t stride) {
+[[gnu::always_inline]] inline void ReverbFx::block(const float* in_left, const float* in_right, float* out_left,
+                                                   float* out_right, std::size_t n, const FxSettings* settings,
+                                                   std::size_t stride) {
   const FxSettings& s = settings[0];
   const std::size_t type = selected_type(s.reverb_type);
   if (n > 0 && n <= kMaxRun && (first_run_ || !type_active_[type])) {
@@ -585,6 +585,29 @@ NETWORK_STEP_CLONES void ReverbFx::run_block(const float* in_left, const float* 
     store(out_left + i, left);
     store(out_right + i, right);
   });
+}
+
+void ReverbFx::block_sse2(ReverbFx& fx, const float* in_left, const float* in_right, float* out_left, float* out_right,
+                          std::size_t n, const FxSettings* settings, std::size_t stride) {
+  fx.block(in_left, in_right, out_left, out_right, n, settings, stride);
+}
+
+[[gnu::target("avx2")]] void ReverbFx::block_avx2(ReverbFx& fx, const float* in_left, const float* in_right,
+                                                  float* out_left, float* out_right, std::size_t n,
+                                                  const FxSettings* settings, std::size_t stride) {
+  fx.block(in_left, in_right, out_left, out_right, n, settings, stride);
+}
+
+const SimdKernels<ReverbFx::Block>& ReverbFx::simd_kernels() {
+  static constexpr SimdKernels<Block> kKernels{SimdUse::Lanes, &block_sse2, &block_avx2};
+  return kKernels;
+}
+
+void ReverbFx::set_simd_level(SimdLevel level) {
+  block_kernel_ = simd_kernels().at(level);
+  room_.set_simd_level(level);
+  hall_.set_simd_level(level);
+  plate_.set_simd_level(level);
 }
 
 }  // namespace fernhook::effects

@@ -20,6 +20,7 @@
 #include "fernhook/effects/reverb_plate.h"
 #include "fernhook/effects/reverb_room.h"
 #include "fernhook/effects/settings.h"
+#include "fernhook/simd.h"
 
 namespace fernhook::effects {
 
@@ -104,6 +105,10 @@ class ReverbFx {
   void process_moving(const float* in_left, const float* in_right, float* out_left, float* out_right, std::size_t n,
                       const FxSettings* settings);
 
+  // The instruction set the block step and the networks' steps run with
+  // (see fernhook/simd.h); every level gives the same results to the bit.
+  void set_simd_level(SimdLevel level);
+
   // One sample of the networks alone, summed over the running types, before
   // width and Mix. `type` is a ReverbType byte (unknown values mean Room).
   Stereo process_wet(Stereo in, float size, float damp, std::uint8_t type) {
@@ -169,9 +174,21 @@ class ReverbFx {
   static float width_of(const FxSettings& s) { return clamp_or(finite_or(s.reverb_width, 1.0f), 0.0f, 1.0f, 1.0f); }
 
   // process_block and process_moving: sample i has the record
-  // settings[i * stride], stride 0 or 1.
+  // settings[i * stride], stride 0 or 1. Its body is inlined into an entry
+  // point per instruction set.
   void run_block(const float* in_left, const float* in_right, float* out_left, float* out_right, std::size_t n,
-                 const FxSettings* settings, std::size_t stride);
+                 const FxSettings* settings, std::size_t stride) {
+    block_kernel_(*this, in_left, in_right, out_left, out_right, n, settings, stride);
+  }
+  using Block = void (*)(ReverbFx&, const float*, const float*, float*, float*, std::size_t, const FxSettings*,
+                         std::size_t);
+  void block(const float* in_left, const float* in_right, float* out_left, float* out_right, std::size_t n,
+             const FxSettings* settings, std::size_t stride);
+  static void block_sse2(ReverbFx& fx, const float* in_left, const float* in_right, float* out_left, float* out_right,
+                         std::size_t n, const FxSettings* settings, std::size_t stride);
+  static void block_avx2(ReverbFx& fx, const float* in_left, const float* in_right, float* out_left, float* out_right,
+                         std::size_t n, const FxSettings* settings, std::size_t stride);
+  static const SimdKernels<Block>& simd_kernels();
   bool rest(Stereo in, float size, float damp, std::uint8_t type) {
     if (!(resting_ && in.left == 0.0f && in.right == 0.0f && same_bits(size, settled_size_) &&
           same_bits(damp, settled_damp_) && type == resting_type_)) {
@@ -285,6 +302,7 @@ class ReverbFx {
   bool resting_ = false;
   bool resting_turns_ = false;  // the resting type has a modulation to turn
   std::uint8_t resting_type_ = 0;
+  Block block_kernel_ = simd_kernels().chosen();
 };
 
 }  // namespace fernhook::effects

@@ -240,7 +240,7 @@ struct HallReadPlaces {
 
 }  // namespace
 
-NETWORK_STEP_CLONES Stereo HallBank::process(float a, float b) {
+[[gnu::always_inline]] inline Stereo HallBank::step(float a, float b) {
   rotate8(lfos);
   if (stillness.at_rest(a, b)) return {};
   float stored = 0.0f;
@@ -271,8 +271,8 @@ void HallBank::process_run(const float* a, const float* b, float* left, float* r
   run_in_pieces(*this, a, b, left, right, n);
 }
 
-NETWORK_STEP_CLONES void HallBank::run_piece(const float* a, const float* b, float* left, float* right,
-                                             std::size_t n) {
+[[gnu::always_inline]] inline void HallBank::piece(const float* a, const float* b, float* left, float* right,
+                                                   std::size_t n) {
   // The modulations turn sample by sample; each line reads the piece at the
   // delays they set, all behind the piece's writes.
   alignas(32) float rows[kMaxRun][8];
@@ -327,6 +327,25 @@ void HallBank::clear() {
 void HallBank::clear_states() {
   damping_states.fill(0.0f);
   stillness.still = stillness.needed;
+}
+
+Stereo HallBank::step_sse2(HallBank& bank, float a, float b) { return bank.step(a, b); }
+
+[[gnu::target("avx2")]] Stereo HallBank::step_avx2(HallBank& bank, float a, float b) { return bank.step(a, b); }
+
+void HallBank::piece_sse2(HallBank& bank, const float* a, const float* b, float* left, float* right, std::size_t n) {
+  bank.piece(a, b, left, right, n);
+}
+
+[[gnu::target("avx2")]] void HallBank::piece_avx2(HallBank& bank, const float* a, const float* b, float* left,
+                                                  float* right, std::size_t n) {
+  bank.piece(a, b, left, right, n);
+}
+
+const SimdKernels<NetworkKernels<HallBank>>& HallBank::simd_kernels() {
+  static constexpr SimdKernels<NetworkKernels<HallBank>> kKernels{
+      SimdUse::Lanes, {&step_sse2, &piece_sse2}, {&step_avx2, &piece_avx2}};
+  return kKernels;
 }
 
 }  // namespace fernhook::effects

@@ -23,6 +23,7 @@
 #include "fernhook/effects/kinds.h"
 #include "fernhook/effects/numeric.h"
 #include "fernhook/effects/run_lanes.h"
+#include "fernhook/simd.h"
 
 // g++ warns that eight-float vectors passed by value change the ABI without
 // AVX; none is passed by value here (the eight-lane helpers are always
@@ -214,18 +215,15 @@ void run_in_pieces(Bank& bank, const float* a, const float* b, float* left, floa
 // The shortest of a network's read distances, held to 1 .. kMaxRun.
 inline std::size_t run_limit_of(std::size_t shortest) { return std::clamp<std::size_t>(shortest, 1, kMaxRun); }
 
-// With g++, the Hall's step and the networks' steps over pieces of a run are
-// built twice, for AVX2 and for the baseline, and chosen once when the library
-// loads: the eight-lane steps are one AVX instruction each where the processor
-// has them, two SSE2 ones elsewhere, with the same results to the bit. (clang
-// refuses the helpers' wide vectors across the two builds; its builds, the
-// fuzzing ones, take the baseline. So do ThreadSanitizer builds: the loader
-// runs the chooser before the sanitizer's runtime is up.)
-#if defined(__clang__) || defined(__SANITIZE_THREAD__)
-#define NETWORK_STEP_CLONES
-#else
-#define NETWORK_STEP_CLONES [[gnu::target_clones("avx2", "default")]]
-#endif
+// The entry points of a network whose steps are built once per instruction
+// set (fernhook/simd.h): one sample, and one piece of a run. The eight-lane
+// steps are one AVX instruction each where the processor has AVX2, two SSE2
+// ones elsewhere, with the same results to the bit.
+template <class Bank>
+struct NetworkKernels {
+  Stereo (*step)(Bank&, float, float);
+  void (*piece)(Bank&, const float*, const float*, float*, float*, std::size_t);
+};
 
 }  // namespace fernhook::effects
 

@@ -159,8 +159,8 @@ void PlateBank::process_run(const float* a, const float* b, float* left, float* 
 #if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wstringop-overflow"
 #endif
-NETWORK_STEP_CLONES void PlateBank::run_piece(const float* a, const float* b, float* left, float* right,
-                                              std::size_t n) {
+[[gnu::always_inline]] inline void PlateBank::piece(const float* a, const float* b, float* left, float* right,
+                                                    std::size_t n) {
   // The modulation turns sample by sample; the two sides swing in quadrature.
   alignas(32) std::array<float, kMaxRun> swing_left;
   alignas(32) std::array<float, kMaxRun> swing_right;
@@ -211,6 +211,20 @@ void PlateBank::clear_states() {
     side->output = 0.0f;
   }
   stillness.still = stillness.needed;
+}
+
+void PlateBank::piece_sse2(PlateBank& bank, const float* a, const float* b, float* left, float* right, std::size_t n) {
+  bank.piece(a, b, left, right, n);
+}
+
+[[gnu::target("avx2")]] void PlateBank::piece_avx2(PlateBank& bank, const float* a, const float* b, float* left,
+                                                   float* right, std::size_t n) {
+  bank.piece(a, b, left, right, n);
+}
+
+const SimdKernels<PlateBank::Piece>& PlateBank::simd_kernels() {
+  static constexpr SimdKernels<Piece> kKernels{SimdUse::Lanes, &piece_sse2, &piece_avx2};
+  return kKernels;
 }
 
 }  // namespace fernhook::effects

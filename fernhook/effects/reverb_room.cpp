@@ -90,7 +90,7 @@ void RoomBank::set_gains(float seconds, float damping, float rate) {
   output_gain = normalised_gain(loop_gains.data(), 8, kRoomLoudness, false, rate);
 }
 
-NETWORK_STEP_CLONES Stereo RoomBank::process(float a, float b) {
+[[gnu::always_inline]] inline Stereo RoomBank::step(float a, float b) {
   if (stillness.at_rest(a, b)) return {};
   // Both channels' loops hear the same mono input; the spread of their
   // lengths makes the two tails differ. The sixteen loops are read, then
@@ -145,8 +145,8 @@ void RoomBank::process_run(const float* a, const float* b, float* left, float* r
   run_in_pieces(*this, a, b, left, right, n);
 }
 
-NETWORK_STEP_CLONES void RoomBank::run_piece(const float* a, const float* b, float* left, float* right,
-                                             std::size_t n) {
+[[gnu::always_inline]] inline void RoomBank::piece(const float* a, const float* b, float* left, float* right,
+                                                   std::size_t n) {
   alignas(32) std::array<float, kMaxRun> x;
   over_run<Float8>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
     using T = decltype(lane);
@@ -231,6 +231,25 @@ void RoomBank::clear_states() {
     for (FeedbackDelay& fd : *loops) fd.damping_state = 0.0f;
   }
   stillness.still = stillness.needed;
+}
+
+Stereo RoomBank::step_sse2(RoomBank& bank, float a, float b) { return bank.step(a, b); }
+
+[[gnu::target("avx2")]] Stereo RoomBank::step_avx2(RoomBank& bank, float a, float b) { return bank.step(a, b); }
+
+void RoomBank::piece_sse2(RoomBank& bank, const float* a, const float* b, float* left, float* right, std::size_t n) {
+  bank.piece(a, b, left, right, n);
+}
+
+[[gnu::target("avx2")]] void RoomBank::piece_avx2(RoomBank& bank, const float* a, const float* b, float* left,
+                                                  float* right, std::size_t n) {
+  bank.piece(a, b, left, right, n);
+}
+
+const SimdKernels<NetworkKernels<RoomBank>>& RoomBank::simd_kernels() {
+  static constexpr SimdKernels<NetworkKernels<RoomBank>> kKernels{
+      SimdUse::Lanes, {&step_sse2, &piece_sse2}, {&step_avx2, &piece_avx2}};
+  return kKernels;
 }
 
 }  // namespace fernhook::effects

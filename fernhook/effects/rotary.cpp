@@ -339,7 +339,6 @@ RotaryFx::RotaryFx(float sample_rate)
   phase_align_.tune(min_to(0.45f * fs, 200.0f), fs, kSplitDamping);
   // The resonant filter's own limits on corner and damping, as SvfFilter::update applies them.
   horn_lowpass_.tune(svf_held_cutoff(kHornLowpass, fs), fs, svf_damping(kHornLowpassResonance));
-  set_simd_level(best_simd_level());
 }
 
 void RotaryFx::reset() {
@@ -588,10 +587,10 @@ void RotaryFx::block_sse2(RotaryFx& fx, const float* in_left, const float* in_ri
   fx.block(in_left, in_right, out_left, out_right, n, s);
 }
 
-void RotaryFx::set_simd_level(SimdLevel level) {
-  const bool avx2 = level == SimdLevel::Avx2 && simd_level_available(level);
-  step_ = avx2 ? &step_avx2 : &step_sse2;
-  block_ = avx2 ? &block_avx2 : &block_sse2;
+const SimdKernels<EffectKernels<RotaryFx>>& RotaryFx::simd_kernels() {
+  static constexpr SimdKernels<EffectKernels<RotaryFx>> kKernels{
+      SimdUse::Lanes, {&step_sse2, &block_sse2}, {&step_avx2, &block_avx2}};
+  return kKernels;
 }
 
 }  // namespace fernhook::effects

@@ -191,17 +191,19 @@ template <int W>
   }
 }
 
-void Busbars::sum_run_sse2(const ToneRun& run, std::size_t n, float* out, std::size_t lo, std::size_t hi) const {
-  sum_run_lanes<4>(run, n, out, lo, hi);
+void Busbars::sum_run_sse2(const Busbars& bars, const ToneRun& run, std::size_t n, float* out, std::size_t lo,
+                           std::size_t hi) {
+  bars.sum_run_lanes<4>(run, n, out, lo, hi);
 }
 
-[[gnu::target("avx2")]] void Busbars::sum_run_avx2(const ToneRun& run, std::size_t n, float* out, std::size_t lo,
-                                                   std::size_t hi) const {
-  sum_run_lanes<8>(run, n, out, lo, hi);
+[[gnu::target("avx2")]] void Busbars::sum_run_avx2(const Busbars& bars, const ToneRun& run, std::size_t n, float* out,
+                                                   std::size_t lo, std::size_t hi) {
+  bars.sum_run_lanes<8>(run, n, out, lo, hi);
 }
 
-void Busbars::set_simd_level(SimdLevel level) {
-  if (simd_level_available(level)) wide_runs_ = level == SimdLevel::Avx2;
+const SimdKernels<Busbars::Kernels>& Busbars::simd_kernels() {
+  static constexpr SimdKernels<Kernels> kKernels{SimdUse::Lanes, {&sum_run_sse2}, {&sum_run_avx2}};
+  return kKernels;
 }
 
 void Busbars::sum_run(const ToneRun& run, std::size_t n, float* out) const {
@@ -224,11 +226,7 @@ void Busbars::sum_run(const ToneRun& run, std::size_t n, float* out) const {
   }
   lo &= ~std::size_t(3);
   hi = std::min((hi + 3) & ~std::size_t(3), kToneCount);
-  if (wide_runs_) {
-    sum_run_avx2(run, n, out, lo, hi);
-  } else {
-    sum_run_sse2(run, n, out, lo, hi);
-  }
+  kernels_.sum_run(*this, run, n, out, lo, hi);
 }
 
 }  // namespace fernhook::synthesis

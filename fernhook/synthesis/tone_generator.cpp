@@ -120,7 +120,6 @@ ToneGenerator::ToneGenerator(const ToneGeneratorConfig& config, std::uint64_t se
     phases_.phase[k] = static_cast<std::uint32_t>(splitmix64(seed ^ (k + 1)) >> 32);
   }
   for (std::size_t k = kPitchClasses; k < phases_.phase.size(); ++k) phases_.phase[k] = phases_.phase[k - kPitchClasses];
-  kernels_ = &tone_kernels(best_table_simd_level());
   ring_.assign(kReplayRing, {});
   step_slots_.assign(kReplayRing, {});
   largest_slots_.assign(kReplayRing, 0.0f);
@@ -170,10 +169,6 @@ void ToneGenerator::refresh_duties() {
       blocks_[b].duty[l] = o < kMaxOctaves ? duties_[o] : 0;
     }
   }
-}
-
-void ToneGenerator::set_simd_level(SimdLevel level) {
-  if (simd_level_available(level)) kernels_ = &tone_kernels(level);
 }
 
 std::array<std::uint32_t, kPitchClasses> ToneGenerator::phases() const {

@@ -105,9 +105,9 @@ class ToneGenerator {
   // True while Edge filters rest: nothing has been read since the last tick.
   bool resting() const { return resting_; }
 
-  // The instruction set the inner loops run on: the best the processor has,
-  // unless set to another it can run (tests compare the two).
-  void set_simd_level(SimdLevel level);
+  // The instruction set the inner loops run on (see fernhook/simd.h); every
+  // level gives the same results to the bit.
+  void set_simd_level(SimdLevel level) { kernels_ = &tone_kernels().at(level); }
 
   // The 112 tone values of the current sample. Only the tones asked for are
   // sure to be current: values(first, last) works out those of tones
@@ -220,7 +220,7 @@ class ToneGenerator {
   ToneValues values_{};
   std::array<std::uint32_t, kMaxOctaves> duties_{};
   std::array<ToneBlock, kToneBlocks> blocks_{};
-  const ToneKernels* kernels_ = nullptr;
+  const ToneKernels* kernels_ = &tone_kernels().chosen();
   float edge_ratio_ = 0.0f;
   bool edge_on_ = false;
   // Blocks of values_ worked out for the current phases (without Edge): all

@@ -49,11 +49,11 @@ void replay_sse2(const ToneBlock& block, std::size_t b, const float* tables, con
   avx2::replay_block(block, b, tables, phases, newest, longest, counts, coefs, states);
 }
 
-constexpr ToneKernels kSse2{&pulses_sse2, &edge_sse2, &replay_sse2};
-constexpr ToneKernels kAvx2{&pulses_avx2, &edge_avx2, &replay_avx2};
+constexpr SimdKernels<ToneKernels> kKernels{
+    SimdUse::Tables, {&pulses_sse2, &edge_sse2, &replay_sse2}, {&pulses_avx2, &edge_avx2, &replay_avx2}};
 
 }  // namespace
 
-const ToneKernels& tone_kernels(SimdLevel level) { return level == SimdLevel::Avx2 ? kAvx2 : kSse2; }
+const SimdKernels<ToneKernels>& tone_kernels() { return kKernels; }
 
 }  // namespace fernhook::synthesis

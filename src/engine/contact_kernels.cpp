@@ -51,13 +51,11 @@ bool write_cells_sse2(MovingCells& cells, const float* levels, float* weights, s
   return avx2::write_cells(cells, levels, weights, crossed);
 }
 
-constexpr ContactKernels kSse2{&step_sse2, &write_cells_sse2};
-constexpr ContactKernels kAvx2{&step_avx2, &write_cells_avx2};
+constexpr fernhook::SimdKernels<ContactKernels> kKernels{
+    fernhook::SimdUse::Lanes, {&step_sse2, &write_cells_sse2}, {&step_avx2, &write_cells_avx2}};
 
 }  // namespace
 
-const ContactKernels& contact_kernels(fernhook::SimdLevel level) {
-  return level == fernhook::SimdLevel::Avx2 ? kAvx2 : kSse2;
-}
+const fernhook::SimdKernels<ContactKernels>& contact_kernels() { return kKernels; }
 
 }  // namespace tolvanel::engine

@@ -103,8 +103,8 @@ class Manual {
   const StepCache& step_cache() const { return step_cache_; }
 
   // The instruction set the contact step and the run sums of the busbars
-  // work with: the best the processor has, unless set to another it can run
-  // (tests compare them).
+  // work with (see fernhook/simd.h); every level gives the same results to
+  // the bit.
   void set_simd_level(fernhook::SimdLevel level);
 
  private:
@@ -191,7 +191,7 @@ class Manual {
   std::uint32_t keys_down_ = 0;
   std::uint32_t random_state_ = 1;
   StepCache step_cache_;
-  const ContactKernels* kernels_ = &contact_kernels(fernhook::SimdLevel::Sse2);
+  const ContactKernels* kernels_ = &contact_kernels().chosen();
   std::vector<std::uint8_t> key_flags_;
 };
 

@@ -155,14 +155,10 @@ template <std::size_t N, std::size_t M>
 }  // namespace
 
 template <std::size_t N, std::size_t M>
-typename RcBank<N, M>::Step RcBank<N, M>::step_for(fernhook::SimdLevel level) {
-  return level == fernhook::SimdLevel::Avx2 ? &tick_avx2<N, M> : &tick_sse2<N, M>;
-}
-
-template <std::size_t N, std::size_t M>
-void RcBank<N, M>::set_simd_level(fernhook::SimdLevel level) {
-  level_ = level;
-  step_ = step_for(level);
+const fernhook::SimdKernels<typename RcBank<N, M>::Kernels>& RcBank<N, M>::simd_kernels() {
+  static constexpr fernhook::SimdKernels<Kernels> kKernels{
+      fernhook::SimdUse::Lanes, {&tick_sse2<N, M>}, {&tick_avx2<N, M>}};
+  return kKernels;
 }
 
 template struct RcBank<3, 6>;
