@@ -517,10 +517,11 @@ void ReverbFx::process_moving(const float* in_left, const float* in_right, float
   resting_ = false;
   alignas(32) std::array<float, kMaxRun> xl;
   alignas(32) std::array<float, kMaxRun> xr;
-  for (std::size_t i = 0; i < n; ++i) {
-    xl[i] = finite_or(in_left[i], 0.0f);
-    xr[i] = finite_or(in_right[i], 0.0f);
-  }
+  over_run<Float8>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
+    using T = decltype(lane);
+    store(xl.data() + i, finite_or(load<T>(in_left + i), 0.0f));
+    store(xr.data() + i, finite_or(load<T>(in_right + i), 0.0f));
+  });
   alignas(32) std::array<std::array<float, kMaxRun>, kTypeCount> weights;
   if (weights_settled_for_ == type) {
     for (std::size_t t = 0; t < kTypeCount; ++t) {
