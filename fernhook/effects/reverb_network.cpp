@@ -56,14 +56,6 @@ float normalised_gain(const LoopGains* gains, std::size_t count, float constant,
   return constant / std::sqrt(sum / float(visited));
 }
 
-float DiffuserAllpass::process(float s, float& stored) {
-  float w;
-  const float out = diffuse(s, line.read(delay), coefficient, w);
-  line.write(w);
-  stored += std::fabs(w);
-  return out;
-}
-
 RotatingLfo RotatingLfo::make(float step_angle, float phase) {
   RotatingLfo lfo;
   lfo.sin = std::sin(phase);
@@ -71,19 +63,6 @@ RotatingLfo RotatingLfo::make(float step_angle, float phase) {
   lfo.step_sin = std::sin(step_angle);
   lfo.step_cos = std::cos(step_angle);
   return lfo;
-}
-
-void RotatingLfo::rotate() {
-  const float s = sin * step_cos + cos * step_sin;
-  const float c = cos * step_cos - sin * step_sin;
-  sin = s;
-  cos = c;
-  if (++count == kLfoRenormalisePeriod) {
-    count = 0;
-    const float r = std::sqrt(s * s + c * c);
-    sin /= r;
-    cos /= r;
-  }
 }
 
 }  // namespace fernhook::effects

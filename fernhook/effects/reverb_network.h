@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -58,6 +59,19 @@ struct RotatingLfo {
   static RotatingLfo make(float step_angle, float phase);
   void rotate();
 };
+
+inline void RotatingLfo::rotate() {
+  const float s = sin * step_cos + cos * step_sin;
+  const float c = cos * step_cos - sin * step_sin;
+  sin = s;
+  cos = c;
+  if (++count == kLfoRenormalisePeriod) {
+    count = 0;
+    const float r = std::sqrt(s * s + c * c);
+    sin /= r;
+    cos /= r;
+  }
+}
 
 // A network whose every ring and state holds 0 answers 0 to an input of 0 and
 // stays as it is; this counts the samples since anything but 0 was stored, so
@@ -164,6 +178,14 @@ template <typename T>
   const T v = s + coefficient * r;
   w = normal_or_zero(v);
   return r - coefficient * v;
+}
+
+inline float DiffuserAllpass::process(float s, float& stored) {
+  float w;
+  const float out = diffuse(s, line.read(delay), coefficient, w);
+  line.write(w);
+  stored += std::fabs(w);
+  return out;
 }
 
 // A piece of samples s, no longer than the delay, through an allpass whose
