@@ -54,8 +54,7 @@ template <typename T>
 
 // The same for four samples, lane by lane.
 [[gnu::always_inline]] inline Float4 ramped(Float4 x, float ramp) {
-  const Int4 finite = magnitude(x) <= std::numeric_limits<float>::max();
-  return Float4(Int4(x * ramp) & finite);
+  return Float4(Int4(x * ramp) & finite_lanes(x));
 }
 
 // The dry/wet mix; T a float or four of them.

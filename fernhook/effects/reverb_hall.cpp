@@ -256,7 +256,7 @@ struct HallReadPlaces {
   Float8 w;
   const Float8 h = hall_mix(lanes, damped, r, 0.5f * sl, 0.5f * sr, w);
   store(damping_states.data(), damped);
-  const Float8 magnitudes = Float8(Int8(damped) & 0x7fffffff) + Float8(Int8(w) & 0x7fffffff);
+  const Float8 magnitudes = magnitude(damped) + magnitude(w);
   for (int i = 0; i < 8; ++i) {
     DelayLine& line = lines[std::size_t(i)];
     line.store()[line.write_pos()] = w[i];
