@@ -95,7 +95,8 @@ std::array<float, N> filled(float v) {
 }  // namespace
 
 HallBank::HallBank(float rate)
-    : lines(hall_lines(rate)),
+    : NetworkSteps(kNetworkKernels<HallBank>),
+      lines(hall_lines(rate)),
       allpasses_left(diffuser_chain(kHallAllpassesLeft, filled<4>(kHallAllpassCoef), kRoomReferenceRate, rate)),
       allpasses_right(diffuser_chain(kHallAllpassesRight, filled<4>(kHallAllpassCoef), kRoomReferenceRate, rate)),
       line_delays(hall_delays(rate)),
@@ -327,25 +328,6 @@ void HallBank::clear() {
 void HallBank::clear_states() {
   damping_states.fill(0.0f);
   stillness.still = stillness.needed;
-}
-
-Stereo HallBank::step_sse2(HallBank& bank, float a, float b) { return bank.step(a, b); }
-
-[[gnu::target("avx2")]] Stereo HallBank::step_avx2(HallBank& bank, float a, float b) { return bank.step(a, b); }
-
-void HallBank::piece_sse2(HallBank& bank, const float* a, const float* b, float* left, float* right, std::size_t n) {
-  bank.piece(a, b, left, right, n);
-}
-
-[[gnu::target("avx2")]] void HallBank::piece_avx2(HallBank& bank, const float* a, const float* b, float* left,
-                                                  float* right, std::size_t n) {
-  bank.piece(a, b, left, right, n);
-}
-
-const SimdKernels<NetworkKernels<HallBank>>& HallBank::simd_kernels() {
-  static constexpr SimdKernels<NetworkKernels<HallBank>> kKernels{
-      SimdUse::Lanes, {&step_sse2, &piece_sse2}, {&step_avx2, &piece_avx2}};
-  return kKernels;
 }
 
 }  // namespace fernhook::effects

@@ -16,13 +16,9 @@
 
 namespace fernhook::effects {
 
-struct HallBank {
+struct HallBank : NetworkSteps<HallBank> {
   explicit HallBank(float rate);
-  Stereo process(float a, float b) { return kernels_.step(*this, a, b); }
   void process_run(const float* a, const float* b, float* left, float* right, std::size_t n);
-  void run_piece(const float* a, const float* b, float* left, float* right, std::size_t n) {
-    kernels_.piece(*this, a, b, left, right, n);
-  }
   void clear();
   template <typename F>
   void each_ring(F&& f) {
@@ -33,9 +29,6 @@ struct HallBank {
   }
   void clear_states();
   void set_gains(float decay_seconds, float damping, float rate);
-  // The instruction set the sample and piece steps run with (see
-  // fernhook/simd.h); every level gives the same results to the bit.
-  void set_simd_level(SimdLevel level) { kernels_ = simd_kernels().at(level); }
 
   std::array<DelayLine, 8> lines;
   std::array<DiffuserAllpass, 4> allpasses_left;
@@ -70,17 +63,10 @@ struct HallBank {
   std::size_t run_limit = 1;
 
  private:
-  // The bodies of process() and run_piece(), inlined into an entry point per
-  // instruction set.
+  friend struct NetworkEntries<HallBank>;
+  // The bodies of process() and run_piece() (see NetworkSteps).
   Stereo step(float a, float b);
   void piece(const float* a, const float* b, float* left, float* right, std::size_t n);
-  static Stereo step_sse2(HallBank& bank, float a, float b);
-  static Stereo step_avx2(HallBank& bank, float a, float b);
-  static void piece_sse2(HallBank& bank, const float* a, const float* b, float* left, float* right, std::size_t n);
-  static void piece_avx2(HallBank& bank, const float* a, const float* b, float* left, float* right, std::size_t n);
-  static const SimdKernels<NetworkKernels<HallBank>>& simd_kernels();
-
-  NetworkKernels<HallBank> kernels_ = simd_kernels().chosen();
 };
 
 }  // namespace fernhook::effects

@@ -237,14 +237,59 @@ void run_in_pieces(Bank& bank, const float* a, const float* b, float* left, floa
 // The shortest of a network's read distances, held to 1 .. kMaxRun.
 inline std::size_t run_limit_of(std::size_t shortest) { return std::clamp<std::size_t>(shortest, 1, kMaxRun); }
 
-// The entry points of a network whose steps are built once per instruction
-// set (fernhook/simd.h): one sample, and one piece of a run. The eight-lane
-// steps are one AVX instruction each where the processor has AVX2, two SSE2
-// ones elsewhere, with the same results to the bit.
+// A network's sample step and its step over a piece of a run, each built
+// once per instruction set (fernhook/simd.h): the eight-lane steps are one
+// AVX instruction each where the processor has AVX2, two SSE2 ones
+// elsewhere, with the same results to the bit. Bank, the network, derives
+// from NetworkSteps<Bank> and defines the bodies step() and piece(), always
+// inlined, in its own file; there its constructor hands the base
+// kNetworkKernels<Bank>, whose entry points inline them.
 template <class Bank>
 struct NetworkKernels {
   Stereo (*step)(Bank&, float, float);
   void (*piece)(Bank&, const float*, const float*, float*, float*, std::size_t);
+};
+
+template <class Bank>
+struct NetworkEntries {
+  static Stereo step_sse2(Bank& bank, float a, float b) { return bank.step(a, b); }
+  [[gnu::target("avx2")]] static Stereo step_avx2(Bank& bank, float a, float b) { return bank.step(a, b); }
+  static void piece_sse2(Bank& bank, const float* a, const float* b, float* left, float* right, std::size_t n) {
+    bank.piece(a, b, left, right, n);
+  }
+  [[gnu::target("avx2")]] static void piece_avx2(Bank& bank, const float* a, const float* b, float* left, float* right,
+                                                 std::size_t n) {
+    bank.piece(a, b, left, right, n);
+  }
+};
+
+template <class Bank>
+inline constexpr SimdKernels<NetworkKernels<Bank>> kNetworkKernels{
+    SimdUse::Lanes,
+    {&NetworkEntries<Bank>::step_sse2, &NetworkEntries<Bank>::piece_sse2},
+    {&NetworkEntries<Bank>::step_avx2, &NetworkEntries<Bank>::piece_avx2}};
+
+template <class Bank>
+class NetworkSteps {
+ public:
+  Stereo process(float a, float b) { return kernels_.step(bank(), a, b); }
+  // One piece of process_run, in which the network does not come to rest.
+  void run_piece(const float* a, const float* b, float* left, float* right, std::size_t n) {
+    kernels_.piece(bank(), a, b, left, right, n);
+  }
+  // The instruction set both steps run with; every level gives the same
+  // results to the bit.
+  void set_simd_level(SimdLevel level) { kernels_ = levels_->at(level); }
+
+ protected:
+  explicit NetworkSteps(const SimdKernels<NetworkKernels<Bank>>& levels)
+      : levels_(&levels), kernels_(levels.chosen()) {}
+
+ private:
+  Bank& bank() { return static_cast<Bank&>(*this); }
+
+  const SimdKernels<NetworkKernels<Bank>>* levels_;
+  NetworkKernels<Bank> kernels_;
 };
 
 }  // namespace fernhook::effects

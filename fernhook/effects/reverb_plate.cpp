@@ -55,7 +55,8 @@ std::array<PlateTap, 7> plate_tap_table(const std::array<PlateTap, 7>& reference
 }
 
 PlateBank::PlateBank(float rate)
-    : diffusers(diffuser_chain(kPlateDiffusers, kPlateDiffuserCoefs, kPlateReferenceRate, rate)),
+    : NetworkSteps(kNetworkKernels<PlateBank>),
+      diffusers(diffuser_chain(kPlateDiffusers, kPlateDiffuserCoefs, kPlateReferenceRate, rate)),
       tank_left(kPlateTankLeft, plate_extra(rate), rate),
       tank_right(kPlateTankRight, plate_extra(rate), rate),
       taps_left(plate_tap_table(kPlateTapsLeft, rate)),
@@ -128,7 +129,7 @@ void PlateBank::tap_sums(const std::array<PlateTap, 7>& taps, const std::array<T
   }
 }
 
-Stereo PlateBank::process(float a, float b) {
+[[gnu::always_inline]] inline Stereo PlateBank::step(float a, float b) {
   lfo.rotate();
   if (stillness.at_rest(a, b)) return {};
   float stored = 0.0f;
@@ -211,20 +212,6 @@ void PlateBank::clear_states() {
     side->output = 0.0f;
   }
   stillness.still = stillness.needed;
-}
-
-void PlateBank::piece_sse2(PlateBank& bank, const float* a, const float* b, float* left, float* right, std::size_t n) {
-  bank.piece(a, b, left, right, n);
-}
-
-[[gnu::target("avx2")]] void PlateBank::piece_avx2(PlateBank& bank, const float* a, const float* b, float* left,
-                                                   float* right, std::size_t n) {
-  bank.piece(a, b, left, right, n);
-}
-
-const SimdKernels<PlateBank::Piece>& PlateBank::simd_kernels() {
-  static constexpr SimdKernels<Piece> kKernels{SimdUse::Lanes, &piece_sse2, &piece_avx2};
-  return kKernels;
 }
 
 }  // namespace fernhook::effects

@@ -26,13 +26,9 @@ struct PlateTap {
 // and signs are copied.
 std::array<PlateTap, 7> plate_tap_table(const std::array<PlateTap, 7>& reference, float rate);
 
-struct PlateBank {
+struct PlateBank : NetworkSteps<PlateBank> {
   explicit PlateBank(float rate);
-  Stereo process(float a, float b);
   void process_run(const float* a, const float* b, float* left, float* right, std::size_t n);
-  void run_piece(const float* a, const float* b, float* left, float* right, std::size_t n) {
-    piece_kernel_(*this, a, b, left, right, n);
-  }
   void clear();
   template <typename F>
   void each_ring(F&& f) {
@@ -43,10 +39,6 @@ struct PlateBank {
   }
   void clear_states();
   void set_gains(float decay_seconds, float damping);
-  // The instruction set the piece step runs with (see fernhook/simd.h); every
-  // level gives the same results to the bit. The sample step, scalar work
-  // but for the modulation, is built once.
-  void set_simd_level(SimdLevel level) { piece_kernel_ = simd_kernels().at(level); }
 
   std::array<DiffuserAllpass, 4> diffusers;
   DelayStage tank_left;
@@ -62,6 +54,10 @@ struct PlateBank {
   std::size_t run_limit = 1;
 
  private:
+  friend struct NetworkEntries<PlateBank>;
+  // The bodies of process() and run_piece() (see NetworkSteps).
+  Stereo step(float a, float b);
+  void piece(const float* a, const float* b, float* left, float* right, std::size_t n);
   // A tap as it is read: the tank line (0 .. 5: lines 1, 2, 3 of the left
   // side, then of the right) and its read(k) distance, fixed with the lines.
   struct TapRead {
@@ -77,15 +73,6 @@ struct PlateBank {
 
   std::array<TapRead, 7> reads_left{};
   std::array<TapRead, 7> reads_right{};
-
-  // The body of run_piece(), inlined into an entry point per instruction set.
-  using Piece = void (*)(PlateBank&, const float*, const float*, float*, float*, std::size_t);
-  void piece(const float* a, const float* b, float* left, float* right, std::size_t n);
-  static void piece_sse2(PlateBank& bank, const float* a, const float* b, float* left, float* right, std::size_t n);
-  static void piece_avx2(PlateBank& bank, const float* a, const float* b, float* left, float* right, std::size_t n);
-  static const SimdKernels<Piece>& simd_kernels();
-
-  Piece piece_kernel_ = simd_kernels().chosen();
 };
 
 }  // namespace fernhook::effects

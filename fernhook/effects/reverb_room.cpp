@@ -62,7 +62,8 @@ template <typename T>
 }  // namespace
 
 RoomBank::RoomBank(float rate)
-    : loops_left(feedback_delays(kRoomLoopsLeft, rate)),
+    : NetworkSteps(kNetworkKernels<RoomBank>),
+      loops_left(feedback_delays(kRoomLoopsLeft, rate)),
       loops_right(feedback_delays(kRoomLoopsRight, rate)),
       allpasses_left(room_allpasses(kRoomAllpassesLeft, rate)),
       allpasses_right(room_allpasses(kRoomAllpassesRight, rate)) {
@@ -231,25 +232,6 @@ void RoomBank::clear_states() {
     for (FeedbackDelay& fd : *loops) fd.damping_state = 0.0f;
   }
   stillness.still = stillness.needed;
-}
-
-Stereo RoomBank::step_sse2(RoomBank& bank, float a, float b) { return bank.step(a, b); }
-
-[[gnu::target("avx2")]] Stereo RoomBank::step_avx2(RoomBank& bank, float a, float b) { return bank.step(a, b); }
-
-void RoomBank::piece_sse2(RoomBank& bank, const float* a, const float* b, float* left, float* right, std::size_t n) {
-  bank.piece(a, b, left, right, n);
-}
-
-[[gnu::target("avx2")]] void RoomBank::piece_avx2(RoomBank& bank, const float* a, const float* b, float* left,
-                                                  float* right, std::size_t n) {
-  bank.piece(a, b, left, right, n);
-}
-
-const SimdKernels<NetworkKernels<RoomBank>>& RoomBank::simd_kernels() {
-  static constexpr SimdKernels<NetworkKernels<RoomBank>> kKernels{
-      SimdUse::Lanes, {&step_sse2, &piece_sse2}, {&step_avx2, &piece_avx2}};
-  return kKernels;
 }
 
 }  // namespace fernhook::effects

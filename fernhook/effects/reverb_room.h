@@ -27,14 +27,9 @@ struct RoomAllpass {
   std::size_t delay;
 };
 
-struct RoomBank {
+struct RoomBank : NetworkSteps<RoomBank> {
   explicit RoomBank(float rate);
-  Stereo process(float a, float b) { return kernels_.step(*this, a, b); }
   void process_run(const float* a, const float* b, float* left, float* right, std::size_t n);
-  // One piece of process_run, in which the network does not come to rest.
-  void run_piece(const float* a, const float* b, float* left, float* right, std::size_t n) {
-    kernels_.piece(*this, a, b, left, right, n);
-  }
   void clear();
   // Every ring of the bank, and the states clear() zeroes besides them.
   template <typename F>
@@ -48,9 +43,6 @@ struct RoomBank {
   }
   void clear_states();
   void set_gains(float decay_seconds, float damping, float rate);
-  // The instruction set the sample and piece steps run with (see
-  // fernhook/simd.h); every level gives the same results to the bit.
-  void set_simd_level(SimdLevel level) { kernels_ = simd_kernels().at(level); }
 
   std::array<FeedbackDelay, 8> loops_left;
   std::array<FeedbackDelay, 8> loops_right;
@@ -70,17 +62,10 @@ struct RoomBank {
   std::size_t run_limit = 1;
 
  private:
-  // The bodies of process() and run_piece(), inlined into an entry point per
-  // instruction set.
+  friend struct NetworkEntries<RoomBank>;
+  // The bodies of process() and run_piece() (see NetworkSteps).
   Stereo step(float a, float b);
   void piece(const float* a, const float* b, float* left, float* right, std::size_t n);
-  static Stereo step_sse2(RoomBank& bank, float a, float b);
-  static Stereo step_avx2(RoomBank& bank, float a, float b);
-  static void piece_sse2(RoomBank& bank, const float* a, const float* b, float* left, float* right, std::size_t n);
-  static void piece_avx2(RoomBank& bank, const float* a, const float* b, float* left, float* right, std::size_t n);
-  static const SimdKernels<NetworkKernels<RoomBank>>& simd_kernels();
-
-  NetworkKernels<RoomBank> kernels_ = simd_kernels().chosen();
 };
 
 }  // namespace fernhook::effects
