@@ -169,8 +169,11 @@ TEST_F(GpuEditor, UnknownValuesAreLoggedOnceAndIgnored) {
   EXPECT_EQ(count(log, "TOLVANEL_RENDERER=\"fast\""), 1u) << log;
   EXPECT_EQ(count(log, "TOLVANEL_GPU_POWER=\"max\""), 1u) << log;
   EXPECT_EQ(count(log, "TOLVANEL_GPU_BACKEND=\"metal\""), 1u) << log;
-  // Ignored: chosen automatically, and Xvfb has no graphics processor.
-  EXPECT_EQ(count(log, "drawing on the CPU: no graphics processor"), 2u) << log;
+  // Ignored: chosen automatically, and Xvfb has no graphics processor; said
+  // on the first open only, under the one prefix of the toolkit's lines.
+  EXPECT_EQ(count(log, "drawing on the CPU: no graphics processor"), 1u) << log;
+  EXPECT_EQ(count(log, " toolkit: drawing on the CPU"), 1u) << log;
+  EXPECT_EQ(count(log, "toolkit: toolkit:"), 0u) << log;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace toolkit {
@@ -29,8 +30,18 @@ void log_line(std::string_view line) {
     sink()(line);
   } else {
     std::string l(line);
-    std::fprintf(stderr, "%s\n", l.c_str());
+    std::fprintf(stderr, "toolkit: %s\n", l.c_str());
   }
+}
+
+void log_once(std::string_view line) {
+  static std::mutex mutex;
+  static std::set<std::string, std::less<>> said;
+  {
+    std::lock_guard lock(mutex);
+    if (!said.emplace(line).second) return;
+  }
+  log_line(line);
 }
 
 }  // namespace toolkit

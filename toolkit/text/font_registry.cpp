@@ -73,14 +73,14 @@ int FontRegistry::register_memory(std::span<const uint8_t> bytes) {
   if (!ft_library_) {
     FT_Library lib = nullptr;
     if (FT_Init_FreeType(&lib) != 0) {
-      log_line("toolkit: FreeType could not start");
+      log_line("FreeType could not start");
       return -1;
     }
     ft_library_ = lib;
   }
   FT_Face ft = nullptr;
   if (FT_New_Memory_Face(static_cast<FT_Library>(ft_library_), bytes.data(), FT_Long(bytes.size()), 0, &ft) != 0) {
-    log_line("toolkit: a font file could not be read");
+    log_line("a font file could not be read");
     return -1;
   }
   hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()), unsigned(bytes.size()),
@@ -98,7 +98,7 @@ void FontRegistry::register_embedded() {
     embedded_done_ = true;
   }
   for (const FontData& f : embedded_fonts()) {
-    if (register_memory(f.bytes) < 0) log_line(std::string("toolkit: embedded font unusable: ") + f.name);
+    if (register_memory(f.bytes) < 0) log_line(std::string("embedded font unusable: ") + f.name);
   }
 }
 

@@ -18,7 +18,7 @@ void unknown(const char* variable, const char* value, const char* meaning) {
   for (const std::string& s : said)
     if (s == variable) return;
   said.emplace_back(variable);
-  log_line(std::string("toolkit: ") + variable + "=\"" + value + "\" " + meaning);
+  log_line(std::string(variable) + "=\"" + value + "\" " + meaning);
 }
 
 const char* env(const char* name) {

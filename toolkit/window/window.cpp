@@ -1,24 +1,18 @@
 #include "toolkit/window/window.h"
 
-#include <cairo.h>
 #include <poll.h>
 #include <time.h>
 #include <sys/eventfd.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <unistd.h>
-#include <xcb/shm.h>
 #include <xcb/xcb.h>
-#include <xcb/xcb_cursor.h>
 // After the libraries' headers: their functions come from the table loaded at run time.
 #include "toolkit/window/x11_calls.h"
 
-#include <array>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -27,11 +21,11 @@
 #include <vector>
 
 #include "toolkit/core/log.h"
-#include "toolkit/render/cairo_backend.h"
 #include "toolkit/text/font_system.h"
 #include "toolkit/widgets/text.h"
-#include "toolkit/window/gpu_output.h"
+#include "toolkit/window/cursors.h"
 #include "toolkit/window/keyboard.h"
+#include "toolkit/window/presenter.h"
 
 namespace toolkit::window {
 
@@ -47,165 +41,6 @@ int physical(float logical, float scale) {
   return int(std::clamp(std::lround(v), 1L, 16384L));
 }
 float sane_scale(float s) { return s > 0 && std::isfinite(s) ? std::min(s, 8.0f) : 1.0f; }
-
-// The pixels the window shows: a cairo image surface whose memory is shared
-// with the X server where the MIT-SHM extension allows, else sent with PutImage.
-class Presenter {
- public:
-  Presenter(xcb_connection_t* c, xcb_window_t w, uint8_t depth) : conn_(c), window_(w), depth_(depth) {
-    gc_ = xcb_generate_id(conn_);
-    xcb_create_gc(conn_, gc_, window_, 0, nullptr);
-    auto* ext = x11::api.shm ? xcb_get_extension_data(conn_, &xcb_shm_id) : nullptr;
-    shm_available_ = ext && ext->present;
-  }
-  ~Presenter() {
-    release();
-    xcb_free_gc(conn_, gc_);
-  }
-
-  bool resize(int w, int h) {
-    if (w == width_ && h == height_ && surface_) return true;
-    release();
-    width_ = w;
-    height_ = h;
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, w);
-    const size_t bytes = size_t(stride) * size_t(h);
-    if (shm_available_ && attach_shm(bytes)) {
-      surface_ = cairo_image_surface_create_for_data(static_cast<unsigned char*>(shm_addr_), CAIRO_FORMAT_RGB24, w, h,
-                                                     stride);
-    } else {
-      surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    }
-    return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
-  }
-
-  cairo_surface_t* surface() const { return surface_; }
-  bool uses_shm() const { return shm_seg_ != 0; }
-
-  // Sends the given rectangles of the surface to the window.
-  void present(const std::vector<render::PixelRect>& rects) {
-    cairo_surface_flush(surface_);
-    const int stride = cairo_image_surface_get_stride(surface_);
-    const uint8_t* data = cairo_image_surface_get_data(surface_);
-    // Keep each PutImage request under the server's limit.
-    const size_t max_bytes = size_t(xcb_get_maximum_request_length(conn_)) * 4 - 64;
-    for (const render::PixelRect& r : rects) {
-      const int x = std::clamp(r.x, 0, width_), y = std::clamp(r.y, 0, height_);
-      const int w = std::min(r.x + r.width, width_) - x, h = std::min(r.y + r.height, height_) - y;
-      if (w <= 0 || h <= 0) continue;
-      if (shm_seg_) {
-        xcb_shm_put_image(conn_, window_, gc_, uint16_t(width_), uint16_t(height_), uint16_t(x), uint16_t(y),
-                          uint16_t(w), uint16_t(h), int16_t(x), int16_t(y), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
-                          shm_seg_, 0);
-        continue;
-      }
-      // The rectangle's rows, packed, in pieces the server takes.
-      const size_t row = size_t(w) * 4;
-      const int rows = std::max(1, int(max_bytes / row));
-      for (int top = 0; top < h; top += rows) {
-        const int n = std::min(rows, h - top);
-        packed_.resize(row * size_t(n));
-        for (int k = 0; k < n; ++k)
-          std::memcpy(packed_.data() + row * size_t(k), data + size_t(stride) * size_t(y + top + k) + size_t(x) * 4, row);
-        xcb_put_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, uint16_t(w), uint16_t(n), int16_t(x),
-                      int16_t(y + top), 0, depth_, uint32_t(packed_.size()), packed_.data());
-      }
-    }
-    // Wait until the server has taken the pixels before the next frame is drawn into them.
-    free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
-  }
-
- private:
-  bool attach_shm(size_t bytes) {
-    int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (id < 0) return false;
-    void* addr = shmat(id, nullptr, 0);
-    if (addr == reinterpret_cast<void*>(-1)) {
-      shmctl(id, IPC_RMID, nullptr);
-      return false;
-    }
-    xcb_shm_seg_t seg = xcb_generate_id(conn_);
-    xcb_generic_error_t* err = xcb_request_check(conn_, xcb_shm_attach_checked(conn_, seg, uint32_t(id), 0));
-    // Marked for removal now: it goes away once both sides have detached.
-    shmctl(id, IPC_RMID, nullptr);
-    if (err) {
-      free(err);
-      shmdt(addr);
-      shm_available_ = false;  // a remote display, most likely; stay with PutImage
-      return false;
-    }
-    shm_seg_ = seg;
-    shm_addr_ = addr;
-    return true;
-  }
-  void release() {
-    if (surface_) cairo_surface_destroy(surface_);
-    surface_ = nullptr;
-    if (shm_seg_) {
-      xcb_shm_detach(conn_, shm_seg_);
-      free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
-      shmdt(shm_addr_);
-      shm_seg_ = 0;
-      shm_addr_ = nullptr;
-    }
-  }
-
-  xcb_connection_t* conn_;
-  xcb_window_t window_;
-  uint8_t depth_;
-  xcb_gcontext_t gc_ = 0;
-  bool shm_available_ = false;
-  xcb_shm_seg_t shm_seg_ = 0;
-  void* shm_addr_ = nullptr;
-  cairo_surface_t* surface_ = nullptr;
-  int width_ = 0, height_ = 0;
-  std::vector<uint8_t> packed_;
-};
-
-// Named cursors from the cursor theme, with the legacy names as fallbacks.
-class Cursors {
- public:
-  Cursors(xcb_connection_t* c, xcb_screen_t* s) : conn_(c) {
-    if (!x11::api.cursor || xcb_cursor_context_new(c, s, &ctx_) < 0) ctx_ = nullptr;
-  }
-  ~Cursors() {
-    for (auto id : loaded_)
-      if (id) xcb_free_cursor(conn_, id);
-    if (ctx_) xcb_cursor_context_free(ctx_);
-  }
-  xcb_cursor_t get(Interaction in) {
-    size_t i = size_t(in);
-    if (tried_[i]) return loaded_[i];
-    tried_[i] = true;
-    if (!ctx_) return 0;
-    for (const char* name : names(in)) {
-      if (!name) break;
-      xcb_cursor_t c = xcb_cursor_load_cursor(ctx_, name);
-      if (c != XCB_CURSOR_NONE) {
-        loaded_[i] = c;
-        break;
-      }
-    }
-    return loaded_[i];
-  }
-
- private:
-  static std::array<const char*, 4> names(Interaction in) {
-    switch (in) {
-      case Interaction::Pointer: return {"pointer", "hand2", "hand1", nullptr};
-      case Interaction::Crosshair: return {"crosshair", "cross", nullptr, nullptr};
-      case Interaction::ResizingVertically: return {"ns-resize", "row-resize", "sb_v_double_arrow", "v_double_arrow"};
-      case Interaction::Grab: return {"grab", "openhand", "hand1", nullptr};
-      case Interaction::Grabbing: return {"grabbing", "closedhand", "fleur", nullptr};
-      case Interaction::Text: return {"text", "xterm", nullptr, nullptr};
-      default: return {"default", "left_ptr", nullptr, nullptr};
-    }
-  }
-  xcb_connection_t* conn_;
-  xcb_cursor_context_t* ctx_ = nullptr;
-  std::array<xcb_cursor_t, 8> loaded_{};
-  std::array<bool, 8> tried_{};
-};
 
 }  // namespace
 
@@ -250,15 +85,12 @@ struct Session {
   float scale = 1;
   int width = 0, height = 0;
   int screen_number = 0;
-  std::unique_ptr<GpuOutput> gpu;  // drawing with OpenGL ES; else the presenter's image with Cairo
   std::unique_ptr<Presenter> presenter;
   std::unique_ptr<Cursors> cursors;
   Keyboard keyboard;
   text::FontSystem fonts;
-  std::unique_ptr<render::CairoBackend> backend;
   std::unique_ptr<Program> program;
   render::FrameDamage frames;  // this frame's display list and the last one's
-  Interaction shown = Interaction::None;
   Modifiers modifiers;
   bool has_focus = false;
   bool wanted_keyboard = false;
@@ -267,8 +99,6 @@ struct Session {
 
   ~Session() {
     program.reset();  // the application ends on the thread it began on
-    backend.reset();
-    gpu.reset();
     presenter.reset();
     cursors.reset();
     if (conn) {
@@ -363,7 +193,7 @@ struct Session {
           width = e->width;
           height = e->height;
           logical = {float(width) / scale, float(height) / scale};
-          if (presenter) presenter->resize(width, height);
+          presenter->resize(width, height);
           program->resize(logical);
           exposed = true;
         }
@@ -415,7 +245,7 @@ struct Session {
     height = physical(l.height, scale);
     uint32_t values[] = {uint32_t(width), uint32_t(height)};
     xcb_configure_window(conn, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
-    if (presenter) presenter->resize(width, height);
+    presenter->resize(width, height);
     logical = {float(width) / scale, float(height) / scale};
     if (program) program->resize(logical);
     exposed = true;
@@ -429,25 +259,7 @@ struct Session {
     if (exposed) frames.invalidate();
     frames.finish_frame(fonts, scale, width, height);
     exposed = false;
-    if (frames.rects().empty()) return;  // nothing changed
-    if (gpu) {
-      // The GPU draws the whole frame; a failure leaves the window to the CPU.
-      std::string why;
-      if (gpu->draw(frames.frame(), width, height, scale, settings.background, frames.whole() ? nullptr : &frames.rects(),
-                    why))
-        return;
-      log_line("toolkit: drawing on the CPU from now on: " + why);
-      gpu.reset();
-      presenter = std::make_unique<Presenter>(conn, window, depth);
-      if (!presenter->resize(width, height)) return;
-      frames.invalidate();
-      frames.finish_frame(fonts, scale, width, height);
-    }
-    cairo_t* cr = cairo_create(presenter->surface());
-    if (frames.whole()) backend->render(frames.frame(), cr, scale, settings.background);
-    else backend->render(frames.frame(), cr, scale, settings.background, frames.rects());
-    cairo_destroy(cr);
-    presenter->present(frames.rects());
+    presenter->present(frames, scale, width, height, settings.background);
   }
 
   // Hands the keyboard back to the host once no field wants it (after Escape, say).
@@ -459,14 +271,7 @@ struct Session {
       xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, parent, XCB_CURRENT_TIME);
   }
 
-  void update_cursor() {
-    Interaction in = program->interaction();
-    if (in == Interaction::None) in = Interaction::Idle;
-    if (in == shown) return;
-    shown = in;
-    uint32_t c = cursors->get(in);
-    xcb_change_window_attributes(conn, window, XCB_CW_CURSOR, &c);
-  }
+  void update_cursor() { cursors->show(program->interaction()); }
 };
 
 void run_loop(Window::Impl& impl, Session& s);
@@ -476,7 +281,7 @@ void run_loop(Window::Impl& impl, Session& s);
 void Window::Impl::run(std::promise<bool>& opened) {
   Session s;
   auto fail = [&](const char* why) {
-    log_line(std::string("toolkit: the editor window could not open: ") + why);
+    log_line(std::string("the editor window could not open: ") + why);
     opened.set_value(false);
   };
   int screen_number = 0;
@@ -528,24 +333,17 @@ void Window::Impl::run(std::promise<bool>& opened) {
     return fail("the window could not be created");
   }
 
-  if (drawing.renderer != DrawingChoice::Renderer::Cpu) {
-    std::string why;
-    s.gpu = GpuOutput::open(s.conn, s.screen_number, s.window, s.screen->root_visual, s.fonts, drawing, why);
-    log_line(s.gpu ? "toolkit: drawing with " + s.gpu->description() : "toolkit: drawing on the CPU: " + why);
-  }
-  if (!s.gpu) {
-    s.presenter = std::make_unique<Presenter>(s.conn, s.window, s.depth);
-    if (!s.presenter->resize(s.width, s.height)) return fail("no drawing surface");
-  }
-  s.cursors = std::make_unique<Cursors>(s.conn, s.screen);
-  if (!s.keyboard.init(s.conn)) log_line("toolkit: no XKB keyboard map; keys will not type text");
-  s.backend = std::make_unique<render::CairoBackend>(s.fonts);
+  const Presenter::Target target{s.conn, s.screen_number, s.window, s.screen->root_visual, s.depth};
+  s.presenter = Presenter::open(target, s.fonts, drawing, s.width, s.height);
+  if (!s.presenter) return fail("no drawing surface");
+  s.cursors = std::make_unique<Cursors>(s.conn, s.screen, s.window);
+  if (!s.keyboard.init(s.conn)) log_line("no XKB keyboard map; keys will not type text");
 
   default_text_size = settings.default_text_size;
   try {
     s.program = make(s.fonts, s.logical);
   } catch (const std::exception& e) {
-    log_line(std::string("toolkit: ") + e.what());
+    log_line(e.what());
   } catch (...) {
   }
   if (!s.program) return fail("the application could not start");
@@ -566,9 +364,9 @@ void Window::Impl::run(std::promise<bool>& opened) {
   try {
     run_loop(*this, s);
   } catch (const std::exception& e) {
-    log_line(std::string("toolkit: the editor stopped after an error: ") + e.what());
+    log_line(std::string("the editor stopped after an error: ") + e.what());
   } catch (...) {
-    log_line("toolkit: the editor stopped after an error");
+    log_line("the editor stopped after an error");
   }
   s.program->set_waker(nullptr);
   running = false;
@@ -614,7 +412,7 @@ void run_loop(Window::Impl& impl, Session& s) {
       free(ev);
     }
     if (xcb_connection_has_error(s.conn)) {
-      log_line("toolkit: the X connection was lost");
+      log_line("the X connection was lost");
       break;
     }
     s.follow_focus_tasks();
@@ -662,7 +460,7 @@ Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 std::unique_ptr<Window> Window::open(const Settings& settings, ProgramFactory make, FrameHook hook) {
   std::string why;
   if (!x11::load(why)) {
-    log_line("toolkit: the editor window could not open: " + why);
+    log_line("the editor window could not open: " + why);
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
@@ -672,7 +470,7 @@ std::unique_ptr<Window> Window::open(const Settings& settings, ProgramFactory ma
   impl->hook = std::move(hook);
   impl->wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (impl->wake_fd < 0) {
-    log_line("toolkit: the editor window could not open: no event descriptor");
+    log_line("the editor window could not open: no event descriptor");
     return nullptr;
   }
   std::promise<bool> opened;

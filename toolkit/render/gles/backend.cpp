@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "toolkit/render/gles/shaders.h"
 #include "toolkit/render/pixel_snap.h"
 #include "toolkit/text/font_registry.h"
 #include "toolkit/text/font_system.h"
@@ -112,404 +113,6 @@ constexpr uint32_t NONE = 0, BOX = 1u << 8, GLYPH = 2u << 8, ARC = 3u << 8, PATH
                    FAMILY = 0xF00u;
 constexpr uint32_t F_GRADIENT = 1, F_SHADOW = 2, F_CLIP = 4, F_BORDER = 8, F_DASH = 16;
 
-const char* COMMON = R"(
-precision highp float;
-precision highp int;
-uniform vec2 u_viewport;
-uniform vec2 u_flip;
-const float PI = 3.14159265358979;
-
-vec4 premultiplied(vec4 c) { return vec4(c.rgb * c.a, c.a); }
-
-vec4 place(vec2 device) {
-  vec2 ndc = device / u_viewport * 2.0 - 1.0;
-  return vec4(ndc.x, ndc.y * u_flip.y, 0.0, 1.0);
-}
-)";
-
-const char* VERTEX_COMMON = R"(
-vec2 corner() { return vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1)); }
-)";
-
-const char* FRAGMENT_COMMON = R"(
-out vec4 o_color;
-uniform sampler2D u_atlas;
-uniform sampler2D u_ramps;
-
-// The pixel's centre in device pixels, y down.
-vec2 pixel() { return vec2(gl_FragCoord.x, u_flip.x > 0.5 ? u_viewport.y - gl_FragCoord.y : gl_FragCoord.y); }
-
-// How much of the pixel around p lies between lo and hi along one axis.
-float span(float p, float lo, float hi) { return clamp(min(p + 0.5, hi) - max(p - 0.5, lo), 0.0, 1.0); }
-float clip_coverage(vec2 p, vec4 c) { return span(p.x, c.x, c.z) * span(p.y, c.y, c.w); }
-float corner_radius(vec2 q, vec4 r) { return q.x < 0.0 ? (q.y < 0.0 ? r.x : r.w) : (q.y < 0.0 ? r.y : r.z); }
-
-// Coverage of a rounded box: exact along its straight edges, by distance in its corners.
-float box(vec2 p, vec4 b, vec4 radii) {
-  float c = span(p.x, b.x, b.z) * span(p.y, b.y, b.w);
-  vec2 q = p - (b.xy + b.zw) * 0.5;
-  float r = corner_radius(q, radii);
-  vec2 d = abs(q) - (b.zw - b.xy) * 0.5 + r;
-  float rounded = clamp(0.5 + r - length(d), 0.0, 1.0);
-  return (r > 0.0 && d.x > 0.0 && d.y > 0.0) ? min(c, rounded) : c;
-}
-
-vec4 ramp(vec2 p, vec4 line, float row) {
-  vec2 g = line.zw - line.xy;
-  float len2 = dot(g, g);
-  float t = len2 > 0.0 ? clamp(dot(p - line.xy, g) / len2, 0.0, 1.0) : 0.0;
-  return texture(u_ramps, vec2((t * 255.0 + 0.5) / 256.0, row));
-}
-)";
-
-const char* BOX_VERTEX = R"(
-layout(location = 0) in vec4 i_extent;
-layout(location = 1) in vec4 i_outer;
-layout(location = 2) in vec4 i_radii;
-layout(location = 3) in vec4 i_fill;
-layout(location = 4) in vec4 i_border;
-layout(location = 5) in vec4 i_params;
-layout(location = 6) in vec4 i_clip;
-layout(location = 7) in vec4 i_grad;
-layout(location = 8) in vec4 i_shadow_rect;
-layout(location = 9) in vec4 i_shadow_radii;
-layout(location = 10) in vec4 i_shadow_color;
-flat out vec4 v_outer, v_radii, v_fill, v_params;
-#ifdef BORDER
-flat out vec4 v_border;
-#endif
-#ifdef CLIP
-flat out vec4 v_clip;
-#endif
-#ifdef GRADIENT
-flat out vec4 v_grad;
-#endif
-#ifdef SHADOW
-flat out vec4 v_shadow_rect, v_shadow_radii, v_shadow_color;
-#endif
-void main() {
-  gl_Position = place(mix(i_extent.xy, i_extent.zw, corner()));
-  v_outer = i_outer;
-  v_radii = i_radii;
-  v_fill = premultiplied(i_fill);
-  v_params = i_params;
-#ifdef BORDER
-  v_border = premultiplied(i_border);
-#endif
-#ifdef CLIP
-  v_clip = i_clip;
-#endif
-#ifdef GRADIENT
-  v_grad = i_grad;
-#endif
-#ifdef SHADOW
-  v_shadow_rect = i_shadow_rect;
-  v_shadow_radii = i_shadow_radii;
-  v_shadow_color = premultiplied(i_shadow_color);
-#endif
-}
-)";
-
-const char* BOX_FRAGMENT = R"(
-flat in vec4 v_outer, v_radii, v_fill, v_params;
-#ifdef BORDER
-flat in vec4 v_border;
-#endif
-#ifdef CLIP
-flat in vec4 v_clip;
-#endif
-#ifdef GRADIENT
-flat in vec4 v_grad;
-#endif
-#ifdef SHADOW
-flat in vec4 v_shadow_rect, v_shadow_radii, v_shadow_color;
-#endif
-void main() {
-  vec2 p = pixel();
-  float co = box(p, v_outer, v_radii);
-#ifdef GRADIENT
-  vec4 fill = v_params.z >= 0.0 ? premultiplied(ramp(p, v_grad, v_params.z)) : v_fill;
-#else
-  vec4 fill = v_fill;
-#endif
-#ifdef BORDER
-  float w = v_params.x;
-  vec4 inner = v_outer + vec4(w, w, -w, -w);
-  float ci = (inner.z > inner.x && inner.w > inner.y) ? box(p, inner, max(v_radii - w, 0.0)) : 0.0;
-  float ring = max(co - ci, 0.0);
-  bool border_below = v_params.y > 0.5 && v_params.y < 1.5;
-  vec4 lower = border_below ? v_border * co : fill * co;
-  vec4 upper = border_below ? fill * ci : v_border * ring;
-  vec4 o = v_params.y > 1.5 ? fill * ring : upper + lower * (1.0 - upper.a);
-#else
-  vec4 o = fill * co;
-#endif
-#ifdef SHADOW
-  // The Cairo back end's shadow mask: a rounded box faded by a smoothstep
-  // across the blur on both sides of its edge, kept in eight bits.
-  vec2 h = (v_shadow_rect.zw - v_shadow_rect.xy) * 0.5;
-  vec2 q = p - (v_shadow_rect.xy + v_shadow_rect.zw) * 0.5;
-  float r = corner_radius(q, v_shadow_radii);
-  vec2 d = abs(q) - h + r;
-  float dist = length(max(d, 0.0)) + min(max(d.x, d.y), 0.0) - r;
-  float blur = v_params.w;
-  float s = blur > 0.0 ? floor((1.0 - smoothstep(-blur, blur, dist)) * 255.0 + 0.5) / 255.0
-                       : box(p, v_shadow_rect, v_shadow_radii);
-  o += v_shadow_color * (s * (1.0 - o.a));
-#endif
-#ifdef CLIP
-  o *= clip_coverage(p, v_clip);
-#endif
-  o_color = o;
-}
-)";
-
-// The inside of an opaque box, where nothing but the fill shows.
-const char* FLAT_VERTEX = R"(
-layout(location = 0) in vec4 i_extent;
-layout(location = 3) in vec4 i_fill;
-layout(location = 5) in vec4 i_params;
-layout(location = 7) in vec4 i_grad;
-flat out vec4 v_fill, v_params;
-#ifdef GRADIENT
-flat out vec4 v_grad;
-#endif
-void main() {
-  gl_Position = place(mix(i_extent.xy, i_extent.zw, corner()));
-  v_fill = premultiplied(i_fill);
-  v_params = i_params;
-#ifdef GRADIENT
-  v_grad = i_grad;
-#endif
-}
-)";
-
-const char* FLAT_FRAGMENT = R"(
-flat in vec4 v_fill, v_params;
-#ifdef GRADIENT
-flat in vec4 v_grad;
-#endif
-void main() {
-#ifdef GRADIENT
-  o_color = v_params.z >= 0.0 ? premultiplied(ramp(pixel(), v_grad, v_params.z)) : v_fill;
-#else
-  o_color = v_fill;
-#endif
-}
-)";
-
-const char* GLYPH_VERTEX = R"(
-layout(location = 0) in vec4 i_extent;
-layout(location = 1) in vec4 i_rect;
-layout(location = 2) in vec4 i_color;
-layout(location = 3) in vec4 i_atlas;
-layout(location = 4) in vec4 i_clip;
-flat out vec4 v_place, v_color;
-#ifdef CLIP
-flat out vec4 v_clip;
-#endif
-void main() {
-  gl_Position = place(mix(i_extent.xy, i_extent.zw, corner()));
-  v_place = vec4(i_rect.xy, i_atlas.xy);
-  v_color = premultiplied(i_color);
-#ifdef CLIP
-  v_clip = i_clip;
-#endif
-}
-)";
-
-const char* GLYPH_FRAGMENT = R"(
-flat in vec4 v_place, v_color;
-#ifdef CLIP
-flat in vec4 v_clip;
-#endif
-void main() {
-  vec2 p = pixel();
-  float a = texelFetch(u_atlas, ivec2(p - v_place.xy + v_place.zw), 0).r;
-#ifdef CLIP
-  a *= clip_coverage(p, v_clip);
-#endif
-  o_color = v_color * a;
-}
-)";
-
-const char* ARC_VERTEX = R"(
-layout(location = 0) in vec4 i_extent;
-layout(location = 1) in vec4 i_circle;
-layout(location = 2) in vec4 i_angles;
-layout(location = 3) in vec4 i_color;
-layout(location = 4) in vec4 i_dash;
-layout(location = 5) in vec4 i_grad;
-layout(location = 6) in vec4 i_clip;
-flat out vec4 v_circle, v_angles, v_color;
-#ifdef DASH
-flat out vec4 v_dash;
-#endif
-#ifdef GRADIENT
-flat out vec4 v_grad;
-#endif
-#ifdef CLIP
-flat out vec4 v_clip;
-#endif
-void main() {
-  gl_Position = place(mix(i_extent.xy, i_extent.zw, corner()));
-  v_circle = i_circle;
-  v_angles = i_angles;
-  v_color = premultiplied(i_color);
-#ifdef DASH
-  v_dash = i_dash;
-#endif
-#ifdef GRADIENT
-  v_grad = i_grad;
-#endif
-#ifdef CLIP
-  v_clip = i_clip;
-#endif
-}
-)";
-
-const char* ARC_FRAGMENT = R"(
-flat in vec4 v_circle, v_angles, v_color;
-#ifdef DASH
-flat in vec4 v_dash;
-#endif
-#ifdef GRADIENT
-flat in vec4 v_grad;
-#endif
-#ifdef CLIP
-flat in vec4 v_clip;
-#endif
-
-// Coverage across a line of half width h at distance `delta` from its
-// centre: flat at min(2h, 1), falling to nothing half a pixel past the edge.
-float band(float delta, float h) { return clamp(min(h + 0.5 - abs(delta), min(2.0 * h, 1.0)), 0.0, 1.0); }
-
-// The piece of the arc between angles b0 and b1 (from its start, clockwise)
-// at the pixel `d` from the centre, `rho` away at angle `t` from the start.
-float piece(vec2 d, float rho, float t, float b0, float b1) {
-  float r = v_circle.z, h = v_circle.w, cap = v_angles.z;
-  float mid = (b0 + b1) * 0.5, half_sweep = (b1 - b0) * 0.5;
-  float rel = t - mid;
-  rel -= 2.0 * PI * floor((rel + PI) / (2.0 * PI));
-  // How far inside the nearer end the pixel lies, along the circle.
-  float inside = half_sweep - abs(rel);
-  float along = rho * sin(clamp(inside, -0.5 * PI, 0.5 * PI));
-  float radial = band(rho - r, h);
-  if (cap < 0.5) return radial * clamp(0.5 + along, 0.0, 1.0);
-  if (cap > 1.5) return radial * clamp(0.5 + along + h, 0.0, 1.0);
-  float end = v_angles.x + mid + sign(rel) * half_sweep;
-  vec2 tip = r * vec2(cos(end), sin(end));
-  return max(inside >= 0.0 ? radial : 0.0, band(length(d - tip), h));
-}
-
-void main() {
-  vec2 p = pixel();
-  vec2 d = p - v_circle.xy;
-  float rho = length(d);
-  float t = atan(d.y, d.x) - v_angles.x;
-  t -= 2.0 * PI * floor(t / (2.0 * PI));
-  float sweep = v_angles.y;
-#ifdef DASH
-  // Arc length from the start, where a pixel past the end counts from the
-  // nearer end; the dash containing it and its neighbours decide. An arc
-  // without dashes (period 0) sharing the batch is drawn whole.
-  float r = v_circle.z;
-  float s = (t > sweep && 2.0 * PI - t < t - sweep) ? (t - 2.0 * PI) * r : t * r;
-  float on = v_dash.x, period = v_dash.w, shift = v_dash.z, length = sweep * r;
-  if (!(period > 0.0)) {
-    on = length;
-    period = 2.0 * length + 1.0;
-    shift = 0.0;
-  }
-  float a = 0.0;
-  // On a whole circle the pixel lies near both the start and the end.
-  int passes = sweep > 2.0 * PI - 1e-4 ? 2 : 1;
-  for (int pass = 0; pass < passes; ++pass) {
-    float at = pass == 0 ? s : (s > 0.5 * length ? s - length : s + length);
-    float k = floor((at + shift) / period);
-    for (int i = -1; i <= 1; ++i) {
-      float start = (k + float(i)) * period - shift;
-      float s0 = max(start, 0.0), s1 = min(start + on, length);
-      // Neighbouring dashes meet in the gap where their caps overlap: their
-      // coverages combine as two shapes over one pixel.
-      if (s1 >= s0 && (pass == 0 || (at - s) * (s0 - 0.5 * length) > 0.0))
-        a = 1.0 - (1.0 - a) * (1.0 - piece(d, rho, t, s0 / r, s1 / r));
-    }
-  }
-#else
-  float a = piece(d, rho, t, 0.0, sweep);
-#endif
-#ifdef GRADIENT
-  vec4 c = v_angles.w >= 0.0 ? premultiplied(ramp(p, v_grad, v_angles.w)) : v_color;
-#else
-  vec4 c = v_color;
-#endif
-#ifdef CLIP
-  a *= clip_coverage(p, v_clip);
-#endif
-  o_color = c * a;
-}
-)";
-
-const char* PATH_VERTEX = R"(
-layout(location = 0) in vec2 a_pos;
-layout(location = 1) in float a_coverage;
-layout(location = 2) in uint a_paint;
-struct Paint {
-  vec4 color;
-  vec4 grad;
-  vec4 clip;
-  vec4 ramp;
-};
-layout(std140) uniform Paints { Paint paints[256]; };
-out float v_coverage;
-flat out vec4 v_color;
-#ifdef GRADIENT
-flat out vec4 v_grad;
-flat out float v_ramp;
-#endif
-#ifdef CLIP
-flat out vec4 v_clip;
-#endif
-void main() {
-  gl_Position = place(a_pos);
-  v_coverage = a_coverage;
-  v_color = premultiplied(paints[a_paint].color);
-#ifdef GRADIENT
-  v_grad = paints[a_paint].grad;
-  v_ramp = paints[a_paint].ramp.x;
-#endif
-#ifdef CLIP
-  v_clip = paints[a_paint].clip;
-#endif
-}
-)";
-
-const char* PATH_FRAGMENT = R"(
-in float v_coverage;
-flat in vec4 v_color;
-#ifdef GRADIENT
-flat in vec4 v_grad;
-flat in float v_ramp;
-#endif
-#ifdef CLIP
-flat in vec4 v_clip;
-#endif
-void main() {
-  vec2 p = pixel();
-#ifdef GRADIENT
-  vec4 c = v_ramp >= 0.0 ? premultiplied(ramp(p, v_grad, v_ramp)) : v_color;
-#else
-  vec4 c = v_color;
-#endif
-  float a = v_coverage;
-#ifdef CLIP
-  a *= clip_coverage(p, v_clip);
-#endif
-  o_color = c * a;
-}
-)";
-
 float channel(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
 bool finite(float v) { return std::isfinite(v); }
 bool finite(const Rectangle& r) { return finite(r.x) && finite(r.y) && finite(r.width) && finite(r.height); }
@@ -538,6 +141,13 @@ std::array<float, 4> fit_radii(const Rectangle& r, const Radius& radius) {
   std::array<float, 4> out;
   for (int i = 0; i < 4; ++i) out[i] = std::isfinite(radius.corners[i]) ? std::clamp(radius.corners[i], 0.0f, limit) : 0;
   return out;
+}
+
+std::string joined(std::string_view head, std::string_view stage, std::string_view own) {
+  std::string source(head);
+  source += stage;
+  source += own;
+  return source;
 }
 
 GLuint compile(const Gl& gl, GLenum type, const std::string& source, std::string& error) {
@@ -630,14 +240,13 @@ const Backend::GlProgram* Backend::program(uint32_t key) {
   GlProgram& out = programs_[key];
   if (!error_.empty()) return nullptr;
   [[maybe_unused]] DriverWork driver;
-  const char* vertex = nullptr;
-  const char* fragment = nullptr;
+  shaders::Family family;
   switch (key & FAMILY) {
-    case BOX: vertex = BOX_VERTEX, fragment = BOX_FRAGMENT; break;
-    case GLYPH: vertex = GLYPH_VERTEX, fragment = GLYPH_FRAGMENT; break;
-    case ARC: vertex = ARC_VERTEX, fragment = ARC_FRAGMENT; break;
-    case PATH: vertex = PATH_VERTEX, fragment = PATH_FRAGMENT; break;
-    case FLAT: vertex = FLAT_VERTEX, fragment = FLAT_FRAGMENT; break;
+    case BOX: family = shaders::box(); break;
+    case GLYPH: family = shaders::glyph(); break;
+    case ARC: family = shaders::arc(); break;
+    case PATH: family = shaders::path(); break;
+    case FLAT: family = shaders::flat(); break;
     default: return nullptr;
   }
   std::string head = "#version 300 es\n";
@@ -646,10 +255,10 @@ const Backend::GlProgram* Backend::program(uint32_t key) {
   if (key & F_CLIP) head += "#define CLIP\n";
   if (key & F_BORDER) head += "#define BORDER\n";
   if (key & F_DASH) head += "#define DASH\n";
-  head += COMMON;
-  GLuint vs = compile(gl_, GL_VERTEX_SHADER, head + VERTEX_COMMON + vertex, error_);
+  head += shaders::common();
+  GLuint vs = compile(gl_, GL_VERTEX_SHADER, joined(head, shaders::vertex_common(), family.vertex), error_);
   if (!vs) return nullptr;
-  GLuint fs = compile(gl_, GL_FRAGMENT_SHADER, head + FRAGMENT_COMMON + fragment, error_);
+  GLuint fs = compile(gl_, GL_FRAGMENT_SHADER, joined(head, shaders::fragment_common(), family.fragment), error_);
   if (!fs) {
     gl_.DeleteShader(vs);
     return nullptr;
@@ -1416,12 +1025,25 @@ void upload(const Gl& gl, GLenum target, GLuint buffer, size_t& capacity, const 
 
 }  // namespace
 
+// Draws the frame's batches: the textures and buffers go to GL, then each
+// batch is drawn in order under its scissor, program and stencil pass.
 void Backend::flush() {
   [[maybe_unused]] DriverWork driver;
   upload_textures();
   if (used_ == 0) return;
   drawn_ = true;
+  stage_batches();
+  upload_staged();
+  begin_drawing();
+  DrawState state;
+  for (size_t i = 0; i < used_; ++i)
+    if (!draw_batch(*batches_[i], state)) break;  // error_ says why; render() reports it
+  end_drawing();
+  reset_batches();
+}
 
+// Lays every batch's data out in the staging buffers, as GL will read it.
+void Backend::stage_batches() {
   staging_.clear();
   index_staging_.clear();
   paint_staging_.clear();
@@ -1459,11 +1081,18 @@ void Backend::flush() {
     }
   }
   if (paint_staging_.size() < paint_end) paint_staging_.resize(paint_end);
+}
+
+void Backend::upload_staged() {
   upload(gl_, GL_ARRAY_BUFFER, vbo_, vbo_bytes_, staging_.data(), staging_.size());
   upload(gl_, GL_UNIFORM_BUFFER, ubo_, ubo_bytes_, paint_staging_.data(), paint_staging_.size());
   gl_.BindVertexArray(path_vao_);
   upload(gl_, GL_ELEMENT_ARRAY_BUFFER, ibo_, ibo_bytes_, index_staging_.data(), index_staging_.size() * sizeof(uint32_t));
+}
 
+// The state every batch starts from: textures bound, premultiplied blending,
+// the scissor on, no depth, culling or stencil test.
+void Backend::begin_drawing() {
   gl_.ActiveTexture(GL_TEXTURE0);
   gl_.BindTexture(GL_TEXTURE_2D, atlas_tex_);
   gl_.ActiveTexture(GL_TEXTURE1);
@@ -1475,129 +1104,154 @@ void Backend::flush() {
   gl_.Disable(GL_CULL_FACE);
   gl_.Disable(GL_STENCIL_TEST);
   gl_.BindBuffer(GL_ARRAY_BUFFER, vbo_);
-  bool stencil_on = false;
-  uint32_t current = ~0u;
+}
+
+// False when the batch's program could not be built: the frame stops there.
+bool Backend::draw_batch(const Batch& b, DrawState& state) {
+  if (b.pass == Pass::ClearStencil) {
+    clear_stencil_now(b.clear_area);
+    return true;
+  }
+  if (!batch_scissors(b)) return true;
+  if (!use_program(b.program, state)) return false;
+  set_pass(b.pass, state);
+  switch (b.program & FAMILY) {
+    case BOX:
+    case FLAT: draw_quads<BoxInstance>(b, box_vao_, b.boxes.size(), 11); break;
+    case GLYPH: draw_quads<GlyphInstance>(b, glyph_vao_, b.glyphs.size(), 5); break;
+    case ARC: draw_quads<ArcInstance>(b, arc_vao_, b.arcs.size(), 7); break;
+    case PATH: draw_paths(b); break;
+    default: break;
+  }
+  return true;
+}
+
+void Backend::clear_stencil_now(const DeviceRect& a) {
+  const int x0 = std::max(0, int(std::floor(a.x0))), y0 = std::max(0, int(std::floor(a.y0)));
+  const int x1 = std::min(width_, int(std::ceil(a.x1))), y1 = std::min(height_, int(std::ceil(a.y1)));
+  if (x1 <= x0 || y1 <= y0) return;
+  gl_.Scissor(x0, origin_ == Origin::Top ? y0 : height_ - y1, x1 - x0, y1 - y0);
+  gl_.StencilMask(0xFF);
+  gl_.Clear(GL_STENCIL_BUFFER_BIT);
+}
+
+// The batch's scissor, within each area this frame paints, into scissors_;
+// false when that leaves nothing to draw.
+bool Backend::batch_scissors(const Batch& b) {
+  if (b.scissor.w <= 0 || b.scissor.h <= 0) return false;
+  scissors_.clear();
+  if (areas_.empty()) {
+    scissors_.push_back(b.scissor);
+    return true;
+  }
+  for (const DeviceRect& a : areas_) {
+    const Scissor s = scissor_of(a);
+    const int x0 = std::max(s.x, b.scissor.x), y0 = std::max(s.y, b.scissor.y);
+    const int x1 = std::min(s.x + s.w, b.scissor.x + b.scissor.w), y1 = std::min(s.y + s.h, b.scissor.y + b.scissor.h);
+    if (x1 > x0 && y1 > y0) scissors_.push_back({x0, y0, x1 - x0, y1 - y0});
+  }
+  return !scissors_.empty();
+}
+
+bool Backend::use_program(uint32_t key, DrawState& state) {
+  if (key == state.program) return true;
+  const GlProgram* p = program(key);
+  if (!p) return false;
+  state.program = key;
+  gl_.UseProgram(p->id);
+  gl_.Uniform2f(p->viewport, float(width_), float(height_));
   const float flip_x = origin_ == Origin::Bottom ? 1.0f : 0.0f, flip_y = origin_ == Origin::Bottom ? -1.0f : 1.0f;
-  for (size_t bi = 0; bi < used_; ++bi) {
-    const Batch& b = *batches_[bi];
-    if (b.pass == Pass::ClearStencil) {
-      const DeviceRect& a = b.clear_area;
-      const int x0 = std::max(0, int(std::floor(a.x0))), y0 = std::max(0, int(std::floor(a.y0)));
-      const int x1 = std::min(width_, int(std::ceil(a.x1))), y1 = std::min(height_, int(std::ceil(a.y1)));
-      if (x1 <= x0 || y1 <= y0) continue;
-      gl_.Scissor(x0, origin_ == Origin::Top ? y0 : height_ - y1, x1 - x0, y1 - y0);
+  gl_.Uniform2f(p->flip, flip_x, flip_y);
+  return true;
+}
+
+// The colour and stencil state of a pass (see Pass).
+void Backend::set_pass(Pass pass, DrawState& state) {
+  const bool want_stencil = pass != Pass::Draw;
+  if (want_stencil != state.stencil) {
+    if (want_stencil) gl_.Enable(GL_STENCIL_TEST);
+    else gl_.Disable(GL_STENCIL_TEST);
+    state.stencil = want_stencil;
+  }
+  const bool colour = pass != Pass::FanNonZero && pass != Pass::FanEvenOdd && pass != Pass::Normalize;
+  gl_.ColorMask(colour, colour, colour, colour);
+  switch (pass) {
+    case Pass::Draw: break;
+    case Pass::StencilOnce:
       gl_.StencilMask(0xFF);
-      gl_.Clear(GL_STENCIL_BUFFER_BIT);
-      continue;
-    }
-    if (b.scissor.w <= 0 || b.scissor.h <= 0) continue;
-    // The batch's scissor, within each area this frame paints.
-    scissors_.clear();
-    if (areas_.empty()) {
-      scissors_.push_back(b.scissor);
-    } else {
-      for (const DeviceRect& a : areas_) {
-        const Scissor s = scissor_of(a);
-        const int x0 = std::max(s.x, b.scissor.x), y0 = std::max(s.y, b.scissor.y);
-        const int x1 = std::min(s.x + s.w, b.scissor.x + b.scissor.w), y1 = std::min(s.y + s.h, b.scissor.y + b.scissor.h);
-        if (x1 > x0 && y1 > y0) scissors_.push_back({x0, y0, x1 - x0, y1 - y0});
-      }
-      if (scissors_.empty()) continue;
-    }
-    if (b.program != current) {
-      const GlProgram* p = program(b.program);
-      if (!p) break;  // error_ says why; render() reports it
-      current = b.program;
-      gl_.UseProgram(p->id);
-      gl_.Uniform2f(p->viewport, float(width_), float(height_));
-      gl_.Uniform2f(p->flip, flip_x, flip_y);
-    }
-    const bool want_stencil = b.pass != Pass::Draw;
-    if (want_stencil != stencil_on) {
-      if (want_stencil) gl_.Enable(GL_STENCIL_TEST);
-      else gl_.Disable(GL_STENCIL_TEST);
-      stencil_on = want_stencil;
-    }
-    const bool colour = b.pass != Pass::FanNonZero && b.pass != Pass::FanEvenOdd && b.pass != Pass::Normalize;
-    gl_.ColorMask(colour, colour, colour, colour);
-    switch (b.pass) {
-      case Pass::Draw: break;
-      case Pass::StencilOnce:
-        gl_.StencilMask(0xFF);
-        gl_.StencilFunc(GL_EQUAL, 0, 0xFF);
-        gl_.StencilOp(GL_KEEP, GL_KEEP, GL_INCR);
-        break;
-      case Pass::FanNonZero:
-        gl_.StencilMask(0x7F);
-        gl_.StencilFunc(GL_ALWAYS, 0, 0xFF);
-        gl_.StencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
-        gl_.StencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
-        break;
-      case Pass::FanEvenOdd:
-        gl_.StencilMask(0x01);
-        gl_.StencilFunc(GL_ALWAYS, 0, 0xFF);
-        gl_.StencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
-        break;
-      case Pass::Normalize:
-        gl_.StencilMask(0x80);
-        gl_.StencilFunc(GL_NOTEQUAL, 0, 0x7F);
-        gl_.StencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
-        break;
-      case Pass::FringeOutside:
-        gl_.StencilMask(0xFF);
-        gl_.StencilFunc(GL_EQUAL, 0, 0xFF);
-        gl_.StencilOp(GL_KEEP, GL_KEEP, GL_INCR);
-        break;
-      case Pass::FringeInside:
-      case Pass::Cover:
-        gl_.StencilMask(0xFF);
-        gl_.StencilFunc(GL_EQUAL, 0x80, 0x80);
-        gl_.StencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
-        break;
-      case Pass::ClearStencil: break;
-    }
-    auto quads = [&](GLuint vao, size_t count, size_t size, int attrs, auto tag) {
-      using T = decltype(tag);
-      gl_.BindVertexArray(vao);
-      for (size_t done = 0; done < count; done += MAX_QUADS) {
-        const size_t n = std::min(count - done, size_t(MAX_QUADS));
-        attributes<T>(gl_, b.data_offset + done * 4 * size, attrs);
-        for (const Scissor& s : scissors_) {
-          gl_.Scissor(s.x, s.y, s.w, s.h);
-          gl_.DrawElements(GL_TRIANGLES, GLsizei(n * 6), GL_UNSIGNED_INT, nullptr);
-          ++stats_.draw_calls;
-        }
-      }
-    };
-    switch (b.program & FAMILY) {
-      case BOX:
-      case FLAT: quads(box_vao_, b.boxes.size(), sizeof(BoxInstance), 11, BoxInstance{}); break;
-      case GLYPH: quads(glyph_vao_, b.glyphs.size(), sizeof(GlyphInstance), 5, GlyphInstance{}); break;
-      case ARC: quads(arc_vao_, b.arcs.size(), sizeof(ArcInstance), 7, ArcInstance{}); break;
-      case PATH: {
-        if (b.indices.empty()) break;
-        gl_.BindVertexArray(path_vao_);
-        auto at = [&](size_t offset) { return reinterpret_cast<const void*>(b.data_offset + offset); };
-        gl_.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(PathVertex), at(offsetof(PathVertex, x)));
-        gl_.VertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, sizeof(PathVertex), at(offsetof(PathVertex, coverage)));
-        gl_.VertexAttribIPointer(2, 1, GL_UNSIGNED_INT, sizeof(PathVertex), at(offsetof(PathVertex, paint)));
-        gl_.BindBufferRange(GL_UNIFORM_BUFFER, 0, ubo_, GLintptr(b.paint_offset), GLsizeiptr(MAX_PAINTS * sizeof(PaintBlock)));
-        for (const Scissor& s : scissors_) {
-          gl_.Scissor(s.x, s.y, s.w, s.h);
-          gl_.DrawElements(GL_TRIANGLES, GLsizei(b.indices.size()), GL_UNSIGNED_INT,
-                           reinterpret_cast<const void*>(b.index_offset));
-          ++stats_.draw_calls;
-        }
-        break;
-      }
-      default: break;
+      gl_.StencilFunc(GL_EQUAL, 0, 0xFF);
+      gl_.StencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+      break;
+    case Pass::FanNonZero:
+      gl_.StencilMask(0x7F);
+      gl_.StencilFunc(GL_ALWAYS, 0, 0xFF);
+      gl_.StencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+      gl_.StencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+      break;
+    case Pass::FanEvenOdd:
+      gl_.StencilMask(0x01);
+      gl_.StencilFunc(GL_ALWAYS, 0, 0xFF);
+      gl_.StencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+      break;
+    case Pass::Normalize:
+      gl_.StencilMask(0x80);
+      gl_.StencilFunc(GL_NOTEQUAL, 0, 0x7F);
+      gl_.StencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+      break;
+    case Pass::FringeOutside:
+      gl_.StencilMask(0xFF);
+      gl_.StencilFunc(GL_EQUAL, 0, 0xFF);
+      gl_.StencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+      break;
+    case Pass::FringeInside:
+    case Pass::Cover:
+      gl_.StencilMask(0xFF);
+      gl_.StencilFunc(GL_EQUAL, 0x80, 0x80);
+      gl_.StencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
+      break;
+    case Pass::ClearStencil: break;
+  }
+}
+
+// Boxes, glyphs or arcs: `count` primitives of type T, four vertices each,
+// at most MAX_QUADS to a draw call, once under each scissor.
+template <class T>
+void Backend::draw_quads(const Batch& b, GLuint vao, size_t count, int attrs) {
+  gl_.BindVertexArray(vao);
+  for (size_t done = 0; done < count; done += MAX_QUADS) {
+    const size_t n = std::min(count - done, size_t(MAX_QUADS));
+    attributes<T>(gl_, b.data_offset + done * 4 * sizeof(T), attrs);
+    for (const Scissor& s : scissors_) {
+      gl_.Scissor(s.x, s.y, s.w, s.h);
+      gl_.DrawElements(GL_TRIANGLES, GLsizei(n * 6), GL_UNSIGNED_INT, nullptr);
+      ++stats_.draw_calls;
     }
   }
+}
+
+// Tessellated paths: their vertices, indices and block of paints, once under each scissor.
+void Backend::draw_paths(const Batch& b) {
+  if (b.indices.empty()) return;
+  gl_.BindVertexArray(path_vao_);
+  auto at = [&](size_t offset) { return reinterpret_cast<const void*>(b.data_offset + offset); };
+  gl_.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(PathVertex), at(offsetof(PathVertex, x)));
+  gl_.VertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, sizeof(PathVertex), at(offsetof(PathVertex, coverage)));
+  gl_.VertexAttribIPointer(2, 1, GL_UNSIGNED_INT, sizeof(PathVertex), at(offsetof(PathVertex, paint)));
+  gl_.BindBufferRange(GL_UNIFORM_BUFFER, 0, ubo_, GLintptr(b.paint_offset), GLsizeiptr(MAX_PAINTS * sizeof(PaintBlock)));
+  for (const Scissor& s : scissors_) {
+    gl_.Scissor(s.x, s.y, s.w, s.h);
+    gl_.DrawElements(GL_TRIANGLES, GLsizei(b.indices.size()), GL_UNSIGNED_INT, reinterpret_cast<const void*>(b.index_offset));
+    ++stats_.draw_calls;
+  }
+}
+
+// Leaves every colour channel and stencil bit writable, no stencil test and
+// no vertex array bound.
+void Backend::end_drawing() {
   gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   gl_.StencilMask(0xFF);
   gl_.Disable(GL_STENCIL_TEST);
   gl_.BindVertexArray(0);
-  reset_batches();
 }
 
 }  // namespace toolkit::render::gles

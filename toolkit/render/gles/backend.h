@@ -116,8 +116,25 @@ class Backend {
   void stencil_clear(DeviceRect area);
   float ramp_row(const Stops& stops);
   bool needs_clip(const DeviceRect& extent) const;
+  // What flush() has set in GL so far: the program in use, the stencil test.
+  struct DrawState {
+    uint32_t program = ~0u;
+    bool stencil = false;
+  };
   void flush();
   void upload_textures();
+  void stage_batches();
+  void upload_staged();
+  void begin_drawing();
+  bool draw_batch(const Batch& b, DrawState& state);
+  void clear_stencil_now(const DeviceRect& area);
+  bool batch_scissors(const Batch& b);
+  bool use_program(uint32_t key, DrawState& state);
+  void set_pass(Pass pass, DrawState& state);
+  template <class T>
+  void draw_quads(const Batch& b, GLuint vao, size_t count, int attrs);
+  void draw_paths(const Batch& b);
+  void end_drawing();
   void reset_batches();
   void clear_areas(GLbitfield bits);
   DeviceRect to_device(const Rectangle& r) const;
