@@ -104,15 +104,18 @@ echo
 # the busy view (300 shadowed gradient cards, 100 labels, 30 dials) and the
 # editor's organ and effects pages (keys held, the oscilloscope moving),
 # painted whole, and the pages painted as the window paints them, only where
-# they changed. Cairo draws into an image, OpenGL ES offscreen (Mesa's
+# they changed; and the flanger display alone at its panel size while the
+# comb sweeps, its settings steady or the feedback turning, painted whole or
+# as the window paints it. Cairo draws into an image, OpenGL ES offscreen (Mesa's
 # llvmpipe where no GPU is present), each frame waited for. "window thread"
 # is the CPU the drawing thread spends, "process" all threads together (the GL
 # driver's own rasteriser threads included).
-cmake --build "$build" --target toolkit_renderer_bench editor_page_renderer_bench >/dev/null
+cmake --build "$build" --target toolkit_renderer_bench editor_page_renderer_bench palewick_flanger_bench >/dev/null
 echo
 {
   run toolkit/toolkit_renderer_bench '.'
   run editor/editor_page_renderer_bench '.'
+  run palewick/palewick_flanger_bench '.'
 } | awk -F, '
   /^name,/ {
     delete column
@@ -129,6 +132,8 @@ echo
       else if (kv[1] == "unique_looks") view = kv[2] == 1 ? "busy view, new looks" : "busy view"
       else if (kv[1] == "page") page = kv[2] == 1 ? "effects page" : "organ page"
       else if (kv[1] == "whole") view = page (kv[2] == 1 ? ", whole" : ", changes")
+      else if (kv[1] == "turning") view = kv[2] == 1 ? "flanger, turning" : "flanger, steady"
+      else if (kv[1] == "damage_only") view = view (kv[2] == 1 ? ", changes" : ", whole")
     }
     key = view "/" zoom
     if (!(key in seen)) { seen[key] = 1; order[++n] = key; label[key] = view; zooms[key] = zoom }
