@@ -1,12 +1,11 @@
 #include "palewick/param_edit.h"
 
-#include <algorithm>
 #include <cmath>
+
+#include "framework/params/range.h"
 
 namespace palewick {
 namespace {
-
-float clamp01(float v) { return std::isnan(v) ? v : std::clamp(v, 0.0f, 1.0f); }
 
 // A NaN on either side counts as a change.
 bool same_plain(float a, float b) { return a == b; }
@@ -43,7 +42,7 @@ void append_set_once(std::vector<ParamEdit>& out, const std::vector<ParamAssignm
 }
 
 float snapped_plain(const framework::Param& param, float normalized) {
-  const float plain = param.preview_plain(clamp01(normalized));
+  const float plain = param.preview_plain(framework::clamp01(normalized));
   return param.step() > 0.0f ? param.snap(plain) : plain;
 }
 

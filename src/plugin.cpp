@@ -6,8 +6,6 @@
 
 #include "fernhook/effects/numeric.h"
 #include "framework/core/log.h"
-#include "src/editor/editor.h"
-#include "src/editor/window_state.h"
 #include "src/identity.h"
 
 namespace tolvanel {
@@ -33,23 +31,17 @@ TolvanelPlugin::TolvanelPlugin()
     : engine_(44100.0f),
       fx_chain_(44100.0f),
       params_(std::make_shared<params::TolvanelParams>()),
-      window_state_(editor::default_editor_state()),
       refresh_(std::make_shared<std::atomic<bool>>(true)),
       note_queue_(std::make_shared<NoteQueue>()),
       scope_(std::make_shared<fernhook::OscBuffer>()),
       mod_source_snapshot_(std::make_shared<SourceSnapshot>()),
-      mod_sum_snapshot_(std::make_shared<SumSnapshot>()) {
+      mod_sum_snapshot_(std::make_shared<SumSnapshot>()),
+      rotor_snapshot_(std::make_shared<RotorSnapshot>()) {
   // Pedal Holds Notes defaults to off; the first block copies the parameter.
   midi_.pedal_holds = 0;
 }
 
 TolvanelPlugin::~TolvanelPlugin() = default;
-
-std::unique_ptr<framework::Editor> TolvanelPlugin::editor(std::shared_ptr<framework::BackgroundTasks> tasks) {
-  tasks.reset();
-  return editor::create_editor({params_, note_queue_, scope_, mod_source_snapshot_, mod_sum_snapshot_}, window_state_,
-                               refresh_);
-}
 
 bool TolvanelPlugin::initialize(const framework::AudioIOLayout&, const framework::BufferConfig& config) {
   sample_rate_ = config.sample_rate;
@@ -92,7 +84,11 @@ void TolvanelPlugin::sync_block() {
     engine_.release_for_model_change(compact, click_params_);
     last_model_compact_ = compact;
   }
-  fx_chain_.prepare_block(params_->fx);
+  render::prepare_chain(fx_chain_, params_->fx);
+  const std::array<double, 2> rotor = fx_chain_.rotor_phases();
+  for (std::size_t i = 0; i < rotor.size(); ++i) {
+    (*rotor_snapshot_)[i].store(float(rotor[i]), std::memory_order_relaxed);
+  }
   midi_.pedal_holds = params_->pedal_hold.value() ? 1 : 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "fernhook/params/fx_targets.h"
 #include "framework/params/formatters.h"
 
 namespace tolvanel {
@@ -21,96 +22,45 @@ ParamAssignment index_change(framework::IntParam& param, std::int32_t index) {
 
 ParamAssignment switch_change(framework::BoolParam& param, bool on) { return {ref(param), on ? 1.0f : 0.0f}; }
 
-// The destination codes that belong to each effect, by kind.
-struct CodeRange {
-  std::int32_t first;
-  std::int32_t last;
-};
-constexpr CodeRange kEffectCodes[] = {{3, 5}, {6, 8}, {9, 11}, {12, 15}, {16, 18}, {19, 21}, {22, 25}, {0, -1}};
+// The change that sets a parameter to the value of its settings field.
+ParamAssignment setting_change(framework::FloatParam& knob, float plain) {
+  return fernhook::params::param_preview(knob, plain);
+}
+ParamAssignment setting_change(framework::IntParam& choice, std::uint8_t index) { return index_change(choice, index); }
+ParamAssignment setting_change(framework::BoolParam& on, std::uint8_t value) { return switch_change(on, value != 0); }
+
+// Whether a destination code is one of the knobs of an effect.
+bool reaches_effect(std::int32_t destination, fernhook::effects::EffectKind kind) {
+  const fernhook::effects::FxTarget target = fernhook::params::destination_target(destination);
+  return target != fernhook::effects::kNoTarget && fernhook::params::kFxTargetKnobs[target].effect == kind;
+}
 
 }  // namespace
 
 std::vector<ParamAssignment> preset_fx_mod_changes(fernhook::params::FxParams& fx,
                                                    const fernhook::effects::FxSettings& s,
                                                    const fernhook::params::ModMatrixParams& slots) {
-  using fernhook::params::param_preview;
   std::vector<ParamAssignment> c;
   c.reserve(58 + 8 + 12);
-  // Distortion, Chorus, Delay, Reverb, Flanger, Filter, EQ, Rotary.
-  c.push_back(param_preview(fx.dist.drive, s.dist_drive));
-  c.push_back(param_preview(fx.dist.tone, s.dist_tone));
-  c.push_back(param_preview(fx.dist.mix, s.dist_mix));
-  c.push_back(index_change(fx.dist.shape, s.dist_shape));
-  c.push_back(param_preview(fx.dist.bias, s.dist_bias));
-  c.push_back(param_preview(fx.dist.lcut, s.dist_lcut));
-  c.push_back(param_preview(fx.dist.pres, s.dist_pres));
-  c.push_back(param_preview(fx.dist.xover, s.dist_xover));
-  c.push_back(param_preview(fx.dist.keep, s.dist_keep));
-  c.push_back(param_preview(fx.chorus.rate, s.chorus_rate));
-  c.push_back(param_preview(fx.chorus.depth, s.chorus_depth));
-  c.push_back(param_preview(fx.chorus.delay, s.chorus_delay));
-  c.push_back(param_preview(fx.chorus.mix, s.chorus_mix));
-  c.push_back(index_change(fx.chorus.voices, s.chorus_voices));
-  c.push_back(param_preview(fx.chorus.spread, s.chorus_spread));
-  c.push_back(index_change(fx.chorus.shape, s.chorus_shape));
-  c.push_back(param_preview(fx.chorus.phase, s.chorus_phase));
-  c.push_back(param_preview(fx.chorus.tone, s.chorus_tone));
-  c.push_back(param_preview(fx.chorus.drift, s.chorus_drift));
-  c.push_back(param_preview(fx.delay.time, s.delay_time));
-  c.push_back(param_preview(fx.delay.fb, s.delay_fb));
-  c.push_back(param_preview(fx.delay.mix, s.delay_mix));
-  c.push_back(index_change(fx.delay.type, s.delay_type));
-  c.push_back(param_preview(fx.delay.lcut, s.delay_lcut));
-  c.push_back(param_preview(fx.delay.hcut, s.delay_hcut));
-  c.push_back(param_preview(fx.reverb.size, s.reverb_size));
-  c.push_back(param_preview(fx.reverb.damp, s.reverb_damp));
-  c.push_back(param_preview(fx.reverb.width, s.reverb_width));
-  c.push_back(param_preview(fx.reverb.mix, s.reverb_mix));
-  c.push_back(index_change(fx.reverb.type, s.reverb_type));
-  c.push_back(param_preview(fx.flanger.rate, s.flanger_rate));
-  c.push_back(param_preview(fx.flanger.depth, s.flanger_depth));
-  c.push_back(param_preview(fx.flanger.delay, s.flanger_delay));
-  c.push_back(param_preview(fx.flanger.fb, s.flanger_fb));
-  c.push_back(param_preview(fx.flanger.mix, s.flanger_mix));
-  c.push_back(index_change(fx.flanger.shape, s.flanger_shape));
-  c.push_back(param_preview(fx.flanger.phase, s.flanger_phase));
-  c.push_back(param_preview(fx.flanger.damp, s.flanger_damp));
-  c.push_back(index_change(fx.filter.mode, s.filter_mode));
-  c.push_back(param_preview(fx.filter.cutoff, s.filter_cutoff));
-  c.push_back(param_preview(fx.filter.res, s.filter_res));
-  c.push_back(param_preview(fx.filter.mix, s.filter_mix));
-  c.push_back(param_preview(fx.eq.lcut, s.eq_lcut));
-  c.push_back(param_preview(fx.eq.lfreq, s.eq_lfreq));
-  c.push_back(param_preview(fx.eq.lgain, s.eq_lgain));
-  c.push_back(param_preview(fx.eq.mfreq, s.eq_mfreq));
-  c.push_back(param_preview(fx.eq.mgain, s.eq_mgain));
-  c.push_back(param_preview(fx.eq.mq, s.eq_mq));
-  c.push_back(param_preview(fx.eq.hfreq, s.eq_hfreq));
-  c.push_back(param_preview(fx.eq.hgain, s.eq_hgain));
-  c.push_back(param_preview(fx.eq.hcut, s.eq_hcut));
-  c.push_back(param_preview(fx.eq.mix, s.eq_mix));
-  c.push_back(index_change(fx.rotary.speed, s.rotary_speed));
-  c.push_back(switch_change(fx.rotary.brake, s.rotary_brake != 0));
-  c.push_back(param_preview(fx.rotary.dist, s.rotary_dist));
-  c.push_back(param_preview(fx.rotary.spread, s.rotary_spread));
-  c.push_back(param_preview(fx.rotary.bal, s.rotary_bal));
-  c.push_back(param_preview(fx.rotary.mix, s.rotary_mix));
+  // Every field of the record, group by group.
+  fernhook::params::for_each_setting(fx, [&](auto& param, auto field) {
+    c.push_back(setting_change(param, s.*field));
+  });
 
   // An effect is switched on when its Mix is above 0 or a working slot routes
   // to one of its parameters (the Rotary only by its Mix).
   const float mixes[] = {s.filter_mix, s.dist_mix, s.chorus_mix, s.flanger_mix,
                          s.delay_mix,  s.reverb_mix, s.eq_mix,   s.rotary_mix};
-  for (std::uint8_t kind = 0; kind < fernhook::effects::kEffectCount; ++kind) {
-    bool on = mixes[kind] > 0.0f;
+  for (std::uint8_t k = 0; k < fernhook::effects::kEffectCount; ++k) {
+    const auto kind = fernhook::effects::EffectKind(k);
+    bool on = mixes[k] > 0.0f;
     for (const fernhook::params::ModSlotParams& slot : slots.slots) {
       const float amount = slot.amt.value();
-      const std::int32_t dst = slot.dst.value();
-      if (!slot.byp.value() && std::isfinite(amount) && amount != 0.0f && dst >= kEffectCodes[kind].first &&
-          dst <= kEffectCodes[kind].last) {
+      if (!slot.byp.value() && std::isfinite(amount) && amount != 0.0f && reaches_effect(slot.dst.value(), kind)) {
         on = true;
       }
     }
-    c.push_back(switch_change(fx.on_switch(fernhook::effects::EffectKind(kind)), on));
+    c.push_back(switch_change(fx.on_switch(kind), on));
   }
 
   const std::vector<ParamAssignment> defaults = fx.unpreset_values();

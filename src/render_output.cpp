@@ -2,24 +2,16 @@
 
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
-#include "fernhook/effects/chain.h"
 #include "fernhook/effects/tempo_sync.h"
+#include "fernhook/params/fx_targets.h"
 
 namespace tolvanel::render {
 namespace {
 
 using fernhook::effects::FxSettings;
 using fernhook::params::ModSource;
-
-constexpr float FxSettings::* kTargetFields[fernhook::effects::kFxTargetCount] = {
-    &FxSettings::filter_cutoff, &FxSettings::filter_res,    &FxSettings::filter_mix,   &FxSettings::dist_drive,
-    &FxSettings::dist_tone,     &FxSettings::dist_mix,      &FxSettings::chorus_rate,  &FxSettings::chorus_depth,
-    &FxSettings::chorus_mix,    &FxSettings::flanger_rate,  &FxSettings::flanger_depth, &FxSettings::flanger_fb,
-    &FxSettings::flanger_mix,   &FxSettings::delay_time,    &FxSettings::delay_fb,     &FxSettings::delay_mix,
-    &FxSettings::reverb_size,   &FxSettings::reverb_damp,   &FxSettings::reverb_mix,   &FxSettings::eq_lgain,
-    &FxSettings::eq_mfreq,      &FxSettings::eq_mgain,      &FxSettings::eq_hgain,
-};
 
 std::uint8_t choice_byte(const framework::IntParam& param) {
   const std::int32_t v = param.value();
@@ -34,89 +26,27 @@ float source_value(const ModState& state, std::int32_t source, bool flip) {
   return fernhook::params::is_bipolar(ModSource(source)) ? (p + 1.0f) * 0.5f : 2.0f * p - 1.0f;
 }
 
-}  // namespace
+// What a parameter gives its settings field: one step of a knob's smoother,
+// a choice's index, a switch as 0 or 1.
+float setting_value(framework::FloatParam& knob) { return knob.smoothed.next(); }
+std::uint8_t setting_value(const framework::IntParam& choice) { return choice_byte(choice); }
+std::uint8_t setting_value(const framework::BoolParam& on) { return on.value() ? 1 : 0; }
 
-float FxSettings::* target_field(fernhook::effects::FxTarget target) { return kTargetFields[target]; }
-
-namespace {
-
-// Every smoothed effect knob with the settings field it fills, in one list for
-// the per-sample read and for the test of whether any of them moves.
-template <class Fx, class F>
-void for_each_smoothed_setting(Fx& fx, F&& f) {
-  f(fx.dist.drive, &FxSettings::dist_drive);
-  f(fx.dist.tone, &FxSettings::dist_tone);
-  f(fx.dist.mix, &FxSettings::dist_mix);
-  f(fx.dist.bias, &FxSettings::dist_bias);
-  f(fx.dist.lcut, &FxSettings::dist_lcut);
-  f(fx.dist.pres, &FxSettings::dist_pres);
-  f(fx.dist.xover, &FxSettings::dist_xover);
-  f(fx.dist.keep, &FxSettings::dist_keep);
-  f(fx.chorus.rate, &FxSettings::chorus_rate);
-  f(fx.chorus.depth, &FxSettings::chorus_depth);
-  f(fx.chorus.delay, &FxSettings::chorus_delay);
-  f(fx.chorus.mix, &FxSettings::chorus_mix);
-  f(fx.chorus.spread, &FxSettings::chorus_spread);
-  f(fx.chorus.phase, &FxSettings::chorus_phase);
-  f(fx.chorus.tone, &FxSettings::chorus_tone);
-  f(fx.chorus.drift, &FxSettings::chorus_drift);
-  f(fx.delay.time, &FxSettings::delay_time);
-  f(fx.delay.fb, &FxSettings::delay_fb);
-  f(fx.delay.mix, &FxSettings::delay_mix);
-  f(fx.delay.lcut, &FxSettings::delay_lcut);
-  f(fx.delay.hcut, &FxSettings::delay_hcut);
-  f(fx.reverb.size, &FxSettings::reverb_size);
-  f(fx.reverb.damp, &FxSettings::reverb_damp);
-  f(fx.reverb.width, &FxSettings::reverb_width);
-  f(fx.reverb.mix, &FxSettings::reverb_mix);
-  f(fx.flanger.rate, &FxSettings::flanger_rate);
-  f(fx.flanger.depth, &FxSettings::flanger_depth);
-  f(fx.flanger.delay, &FxSettings::flanger_delay);
-  f(fx.flanger.fb, &FxSettings::flanger_fb);
-  f(fx.flanger.mix, &FxSettings::flanger_mix);
-  f(fx.flanger.phase, &FxSettings::flanger_phase);
-  f(fx.flanger.damp, &FxSettings::flanger_damp);
-  f(fx.filter.cutoff, &FxSettings::filter_cutoff);
-  f(fx.filter.res, &FxSettings::filter_res);
-  f(fx.filter.mix, &FxSettings::filter_mix);
-  f(fx.eq.lcut, &FxSettings::eq_lcut);
-  f(fx.eq.lfreq, &FxSettings::eq_lfreq);
-  f(fx.eq.lgain, &FxSettings::eq_lgain);
-  f(fx.eq.mfreq, &FxSettings::eq_mfreq);
-  f(fx.eq.mgain, &FxSettings::eq_mgain);
-  f(fx.eq.mq, &FxSettings::eq_mq);
-  f(fx.eq.hfreq, &FxSettings::eq_hfreq);
-  f(fx.eq.hgain, &FxSettings::eq_hgain);
-  f(fx.eq.hcut, &FxSettings::eq_hcut);
-  f(fx.eq.mix, &FxSettings::eq_mix);
-  f(fx.rotary.dist, &FxSettings::rotary_dist);
-  f(fx.rotary.spread, &FxSettings::rotary_spread);
-  f(fx.rotary.bal, &FxSettings::rotary_bal);
-  f(fx.rotary.mix, &FxSettings::rotary_mix);
-}
-
-// The settings' choices and switches, as they stand.
-FxSettings take_choices(const fernhook::params::FxParams& fx) {
-  FxSettings s;
-  s.rotary_speed = choice_byte(fx.rotary.speed);
-  s.rotary_brake = fx.rotary.brake.value() ? 1 : 0;
-  s.chorus_voices = choice_byte(fx.chorus.voices);
-  s.filter_mode = choice_byte(fx.filter.mode);
-  s.delay_type = choice_byte(fx.delay.type);
-  s.dist_shape = choice_byte(fx.dist.shape);
-  s.reverb_type = choice_byte(fx.reverb.type);
-  s.chorus_shape = choice_byte(fx.chorus.shape);
-  s.flanger_shape = choice_byte(fx.flanger.shape);
-  return s;
-}
+template <class Field>
+constexpr bool is_knob_field = std::is_same_v<Field, float FxSettings::*>;
 
 }  // namespace
+
+void prepare_chain(fernhook::effects::FxChain& chain, const fernhook::params::FxParams& fx) {
+  using fernhook::effects::kEffectCount;
+  std::array<std::int32_t, kEffectCount> slots{};
+  for (std::size_t i = 0; i < kEffectCount; ++i) slots[i] = fx.slots[i].kind.value();
+  chain.prepare_block(slots, fx.enabled_flags(fernhook::effects::kIdentityFxOrder), fx.reverb.pre.value());
+}
 
 FxSettings take_fx_settings(fernhook::params::FxParams& fx) {
-  FxSettings s = take_choices(fx);
-  for_each_smoothed_setting(fx, [&s](framework::FloatParam& param, float FxSettings::* field) {
-    s.*field = param.smoothed.next();
-  });
+  FxSettings s;
+  fernhook::params::for_each_setting(fx, [&s](auto& param, auto field) { s.*field = setting_value(param); });
   return s;
 }
 
@@ -125,16 +55,18 @@ static_assert(offsetof(FxSettings, rotary_speed) == FxGlides::kCapacity * sizeof
               "a glide list holds every smoothed effect knob");
 
 FxSettings take_fx_block(fernhook::params::FxParams& fx, FxGlides& glides) {
-  FxSettings s = take_choices(fx);
+  FxSettings s;
   glides.count = 0;
-  for_each_smoothed_setting(fx, [&s, &glides](framework::FloatParam& param, float FxSettings::* field) {
-    if (param.smoothed.is_smoothing()) {
-      glides.smoothers[glides.count] = &param.smoothed;
-      glides.fields[glides.count] = field;
-      ++glides.count;
-    } else {
-      s.*field = param.smoothed.next();
+  fernhook::params::for_each_setting(fx, [&s, &glides](auto& param, auto field) {
+    if constexpr (is_knob_field<decltype(field)>) {
+      if (param.smoothed.is_smoothing()) {
+        glides.smoothers[glides.count] = &param.smoothed;
+        glides.fields[glides.count] = field;
+        ++glides.count;
+        return;
+      }
     }
+    s.*field = setting_value(param);
   });
   return s;
 }
@@ -196,14 +128,13 @@ ModPush mod_sums(ModState& state, const std::array<float, 2>& amounts, const Mod
 
 std::uint32_t effects_reached(const ModRouting& routing) {
   using fernhook::effects::EffectKind;
-  using fernhook::effects::FxChain;
   std::uint32_t effects = 0;
   for (const ModRouting::Slot& slot : routing.slots) {
-    const std::int32_t knob = slot.dst - std::int32_t(fernhook::params::kDestFirstKnob);
+    const fernhook::effects::FxTarget knob = fernhook::params::destination_target(slot.dst);
     if (slot.dst == fernhook::params::kDestRotarySpeed || slot.dst == fernhook::params::kDestRotaryBrake) {
       effects |= 1u << static_cast<unsigned>(EffectKind::Rotary);
-    } else if (knob >= 0 && knob < std::int32_t(fernhook::effects::kFxTargetCount)) {
-      effects |= FxChain::knob_effect(kTargetFields[std::size_t(knob)]);
+    } else if (knob != fernhook::effects::kNoTarget) {
+      effects |= 1u << static_cast<unsigned>(fernhook::params::kFxTargetKnobs[knob].effect);
     } else if (slot.dst != fernhook::params::kDestNone) {
       effects = (1u << fernhook::effects::kEffectCount) - 1u;
     }
@@ -225,8 +156,8 @@ void apply_mod_push(const ModState& state, const ModPush& push, const fernhook::
     if (code < std::int32_t(kDestFirstKnob) || (i == 1 && code == destination[0])) continue;
     const float offset = state.sums[std::size_t(code)];
     if (offset == 0.0f) continue;
-    const auto target = fernhook::effects::FxTarget(code - std::int32_t(kDestFirstKnob));
-    float& field = s.*kTargetFields[target];
+    const fernhook::effects::FxTarget target = fernhook::params::destination_target(code);
+    float& field = s.*fernhook::params::kFxTargetKnobs[target].field;
     field = fernhook::params::apply_modulation(fx, target, field, offset);
   }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The output stage of the per-sample render: modulation sources, one smoothing
 // step of every effect parameter, tempo sync, the modulation matrix, and the
-// output gain with its safety clamp.
+// output gain with its safety clamp; and the chain's per-block settings read
+// from the effect parameters.
 
 #include <emmintrin.h>
 
@@ -11,6 +12,7 @@
 #include <limits>
 #include <optional>
 
+#include "fernhook/effects/chain.h"
 #include "fernhook/effects/kinds.h"
 #include "fernhook/effects/settings.h"
 #include "fernhook/params/fx.h"
@@ -55,6 +57,10 @@ inline bool mod_sources_settled(const ModState& state, const MidiInputState& mid
   return state.pedal_smoothing[0] == float(midi.pedal_down & 1) &&
          state.pedal_smoothing[1] == float(midi.pedal_latch & 1) && state.sources[ModSource::ModWheel] == midi.mod_wheel;
 }
+
+// Once per block, before its first sample: the chain takes the eight FX Slot
+// values, the On switches by kind and the Reverb Pre-delay.
+void prepare_chain(fernhook::effects::FxChain& chain, const fernhook::params::FxParams& fx);
 
 // Step 2: advances every effect smoother once (the pre-delay excepted) and
 // reads the choices and switches as they stand.
@@ -191,8 +197,5 @@ inline void output_gain_run(float* left, float* right, std::size_t n, float gain
     right[k] = out.right;
   }
 }
-
-// The settings field each modulation target acts on.
-float fernhook::effects::FxSettings::* target_field(fernhook::effects::FxTarget target);
 
 }  // namespace tolvanel::render

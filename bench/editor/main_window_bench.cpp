@@ -30,7 +30,7 @@ using tolvanel::editor::TolvanelGui;
 
 tolvanel::editor::EditorData editor_data(const tolvanel::TolvanelPlugin& plugin) {
   return {plugin.parameter_block(), plugin.note_queue(), plugin.scope(), plugin.mod_source_snapshot(),
-          plugin.mod_sum_snapshot()};
+          plugin.mod_sum_snapshot(), plugin.rotor_snapshot()};
 }
 
 // A chord into the ring, 800 samples a frame (48 kHz at 60 frames a second).

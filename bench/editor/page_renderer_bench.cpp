@@ -36,7 +36,7 @@ double cpu_ms(clockid_t clock) {
 
 tolvanel::editor::EditorData editor_data(const tolvanel::TolvanelPlugin& plugin) {
   return {plugin.parameter_block(), plugin.note_queue(), plugin.scope(), plugin.mod_source_snapshot(),
-          plugin.mod_sum_snapshot()};
+          plugin.mod_sum_snapshot(), plugin.rotor_snapshot()};
 }
 
 struct Page {

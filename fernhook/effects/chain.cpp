@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "fernhook/effects/numeric.h"
-#include "fernhook/params/fx.h"
 
 namespace fernhook::effects {
 
@@ -91,17 +90,6 @@ void FxChain::prepare_block(const std::array<std::int32_t, kEffectCount>& slots,
   // a bounded share in each block.
   const std::size_t used = reverb_.tidy(kTidyBudget);
   if (used < kTidyBudget) delay_.tidy(kTidyBudget - used);
-}
-
-void FxChain::prepare_block(const params::FxParams& params) {
-  std::array<std::int32_t, kEffectCount> slots{};
-  for (std::size_t i = 0; i < kEffectCount; ++i) slots[i] = params.slots[i].kind.value();
-  prepare_block(slots, params.enabled_flags(kIdentityFxOrder), params.reverb.pre.value());
-  const std::array<double, 2> phases = rotor_phases();
-  if (params.rotor_phases) {
-    params.rotor_phases->phases[0].store(float(phases[0]), std::memory_order_relaxed);
-    params.rotor_phases->phases[1].store(float(phases[1]), std::memory_order_relaxed);
-  }
 }
 
 std::array<double, 2> FxChain::rotor_phases() const { return rotary_.rotor_phases(); }

@@ -38,10 +38,6 @@
 #include "fernhook/effects/rotary.h"
 #include "fernhook/effects/settings.h"
 
-namespace fernhook::params {
-class FxParams;
-}
-
 namespace fernhook::effects {
 
 class FxChain {
@@ -66,10 +62,6 @@ class FxChain {
   void prepare_block(const std::array<std::int32_t, kEffectCount>& slots,
                      const std::array<std::uint8_t, kEffectCount>& on_by_kind,
                      float reverb_predelay_seconds);
-
-  // The same from the effect parameters: slots, On switches by kind and the
-  // current pre-delay; also publishes the rotor phases to the editor.
-  void prepare_block(const params::FxParams& params);
 
   // One output sample through the eight positions in chain order. A chain
   // with nothing live, or only a resting Reverb fed silence with its settings
@@ -132,8 +124,7 @@ class FxChain {
   // Reverb alone (see quiet_): silence may take the short step.
   bool quiet() const { return quiet_ != Quiet::No; }
 
-  // Horn and drum rotor phases (turns, 0..1) that prepare_block publishes for
-  // the editor's rotary display.
+  // Horn and drum rotor phases (turns, 0..1), for the editor's rotary display.
   std::array<double, 2> rotor_phases() const;
 
   // The pre-delay most recently handed to the reverb, in seconds.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "framework/core/log.h"
 #include "framework/params/formatters.h"
+#include "framework/params/range.h"
 
 namespace fernhook::params {
 namespace {
@@ -256,52 +258,57 @@ FxParams::FxParams(const FxSettings& s, effects::FxOrder default_order)
       rotary(s),
       slots(make_array(std::make_index_sequence<8>{},
                        [&](std::size_t i) { return FxSlotParams(i + 1, std::int32_t(default_order.at(i)) + 1); })),
-      pads(make_array(std::make_index_sequence<8>{}, [](std::size_t) { return FxPadParams(); })),
-      rotor_phases(std::make_shared<RotorPhases>()),
-      targets_{&filter.cutoff, &filter.res,   &filter.mix,   &dist.drive,   &dist.tone,    &dist.mix,
-               &chorus.rate,   &chorus.depth, &chorus.mix,   &flanger.rate, &flanger.depth, &flanger.fb,
-               &flanger.mix,   &delay.time,   &delay.fb,     &delay.mix,    &reverb.size,  &reverb.damp,
-               &reverb.mix,    &eq.lgain,     &eq.mfreq,     &eq.mgain,     &eq.hgain} {}
+      pads(make_array(std::make_index_sequence<8>{}, [](std::size_t) { return FxPadParams(); })) {
+  // Each target's parameter is the one that fills the target's field.
+  for_each_setting(*this, [this](auto& param, auto field) {
+    if constexpr (std::is_same_v<decltype(field), float FxSettings::*>) {
+      for (const FxTargetKnob& knob : kFxTargetKnobs) {
+        if (knob.field == field) targets_[knob.target] = &param;
+      }
+    }
+  });
+}
+
+effects::FxTarget FxParams::knob_target(const FloatParam& knob) const {
+  for (std::size_t t = 0; t < targets_.size(); ++t) {
+    if (targets_[t] == &knob) return effects::FxTarget(t);
+  }
+  return effects::kNoTarget;
+}
 
 std::vector<FxKnob> FxParams::knobs(EffectKind kind) const {
-  constexpr effects::FxTarget none = effects::kNoTarget;
+  const auto knob = [this](const char* label, const FloatParam& param) {
+    return FxKnob{label, &param, knob_target(param)};
+  };
   switch (kind) {
     case EffectKind::Filter:
-      return {{"Cutoff", &filter.cutoff, 0}, {"Resonance", &filter.res, 1}, {"Mix", &filter.mix, 2}};
+      return {knob("Cutoff", filter.cutoff), knob("Resonance", filter.res), knob("Mix", filter.mix)};
     case EffectKind::Distortion:
-      return {{"Drive", &dist.drive, 3},       {"Tone", &dist.tone, 4},         {"Mix", &dist.mix, 5},
-              {"Bias", &dist.bias, none},      {"Low cut", &dist.lcut, none},   {"Presence", &dist.pres, none},
-              {"Crossover", &dist.xover, none}, {"Low keep", &dist.keep, none}};
+      return {knob("Drive", dist.drive),     knob("Tone", dist.tone),    knob("Mix", dist.mix),
+              knob("Bias", dist.bias),       knob("Low cut", dist.lcut), knob("Presence", dist.pres),
+              knob("Crossover", dist.xover), knob("Low keep", dist.keep)};
     case EffectKind::Chorus:
-      return {{"Rate", &chorus.rate, 6},         {"Depth", &chorus.depth, 7},    {"Time", &chorus.delay, none},
-              {"Mix", &chorus.mix, 8},           {"Spread", &chorus.spread, none}, {"Phase", &chorus.phase, none},
-              {"Tone", &chorus.tone, none},      {"Drift", &chorus.drift, none}};
+      return {knob("Rate", chorus.rate), knob("Depth", chorus.depth),   knob("Time", chorus.delay),
+              knob("Mix", chorus.mix),   knob("Spread", chorus.spread), knob("Phase", chorus.phase),
+              knob("Tone", chorus.tone), knob("Drift", chorus.drift)};
     case EffectKind::Flanger:
-      return {{"Time", &flanger.delay, none}, {"Feedback", &flanger.fb, 11}, {"Rate", &flanger.rate, 9},
-              {"Depth", &flanger.depth, 10},  {"Mix", &flanger.mix, 12},     {"Phase", &flanger.phase, none},
-              {"Damp", &flanger.damp, none}};
+      return {knob("Time", flanger.delay),  knob("Feedback", flanger.fb), knob("Rate", flanger.rate),
+              knob("Depth", flanger.depth), knob("Mix", flanger.mix),     knob("Phase", flanger.phase),
+              knob("Damp", flanger.damp)};
     case EffectKind::Delay:
-      return {{"Time", &delay.time, 13},
-              {"Feedback", &delay.fb, 14},
-              {"Low cut", &delay.lcut, none},
-              {"High cut", &delay.hcut, none},
-              {"Mix", &delay.mix, 15}};
+      return {knob("Time", delay.time), knob("Feedback", delay.fb), knob("Low cut", delay.lcut),
+              knob("High cut", delay.hcut), knob("Mix", delay.mix)};
     case EffectKind::Reverb:
-      return {{"Size", &reverb.size, 16},
-              {"Damping", &reverb.damp, 17},
-              {"Width", &reverb.width, none},
-              {"Pre-delay", &reverb.pre, none},
-              {"Mix", &reverb.mix, 18}};
+      return {knob("Size", reverb.size), knob("Damping", reverb.damp), knob("Width", reverb.width),
+              knob("Pre-delay", reverb.pre), knob("Mix", reverb.mix)};
     case EffectKind::Eq:
-      return {{"Mid freq", &eq.mfreq, 20},   {"Mid gain", &eq.mgain, 21},   {"Low", &eq.lfreq, none},
-              {"Low gain", &eq.lgain, 19},   {"Q", &eq.mq, none},           {"High", &eq.hfreq, none},
-              {"High gain", &eq.hgain, 22},  {"Low cut", &eq.lcut, none},   {"High cut", &eq.hcut, none},
-              {"Mix", &eq.mix, none}};
+      return {knob("Mid freq", eq.mfreq),  knob("Mid gain", eq.mgain), knob("Low", eq.lfreq),
+              knob("Low gain", eq.lgain),  knob("Q", eq.mq),           knob("High", eq.hfreq),
+              knob("High gain", eq.hgain), knob("Low cut", eq.lcut),   knob("High cut", eq.hcut),
+              knob("Mix", eq.mix)};
     case EffectKind::Rotary:
-      return {{"Spread", &rotary.spread, none},
-              {"Distance", &rotary.dist, none},
-              {"Balance", &rotary.bal, none},
-              {"Mix", &rotary.mix, none}};
+      return {knob("Spread", rotary.spread), knob("Distance", rotary.dist), knob("Balance", rotary.bal),
+              knob("Mix", rotary.mix)};
   }
   return {};
 }
@@ -421,9 +428,8 @@ framework::ParamAssignment param_preview(FloatParam& param, float plain) {
 float apply_modulation(const FxParams& params, effects::FxTarget target, float value, float offset) {
   if (target >= effects::kFxTargetCount) return value;
   const FloatParam& param = params.target_param(target);
-  float n = param.preview_normalized(value) + offset;
-  n = n < 0.0f ? 0.0f : (n > 1.0f ? 1.0f : n);  // NaN stays NaN and maps to NaN below
-  return param.preview_plain(n);
+  // A NaN stays NaN and maps to NaN.
+  return param.preview_plain(framework::clamp01(param.preview_normalized(value) + offset));
 }
 
 framework::ValueToString cut_value_to_text(float off_value, float range_min) {

@@ -3,8 +3,6 @@
 // each effect, and the hidden chain-order slots.
 
 #include <array>
-#include <atomic>
-#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -12,6 +10,7 @@
 
 #include "fernhook/effects/kinds.h"
 #include "fernhook/effects/settings.h"
+#include "fernhook/params/fx_targets.h"
 #include "framework/params/float_param.h"
 #include "framework/params/int_param.h"
 
@@ -157,13 +156,6 @@ struct FxPadParams {
   FxPadParams();
 };
 
-// The horn and drum rotor phases (0..1) the audio thread publishes once per block.
-struct RotorPhases {
-  std::array<std::atomic<float>, 2> phases{};
-  float horn() const { return phases[0].load(std::memory_order_relaxed); }
-  float drum() const { return phases[1].load(std::memory_order_relaxed); }
-};
-
 // One knob of an effect panel. The panels only read the parameter; edits reach
 // it through the editor's parameter messages.
 struct FxKnob {
@@ -188,7 +180,6 @@ class FxParams {
   RotaryParams rotary;
   std::array<FxSlotParams, 8> slots;
   std::array<FxPadParams, 8> pads;
-  std::shared_ptr<RotorPhases> rotor_phases;
 
   // The knob list of an effect, in panel order.
   std::vector<FxKnob> knobs(effects::EffectKind kind) const;
@@ -213,14 +204,86 @@ class FxParams {
 
   // The parameter a modulation target acts on.
   const FloatParam& target_param(effects::FxTarget target) const { return *targets_[target]; }
+  // The modulation target of a knob; kNoTarget when modulation cannot reach it.
+  effects::FxTarget knob_target(const FloatParam& knob) const;
 
   framework::ParamMap param_map();
   framework::FieldMap serialize_fields() const { return {}; }
   void deserialize_fields(const framework::FieldMap& fields) const;
 
  private:
-  std::array<FloatParam*, effects::kFxTargetCount> targets_;
+  std::array<FloatParam*, effects::kFxTargetCount> targets_{};
 };
+
+// Every field of the settings record with the parameter that fills it, group
+// by group as a preset's effects record lists them: Distortion, Chorus, Delay,
+// Reverb, Flanger, Filter, EQ, Rotary. `f` is called as f(param, field) with a
+// knob (FloatParam) and its float field, a choice or the Chorus Voices
+// (IntParam) and its index byte, or the Rotary Brake (BoolParam) and its
+// 0-or-1 byte. The Reverb Pre-delay fills no field and is not listed. `Fx` is
+// FxParams, const or not.
+template <class Fx, class F>
+void for_each_setting(Fx& fx, F&& f) {
+  using S = effects::FxSettings;
+  f(fx.dist.drive, &S::dist_drive);
+  f(fx.dist.tone, &S::dist_tone);
+  f(fx.dist.mix, &S::dist_mix);
+  f(fx.dist.shape, &S::dist_shape);
+  f(fx.dist.bias, &S::dist_bias);
+  f(fx.dist.lcut, &S::dist_lcut);
+  f(fx.dist.pres, &S::dist_pres);
+  f(fx.dist.xover, &S::dist_xover);
+  f(fx.dist.keep, &S::dist_keep);
+  f(fx.chorus.rate, &S::chorus_rate);
+  f(fx.chorus.depth, &S::chorus_depth);
+  f(fx.chorus.delay, &S::chorus_delay);
+  f(fx.chorus.mix, &S::chorus_mix);
+  f(fx.chorus.voices, &S::chorus_voices);
+  f(fx.chorus.spread, &S::chorus_spread);
+  f(fx.chorus.shape, &S::chorus_shape);
+  f(fx.chorus.phase, &S::chorus_phase);
+  f(fx.chorus.tone, &S::chorus_tone);
+  f(fx.chorus.drift, &S::chorus_drift);
+  f(fx.delay.time, &S::delay_time);
+  f(fx.delay.fb, &S::delay_fb);
+  f(fx.delay.mix, &S::delay_mix);
+  f(fx.delay.type, &S::delay_type);
+  f(fx.delay.lcut, &S::delay_lcut);
+  f(fx.delay.hcut, &S::delay_hcut);
+  f(fx.reverb.size, &S::reverb_size);
+  f(fx.reverb.damp, &S::reverb_damp);
+  f(fx.reverb.width, &S::reverb_width);
+  f(fx.reverb.mix, &S::reverb_mix);
+  f(fx.reverb.type, &S::reverb_type);
+  f(fx.flanger.rate, &S::flanger_rate);
+  f(fx.flanger.depth, &S::flanger_depth);
+  f(fx.flanger.delay, &S::flanger_delay);
+  f(fx.flanger.fb, &S::flanger_fb);
+  f(fx.flanger.mix, &S::flanger_mix);
+  f(fx.flanger.shape, &S::flanger_shape);
+  f(fx.flanger.phase, &S::flanger_phase);
+  f(fx.flanger.damp, &S::flanger_damp);
+  f(fx.filter.mode, &S::filter_mode);
+  f(fx.filter.cutoff, &S::filter_cutoff);
+  f(fx.filter.res, &S::filter_res);
+  f(fx.filter.mix, &S::filter_mix);
+  f(fx.eq.lcut, &S::eq_lcut);
+  f(fx.eq.lfreq, &S::eq_lfreq);
+  f(fx.eq.lgain, &S::eq_lgain);
+  f(fx.eq.mfreq, &S::eq_mfreq);
+  f(fx.eq.mgain, &S::eq_mgain);
+  f(fx.eq.mq, &S::eq_mq);
+  f(fx.eq.hfreq, &S::eq_hfreq);
+  f(fx.eq.hgain, &S::eq_hgain);
+  f(fx.eq.hcut, &S::eq_hcut);
+  f(fx.eq.mix, &S::eq_mix);
+  f(fx.rotary.speed, &S::rotary_speed);
+  f(fx.rotary.brake, &S::rotary_brake);
+  f(fx.rotary.dist, &S::rotary_dist);
+  f(fx.rotary.spread, &S::rotary_spread);
+  f(fx.rotary.bal, &S::rotary_bal);
+  f(fx.rotary.mix, &S::rotary_mix);
+}
 
 // The assignment that would set a float parameter to the plain value `plain`.
 framework::ParamAssignment param_preview(FloatParam& param, float plain);

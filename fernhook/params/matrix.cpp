@@ -15,14 +15,12 @@ constexpr const char* kSourceIds[] = {"env1", "env2", "lfo1", "lfo2", "vel",    
 constexpr const char* kSourceNames[] = {"Env 1",      "Env 2",  "LFO 1",  "LFO 2", "Velocity", "Key track", "Mod wheel",
                                         "Pitch bend", "Aftertouch", "Random", "Breath", "Pedal",  "Pedal latch"};
 
-constexpr const char* kDestinationIds[] = {
-    "none",           "fx_rotary_speed",    "fx_rotary_brake",  "fx_filter_cutoff", "fx_filter_resonance",
-    "fx_filter_mix",  "fx_dist_drive",      "fx_dist_tone",     "fx_dist_mix",      "fx_chorus_rate",
-    "fx_chorus_depth", "fx_chorus_mix",     "fx_flanger_rate",  "fx_flanger_depth", "fx_flanger_feedback",
-    "fx_flanger_mix", "fx_delay_time",      "fx_delay_feedback", "fx_delay_mix",    "fx_reverb_size",
-    "fx_reverb_damp", "fx_reverb_mix",      "fx_eq_low_gain",   "fx_eq_mid_freq",   "fx_eq_mid_gain",
-    "fx_eq_high_gain"};
-static_assert(std::size(kDestinationIds) == kModDestinationCount);
+// The destination ids by code: the two rotary switches, then the knobs' ids.
+constexpr std::array<std::string_view, kModDestinationCount> kDestinationIds = [] {
+  std::array<std::string_view, kModDestinationCount> ids{"none", "fx_rotary_speed", "fx_rotary_brake"};
+  for (const FxTargetKnob& knob : kFxTargetKnobs) ids[knob_destination(knob.target)] = knob.destination_id;
+  return ids;
+}();
 
 // "fx_rotary_speed" is shown as "FxRotarySpeed": the words capitalised and run together.
 std::string destination_name(std::string_view id) {
@@ -42,7 +40,7 @@ std::string destination_name(std::string_view id) {
 
 std::vector<framework::ChoiceVariant> destination_variants() {
   std::vector<framework::ChoiceVariant> variants;
-  for (const char* id : kDestinationIds) variants.push_back({id, destination_name(id)});
+  for (const std::string_view id : kDestinationIds) variants.push_back({std::string(id), destination_name(id)});
   return variants;
 }
 
@@ -59,7 +57,7 @@ void log_unknown_field(std::string_view key) {
 
 }  // namespace
 
-const char* mod_destination_id(ModDestination code) {
+std::string_view mod_destination_id(ModDestination code) {
   return code < kModDestinationCount ? kDestinationIds[code] : "none";
 }
 

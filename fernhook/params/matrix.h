@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
+#include "fernhook/params/fx_targets.h"
 #include "framework/params/float_param.h"
 #include "framework/params/int_param.h"
 
@@ -26,15 +28,6 @@ constexpr bool is_bipolar(ModSource s) {
 // The optional second source: 0 none, 1..13 the sources 0..12.
 using ModVia = std::uint8_t;
 inline constexpr ModVia kNoVia = 0;
-
-// A slot's target: 0 none, 1 Rotary Speed, 2 Rotary Brake, 3..25 the
-// modulatable effect knobs (FxTarget + 3).
-using ModDestination = std::uint8_t;
-inline constexpr std::size_t kModDestinationCount = 26;
-inline constexpr ModDestination kDestNone = 0;
-inline constexpr ModDestination kDestRotarySpeed = 1;
-inline constexpr ModDestination kDestRotaryBrake = 2;
-inline constexpr ModDestination kDestFirstKnob = 3;
 
 // The current values of the 13 sources, in source order.
 struct ModSourceValues {
@@ -69,6 +62,6 @@ class ModMatrixParams {
 };
 
 // The choice ids of the destinations ("none", "fx_rotary_speed", ...).
-const char* mod_destination_id(ModDestination code);
+std::string_view mod_destination_id(ModDestination code);
 
 }  // namespace fernhook::params

@@ -3,11 +3,6 @@
 #include <cmath>
 
 namespace framework {
-namespace {
-
-float clamp01(float n) { return n < 0.0f ? 0.0f : (n > 1.0f ? 1.0f : n); }
-
-}  // namespace
 
 float FloatRange::clamp(float plain) const {
   if (plain < min) return min;

@@ -8,6 +8,10 @@ namespace framework {
 // Rounds to the nearest integer, halves away from zero.
 inline float nearest(float x);
 
+// A normalized value held to 0..1. NaN passes through: every comparison with
+// it fails, and whoever asks decides what it shows.
+constexpr float clamp01(float n) { return n < 0.0f ? 0.0f : (n > 1.0f ? 1.0f : n); }
+
 struct FloatRange {
   enum class Kind : std::uint8_t {
     Linear,            // min + n (max - min)

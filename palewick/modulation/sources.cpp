@@ -2,10 +2,10 @@
 
 #include <array>
 
+#include "fernhook/params/fx_targets.h"
+
 namespace palewick::modulation {
 namespace {
-
-using fernhook::params::kDestFirstKnob;
 
 constexpr std::array<ModSourceLook, kSourceCount> kSources{{
     {"Env 1", "E1", Color::from_hex(0xFF8A3D)},
@@ -23,14 +23,14 @@ constexpr std::array<ModSourceLook, kSourceCount> kSources{{
     {"Pedal latch", "PL", Color::from_hex(0x3FA886)},
 }};
 
-constexpr std::array<std::string_view, kDestinationCount> kDestinationLabels{
-    "Off",          "Rotary Speed",     "Rotary Brake",  "Filter Cutoff",  "Filter Resonance", "Filter Mix",
-    "Dist Drive",   "Dist Tone",        "Dist Mix",      "Chorus Rate",    "Chorus Depth",     "Chorus Mix",
-    "Flanger Rate", "Flanger Depth",    "Flanger Feedback", "Flanger Mix", "Delay Time",       "Delay Feedback",
-    "Delay Mix",    "Reverb Size",      "Reverb Damp",   "Reverb Mix",     "EQ Low Gain",      "EQ Mid Freq",
-    "EQ Mid Gain",  "EQ High Gain"};
-
-static_assert(kDestFirstKnob + fernhook::effects::kFxTargetCount == kDestinationCount);
+// The labels by destination code: "Off", the two rotary switches, then the knobs' labels.
+constexpr std::array<std::string_view, kDestinationCount> kDestinationLabels = [] {
+  std::array<std::string_view, kDestinationCount> labels{"Off", "Rotary Speed", "Rotary Brake"};
+  for (const fernhook::params::FxTargetKnob& knob : fernhook::params::kFxTargetKnobs) {
+    labels[fernhook::params::knob_destination(knob.target)] = knob.label;
+  }
+  return labels;
+}();
 
 }  // namespace
 
@@ -44,13 +44,8 @@ std::string_view mod_destination_label(std::uint8_t destination) {
   return kDestinationLabels[destination < kDestinationCount ? destination : 0];
 }
 
-FxTarget mod_destination_index(std::uint8_t destination) {
-  return destination >= kDestFirstKnob && destination < kDestinationCount ? FxTarget(destination - kDestFirstKnob)
-                                                                            : kNoTarget;
-}
+FxTarget mod_destination_index(std::uint8_t destination) { return fernhook::params::destination_target(destination); }
 
-std::uint8_t mod_destination_code(FxTarget target) {
-  return target < fernhook::effects::kFxTargetCount ? std::uint8_t(target + kDestFirstKnob) : 0;
-}
+std::uint8_t mod_destination_code(FxTarget target) { return fernhook::params::knob_destination(target); }
 
 }  // namespace palewick::modulation

@@ -45,11 +45,29 @@ Element<PanelMessage> plain(const framework::Param& param, std::string label, bo
   return lift(Element<ParamEdit>(panel_knob(param, std::move(label), bipolar)));
 }
 
-Element<PanelMessage> ring(const PanelContext& ctx, const framework::FloatParam& param, std::string label,
-                           FxTarget target, bool bipolar = false) {
+// The knob of a modulation target, with its ring when the context makes rings.
+Element<PanelMessage> ring_knob(const PanelContext& ctx, const framework::FloatParam& param, std::string label,
+                                FxTarget target, bool bipolar = false) {
   widgets::Knob knob = panel_knob(param, std::move(label), bipolar);
   if (!ctx.knob_factory) return lift(Element<ParamEdit>(std::move(knob)));
   return ctx.knob_factory(target, std::move(knob));
+}
+
+// The same for an effect knob, whose target the effect parameters know.
+Element<PanelMessage> ring(const PanelContext& ctx, const FxParams& fx, const framework::FloatParam& param,
+                           std::string label, bool bipolar = false) {
+  return ring_knob(ctx, param, std::move(label), fx.knob_target(param), bipolar);
+}
+
+// synced_rate_knob for an effect's rate or time knob.
+Element<PanelMessage> rate_knob(const PanelContext& ctx, const FxParams& fx, const framework::FloatParam& value,
+                                const framework::Param& sync, std::string label) {
+  return synced_rate_knob(ctx, value, sync, std::move(label), fx.knob_target(value));
+}
+
+// The value a knob shows, modulated when modulation reaches it.
+float shown(const PanelContext& ctx, const FxParams& fx, const framework::FloatParam& param) {
+  return shown_value(ctx, param, fx.knob_target(param));
 }
 
 Element<PanelMessage> selector(const framework::Param& param, std::vector<widgets::SegmentLabel> labels, float width) {
@@ -82,16 +100,16 @@ Element<PanelMessage> model_block(const framework::Param& type, std::uint8_t cou
 Controls filter_controls(const FxParams& fx, const PanelContext& ctx) {
   Controls c;
   c.push_back(selector(fx.filter.mode, {"LP", "HP", "BP", "Notch"}, 180));
-  c.push_back(ring(ctx, fx.filter.cutoff, "Cutoff", 0));
-  c.push_back(ring(ctx, fx.filter.res, "Resonance", 1));
+  c.push_back(ring(ctx, fx, fx.filter.cutoff, "Cutoff"));
+  c.push_back(ring(ctx, fx, fx.filter.res, "Resonance"));
   return c;
 }
 
 Controls distortion_controls(const FxParams& fx, const PanelContext& ctx) {
   const auto& d = fx.dist;
   Controls c;
-  c.push_back(ring(ctx, d.drive, "Drive", 3));
-  c.push_back(ring(ctx, d.tone, "Tone", 4));
+  c.push_back(ring(ctx, fx, d.drive, "Drive"));
+  c.push_back(ring(ctx, fx, d.tone, "Tone"));
   c.push_back(selector(d.shape, {"Soft", "Hard", "Fold"}, 150));
   c.push_back(plain(d.bias, "Bias"));
   c.push_back(plain(d.lcut, "Low cut"));
@@ -104,8 +122,8 @@ Controls distortion_controls(const FxParams& fx, const PanelContext& ctx) {
 Controls chorus_controls(const FxParams& fx, const PanelContext& ctx) {
   const auto& ch = fx.chorus;
   Controls c;
-  c.push_back(synced_rate_knob(ctx, ch.rate, ch.sync, "Rate", 6));
-  c.push_back(ring(ctx, ch.depth, "Depth", 7));
+  c.push_back(rate_knob(ctx, fx, ch.rate, ch.sync, "Rate"));
+  c.push_back(ring(ctx, fx, ch.depth, "Depth"));
   c.push_back(plain(ch.delay, "Time"));
   c.push_back(selector(ch.voices, {"1", "2", "3", "4"}, 96));
   c.push_back(plain(ch.spread, "Spread"));
@@ -119,10 +137,10 @@ Controls chorus_controls(const FxParams& fx, const PanelContext& ctx) {
 Controls flanger_controls(const FxParams& fx, const PanelContext& ctx) {
   const auto& f = fx.flanger;
   Controls c;
-  c.push_back(synced_rate_knob(ctx, f.rate, f.sync, "Rate", 9));
-  c.push_back(ring(ctx, f.depth, "Depth", 10));
+  c.push_back(rate_knob(ctx, fx, f.rate, f.sync, "Rate"));
+  c.push_back(ring(ctx, fx, f.depth, "Depth"));
   c.push_back(plain(f.delay, "Time"));
-  c.push_back(ring(ctx, f.fb, "Feedback", 11, true));
+  c.push_back(ring(ctx, fx, f.fb, "Feedback", true));
   c.push_back(selector(f.shape, widgets::wave_labels({0, 1}), 84));
   c.push_back(plain(f.phase, "Phase"));
   c.push_back(plain(f.damp, "Damp"));
@@ -133,8 +151,8 @@ Controls delay_controls(const FxParams& fx, const PanelContext& ctx) {
   const auto& d = fx.delay;
   Controls c;
   c.push_back(model_block(d.type, 4, ctx.accent));
-  c.push_back(synced_rate_knob(ctx, d.time, d.sync, "Time", 13));
-  c.push_back(ring(ctx, d.fb, "Feedback", 14));
+  c.push_back(rate_knob(ctx, fx, d.time, d.sync, "Time"));
+  c.push_back(ring(ctx, fx, d.fb, "Feedback"));
   c.push_back(plain(d.lcut, "Low Cut"));
   c.push_back(plain(d.hcut, "High Cut"));
   return c;
@@ -144,8 +162,8 @@ Controls reverb_controls(const FxParams& fx, const PanelContext& ctx) {
   const auto& rv = fx.reverb;
   Controls c;
   c.push_back(model_block(rv.type, 3, ctx.accent));
-  c.push_back(ring(ctx, rv.size, "Size", 16));
-  c.push_back(ring(ctx, rv.damp, "Damping", 17));
+  c.push_back(ring(ctx, fx, rv.size, "Size"));
+  c.push_back(ring(ctx, fx, rv.damp, "Damping"));
   c.push_back(plain(rv.width, "Width"));
   c.push_back(plain(rv.pre, "Pre-delay"));
   return c;
@@ -156,12 +174,12 @@ Controls eq_controls(const FxParams& fx, const PanelContext& ctx) {
   Controls c;
   c.push_back(plain(e.lcut, "Low cut"));
   c.push_back(plain(e.lfreq, "Low"));
-  c.push_back(ring(ctx, e.lgain, "Low gain", 19));
-  c.push_back(ring(ctx, e.mfreq, "Mid", 20));
-  c.push_back(ring(ctx, e.mgain, "Mid gain", 21));
+  c.push_back(ring(ctx, fx, e.lgain, "Low gain"));
+  c.push_back(ring(ctx, fx, e.mfreq, "Mid"));
+  c.push_back(ring(ctx, fx, e.mgain, "Mid gain"));
   c.push_back(plain(e.mq, "Q"));
   c.push_back(plain(e.hfreq, "High"));
-  c.push_back(ring(ctx, e.hgain, "High gain", 22));
+  c.push_back(ring(ctx, fx, e.hgain, "High gain"));
   c.push_back(plain(e.hcut, "High cut"));
   return c;
 }
@@ -240,7 +258,7 @@ Element<PanelMessage> synced_rate_knob(const PanelContext& context, const framew
   toolkit::Row<PanelMessage> row;
   row.spacing(kSyncGap);
   if (sync_division(sync) != 0) row.push(plain(sync, std::move(label)));
-  else row.push(ring(context, value, std::move(label), target));
+  else row.push(ring_knob(context, value, std::move(label), target));
   toolkit::Column<PanelMessage> button;
   button.push(toolkit::Space<PanelMessage>(Length::shrink(), toolkit::px(kSyncDrop)));
   button.push(lift(sync_toggle(sync)));
@@ -272,16 +290,16 @@ Element<ParamEdit> effect_display(EffectKind kind, const FxParams& fx, const Pan
   switch (kind) {
     case EffectKind::Filter: {
       widgets::FilterView view(fx.filter.cutoff, fx.filter.res, ctx.accent);
-      view.cutoff_hz = shown_value(ctx, fx.filter.cutoff, 0);
-      view.resonance = shown_value(ctx, fx.filter.res, 1);
+      view.cutoff_hz = shown(ctx, fx, fx.filter.cutoff);
+      view.resonance = shown(ctx, fx, fx.filter.res);
       view.mode = choice_or_first(fx.filter.mode, 4);
       return view;
     }
     case EffectKind::Distortion: {
       const auto& d = fx.dist;
       widgets::DriveView view(ctx.accent);
-      view.drive = shown_value(ctx, d.drive, 3);
-      view.tone = shown_value(ctx, d.tone, 4);
+      view.drive = shown(ctx, fx, d.drive);
+      view.tone = shown(ctx, fx, d.tone);
       view.bias = d.bias.value();
       view.low_cut_hz = d.lcut.value();
       view.presence_db = d.pres.value();
@@ -294,16 +312,16 @@ Element<ParamEdit> effect_display(EffectKind kind, const FxParams& fx, const Pan
       const auto& d = fx.delay;
       widgets::DelayTapsView view(d.lcut, d.hcut, ctx.accent);
       const std::optional<float> synced = d.synced_time(kPanelTempo);
-      view.time_s = synced.value_or(shown_value(ctx, d.time, 13));
-      view.feedback = shown_value(ctx, d.fb, 14);
+      view.time_s = synced.value_or(shown(ctx, fx, d.time));
+      view.feedback = shown(ctx, fx, d.fb);
       if (!synced) view.echo_params = widgets::DelayEchoParams{&d.time, &d.fb};
       return view;
     }
     case EffectKind::Chorus: {
       const auto& c = fx.chorus;
       widgets::ChorusView view(ctx.accent, CYAN);
-      view.rate_hz = display_rate_hz(sync_division(c.sync), shown_value(ctx, c.rate, 6));
-      view.depth_ms = shown_value(ctx, c.depth, 7);
+      view.rate_hz = display_rate_hz(sync_division(c.sync), shown(ctx, fx, c.rate));
+      view.depth_ms = shown(ctx, fx, c.depth);
       view.delay_ms = c.delay.value();
       view.spread = c.spread.value();
       view.phase = c.phase.value() / 360.0f;
@@ -316,11 +334,11 @@ Element<ParamEdit> effect_display(EffectKind kind, const FxParams& fx, const Pan
     case EffectKind::Flanger: {
       const auto& f = fx.flanger;
       widgets::FlangerView view(ctx.accent, CYAN);
-      view.rate_hz = display_rate_hz(sync_division(f.sync), shown_value(ctx, f.rate, 9));
-      view.depth_ms = shown_value(ctx, f.depth, 10);
+      view.rate_hz = display_rate_hz(sync_division(f.sync), shown(ctx, fx, f.rate));
+      view.depth_ms = shown(ctx, fx, f.depth);
       view.delay_ms = f.delay.value();
-      view.feedback = shown_value(ctx, f.fb, 11);
-      view.mix = shown_value(ctx, f.mix, 12);
+      view.feedback = shown(ctx, fx, f.fb);
+      view.mix = shown(ctx, fx, f.mix);
       view.phase = f.phase.value() / 360.0f;
       view.damp_hz = f.damp.value();
       view.triangle = choice_or_first(f.shape, 2) == 1;
@@ -329,8 +347,8 @@ Element<ParamEdit> effect_display(EffectKind kind, const FxParams& fx, const Pan
     case EffectKind::Reverb: {
       const auto& rv = fx.reverb;
       widgets::ReverbEchoView view(&rv.pre, ctx.accent, CYAN);
-      view.size = shown_value(ctx, rv.size, 16);
-      view.damping = shown_value(ctx, rv.damp, 17);
+      view.size = shown(ctx, fx, rv.size);
+      view.damping = shown(ctx, fx, rv.damp);
       view.stereo_width = rv.width.value();
       view.predelay_s = rv.pre.value();
       view.reverb_type = choice_or_first(rv.type, 3);

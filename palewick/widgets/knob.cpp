@@ -4,9 +4,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "framework/params/range.h"
+
 namespace palewick::widgets {
 namespace {
 
+using framework::clamp01;
 using toolkit::Point;
 using toolkit::Rectangle;
 using toolkit::geometry::Fill;
@@ -37,7 +40,6 @@ constexpr float kFineFactor = 0.2f;
 constexpr float kPressSlop = 3;
 constexpr float kWheelLine = 0.02f;  // a float knob's share of the range per wheel line
 
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 // The shown value, clamped; a value that is not a number shows as 0.
 float shown(float v) { return std::isnan(v) ? 0.0f : clamp01(v); }
 

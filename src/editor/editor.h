@@ -21,6 +21,7 @@ struct EditorData {
   std::shared_ptr<fernhook::OscBuffer> scope;
   std::shared_ptr<SourceSnapshot> mod_source_snapshot;
   std::shared_ptr<SumSnapshot> mod_sum_snapshot;
+  std::shared_ptr<RotorSnapshot> rotor_snapshot;
 };
 
 // The persisted zoom, when above 0, becomes the window's scale factor now; the

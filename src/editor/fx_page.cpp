@@ -207,9 +207,9 @@ std::string drag_hint(std::uint8_t source) {
                      mod::mod_source_look(source).name);
 }
 
-palewick::panels::LiveRotorTurns live_rotor_turns(const fernhook::params::FxParams& fx) {
-  if (!fx.rotor_phases) return {};
-  return {true, fx.rotor_phases->horn(), fx.rotor_phases->drum()};
+palewick::panels::LiveRotorTurns live_rotor_turns(const RotorSnapshot* rotor) {
+  if (rotor == nullptr) return {};
+  return {true, (*rotor)[0].load(std::memory_order_relaxed), (*rotor)[1].load(std::memory_order_relaxed)};
 }
 
 // ---- Views ---------------------------------------------------------------------------------
@@ -272,7 +272,7 @@ Element<GuiMessage> TolvanelGui::fx_chain() const {
     return mod::mod_ring_view(ring, t, std::move(k));
   };
   context.lookup = [&ring](fernhook::effects::FxTarget t) { return mod::mod_ring_lookup(ring, t); };
-  context.rotor = live_rotor_turns(p.fx);
+  context.rotor = live_rotor_turns(handles().rotor_snapshot.get());
   return chain_strip(rack, p.fx, context);
 }
 

@@ -41,8 +41,8 @@ std::string bypass_hint(bool bypassed);
 std::string polarity_hint(bool both_ways);
 std::string drag_hint(std::uint8_t source);
 
-// The live rotor positions from the shared buffer, when it holds them.
-palewick::panels::LiveRotorTurns live_rotor_turns(const fernhook::params::FxParams& fx);
+// The live rotor positions from the audio side's snapshot, when there is one.
+palewick::panels::LiveRotorTurns live_rotor_turns(const RotorSnapshot* rotor);
 
 // ---- Views ----------------------------------------------------------------------------
 

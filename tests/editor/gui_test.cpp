@@ -13,7 +13,7 @@
 #include "support/display_list.h"
 #include "support/leaf_harness.h"
 #include "support/recording_context.h"
-#include "tests/toolkit/support.h"
+#include "support/toolkit.h"
 #include "toolkit/widgets/icons.h"
 
 namespace tolvanel::editor {
@@ -24,14 +24,15 @@ using toolkit::Status;
 
 EditorData data_of(const TolvanelPlugin& plugin) {
   return {plugin.parameter_block(), plugin.note_queue(), plugin.scope(), plugin.mod_source_snapshot(),
-          plugin.mod_sum_snapshot()};
+          plugin.mod_sum_snapshot(), plugin.rotor_snapshot()};
 }
 
 // What the audio thread would take from the note queue, as "+60" and "-60".
 std::string drain_notes(NoteQueue& queue) {
   std::string out;
   queue.drain([&](const NoteRequest& r) {
-    out += (r.kind == NoteRequest::Kind::NoteOn ? "+" : "-") + std::to_string(r.note);
+    out += r.kind == NoteRequest::Kind::NoteOn ? "+" : "-";
+    out += std::to_string(r.note);
     if (r.kind == NoteRequest::Kind::NoteOn) {
       EXPECT_FLOAT_EQ(r.velocity, 0.7f);
     }

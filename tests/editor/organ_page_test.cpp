@@ -11,7 +11,7 @@
 
 #include "page_view.h"
 #include "src/params/tolvanel_params.h"
-#include "tests/toolkit/support.h"
+#include "support/toolkit.h"
 
 namespace tolvanel::editor {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "support/canvas.h"
 #include "support/display_list.h"
-#include "tests/toolkit/support.h"
+#include "support/toolkit.h"
 #include "toolkit/runtime/application.h"
 
 namespace tolvanel::test {

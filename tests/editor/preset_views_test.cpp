@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "page_view.h"
-#include "tests/toolkit/support.h"
+#include "support/toolkit.h"
 
 namespace tolvanel::editor {
 namespace {

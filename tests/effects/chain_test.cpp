@@ -8,7 +8,6 @@
 
 #include "fernhook/effects/chain.h"
 #include "fernhook/effects/filter.h"
-#include "fernhook/params/fx.h"
 
 namespace fx = fernhook::effects;
 using fx::EffectKind;
@@ -410,23 +409,6 @@ TEST(FxChainTest, NonFiniteMixCountsAsZero) {
   rig.run(100, 0.5f);
   rig.s.filter_mix = INFINITY;
   for (const fx::Stereo& y : rig.run(10, 0.25f)) ASSERT_EQ(y.left, 0.25f);
-}
-
-TEST(FxChainTest, PrepareBlockReadsTheEffectParameters) {
-  fernhook::params::FxParams params(fx::kInitFxSettings, fx::kDefaultFxOrder);
-  fx::FxChain chain(48000.0f);
-  chain.prepare_block(params);
-  EXPECT_EQ(chain.order(), fx::kDefaultFxOrder);
-  EXPECT_FALSE(chain.reset_pending(K::Reverb));  // on from the start: no fresh switch-on
-
-  params.filter.on.set_normalized_value(1.0f);
-  params.reverb.pre.set_normalized_value(0.4f);
-  params.slots[0].kind.set_normalized_value(6.0f / 15.0f);  // Reverb first
-  chain.prepare_block(params);
-  EXPECT_TRUE(chain.reset_pending(K::Filter));  // off at the first block, now switched on
-  EXPECT_EQ(chain.order().at(0), K::Reverb);
-  EXPECT_NEAR(chain.reverb_predelay(), 0.1f, 1e-6f);
-  EXPECT_EQ(params.rotor_phases->horn(), 0.0f);
 }
 
 }  // namespace

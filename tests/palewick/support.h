@@ -1,6 +1,6 @@
 #pragma once
 // Shared by the widget library's tests: the harness and the recording pieces
-// of tests/support, and a compact reading of edit sequences.
+// of support/, and a compact reading of edit sequences.
 
 #include <ostream>
 #include <string>

@@ -3,6 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <map>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "fernhook/effects/chain.h"
 #include "fernhook/effects/tempo_sync.h"
 #include "fernhook/params/fx.h"
 #include "src/params/tolvanel_params.h"
@@ -39,6 +48,74 @@ TEST_F(FxParamsTest, KnobListsAndTargets) {
       if (knob.target != fernhook::effects::kNoTarget) {
         EXPECT_EQ(&fx.target_param(knob.target), knob.param);
       }
+    }
+  }
+}
+
+// The table of modulatable knobs against what it ties together: the
+// parameter of each id, its display name, the slots' Dst choices, the
+// settings field the parameter fills and the effect that field belongs to.
+TEST_F(FxParamsTest, TheTargetTableAgreesWithParametersDestinationsAndSettings) {
+  using fernhook::params::kFxTargetKnobs;
+  std::map<std::string, const framework::Param*> by_id;
+  for (const framework::ParamMapEntry& e : block.param_map()) by_id[e.id] = e.param.param;
+  using Knob = float fernhook::effects::FxSettings::*;
+  const auto filling = [this](Knob wanted) {
+    const framework::Param* found = nullptr;
+    fernhook::params::for_each_setting(fx, [&](const framework::Param& param, auto field) {
+      if constexpr (std::is_same_v<decltype(field), Knob>) found = field == wanted ? &param : found;
+    });
+    return found;
+  };
+  const framework::EnumParam& dst = block.mod_matrix.slots[0].dst;
+  for (const fernhook::params::FxTargetKnob& knob : kFxTargetKnobs) {
+    SCOPED_TRACE(knob.param_id);
+    const framework::Param* param = by_id[std::string(knob.param_id)];
+    ASSERT_NE(param, nullptr);
+    EXPECT_EQ(param, &fx.target_param(knob.target));
+    EXPECT_EQ(param, filling(knob.field)) << "the parameter fills the row's field";
+    EXPECT_EQ(param->name(), knob.label);
+    EXPECT_EQ(dst.variants()[fernhook::params::knob_destination(knob.target)].id, knob.destination_id);
+    EXPECT_EQ(fernhook::effects::FxChain::knob_effect(knob.field), 1u << unsigned(knob.effect));
+  }
+  // Each knob list names its effect's targets, every one of them.
+  std::size_t listed = 0;
+  for (std::uint8_t k = 0; k < 8; ++k) {
+    for (const fernhook::params::FxKnob& knob : fx.knobs(EffectKind(k))) {
+      if (knob.target == fernhook::effects::kNoTarget) continue;
+      EXPECT_EQ(kFxTargetKnobs[knob.target].effect, EffectKind(k)) << knob.label;
+      ++listed;
+    }
+  }
+  EXPECT_EQ(listed, kFxTargetKnobs.size());
+}
+
+// The settings list pairs each field of the record with its own parameter,
+// and every effect knob but the pre-delay with a field.
+TEST_F(FxParamsTest, EveryFieldOfTheSettingsRecordHasOneParameter) {
+  using fernhook::effects::FxSettings;
+  const FxSettings record;
+  const auto offset = [&record](auto field) {
+    return std::size_t(reinterpret_cast<const char*>(&(record.*field)) - reinterpret_cast<const char*>(&record));
+  };
+  std::vector<std::size_t> listed;
+  std::set<const framework::Param*> params;
+  fernhook::params::for_each_setting(fx, [&](const framework::Param& param, auto field) {
+    listed.push_back(offset(field));
+    params.insert(&param);
+  });
+  // The floats come first, then one byte for each choice and switch.
+  std::vector<std::size_t> fields;
+  for (std::size_t at = 0; at < offsetof(FxSettings, rotary_speed); at += sizeof(float)) fields.push_back(at);
+  for (std::size_t at = offsetof(FxSettings, rotary_speed); at <= offsetof(FxSettings, flanger_shape); ++at) {
+    fields.push_back(at);
+  }
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, fields);
+  EXPECT_EQ(params.size(), fields.size());
+  for (std::uint8_t k = 0; k < 8; ++k) {
+    for (const fernhook::params::FxKnob& knob : fx.knobs(EffectKind(k))) {
+      EXPECT_EQ(params.count(knob.param), knob.param == &fx.reverb.pre ? 0u : 1u) << knob.label;
     }
   }
 }

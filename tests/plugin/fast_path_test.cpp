@@ -11,7 +11,7 @@
 
 #include "framework/core/process_driver.h"
 #include "src/plugin.h"
-#include "tests/support/note_events.h"
+#include "support/note_events.h"
 
 namespace tolvanel {
 namespace {

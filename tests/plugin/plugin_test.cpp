@@ -3,12 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
 #include "framework/core/process_driver.h"
 #include "src/plugin.h"
-#include "tests/support/note_events.h"
+#include "support/note_events.h"
 
 namespace tolvanel {
 namespace {
@@ -242,17 +243,22 @@ TEST_F(PluginTest, EveryBlockSetsTheRefreshFlag) {
   }
 }
 
-TEST_F(PluginTest, EditorCreationTakesOnlyAUsableZoom) {
-  struct Case {
-    float zoom;
-    float scale;
+TEST_F(PluginTest, EachBlockPublishesTheRotorPhasesTheChainStartsItAt) {
+  const auto published = [this] {
+    const RotorSnapshot& rotor = *plugin.rotor_snapshot();
+    return std::array<float, 2>{rotor[0].load(), rotor[1].load()};
   };
-  for (const Case c : {Case{0.0f, 1.0f}, Case{-1.0f, 1.0f}, Case{NAN, 1.0f}, Case{1.25f, 1.25f}}) {
-    TolvanelPlugin fresh;
-    fresh.parameter_block()->zoom->store(c.zoom);
-    fresh.editor(nullptr);
-    EXPECT_EQ(fresh.window_state()->scale.load(), c.scale) << c.zoom;
+  EXPECT_EQ(published(), (std::array<float, 2>{0.0f, 0.0f}));
+  set(p().fx.rotary.on, 1.0f);
+  p().fx.rotary.mix.set_plain_value(1.0f);
+  p().fx.rotary.mix.update_smoother(48000.0f, true);
+  run({note_on(60)}, 512);
+  for (int block = 0; block < 8; ++block) {
+    const std::array<double, 2> turns = plugin.fx_chain().rotor_phases();
+    run({}, 512);
+    EXPECT_EQ(published(), (std::array<float, 2>{float(turns[0]), float(turns[1])})) << block;
   }
+  EXPECT_NE(published(), (std::array<float, 2>{0.0f, 0.0f})) << "the rotors turn";
 }
 
 }  // namespace

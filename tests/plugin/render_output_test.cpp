@@ -33,6 +33,24 @@ class RenderOutputTest : public ::testing::Test {
   }
 };
 
+TEST(RenderOutputChain, PrepareChainReadsTheEffectParameters) {
+  namespace fx = fernhook::effects;
+  using K = fx::EffectKind;
+  fernhook::params::FxParams params(fx::kInitFxSettings, fx::kDefaultFxOrder);
+  fx::FxChain chain(48000.0f);
+  prepare_chain(chain, params);
+  EXPECT_EQ(chain.order(), fx::kDefaultFxOrder);
+  EXPECT_FALSE(chain.reset_pending(K::Reverb));  // on from the start: no fresh switch-on
+
+  params.filter.on.set_normalized_value(1.0f);
+  params.reverb.pre.set_normalized_value(0.4f);
+  params.slots[0].kind.set_normalized_value(6.0f / 15.0f);  // Reverb first
+  prepare_chain(chain, params);
+  EXPECT_TRUE(chain.reset_pending(K::Filter));  // off at the first block, now switched on
+  EXPECT_EQ(chain.order().at(0), K::Reverb);
+  EXPECT_NEAR(chain.reverb_predelay(), 0.1f, 1e-6f);
+}
+
 TEST_F(RenderOutputTest, PedalSourcesSmoothToTheirTargetAndSnap) {
   midi.pedal_down = 1;
   update_mod_sources(state, midi, 0.5f);

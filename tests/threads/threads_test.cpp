@@ -66,7 +66,7 @@ TEST(Threads, AudioEditorAndHostTogether) {
       for (const auto& v : *plugin.mod_source_snapshot()) sum += v.load(std::memory_order_relaxed);
       EXPECT_TRUE(std::isfinite(sum));
       plugin.scope()->snapshot(scope);
-      (void)params->fx.rotor_phases->horn();
+      for (const auto& v : *plugin.rotor_snapshot()) (void)v.load(std::memory_order_relaxed);
       plugin.refresh()->exchange(false);
       // An edit as the editor context makes it: the value, then its smoother.
       framework::Param& p = *table[random() % table.size()].param.param;

@@ -7,7 +7,7 @@
 #include <cmath>
 
 
-#include "support.h"
+#include "support/toolkit.h"
 #include "toolkit/render/cairo_backend.h"
 #include "toolkit/render/damage.h"
 #include "toolkit/render/gles/offscreen.h"

@@ -9,9 +9,9 @@
 #include <cmath>
 #include <vector>
 
+#include "support/toolkit.h"
 #include "toolkit/render/graph_raster.h"
 #include "toolkit/render_compare.h"
-#include "toolkit/support.h"
 
 namespace toolkit::render {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "support.h"
+#include "support/toolkit.h"
 #include "toolkit/widgets/container.h"
 #include "toolkit/widgets/flex_box.h"
 #include "toolkit/widgets/space.h"

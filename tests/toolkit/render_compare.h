@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/support.h"
+#include "support/toolkit.h"
 #include "toolkit/render/cairo_backend.h"
 #include "toolkit/render/gles/offscreen.h"
 

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <limits>
 
-#include "support.h"
 #include "support/canvas.h"
+#include "support/toolkit.h"
 #include "toolkit/render/cairo_backend.h"
 #include "toolkit/render/display_list.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bench/toolkit/busy_view.h"
-#include "support.h"
+#include "support/toolkit.h"
 #include "toolkit/render/display_list.h"
 #include "toolkit/runtime/application.h"
 #include "toolkit/widgets/button.h"

@@ -3,8 +3,8 @@
 // element that builds its content from the window size; plus font matching.
 #include <gtest/gtest.h>
 
-#include "support.h"
 #include "support/display_list.h"
+#include "support/toolkit.h"
 #include "toolkit/runtime/application.h"
 #include "toolkit/text/font_registry.h"
 #include "toolkit/widgets/button.h"

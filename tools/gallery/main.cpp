@@ -23,7 +23,7 @@
 #include "palewick/canvas.h"
 #include "palewick/metrics.h"
 #include "palewick/palette.h"
-#include "tests/toolkit/support.h"
+#include "support/toolkit.h"
 #include "toolkit/render/cairo_backend.h"
 #include "toolkit/render/gles/offscreen.h"
 #include "tools/gallery/gallery.h"

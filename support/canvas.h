@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "tests/toolkit/support.h"
+#include "support/toolkit.h"
 #include "toolkit/render/cairo_backend.h"
 #include "toolkit/render/display_list.h"
 
