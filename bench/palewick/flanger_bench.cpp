@@ -15,7 +15,6 @@
 #include <cairo.h>
 #include <time.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -24,8 +23,8 @@
 
 #include <fmt/format.h>
 
+#include "bench/palewick/panel_displays.h"
 #include "palewick/palette.h"
-#include "palewick/widgets/flanger_view.h"
 #include "toolkit/render/cairo_backend.h"
 #include "toolkit/render/damage.h"
 #include "toolkit/render/gles/offscreen.h"
@@ -35,33 +34,12 @@ namespace {
 
 using palewick::ParamEdit;
 using Widget = toolkit::Widget<ParamEdit>;
-
-// The display's place on the effect panel of the 1100 x 700 window.
-const toolkit::Rectangle kPanelSlot{8, 40, 452, 360};
+using namespace palewick::bench;
 
 double cpu_ms(clockid_t clock) {
   timespec t{};
   clock_gettime(clock, &t);
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
-}
-
-toolkit::Instant& frame_instant() {
-  static toolkit::Instant now{};
-  return now;
-}
-toolkit::Instant frame_now() { return frame_instant(); }
-
-// The comb at the panel's settings: a 2 ms sweep around 3 ms, feedback 0.6
-// damped at 8 kHz, half wet.
-std::unique_ptr<Widget> flanger(int frame, bool turning) {
-  auto v = std::make_unique<palewick::widgets::FlangerView>();
-  v->clock(&frame_now);
-  v->depth_ms = 2;
-  v->delay_ms = 3;
-  v->feedback = turning ? 0.4f + 0.001f * float(frame % 400) : 0.6f;
-  v->damp_hz = 8000;
-  v->mix = 0.5f;
-  return v;
 }
 
 struct Cairo {
@@ -127,11 +105,11 @@ void BM_FlangerFrame(benchmark::State& state) {
   const int width = int(std::ceil(slot.right() * zoom)), height = int(std::ceil(slot.bottom() * zoom));
   toolkit::render::FrameDamage frames;
   int frame = 0;
-  std::unique_ptr<Widget> w = flanger(frame, turning);
+  std::unique_ptr<Widget> w = sweeping_flanger(frame, turning);
   toolkit::Tree tree = toolkit::make_tree(*w);
   const auto one_frame = [&] {
-    frame_instant() += std::chrono::microseconds(16667);
-    w = flanger(++frame, turning);  // the view is rebuilt every frame
+    next_frame_instant();
+    w = sweeping_flanger(++frame, turning);  // the view is rebuilt every frame
     toolkit::diff_tree(tree, *w);
     toolkit::Node node = w->layout(tree, fonts, toolkit::Limits{{0, 0}, slot.size()});
     node.move_to(slot.position());

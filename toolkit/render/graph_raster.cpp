@@ -163,6 +163,18 @@ void GraphRaster::paint(const geometry::Primitive& p, Vector offset, float scale
   }
 }
 
+template <class Edges>
+void GraphRaster::cover_columns(int from, int to, Edges&& edges) {
+  float top[kPlaces + 1], bottom[kPlaces + 1];
+  edges(float(from), top[kPlaces], bottom[kPlaces]);
+  for (int column = from; column < to; ++column) {
+    top[0] = top[kPlaces], bottom[0] = bottom[kPlaces];  // where the column before ended
+    for (int k = 1; k <= kPlaces; ++k) edges(float(column) + float(k) / kPlaces, top[k], bottom[k]);
+    cover_column(column, top, bottom);
+  }
+  blend_runs();
+}
+
 void GraphRaster::stroke(float r) {
   segments_.clear();
   for (std::size_t i = 0; i + 1 < points_.size(); ++i) {
@@ -202,14 +214,7 @@ void GraphRaster::stroke(float r) {
     edges(x, top, bottom);
     if (x < x_min || x > x_max) top = kNone;
   };
-  float top[kPlaces + 1], bottom[kPlaces + 1];
-  place(float(from), top[kPlaces], bottom[kPlaces]);
-  for (int column = from; column < to; ++column) {
-    top[0] = top[kPlaces], bottom[0] = bottom[kPlaces];  // where the column before ended
-    for (int k = 1; k <= kPlaces; ++k) place(float(column) + float(k) / kPlaces, top[k], bottom[k]);
-    cover_column(column, top, bottom);
-  }
-  blend_runs();
+  cover_columns(from, to, place);
 }
 
 void GraphRaster::fill() {
@@ -230,14 +235,7 @@ void GraphRaster::fill() {
     bottom = std::max(graph, chord);
   };
   const int from = std::max(0, int(std::floor(first.x))), to = std::min(area_.width, int(std::ceil(last.x)));
-  float top[kPlaces + 1], bottom[kPlaces + 1];
-  edges(float(from), top[kPlaces], bottom[kPlaces]);
-  for (int column = from; column < to; ++column) {
-    top[0] = top[kPlaces], bottom[0] = bottom[kPlaces];  // where the column before ended
-    for (int k = 1; k <= kPlaces; ++k) edges(float(column) + float(k) / kPlaces, top[k], bottom[k]);
-    cover_column(column, top, bottom);
-  }
-  blend_runs();
+  cover_columns(from, to, edges);
 }
 
 void GraphRaster::cover_column(int column, const float* top, const float* bottom) {

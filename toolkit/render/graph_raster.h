@@ -71,6 +71,11 @@ class GraphRaster {
   static void cover_band(const Segment& s, float x, float& top, float& bottom);
   void stroke(float half_width);
   void fill();
+  // Covers the columns [from, to), edges(x, top, bottom) telling where the
+  // upper and lower edges are at x (a NaN top: outside the shape), then
+  // blends the long runs.
+  template <class Edges>
+  void cover_columns(int from, int to, Edges&& edges);
   // Covers the column at device x `column` with the trapezoids whose upper
   // and lower edges pass through (x[k], top[k]) and (x[k], bottom[k]); a
   // NaN top marks a place outside the shape. Blends the colour through it.
