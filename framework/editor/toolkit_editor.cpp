@@ -194,12 +194,13 @@ toolkit::Event toolkit_key_event(const HostKey& key) {
 
 namespace {
 
-// The window's drawings (a thousand pictures made and dropped in a minute of
-// use, some large) leave the allocator holding freed memory it does not give
-// back: in the heaps of the window's threads and, once a large block freed
-// has raised glibc's thresholds, in the main heap too. The process would keep
-// a few megabytes more after each session that reached a new high; handing
-// the free pages back when the window has gone keeps it where it was.
+// The window's drawings (hundreds of pictures made and dropped in a few
+// seconds of clicks and drags, some large) leave the allocator holding freed
+// memory it does not give back: in the heaps of the window's threads and,
+// once a large block freed has raised glibc's thresholds, in the main heap
+// too. The process would keep a few megabytes more after each session that
+// reached a new high; handing the free pages back when the window has gone
+// keeps it where it was. It is done once per closing, off the audio thread.
 void release_free_memory() {
 #if defined(__GLIBC__)
   malloc_trim(0);

@@ -40,6 +40,14 @@ constexpr int kInputs = 5;               // inputs a round
 constexpr std::size_t kHeapNoise = 96 * 1024;
 constexpr std::size_t kResidentNoise = 1536 * 1024;
 
+// The sanitizers bring their own allocator, which holds freed blocks back on
+// purpose: there the levels say nothing.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMeasuringTheAllocator = false;
+#else
+constexpr bool kMeasuringTheAllocator = true;
+#endif
+
 constexpr const char* kBundle = TOLVANEL_BUNDLE_DIR "/Tolvanel.vst3/Contents/x86_64-linux/Tolvanel.so";
 constexpr char kClassId[17] = "quillmere_tolvan";
 
@@ -66,6 +74,11 @@ struct Highest {
 
 class EditorMemory : public tolvanel::test::XServerTest {
  protected:
+  void SetUp() override {
+    if (!kMeasuringTheAllocator) GTEST_SKIP() << "the sanitizers' allocator is not measured";
+    XServerTest::SetUp();
+  }
+
   // Lets the editor's events go through the host while the window works.
   void settle(const std::function<void()>& pump, int milliseconds) {
     for (int t = 0; t < milliseconds; t += 10) {

@@ -738,6 +738,7 @@ void CairoBackend::geometry(cairo_t* cr, const cmd::Geometry& g) {
   cairo_user_to_device(cr, &x0, &y0);
   cairo_user_to_device(cr, &x1, &y1);
   if (!visible(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1))) return;
+
   size_t ops = 0;
   for (const auto& prim : d->primitives) ops += prim.path.ops().size();
   auto at = placement(cr);
