@@ -148,14 +148,10 @@ void frame_of(benchmark::State& state, const char* name, const Make& make) {
   for (auto _ : state) {
     next_frame_instant();
     w = make(++frame, turning);  // the view is rebuilt every frame
-    toolkit::diff_tree(tree, *w);
-    toolkit::Node node = w->layout(tree, fonts, toolkit::Limits{{0, 0}, slot.size()});
-    node.move_to(slot.position());
-    node.finalize();
     toolkit::render::DisplayList& out = damage_only ? frames.begin_frame() : list;
     out.clear();
     toolkit::render::Renderer r(out, &fonts);
-    w->draw(tree, r, toolkit::DrawStyle{}, node, toolkit::Cursor::unavailable(), {0, 0, 1100, 700});
+    draw_in_panel(*w, tree, fonts, r);
     cairo_t* cr = cairo_create(surface);
     if (damage_only) {
       frames.finish_frame(fonts, zoom, width, height);

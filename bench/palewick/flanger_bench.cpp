@@ -110,16 +110,14 @@ void BM_FlangerFrame(benchmark::State& state) {
   const auto one_frame = [&] {
     next_frame_instant();
     w = sweeping_flanger(++frame, turning);  // the view is rebuilt every frame
-    toolkit::diff_tree(tree, *w);
-    toolkit::Node node = w->layout(tree, fonts, toolkit::Limits{{0, 0}, slot.size()});
-    node.move_to(slot.position());
-    node.finalize();
     toolkit::render::Renderer r(frames.begin_frame(), &fonts);
-    w->draw(tree, r, toolkit::DrawStyle{}, node, toolkit::Cursor::unavailable(), {0, 0, 1100, 700});
+    draw_in_panel(*w, tree, fonts, r);
     frames.finish_frame(fonts, zoom, width, height);
     return backend.draw(frames, damage_only, width, height, zoom);
   };
-  // A frame first: shaders are compiled and caches filled on first use.
+  // Two frames first (the second paints only what changed, where asked):
+  // shaders are compiled and caches filled on first use.
+  one_frame();
   one_frame();
   double thread = 0, process = 0;
   for (auto _ : state) {

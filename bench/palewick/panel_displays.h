@@ -2,15 +2,19 @@
 // What the palewick benchmarks share: the place of a display on the effect
 // panel of the 1100 x 700 window, the clock of the animated displays (a
 // sixtieth of a second on at every frame, as in a window drawing 60 frames a
-// second) and the flanger display at the panel's settings.
+// second), the flanger display at the panel's settings, and a display's
+// frame as the window makes it.
 //
-//   auto view = sweeping_flanger(frame, turning);  // then next_frame_instant() for the next frame
+//   next_frame_instant();
+//   view = sweeping_flanger(++frame, turning);  // the view rebuilt for every frame
+//   draw_in_panel(*view, tree, fonts, renderer);
 
 #include <chrono>
 #include <memory>
 
 #include "palewick/widgets/flanger_view.h"
 #include "toolkit/core/geometry.h"
+#include "toolkit/text/font_system.h"
 
 namespace palewick::bench {
 
@@ -35,6 +39,17 @@ inline std::unique_ptr<palewick::widgets::FlangerView> sweeping_flanger(int fram
   v->damp_hz = 8000;
   v->mix = 0.5f;
   return v;
+}
+
+// Brings `tree` up to date with `view`, made afresh, lays the view out in the
+// panel's slot and draws it into `r`, as the window does.
+inline void draw_in_panel(toolkit::Widget<ParamEdit>& view, toolkit::Tree& tree, toolkit::text::FontSystem& fonts,
+                          toolkit::render::Renderer& r) {
+  toolkit::diff_tree(tree, view);
+  toolkit::Node node = view.layout(tree, fonts, toolkit::Limits{{0, 0}, kPanelSlot.size()});
+  node.move_to(kPanelSlot.position());
+  node.finalize();
+  view.draw(tree, r, toolkit::DrawStyle{}, node, toolkit::Cursor::unavailable(), {0, 0, 1100, 700});
 }
 
 }  // namespace palewick::bench
