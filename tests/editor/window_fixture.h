@@ -137,25 +137,12 @@ class XServerTest : public ::testing::Test {
         ASSERT_TRUE(shows_editor(parent, 1100, 700));
         close();
       }
-      // Counted once the last window's thread has left the task list: two
-      // reads 20 ms apart that agree.
-      ProcessCounts before = ProcessCounts::now();
-      eventually([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const ProcessCounts now = ProcessCounts::now();
-        const bool settled = now.threads == before.threads;
-        before = now;
-        return settled;
-      });
+      const ProcessCounts before = ProcessCounts::settled();
       for (int i = 0; i < 50; ++i) {
         ASSERT_TRUE(open()) << "round " << i;
         close();
       }
-      ProcessCounts after;
-      eventually([&] {
-        after = ProcessCounts::now();
-        return after.threads == before.threads && after.files == before.files;
-      });
+      const ProcessCounts after = ProcessCounts::settled();
       EXPECT_EQ(after.threads, before.threads);
       EXPECT_EQ(after.files, before.files);
       // A leak of even a kilobyte or two a round would show here.

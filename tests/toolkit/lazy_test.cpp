@@ -194,7 +194,9 @@ TEST(Lazy, DrawsWhatTheViewWithoutItDrawsAndRedrawsOnlyWhatItMust) {
     a.clear();
     memo.draw(a, {});
     waiting = waiting || std::string(step.what) == "a press asks for that frame";  // an hour away
-    if (!waiting) EXPECT_EQ(memo_counts.asks, asks) << step.what;
+    if (!waiting) {
+      EXPECT_EQ(memo_counts.asks, asks) << step.what;
+    }
   }
 }
 
