@@ -30,6 +30,7 @@
 #include <cairo.h>
 #include <time.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -101,6 +102,11 @@ tolvanel::editor::EditorData editor_data(const tolvanel::TolvanelPlugin& plugin)
           plugin.mod_sum_snapshot(), plugin.rotor_snapshot()};
 }
 
+// The animated displays' clock: a sixtieth of a second on at every frame,
+// as in a window at 60 frames a second, however fast the frames go here.
+toolkit::Instant frame_instant = toolkit::Instant{} + std::chrono::hours(1);
+toolkit::Instant frame_now() { return frame_instant; }
+
 // Where the editor stands: a page (and model, and panel) at a zoom.
 enum View : int { OrganContinental, OrganCompact, Effects };
 
@@ -116,15 +122,24 @@ struct Editor {
     TolvanelGui gui(editor_data(plugin), context);
     gui.page = view == Effects ? 1 : 0;
     gui.rack.selected = effect;
+    gui.display_clock = &frame_now;
     rt = std::make_unique<toolkit::Runtime<TolvanelGui>>(std::move(gui), fonts, toolkit::Size{1100, 700});
   }
 
-  // A block of audio into the oscilloscope's ring (800 samples: 48 kHz at 60 frames a second).
+  // A frame's block of audio (800 samples: 48 kHz at 60 frames a second)
+  // into the oscilloscope's ring, the rotors on as far as the Rotary's slow
+  // speed takes them in it, and the displays' clock on by the frame.
   void play() {
     for (int i = 0; i < 800; ++i) {
       plugin.scope()->push(float(0.4 * std::sin(phase) + 0.3 * std::sin(1.26 * phase) + 0.2 * std::sin(1.5 * phase)));
       phase += 2 * 3.14159265358979 * 220.0 / 48000.0;
     }
+    auto& rotors = *plugin.rotor_snapshot();
+    for (int i = 0; i < 2; ++i) {
+      const float turns = rotors[i].load(std::memory_order_relaxed) + (i == 0 ? 0.8f : 0.7f) / 60.0f;
+      rotors[i].store(turns - std::floor(turns), std::memory_order_relaxed);
+    }
+    frame_instant += std::chrono::microseconds(16667);
   }
   // The refresh and the frame's display list, compared with the last one.
   const toolkit::render::DisplayList& record(bool whole) {
