@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <tuple>
@@ -307,6 +308,34 @@ TEST(FrameDamage, AChangeInsideRecordedFragmentsDamagesWhatChanged) {
   ASSERT_FALSE(frames.whole());
   ASSERT_EQ(frames.rects().size(), 1u);
   EXPECT_EQ(frames.rects()[0], (PixelRect{0, 0, 101, 41}));
+}
+
+// Three live fragments that all change beside a plain quad that moves: the
+// comparison of each pair of fragments adds to the pairs still to compare
+// while it runs, and every change is still found where it is.
+TEST(FrameDamage, ChangesInSeveralFragmentsAndBesideThemAreEachDamaged) {
+  Recorder dots[3];
+  const auto paint_dots = [&](DisplayList& list, float step) {
+    Renderer r(list, &testing::fonts());
+    r.fill_quad(Quad{{0, 0, 320, 200}, {}, {}}, Color::from_hex(0x16181B));
+    for (int i = 0; i < 3; ++i)
+      r.record(dots[i], [&](Renderer& own) {
+        own.fill_quad(Quad{{20 + 100.0f * float(i) + step, 20, 2, 2}, {}, {}}, Color::from_hex(0xFF8A3D));
+        own.mark_live();
+      });
+    r.fill_quad(Quad{{20, 150 + step, 4, 4}, {}, {}}, Color::from_hex(0x22C9DC));
+  };
+  FrameDamage frames;
+  paint_dots(frames.begin_frame(), 0);
+  frames.finish_frame(testing::fonts(), 1, 320, 200);
+  paint_dots(frames.begin_frame(), 1);
+  frames.finish_frame(testing::fonts(), 1, 320, 200);
+  ASSERT_FALSE(frames.whole());
+  std::vector<PixelRect> rects = frames.rects();
+  std::sort(rects.begin(), rects.end(), [](const PixelRect& a, const PixelRect& b) {
+    return std::tie(a.y, a.x) < std::tie(b.y, b.x);
+  });
+  EXPECT_EQ(rects, (std::vector<PixelRect>{{19, 19, 5, 4}, {119, 19, 5, 4}, {219, 19, 5, 4}, {19, 149, 6, 7}}));
 }
 
 // A strip of a hundred one-pixel columns that all change (an oscilloscope)

@@ -343,11 +343,13 @@ void FrameDamage::finish_frame(TextMeasure& text, float scale, int width, int he
   width_ = width;
   height_ = height;
   if (!whole_) {
-    pending_.assign(1, Pair{&items_[current_], &items_[next], {}, EVERYWHERE, MAX_CHANGES, {}, {}});
-    whole_ = !diff(pending_[0]);
+    // The pair being compared is a copy: the comparison adds pairs to
+    // pending_, which may move its elements.
+    pending_.clear();
+    whole_ = !diff(Pair{&items_[current_], &items_[next], {}, EVERYWHERE, MAX_CHANGES, {}, {}});
     // The pairs of fragments the lists' comparison found, and theirs in turn;
     // a pair with too many changes damages all both hold.
-    for (size_t i = 1; i < pending_.size() && !whole_; ++i) {
+    for (size_t i = 0; i < pending_.size() && !whole_; ++i) {
       const Pair p = pending_[i];
       if (!mostly_changed(p) && diff(p)) continue;
       add_damage(p.before_reach, p);
