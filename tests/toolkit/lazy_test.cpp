@@ -232,8 +232,7 @@ TEST(Lazy, AMenuOfItsContentOpensAndChoosesThroughIt) {
                pl.width(px(80)).text_size(10).padding(Padding(5, 10));
                return Element<M>(std::move(pl));
              })
-          .width(px(80))
-          .height(px(23));
+          .width(px(80));  // the pick list's own lengths: 80 wide, as tall as its text
     }
   };
   Runtime<MenuApp> rt(MenuApp{}, fonts(), {200, 200});
