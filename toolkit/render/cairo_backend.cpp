@@ -529,13 +529,13 @@ bool CairoBackend::visible(double x0, double y0, double x1, double y1) const {
 // Sprites and the scratch image are both composited as the w × h rectangle
 // at (x, y), so a drawing shows the same pixels from either.
 void CairoBackend::composite(cairo_t* cr, cairo_surface_t* s, int x, int y, int w, int h, Blend blend,
-                             const std::vector<Run>* opaque) {
+                             const Spans* spans) {
   // Straight into the pixels when the clip leaves every pixel of the sprite
   // as it is drawn (none lies partly outside).
   const DeviceClip& clip = clips_.back();
   const PixelRect box{x, y, w, h};
   if (pixels_.data && (clip.whole || intersect(box, clip.inner) == box || clear_outside(s, box, clip.inner, blend)))
-    return write_sprite(s, x, y, w, h, blend, opaque);
+    return write_sprite(s, x, y, w, h, blend, spans);
   cairo_save(cr);
   cairo_identity_matrix(cr);
   cairo_rectangle(cr, x, y, w, h);
@@ -576,32 +576,36 @@ bool CairoBackend::clear_outside(cairo_surface_t* s, const PixelRect& box, const
 // The image of a sprite put over the target's pixels as Cairo (pixman) puts
 // it: premultiplied colours, OVER, each product rounded as pixman rounds it;
 // a coverage mask takes the text's colour through it first.
-void CairoBackend::write_sprite(cairo_surface_t* s, int x, int y, int w, int h, Blend blend,
-                                const std::vector<Run>* opaque) {
+void CairoBackend::write_sprite(cairo_surface_t* s, int x, int y, int w, int h, Blend blend, const Spans* spans) {
   const PixelRect box = intersect({x, y, w, h}, clips_.back().inner);
   if (box.empty()) return;
   const unsigned char* from = cairo_image_surface_get_data(s);
   const int from_stride = cairo_image_surface_get_stride(s);
   const uint32_t colour = mask_colour_;
   int l = pixels_.width, t = pixels_.height, r = 0, b = 0;
+  // Sprite columns [a, e) of a row into the target row `to` (the target's
+  // pixel of sprite column `first`).
+  const auto blend_run = [&](uint32_t* to, const unsigned char* line, int first, int a, int e) {
+    if (blend == Blend::MaskWithSource) mask_row(to + (a - first), line + a, colour, e - a);
+    else over_row(to + (a - first), reinterpret_cast<const uint32_t*>(line) + a, e - a);
+  };
   const auto put = [&](const PixelRect& p) {
     if (p.empty()) return;
+    const int first = p.x - x, last = first + p.width;  // the sprite columns put
     for (int row = p.y; row < p.y + p.height; ++row) {
       uint32_t* to = reinterpret_cast<uint32_t*>(pixels_.data + ptrdiff_t(row) * pixels_.stride) + p.x;
       const unsigned char* line = from + ptrdiff_t(row - y) * from_stride;
-      const uint32_t* pixels = reinterpret_cast<const uint32_t*>(line);
-      if (blend == Blend::MaskWithSource) {
-        mask_row(to, line + (p.x - x), colour, p.width);
-      } else if (!opaque) {
-        over_row(to, pixels + (p.x - x), p.width);
-      } else {
-        // In sprite columns: blended before the opaque run, copied along it, blended after.
-        const int from_col = p.x - x, to_col = from_col + p.width;
-        const Run& run = (*opaque)[size_t(row - y)];
-        const int a = std::clamp(run.begin, from_col, to_col), b = std::clamp(run.end, a, to_col);
-        over_row(to, pixels + from_col, a - from_col);
-        std::memcpy(to + (a - from_col), pixels + a, size_t(b - a) * 4);
-        over_row(to + (b - from_col), pixels + b, to_col - b);
+      if (!spans) {
+        blend_run(to, line, first, first, last);
+        continue;
+      }
+      const size_t sr = size_t(row - y);
+      for (uint32_t k = spans->rows[sr]; k < spans->rows[sr + 1]; ++k) {
+        const Span& span = spans->spans[k];
+        const int a = std::max(span.begin, first), e = std::min(span.end, last);
+        if (a >= e) continue;
+        if (span.copy) std::memcpy(to + (a - first), line + size_t(a) * 4, size_t(e - a) * 4);
+        else blend_run(to, line, first, a, e);
       }
     }
     l = std::min(l, p.x), t = std::min(t, p.y), r = std::max(r, p.x + p.width), b = std::max(b, p.y + p.height);
@@ -632,7 +636,7 @@ void CairoBackend::draw_sprite(cairo_t* cr, std::string& key, int x, int y, int 
   if (auto it = sprites_.find(key); it != sprites_.end()) {
     sprite_ages_.splice(sprite_ages_.begin(), sprite_ages_, it->second.age);
     it->second.last_used = frame_;
-    composite(cr, it->second.surface, x, y, w, h, blend, blend == Blend::Over ? &it->second.opaque : nullptr);
+    composite(cr, it->second.surface, x, y, w, h, blend, &it->second.spans);
     return;
   }
   // Every drawing is painted in the scratch image's corner, cleared first;
@@ -665,33 +669,59 @@ void CairoBackend::draw_sprite(cairo_t* cr, std::string& key, int x, int y, int 
   const int to_stride = cairo_image_surface_get_stride(s);
   for (int r = 0; r < h; ++r) std::memcpy(to + size_t(r) * size_t(to_stride), data + size_t(r) * size_t(stride), row);
   cairo_surface_mark_dirty(s);
-  std::vector<Run> opaque;
-  if (blend == Blend::Over) {
-    opaque.resize(size_t(h));
-    for (int r = 0; r < h; ++r) {
-      const uint32_t* p = reinterpret_cast<const uint32_t*>(to + size_t(r) * size_t(to_stride));
-      Run best;
-      for (int c = 0; c < w;) {
-        if ((p[c] >> 24) != 0xFF) {
-          ++c;
-          continue;
-        }
-        int e = c;
-        while (e < w && (p[e] >> 24) == 0xFF) ++e;
-        if (e - c > best.end - best.begin) best = {c, e};
-        c = e;
-      }
-      opaque[size_t(r)] = best;
-    }
-  }
-  const size_t bytes = size_t(to_stride) * size_t(h) + opaque.size() * sizeof(Run);
+  Spans spans = find_spans(s, w, h, blend == Blend::Over);
+  const size_t bytes = size_t(to_stride) * size_t(h) + spans.bytes();
   while (!sprite_ages_.empty() &&
          (sprites_.size() >= SPRITE_CACHE_LIMIT || sprite_bytes_ + bytes > SPRITE_CACHE_BYTES))
     drop_least_recent_sprite();
   sprite_bytes_ += bytes;
   sprite_ages_.push_front(key);
-  auto it = sprites_.emplace(key, Sprite{s, bytes, frame_, sprite_ages_.begin(), std::move(opaque)}).first;
-  composite(cr, it->second.surface, x, y, w, h, blend, blend == Blend::Over ? &it->second.opaque : nullptr);
+  auto it = sprites_.emplace(key, Sprite{s, bytes, frame_, sprite_ages_.begin(), std::move(spans)}).first;
+  composite(cr, it->second.surface, x, y, w, h, blend, &it->second.spans);
+}
+
+CairoBackend::Spans CairoBackend::find_spans(cairo_surface_t* s, int w, int h, bool colour) {
+  Spans out;
+  out.rows.reserve(size_t(h) + 1);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (int r = 0; r < h; ++r) {
+    out.rows.push_back(uint32_t(out.spans.size()));
+    const unsigned char* line = data + ptrdiff_t(r) * stride;
+    const auto* pixels = reinterpret_cast<const uint32_t*>(line);
+    const auto clear = [&](int c) { return colour ? pixels[c] == 0 : line[c] == 0; };
+    const auto opaque = [&](int c) { return colour && (pixels[c] >> 24) == 0xFF; };
+    int c = 0;
+    while (c < w) {
+      while (c < w && clear(c)) ++c;
+      if (c == w) break;
+      // A run: on while the clear gaps are short.
+      int e = c;
+      for (int gap = 0; e < w && gap < SPAN_GAP; ++e) gap = clear(e) ? gap + 1 : 0;
+      while (e > c && clear(e - 1)) --e;
+      // Its long opaque stretches copied, the rest between them blended.
+      int from = c;
+      for (int k = c; k < e;) {
+        if (!opaque(k)) {
+          ++k;
+          continue;
+        }
+        int stop = k;
+        while (stop < e && opaque(stop)) ++stop;
+        if (stop - k >= SPAN_COPY) {
+          if (k > from) out.spans.push_back({from, k, false});
+          out.spans.push_back({k, stop, true});
+          from = stop;
+        }
+        k = stop;
+      }
+      if (e > from) out.spans.push_back({from, e, false});
+      c = e;
+    }
+  }
+  out.rows.push_back(uint32_t(out.spans.size()));
+  out.spans.shrink_to_fit();
+  return out;
 }
 
 void CairoBackend::end_frame() {

@@ -111,18 +111,29 @@ class CairoBackend {
   // images go over the target; coverage masks (text) paint the target's
   // source through them. A key seen for the first time is drawn and
   // composited from scratch memory; the second time its pixels are kept.
-  // Of each row of a colour sprite, the longest run of opaque pixels
-  // [begin, end): copied as they are, with nothing to blend.
-  struct Run {
+  // Where a kept sprite's pixels are, row by row: its runs of pixels that
+  // are not clear [begin, end) (a gap of fewer than SPAN_GAP clear pixels
+  // stays in its run), those of a colour sprite that are opaque for
+  // SPAN_COPY pixels or more on their own, to be copied as they are; the
+  // rest is blended, and the clear pixels between the runs are left alone.
+  struct Span {
     int begin = 0, end = 0;
+    bool copy = false;
   };
+  struct Spans {
+    std::vector<Span> spans;
+    std::vector<uint32_t> rows;  // row r's spans are spans[rows[r]] up to spans[rows[r + 1]]
+    size_t bytes() const { return spans.capacity() * sizeof(Span) + rows.capacity() * sizeof(uint32_t); }
+  };
+  static constexpr int SPAN_GAP = 8, SPAN_COPY = 16;
+  static Spans find_spans(cairo_surface_t* s, int w, int h, bool colour);
   enum class Blend : uint8_t { Over, MaskWithSource };
   template <class Paint>
   void draw_sprite(cairo_t* cr, std::string& key, int x, int y, int w, int h, Blend blend, Paint&& paint);
   void composite(cairo_t* cr, cairo_surface_t* s, int x, int y, int w, int h, Blend blend,
-                 const std::vector<Run>* opaque = nullptr);
+                 const Spans* spans = nullptr);
   static bool clear_outside(cairo_surface_t* s, const PixelRect& box, const PixelRect& inner, Blend blend);
-  void write_sprite(cairo_surface_t* s, int x, int y, int w, int h, Blend blend, const std::vector<Run>* opaque);
+  void write_sprite(cairo_surface_t* s, int x, int y, int w, int h, Blend blend, const Spans* spans);
   void end_frame();
   void drop_least_recent_sprite();
 
@@ -138,7 +149,7 @@ class CairoBackend {
     size_t bytes;
     uint64_t last_used;
     std::list<std::string>::iterator age;
-    std::vector<Run> opaque;
+    Spans spans;
   };
   std::unordered_map<std::string, Sprite> sprites_;
   std::list<std::string> sprite_ages_;  // most recently used first
