@@ -28,7 +28,6 @@
 // included), "painted%" the share of the surface repainted.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
-#include <time.h>
 
 #include <chrono>
 #include <cmath>
@@ -37,9 +36,8 @@
 #include <memory>
 #include <string>
 
+#include "bench/editor/editor_bench.h"
 #include "palewick/palette.h"
-#include "src/editor/gui.h"
-#include "src/plugin.h"
 #include "support/recording_context.h"
 #include "toolkit/render/cairo_backend.h"
 #include "toolkit/render/damage.h"
@@ -89,18 +87,9 @@ void* aligned_alloc(std::size_t alignment, std::size_t n) {
 namespace {
 
 using fernhook::effects::EffectKind;
+using bench::cpu_ms;
+using bench::editor_data;
 using tolvanel::editor::TolvanelGui;
-
-double cpu_ms(clockid_t clock) {
-  timespec t{};
-  clock_gettime(clock, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
-}
-
-tolvanel::editor::EditorData editor_data(const tolvanel::TolvanelPlugin& plugin) {
-  return {plugin.parameter_block(), plugin.note_queue(), plugin.scope(), plugin.mod_source_snapshot(),
-          plugin.mod_sum_snapshot(), plugin.rotor_snapshot()};
-}
 
 // The animated displays' clock: a sixtieth of a second on at every frame,
 // as in a window at 60 frames a second, however fast the frames go here.
