@@ -31,8 +31,8 @@ struct Page {
   int rows = 3;              // of a list of small rows
 };
 
-DisplayList& paint(const Page& p, DisplayList& list) {
-  Renderer r(list, &testing::fonts());
+// The page's parts, each drawn where it sits.
+void draw_rows(Renderer& r, const Page& p) {
   r.fill_quad(Quad{{0, 0, 320, 200}, {}, {}}, Color::from_hex(0x16181B));
   for (int i = 0; i < p.rows; ++i) {
     Text t;
@@ -41,26 +41,38 @@ DisplayList& paint(const Page& p, DisplayList& list) {
     r.fill_text(t, {8, 120 + 14.0f * float(i)}, Color::from_hex(0x9AA0A8), {0, 0, 320, 200});
   }
   if (p.underlay) r.fill_quad(Quad{{30, 30, 60, 30}, {}, {}}, Color::from_hex(0x3A3F46));
-  r.with_layer({0, 0, p.clip_width, 200}, [&] {
-    Gradient g = Gradient::vertical(Color::from_hex(0x262A30), Color::from_hex(0x1B1E22));
-    r.fill_quad(Quad{{p.card_x, 10, 100, 60}, {Color::from_hex(0x0A0B0C), 1, Radius(6)},
-                     {Color{0, 0, 0, 0.5f}, {0, 2}, p.blur}},
-                g);
-  });
-  r.with_translation(p.group, [&] {
-    geometry::Frame f(Size{44, 44});
-    f.stroke(geometry::Path().arc({22, 22}, 19, 2.36f, 2.36f + p.knob * 4.71f),
-             geometry::Stroke{}.with_color(Color::from_hex(0xFF8A3D)).with_width(3).with_cap(geometry::LineCap::Round));
-    f.fill(geometry::Path().circle({22, 22}, 13), Color::from_hex(0x262A30));
-    r.draw_geometry(f.into_geometry());
-    Text t;
-    t.content = p.label;
-    t.size = 11;
-    t.align_x = HAlign::Center;
-    r.fill_text(t, {22, 50}, Color::from_hex(0xE9EBEE), {-100, -100, 400, 400});
-  });
-  if (p.overlay)
-    r.fill_quad(Quad{{160, 30, 30, 30}, {Color::TRANSPARENT, 0, Radius(4)}, {}}, Color{1, 1, 1, 0.3f});
+}
+
+void draw_card(Renderer& r, const Page& p) {
+  Gradient g = Gradient::vertical(Color::from_hex(0x262A30), Color::from_hex(0x1B1E22));
+  r.fill_quad(Quad{{p.card_x, 10, 100, 60}, {Color::from_hex(0x0A0B0C), 1, Radius(6)},
+                   {Color{0, 0, 0, 0.5f}, {0, 2}, p.blur}},
+              g);
+}
+
+void draw_knob(Renderer& r, const Page& p) {
+  geometry::Frame f(Size{44, 44});
+  f.stroke(geometry::Path().arc({22, 22}, 19, 2.36f, 2.36f + p.knob * 4.71f),
+           geometry::Stroke{}.with_color(Color::from_hex(0xFF8A3D)).with_width(3).with_cap(geometry::LineCap::Round));
+  f.fill(geometry::Path().circle({22, 22}, 13), Color::from_hex(0x262A30));
+  r.draw_geometry(f.into_geometry());
+  Text t;
+  t.content = p.label;
+  t.size = 11;
+  t.align_x = HAlign::Center;
+  r.fill_text(t, {22, 50}, Color::from_hex(0xE9EBEE), {-100, -100, 400, 400});
+}
+
+void draw_overlay(Renderer& r, const Page& p) {
+  if (p.overlay) r.fill_quad(Quad{{160, 30, 30, 30}, {Color::TRANSPARENT, 0, Radius(4)}, {}}, Color{1, 1, 1, 0.3f});
+}
+
+DisplayList& paint(const Page& p, DisplayList& list) {
+  Renderer r(list, &testing::fonts());
+  draw_rows(r, p);
+  r.with_layer({0, 0, p.clip_width, 200}, [&] { draw_card(r, p); });
+  r.with_translation(p.group, [&] { draw_knob(r, p); });
+  draw_overlay(r, p);
   return list;
 }
 
@@ -84,39 +96,14 @@ void memo(Renderer& r, Recorder& rec, std::optional<Key>& last, Key now, Draw&& 
 DisplayList& paint_recorded(const Page& p, DisplayList& list, Recorded& rec) {
   Renderer outer(list, &testing::fonts());
   outer.record(rec.page, [&](Renderer& r) {
-    r.fill_quad(Quad{{0, 0, 320, 200}, {}, {}}, Color::from_hex(0x16181B));
-    for (int i = 0; i < p.rows; ++i) {
-      Text t;
-      t.content = "Row " + std::to_string(i);
-      t.size = 11;
-      r.fill_text(t, {8, 120 + 14.0f * float(i)}, Color::from_hex(0x9AA0A8), {0, 0, 320, 200});
-    }
-    if (p.underlay) r.fill_quad(Quad{{30, 30, 60, 30}, {}, {}}, Color::from_hex(0x3A3F46));
+    draw_rows(r, p);
     r.with_layer({0, 0, p.clip_width, 200}, [&] {
-      memo(r, rec.card, rec.card_key, std::tuple(p.card_x, p.blur), [&](Renderer& c) {
-        Gradient g = Gradient::vertical(Color::from_hex(0x262A30), Color::from_hex(0x1B1E22));
-        c.fill_quad(Quad{{p.card_x, 10, 100, 60}, {Color::from_hex(0x0A0B0C), 1, Radius(6)},
-                         {Color{0, 0, 0, 0.5f}, {0, 2}, p.blur}},
-                    g);
-      });
+      memo(r, rec.card, rec.card_key, std::tuple(p.card_x, p.blur), [&](Renderer& c) { draw_card(c, p); });
     });
     r.with_translation(p.group, [&] {
-      memo(r, rec.knob, rec.knob_key, std::tuple(p.knob, p.label), [&](Renderer& k) {
-        geometry::Frame f(Size{44, 44});
-        f.stroke(geometry::Path().arc({22, 22}, 19, 2.36f, 2.36f + p.knob * 4.71f),
-                 geometry::Stroke{}.with_color(Color::from_hex(0xFF8A3D)).with_width(3).with_cap(
-                     geometry::LineCap::Round));
-        f.fill(geometry::Path().circle({22, 22}, 13), Color::from_hex(0x262A30));
-        k.draw_geometry(f.into_geometry());
-        Text t;
-        t.content = p.label;
-        t.size = 11;
-        t.align_x = HAlign::Center;
-        k.fill_text(t, {22, 50}, Color::from_hex(0xE9EBEE), {-100, -100, 400, 400});
-      });
+      memo(r, rec.knob, rec.knob_key, std::tuple(p.knob, p.label), [&](Renderer& k) { draw_knob(k, p); });
     });
-    if (p.overlay)
-      r.fill_quad(Quad{{160, 30, 30, 30}, {Color::TRANSPARENT, 0, Radius(4)}, {}}, Color{1, 1, 1, 0.3f});
+    draw_overlay(r, p);
   });
   return list;
 }
