@@ -108,6 +108,13 @@ void over_row(uint32_t* to, const uint32_t* from, int n) {
   for (; i < n; ++i) to[i] = over(from[i], to[i]);
 }
 
+// One premultiplied pixel over n target pixels, as over_row puts it.
+void over_solid_row(uint32_t* to, uint32_t pixel, int n) {
+  uint32_t from[64];
+  std::fill(std::begin(from), std::end(from), pixel);
+  for (int i = 0; i < n; i += 64) over_row(to + i, from, std::min(64, n - i));
+}
+
 void mask_row(uint32_t* to, const uint8_t* coverage, uint32_t colour, int n) {
   int i = 0;
 #if defined(__SSE2__)
@@ -145,6 +152,14 @@ PixelRect intersect(const PixelRect& a, const PixelRect& b) {
   const int l = std::max(a.x, b.x), t = std::max(a.y, b.y);
   const int r = std::min(a.x + a.width, b.x + b.width), bt = std::min(a.y + a.height, b.y + b.height);
   return {l, t, std::max(r - l, 0), std::max(bt - t, 0)};
+}
+
+// The box around both; an empty one adds nothing.
+PixelRect cover(const PixelRect& a, const PixelRect& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  const int l = std::min(a.x, b.x), t = std::min(a.y, b.y);
+  return {l, t, std::max(a.x + a.width, b.x + b.width) - l, std::max(a.y + a.height, b.y + b.height) - t};
 }
 
 bool whole_pixel(double v) { return std::fabs(v - std::round(v)) < 1e-3; }
@@ -765,8 +780,11 @@ void CairoBackend::quad(cairo_t* cr, const cmd::Quad& given) {
     return paint_quad(cr, q);
   const bool plain = q.quad.border.radius.is_zero() && !(q.quad.border.width > 0) && q.quad.shadow.color.a <= 0 &&
                      std::holds_alternative<Color>(q.background);
-  if (plain && std::get<Color>(q.background).a >= 1) {
-    // Rectangles on whole device pixels (a quad moved there).
+  const Color* colour = plain ? &std::get<Color>(q.background) : nullptr;
+  const bool translucent = colour && channel(colour->a) > 0 && channel(colour->a) < 1;
+  if (colour && (colour->a >= 1 || (translucent && pixels_.data && clips_.back().whole))) {
+    // Rectangles on whole device pixels (a quad moved there): opaque ones
+    // batched, translucent ones blended into the target's pixels at once.
     double x0 = b.x, y0 = b.y, x1 = b.right(), y1 = b.bottom();
     device(x0, y0);
     device(x1, y1);
@@ -774,7 +792,9 @@ void CairoBackend::quad(cairo_t* cr, const cmd::Quad& given) {
     if (whole(x0) && whole(y0) && whole(x1) && whole(y1)) {
       const int l = int(std::lround(std::min(x0, x1))), t = int(std::lround(std::min(y0, y1)));
       const int r = int(std::lround(std::max(x0, x1))), bt = int(std::lround(std::max(y0, y1)));
-      return batch_rectangle(cr, b, {l, t, r - l, bt - t}, std::get<Color>(q.background));
+      if (colour->a >= 1) return batch_rectangle(cr, b, {l, t, r - l, bt - t}, *colour);
+      fill_batch(cr);
+      return write_pixels({l, t, r - l, bt - t}, premultiplied_pixel(*colour), over_solid_row);
     }
   }
   fill_batch(cr);
@@ -828,22 +848,34 @@ void CairoBackend::fill_batch(cairo_t* cr) {
 }
 
 void CairoBackend::write_batch(uint32_t pixel) {
+  cairo_surface_flush(pixels_.surface);
+  PixelRect written{};
+  for (const Batched& rect : batch_rects_) written = cover(written, put_pixels(rect.device, pixel, fill_row));
+  if (!written.empty()) cairo_surface_mark_dirty_rectangle(pixels_.surface, written.x, written.y, written.width, written.height);
+}
+
+void CairoBackend::write_pixels(const PixelRect& device, uint32_t pixel, void (*row)(uint32_t*, uint32_t, int)) {
+  cairo_surface_flush(pixels_.surface);
+  const PixelRect written = put_pixels(device, pixel, row);
+  if (!written.empty()) cairo_surface_mark_dirty_rectangle(pixels_.surface, written.x, written.y, written.width, written.height);
+}
+
+// `row(to, pixel, n)` over the device rectangle's pixels inside the clip and
+// the region being painted; the box of the pixels it reached.
+PixelRect CairoBackend::put_pixels(const PixelRect& device, uint32_t pixel, void (*row)(uint32_t*, uint32_t, int)) {
   const PixelRect& clip = clips_.back().inner;
-  int l = pixels_.width, t = pixels_.height, r = 0, b = 0;
-  const auto fill = [&](const PixelRect& given) {
+  PixelRect written{};
+  const auto put = [&](const PixelRect& given) {
     const PixelRect p = intersect(given, clip);
     if (p.empty()) return;
     for (int y = p.y; y < p.y + p.height; ++y)
-      fill_row(reinterpret_cast<uint32_t*>(pixels_.data + ptrdiff_t(y) * pixels_.stride) + p.x, pixel, p.width);
-    l = std::min(l, p.x), t = std::min(t, p.y), r = std::max(r, p.x + p.width), b = std::max(b, p.y + p.height);
+      row(reinterpret_cast<uint32_t*>(pixels_.data + ptrdiff_t(y) * pixels_.stride) + p.x, pixel, p.width);
+    written = cover(written, p);
   };
-  cairo_surface_flush(pixels_.surface);
-  for (const Batched& rect : batch_rects_) {
-    if (!region_) fill(rect.device);
-    else
-      for (const PixelRect& g : *region_) fill(intersect(rect.device, g));
-  }
-  if (r > l && b > t) cairo_surface_mark_dirty_rectangle(pixels_.surface, l, t, r - l, b - t);
+  if (!region_) put(device);
+  else
+    for (const PixelRect& g : *region_) put(intersect(device, g));
+  return written;
 }
 
 // The quad is redrawn from its key in device pixels: position to an eighth

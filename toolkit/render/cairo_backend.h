@@ -88,6 +88,10 @@ class CairoBackend {
   void batch_rectangle(cairo_t* cr, const Rectangle& r, const PixelRect& device, const Color& c);
   void fill_batch(cairo_t* cr);
   void write_batch(uint32_t pixel);
+  // Pixel rectangles straight into an image target: `row` fills or blends
+  // each row's pixels with `pixel`.
+  void write_pixels(const PixelRect& device, uint32_t pixel, void (*row)(uint32_t*, uint32_t, int));
+  PixelRect put_pixels(const PixelRect& device, uint32_t pixel, void (*row)(uint32_t*, uint32_t, int));
   void push_clip(cairo_t* cr, const Rectangle& bounds);
   bool quad_from_sprite(cairo_t* cr, const cmd::Quad& q);
   void shadow(cairo_t* cr, const Quad& q);
