@@ -41,10 +41,10 @@ run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DTOLVANEL_SANITIZE=ON -DTOLVANEL_
 echo "== threaded tests under ThreadSanitizer"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/support/tsan.supp
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANEL_TSAN=ON -DTOLVANEL_BUILD_BENCH=OFF "${lines_only[@]}" "${lld[@]}"
-cmake --build build-tsan --target threads_test editor_gesture_queue_test editor_clap_test editor_gpu_test Tolvanel
-cmake --build build-tsan --target toolkit_window_test editor_adapter_test palewick_reverb_echo_test
-ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^(Threads|GestureQueue|ClapEditor|GpuEditor)'
-ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^(WindowTest|AdapterWindowTest|ReverbTailWorker|ReverbFixture)\.'
+# The programs whose tests carry the `threads` label (tests/CMakeLists.txt), and
+# what they load.
+cmake --build build-tsan --target test-programs-threads
+ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L threads
 
 if [ -x scripts/fuzz.sh ]; then
   echo "== fuzzing"
