@@ -16,12 +16,14 @@
 // to a document that loads back to the same save; a stream that delivers the
 // document exactly loads it just as the direct reading does.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "clap_under_test.h"
+#include "framework/clap/state_stream.h"
 #include "framework/params/param_table.h"
 #include "framework/state/state.h"
 #include "fuzz_input.h"
@@ -30,6 +32,8 @@
 
 namespace {
 
+using framework::clap::framed_state;
+using framework::clap::state_length_field;
 using tools::clap_host::Host;
 using tools::clap_host::Plugin;
 using tools::clap_host::ReadOptions;
@@ -55,14 +59,6 @@ std::optional<std::string> load_directly(std::string_view text, bool active) {
   framework::state::apply_document(*again, fresh_table, fresh, std::nullopt);
   FUZZ_CHECK(save(fresh_table, fresh) == saved);
   return saved;
-}
-
-std::vector<std::uint8_t> framed(std::string_view document) {
-  std::vector<std::uint8_t> stream(8);
-  const std::uint64_t size = document.size();
-  for (int i = 0; i < 8; ++i) stream[std::size_t(i)] = std::uint8_t(size >> (8 * i));
-  stream.insert(stream.end(), document.begin(), document.end());
-  return stream;
 }
 
 // Two instances that live for the whole run, one never activated and one
@@ -104,11 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((framing & 1) != 0) {
     stream.assign(payload.begin(), payload.end());
   } else {
-    stream = framed(payload);
-    const int field = (framing >> 1) & 0x0F;
-    const int skew = field < 8 ? field : field - 16;
-    const std::uint64_t length = std::uint64_t(std::int64_t(payload.size()) + skew);
-    for (int i = 0; i < 8; ++i) stream[std::size_t(i)] = std::uint8_t(length >> (8 * i));
+    stream = framed_state(payload);
+    const int bits = (framing >> 1) & 0x0F;
+    const int skew = bits < 8 ? bits : bits - 16;
+    const auto length = state_length_field(std::uint64_t(std::int64_t(payload.size()) + skew));
+    std::copy(length.begin(), length.end(), stream.begin());
     exact = skew == 0;
   }
   ReadOptions options;
@@ -136,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (exact) {
     FUZZ_CHECK(loaded == direct.has_value());
-    if (direct) FUZZ_CHECK(*after == framed(*direct));
+    if (direct) FUZZ_CHECK(*after == framed_state(*direct));
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 #   scripts/fuzz.sh          20 s per target, about a minute in all
 #   scripts/fuzz.sh 600      ten minutes per target
 #   FUZZ_JOBS=4 scripts/fuzz.sh 600    four processes per target
+#   TOLVANEL_WERROR=ON scripts/fuzz.sh   a new build-fuzz stops at a warning (as CI builds)
 #
 # Reproduce a kept input with  build-fuzz/fuzz/<target> <file>  (set
 # TOLVANEL_LOG=/dev/stderr to see the plug-in's log).
@@ -34,7 +35,7 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-    -DTOLVANEL_FUZZ=ON -DTOLVANEL_BUILD_TESTS=OFF -DTOLVANEL_BUILD_BENCH=OFF
+    -DTOLVANEL_FUZZ=ON -DTOLVANEL_BUILD_TESTS=OFF -DTOLVANEL_BUILD_BENCH=OFF -DTOLVANEL_WERROR="${TOLVANEL_WERROR:-OFF}"
 fi
 cores=$(nproc)
 cmake --build "$build" --target "${targets[@]}" -j"$(( cores < 4 ? cores : 4 ))"

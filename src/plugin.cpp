@@ -6,8 +6,6 @@
 
 #include "fernhook/effects/numeric.h"
 #include "framework/core/log.h"
-#include "src/editor/editor.h"
-#include "src/editor/window_state.h"
 #include "src/identity.h"
 
 namespace tolvanel {
@@ -33,7 +31,6 @@ TolvanelPlugin::TolvanelPlugin()
     : engine_(44100.0f),
       fx_chain_(44100.0f),
       params_(std::make_shared<params::TolvanelParams>()),
-      window_state_(editor::default_editor_state()),
       refresh_(std::make_shared<std::atomic<bool>>(true)),
       note_queue_(std::make_shared<NoteQueue>()),
       scope_(std::make_shared<fernhook::OscBuffer>()),
@@ -45,12 +42,6 @@ TolvanelPlugin::TolvanelPlugin()
 }
 
 TolvanelPlugin::~TolvanelPlugin() = default;
-
-std::unique_ptr<framework::Editor> TolvanelPlugin::editor(std::shared_ptr<framework::BackgroundTasks> tasks) {
-  tasks.reset();
-  return editor::create_editor({params_, note_queue_, scope_, mod_source_snapshot_, mod_sum_snapshot_, rotor_snapshot_},
-                               window_state_, refresh_);
-}
 
 bool TolvanelPlugin::initialize(const framework::AudioIOLayout&, const framework::BufferConfig& config) {
   sample_rate_ = config.sample_rate;

@@ -1,8 +1,9 @@
 #pragma once
 // The plug-in object: owns the organ engine, the effects state, the MIDI
 // controller state and the note routes, and creates the handles it shares with
-// the editor (parameters, window state, refresh flag, note queue, oscilloscope
-// ring, modulation and rotor snapshots).
+// the editor (parameters, refresh flag, note queue, oscilloscope ring,
+// modulation and rotor snapshots). It has no editor of its own: the instrument
+// the hosts load (src/instrument.h) adds it.
 
 #include <array>
 #include <atomic>
@@ -12,7 +13,6 @@
 #include "fernhook/effects/kinds.h"
 #include "fernhook/osc_buffer.h"
 #include "fernhook/params/matrix.h"
-#include "framework/core/editor.h"
 #include "framework/core/plugin.h"
 #include "src/engine/organ_engine.h"
 #include "src/midi_input.h"
@@ -30,7 +30,7 @@ using SumSnapshot = std::array<std::atomic<float>, 64>;
 // The horn and drum rotor phases in turns (0..1), for the rotary display.
 using RotorSnapshot = std::array<std::atomic<float>, 2>;
 
-class TolvanelPlugin final : public framework::Plugin {
+class TolvanelPlugin : public framework::Plugin {
  public:
   TolvanelPlugin();
   ~TolvanelPlugin() override;
@@ -38,7 +38,6 @@ class TolvanelPlugin final : public framework::Plugin {
   static const framework::PluginInfo& info();
 
   std::shared_ptr<framework::Params> params() const override { return params_; }
-  std::unique_ptr<framework::Editor> editor(std::shared_ptr<framework::BackgroundTasks> tasks) override;
   bool initialize(const framework::AudioIOLayout& layout, const framework::BufferConfig& config) override;
   void reset() override;
   framework::ProcessStatus process(framework::AudioBuffer& buffer, framework::ProcessContext& context) override;
@@ -57,7 +56,6 @@ class TolvanelPlugin final : public framework::Plugin {
   const std::shared_ptr<params::TolvanelParams>& parameter_block() const { return params_; }
   const std::shared_ptr<NoteQueue>& note_queue() const { return note_queue_; }
   const std::shared_ptr<fernhook::OscBuffer>& scope() const { return scope_; }
-  const std::shared_ptr<framework::EditorWindowState>& window_state() const { return window_state_; }
   const std::shared_ptr<std::atomic<bool>>& refresh() const { return refresh_; }
   const std::shared_ptr<SourceSnapshot>& mod_source_snapshot() const { return mod_source_snapshot_; }
   const std::shared_ptr<SumSnapshot>& mod_sum_snapshot() const { return mod_sum_snapshot_; }
@@ -134,7 +132,6 @@ class TolvanelPlugin final : public framework::Plugin {
   MidiInputState midi_;
   std::array<NoteRoute, 128> routes_{};
   std::shared_ptr<params::TolvanelParams> params_;
-  std::shared_ptr<framework::EditorWindowState> window_state_;
   std::shared_ptr<std::atomic<bool>> refresh_;
   std::shared_ptr<NoteQueue> note_queue_;
   std::shared_ptr<fernhook::OscBuffer> scope_;

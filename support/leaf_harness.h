@@ -75,9 +75,10 @@ class LeafHarness {
     return {shell.is_event_captured(), shell.redraw_requested()};
   }
 
-  toolkit::render::DisplayList draw() const {
+  // `redraws` collects the timed frames the widget asks for while it draws.
+  toolkit::render::DisplayList draw(std::vector<toolkit::Instant>* redraws = nullptr) const {
     toolkit::render::DisplayList list;
-    toolkit::render::Renderer r(list, &toolkit::testing::fonts());
+    toolkit::render::Renderer r(list, &toolkit::testing::fonts(), redraws);
     widget_->draw(tree, r, toolkit::DrawStyle{}, node, cursor, viewport());
     return list;
   }

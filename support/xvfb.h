@@ -69,7 +69,8 @@ class Xvfb {
       stop();
       return false;
     }
-    display_ = ":" + number.substr(0, number.find('\n'));
+    number.resize(number.find('\n'));
+    display_ = ":" + number;
     setenv("DISPLAY", display_.c_str(), 1);
     return true;
   }

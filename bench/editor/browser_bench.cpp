@@ -10,6 +10,7 @@
 
 #include "palewick/palette.h"
 #include "src/editor/preset_views.h"
+#include "support/toolkit.h"
 #include "toolkit/render/cairo_backend.h"
 #include "toolkit/runtime/application.h"
 #include "toolkit/text/font_system.h"
@@ -18,6 +19,8 @@ namespace {
 
 using tolvanel::PresetBrowser;
 using tolvanel::PresetBrowserMessage;
+using toolkit::testing::key;
+using toolkit::testing::type;
 
 struct BrowserApp {
   using Message = PresetBrowserMessage;
@@ -25,19 +28,6 @@ struct BrowserApp {
   void update(PresetBrowserMessage m) { browser.update(m, 0); }
   toolkit::Element<PresetBrowserMessage> view() const { return tolvanel::editor::preset_browser_view(browser, 0); }
 };
-
-toolkit::Event erase() {
-  toolkit::keyboard::KeyPressed k;
-  k.key.named = toolkit::keyboard::Named::Backspace;
-  return toolkit::keyboard::Event{k};
-}
-
-toolkit::Event type_r() {
-  toolkit::keyboard::KeyPressed k;
-  k.key.character = "r";
-  k.text = "r";
-  return toolkit::keyboard::Event{k};
-}
 
 // range(0): zoom in percent.
 void BM_BrowserTyping(benchmark::State& state) {
@@ -57,7 +47,7 @@ void BM_BrowserTyping(benchmark::State& state) {
   bool reached = false;
   std::size_t listed = 0;
   for (auto _ : state) {
-    rt.dispatch(typed ? erase() : type_r());
+    rt.dispatch(typed ? key(toolkit::keyboard::Named::Backspace) : type("r"));
     typed = !typed;
     list.clear();
     rt.draw(list, {});

@@ -226,7 +226,7 @@ BENCHMARK(BM_RotaryView)->Apply(cases);
 // works it out: two seconds of samples, whatever they hold.
 void BM_ReverbTail(benchmark::State& state) {
   const palewick::widgets::ReverbTailKey key{160, 60, 200, 20, std::uint8_t(state.range(0))};
-  for (auto _ : state) benchmark::DoNotOptimize(palewick::widgets::reverb_tail(key));
+  for (auto _ : state) benchmark::DoNotOptimize(palewick::widgets::reverb_tail(key, 0.02f));
   state.SetLabel(fmt::format("reverb display's tail, {}", state.range(0) == 0 ? "room" : state.range(0) == 1 ? "hall" : "plate"));
 }
 BENCHMARK(BM_ReverbTail)->DenseRange(0, 2)->ArgName("type")->Unit(benchmark::kMillisecond);

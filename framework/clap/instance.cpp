@@ -1,10 +1,12 @@
 #include "framework/clap/instance.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
 
+#include "framework/clap/state_stream.h"
 #include "framework/core/denormals.h"
 #include "framework/core/log.h"
 #include "framework/state/state.h"
@@ -97,7 +99,8 @@ Descriptor::Descriptor(const PluginInfo& info)
 
 class Instance::GuiHost final : public QueuedEditorHost {
  public:
-  explicit GuiHost(Instance& instance) : QueuedEditorHost(*instance.table_, instance.gestures_), instance_(instance) {}
+  explicit GuiHost(Instance& instance)
+      : QueuedEditorHost(instance.core_.table, instance.gestures_), instance_(instance) {}
 
   // Off the main thread a host's yes only says it will try; when it then cannot,
   // it calls set_size with the old size.
@@ -124,7 +127,7 @@ class Instance::GuiHost final : public QueuedEditorHost {
 
 Instance::Instance(const clap_host_t* host, const PluginInfo& info, const clap_plugin_descriptor_t* descriptor,
                    std::unique_ptr<Plugin> plugin)
-    : host_(host), info_(info), plugin_(std::move(plugin)) {
+    : host_(host), info_(info), core_(std::move(plugin)) {
   clap_plugin_.desc = descriptor;
   clap_plugin_.plugin_data = this;
   clap_plugin_.init = &Instance::init;
@@ -138,22 +141,17 @@ Instance::Instance(const clap_host_t* host, const PluginInfo& info, const clap_p
   clap_plugin_.get_extension = &Instance::get_extension;
   clap_plugin_.on_main_thread = &Instance::on_main_thread;
 
-  params_ = plugin_->params();
-  table_ = std::make_unique<ParamTable>(params_->param_map());
-  tasks_ = std::make_shared<BackgroundTasks>();
-  editor_ = plugin_->editor(tasks_);
-  if (editor_) {
+  if (core_.editor) {
     gui_host_ = std::make_shared<GuiHost>(*this);
   } else {
     log(LogLevel::Debug, kLogTarget, "The plug-in offers no editor");
   }
-  driver_ = std::make_unique<ProcessDriver>(*plugin_);
 }
 
 Instance::~Instance() {
   // The window's thread uses the instance until it is joined.
   editor_window_.reset();
-  editor_.reset();
+  core_.editor.reset();
 }
 
 Instance& Instance::from(const clap_plugin_t* plugin) { return *static_cast<Instance*>(plugin->plugin_data); }
@@ -185,13 +183,10 @@ bool Instance::activate(const clap_plugin_t* plugin, double sample_rate, uint32_
   Instance& self = from(plugin);
   const float rate = static_cast<float>(sample_rate);
   const BufferConfig config{rate, min_frames, max_frames, ProcessMode::Realtime};
-  self.guard_.lock();
-  const bool ok = self.plugin_->initialize(AudioIOLayout{0, self.info_.main_output_channels}, config);
-  for (const ParamTableEntry& entry : self.table_->entries()) entry.param.param->update_smoother(rate, true);
+  const bool ok = self.core_.activate(AudioIOLayout{0, self.info_.main_output_channels}, config);
   self.sample_rate_ = rate;
   self.active_ = ok;
   self.editor_smoothing_rate_.store(ok && rate > 0.0f ? rate : 0.0f, std::memory_order_relaxed);
-  self.guard_.unlock();
   return ok;
 }
 
@@ -202,10 +197,7 @@ void Instance::deactivate(const clap_plugin_t* plugin) {
 }
 
 bool Instance::start_processing(const clap_plugin_t* plugin) {
-  Instance& self = from(plugin);
-  self.guard_.lock();
-  self.plugin_->reset();
-  self.guard_.unlock();
+  from(plugin).core_.restart();
   return true;
 }
 
@@ -222,7 +214,7 @@ void Instance::handle_event(const clap_event_header_t* header, ProcessDriver* dr
   if (header == nullptr || header->space_id != CLAP_CORE_EVENT_SPACE_ID) return;
   const float rate = sample_rate_.value_or(44100.0f);
   const auto find = [this](clap_id id) -> Param* {
-    const ParamTableEntry* entry = table_->find_by_hash(id);
+    const ParamTableEntry* entry = core_.table.find_by_hash(id);
     return entry != nullptr ? entry->param.param : nullptr;
   };
   const auto note = [&](NoteEvent::Type type, const clap_event_note_t* e) {
@@ -262,7 +254,7 @@ void Instance::handle_event(const clap_event_header_t* header, ProcessDriver* dr
           } else if (param->set_normalized_value(normalized)) {
             param->update_smoother(rate, false);
           }
-          if (editor_) editor_->param_values_changed();
+          if (core_.editor) core_.editor->param_values_changed();
         }
       }
       break;
@@ -276,7 +268,7 @@ void Instance::handle_event(const clap_event_header_t* header, ProcessDriver* dr
             param->set_modulation_offset(offset);
             param->update_smoother(rate, false);
           }
-          if (editor_) editor_->param_values_changed();
+          if (core_.editor) core_.editor->param_values_changed();
         }
       }
       break;
@@ -310,7 +302,7 @@ clap_process_status Instance::process(const clap_plugin_t* plugin, const clap_pr
   };
 
   self.deliver_gestures(process->out_events);
-  if (!self.guard_.try_lock()) {
+  if (!self.core_.guard.try_lock()) {
     clear_from(0);
     return CLAP_PROCESS_CONTINUE;
   }
@@ -328,14 +320,14 @@ clap_process_status Instance::process(const clap_plugin_t* plugin, const clap_pr
     }
   }
 
-  ProcessDriver& driver = *self.driver_;
+  ProcessDriver& driver = self.core_.driver;
   driver.begin(channels, std::min<std::uint32_t>(channel_count, self.info_.main_output_channels), frames, transport);
   if (const clap_input_events_t* in = process->in_events; in != nullptr && in->size != nullptr && in->get != nullptr) {
     const std::uint32_t count = in->size(in);
     for (std::uint32_t i = 0; i < count; ++i) self.handle_event(in->get(in, i), &driver);
   }
   const ProcessStatus status = driver.end();
-  self.guard_.unlock();
+  self.core_.guard.unlock();
 
   switch (status) {
     case ProcessStatus::Error: return CLAP_PROCESS_ERROR;
@@ -376,7 +368,7 @@ const void* Instance::get_extension(const clap_plugin_t* plugin, const char* id)
   if (name == CLAP_EXT_RENDER) return &render;
   if (name == CLAP_EXT_REMOTE_CONTROLS || name == CLAP_EXT_REMOTE_CONTROLS_COMPAT) return &remote_controls;
   if (name == CLAP_EXT_TRACK_INFO || name == CLAP_EXT_TRACK_INFO_COMPAT) return &track_info;
-  if (name == CLAP_EXT_GUI) return plugin != nullptr && from(plugin).editor_ ? &gui : nullptr;
+  if (name == CLAP_EXT_GUI) return plugin != nullptr && from(plugin).core_.editor ? &gui : nullptr;
   return nullptr;
 }
 
@@ -431,12 +423,12 @@ bool Instance::note_ports_get(const clap_plugin_t* plugin, uint32_t index, bool 
   return true;
 }
 
-uint32_t Instance::params_count(const clap_plugin_t* plugin) { return uint32_t(from(plugin).table_->size()); }
+uint32_t Instance::params_count(const clap_plugin_t* plugin) { return uint32_t(from(plugin).core_.table.size()); }
 
 bool Instance::params_get_info(const clap_plugin_t* plugin, uint32_t index, clap_param_info_t* info) {
   const Instance& self = from(plugin);
-  if (info == nullptr || index >= self.table_->size()) return false;
-  const ParamTableEntry& entry = (*self.table_)[index];
+  if (info == nullptr || index >= self.core_.table.size()) return false;
+  const ParamTableEntry& entry = self.core_.table[index];
   const Param& param = *entry.param.param;
   const double steps = host_steps(param);
   *info = {};
@@ -459,7 +451,7 @@ bool Instance::params_get_info(const clap_plugin_t* plugin, uint32_t index, clap
 
 bool Instance::params_get_value(const clap_plugin_t* plugin, clap_id id, double* value) {
   const Instance& self = from(plugin);
-  const ParamTableEntry* entry = self.table_->find_by_hash(id);
+  const ParamTableEntry* entry = self.core_.table.find_by_hash(id);
   if (entry == nullptr || value == nullptr) return false;
   *value = to_host_value(*entry->param.param, entry->param.param->unmodulated_normalized_value());
   return true;
@@ -468,7 +460,7 @@ bool Instance::params_get_value(const clap_plugin_t* plugin, clap_id id, double*
 bool Instance::params_value_to_text(const clap_plugin_t* plugin, clap_id id, double value, char* buffer,
                                     uint32_t capacity) {
   const Instance& self = from(plugin);
-  const ParamTableEntry* entry = self.table_->find_by_hash(id);
+  const ParamTableEntry* entry = self.core_.table.find_by_hash(id);
   if (entry == nullptr || buffer == nullptr || capacity == 0 || std::isnan(value)) return false;
   try {
     const Param& param = *entry->param.param;
@@ -481,7 +473,7 @@ bool Instance::params_value_to_text(const clap_plugin_t* plugin, clap_id id, dou
 
 bool Instance::params_text_to_value(const clap_plugin_t* plugin, clap_id id, const char* text, double* value) {
   const Instance& self = from(plugin);
-  const ParamTableEntry* entry = self.table_->find_by_hash(id);
+  const ParamTableEntry* entry = self.core_.table.find_by_hash(id);
   if (entry == nullptr || text == nullptr || value == nullptr) return false;
   try {
     const std::optional<float> normalized = entry->param.param->string_to_normalized_value(text);
@@ -506,7 +498,7 @@ void Instance::params_flush(const clap_plugin_t* plugin, const clap_input_events
 bool Instance::save(const clap_ostream_t* stream) {
   if (stream == nullptr || stream->write == nullptr) return false;
   const std::string document =
-      state::write_document(*table_, params_->serialize_fields(), info_.version);
+      state::write_document(core_.table, core_.params->serialize_fields(), info_.version);
   const auto write_all = [stream](const void* data, std::uint64_t size) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     while (size > 0) {
@@ -518,10 +510,8 @@ bool Instance::save(const clap_ostream_t* stream) {
     }
     return true;
   };
-  std::uint8_t length[8];
-  const std::uint64_t size = document.size();
-  for (int i = 0; i < 8; ++i) length[i] = std::uint8_t(size >> (8 * i));
-  if (!write_all(length, sizeof length)) {
+  const auto length = state_length_field(document.size());
+  if (!write_all(length.data(), length.size())) {
     log(LogLevel::Error, kLogTarget, "Failed to save state: Error or end of stream while writing the state length");
     return false;
   }
@@ -535,18 +525,17 @@ bool Instance::save(const clap_ostream_t* stream) {
 
 bool Instance::load(const clap_istream_t* stream) {
   if (stream == nullptr || stream->read == nullptr) return false;
-  std::uint8_t length[8];
+  std::array<std::uint8_t, kStateLengthBytes> length{};
   std::uint64_t got = 0;
-  while (got < sizeof length) {
-    const std::int64_t n = stream->read(stream, length + got, sizeof length - got);
+  while (got < length.size()) {
+    const std::int64_t n = stream->read(stream, length.data() + got, length.size() - got);
     if (n <= 0) {
       log(LogLevel::Error, kLogTarget, "Failed to load state: Error or end of stream while reading the state length");
       return false;
     }
-    got += std::min<std::uint64_t>(std::uint64_t(n), sizeof length - got);
+    got += std::min<std::uint64_t>(std::uint64_t(n), length.size() - got);
   }
-  std::uint64_t size = 0;
-  for (int i = 0; i < 8; ++i) size |= std::uint64_t(length[i]) << (8 * i);
+  const std::uint64_t size = read_state_length(length);
   if (size > state::kMaxDocumentSize) {
     log(LogLevel::Error, kLogTarget, "Failed to load state: Malformed length");
     return false;
@@ -572,8 +561,8 @@ bool Instance::load(const clap_istream_t* stream) {
 
   const std::optional<state::Document> parsed = state::read_document(document);
   if (!parsed) return false;
-  state::apply_document(*parsed, *table_, *params_, sample_rate_);
-  if (editor_) editor_->param_values_changed();
+  state::apply_document(*parsed, core_.table, *core_.params, sample_rate_);
+  if (core_.editor) core_.editor->param_values_changed();
   if (host_params_ != nullptr && host_params_->rescan != nullptr) host_params_->rescan(host_, CLAP_PARAM_RESCAN_VALUES);
   log(LogLevel::Trace, kLogTarget, "Loaded state ({} bytes)", document.size());
   return true;
@@ -663,12 +652,12 @@ void Instance::close_editor_window() {
 }
 
 bool Instance::gui_is_api_supported(const clap_plugin_t* plugin, const char* api, bool is_floating) {
-  return from(plugin).editor_ != nullptr && api != nullptr && std::string_view(api) == CLAP_WINDOW_API_X11 &&
+  return from(plugin).core_.editor != nullptr && api != nullptr && std::string_view(api) == CLAP_WINDOW_API_X11 &&
          !is_floating;
 }
 
 bool Instance::gui_get_preferred_api(const clap_plugin_t* plugin, const char** api, bool* is_floating) {
-  if (from(plugin).editor_ == nullptr) return false;
+  if (from(plugin).core_.editor == nullptr) return false;
   if (api != nullptr) *api = CLAP_WINDOW_API_X11;
   if (is_floating != nullptr) *is_floating = false;
   return true;
@@ -688,13 +677,13 @@ void Instance::gui_destroy(const clap_plugin_t* plugin) {
 
 bool Instance::gui_set_scale(const clap_plugin_t* plugin, double scale) {
   const Instance& self = from(plugin);
-  return self.editor_ != nullptr && self.editor_->set_scale_factor(static_cast<float>(scale));
+  return self.core_.editor != nullptr && self.core_.editor->set_scale_factor(static_cast<float>(scale));
 }
 
 bool Instance::gui_get_size(const clap_plugin_t* plugin, uint32_t* width, uint32_t* height) {
   const Instance& self = from(plugin);
-  if (self.editor_ == nullptr || width == nullptr || height == nullptr) return false;
-  const PhysicalSize size = self.editor_->size();
+  if (self.core_.editor == nullptr || width == nullptr || height == nullptr) return false;
+  const PhysicalSize size = self.core_.editor->size();
   *width = size.width;
   *height = size.height;
   return true;
@@ -705,8 +694,8 @@ bool Instance::gui_can_resize(const clap_plugin_t*) { return false; }
 
 bool Instance::gui_get_resize_hints(const clap_plugin_t* plugin, clap_gui_resize_hints_t* hints) {
   const Instance& self = from(plugin);
-  if (self.editor_ == nullptr || hints == nullptr) return false;
-  const PhysicalSize size = self.editor_->size();
+  if (self.core_.editor == nullptr || hints == nullptr) return false;
+  const PhysicalSize size = self.core_.editor->size();
   hints->can_resize_horizontally = false;
   hints->can_resize_vertically = false;
   hints->preserve_aspect_ratio = true;
@@ -717,8 +706,8 @@ bool Instance::gui_get_resize_hints(const clap_plugin_t* plugin, clap_gui_resize
 
 bool Instance::gui_adjust_size(const clap_plugin_t* plugin, uint32_t* width, uint32_t* height) {
   const Instance& self = from(plugin);
-  if (self.editor_ == nullptr || width == nullptr || height == nullptr) return false;
-  const PhysicalSize size = self.editor_->adjust_size({*width, *height});
+  if (self.core_.editor == nullptr || width == nullptr || height == nullptr) return false;
+  const PhysicalSize size = self.core_.editor->adjust_size({*width, *height});
   *width = size.width;
   *height = size.height;
   return true;
@@ -726,12 +715,12 @@ bool Instance::gui_adjust_size(const clap_plugin_t* plugin, uint32_t* width, uin
 
 bool Instance::gui_set_size(const clap_plugin_t* plugin, uint32_t width, uint32_t height) {
   const Instance& self = from(plugin);
-  return self.editor_ != nullptr && self.editor_->set_size({width, height});
+  return self.core_.editor != nullptr && self.core_.editor->set_size({width, height});
 }
 
 bool Instance::gui_set_parent(const clap_plugin_t* plugin, const clap_window_t* window) {
   Instance& self = from(plugin);
-  if (self.editor_ == nullptr || !self.gui_created_ || window == nullptr || window->api == nullptr ||
+  if (self.core_.editor == nullptr || !self.gui_created_ || window == nullptr || window->api == nullptr ||
       std::string_view(window->api) != CLAP_WINDOW_API_X11) {
     return false;
   }
@@ -740,7 +729,7 @@ bool Instance::gui_set_parent(const clap_plugin_t* plugin, const clap_window_t* 
     log(LogLevel::Warn, kLogTarget, "The editor cannot open in the X11 window 0x{:x}", window->x11);
     return false;
   }
-  self.editor_window_ = self.editor_->spawn(static_cast<std::uint32_t>(window->x11), self.gui_host_);
+  self.editor_window_ = self.core_.editor->spawn(static_cast<std::uint32_t>(window->x11), self.gui_host_);
   return self.editor_window_ != nullptr;
 }
 

@@ -9,10 +9,8 @@
 #include <vector>
 
 #include "framework/clap/abi/all.h"
-#include "framework/core/instance_guard.h"
+#include "framework/core/instance_core.h"
 #include "framework/core/plugin.h"
-#include "framework/core/process_driver.h"
-#include "framework/core/tasks.h"
 #include "framework/params/param_table.h"
 
 namespace framework::clap {
@@ -111,13 +109,7 @@ class Instance {
   clap_plugin_t clap_plugin_{};
   const clap_host_t* host_;
   const PluginInfo& info_;
-  std::unique_ptr<Plugin> plugin_;
-  std::shared_ptr<Params> params_;
-  std::unique_ptr<ParamTable> table_;
-  std::shared_ptr<BackgroundTasks> tasks_;
-  std::unique_ptr<Editor> editor_;
-  std::unique_ptr<ProcessDriver> driver_;
-  InstanceGuard guard_;
+  InstanceCore core_;
 
   GestureQueue gestures_;
   std::shared_ptr<EditorHost> gui_host_;  // null without an editor

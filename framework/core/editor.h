@@ -92,8 +92,9 @@ class EditorWindow {
  public:
   virtual ~EditorWindow() = default;
   // Hands a key to the editor. Answers whether the editor takes keys now (a
-  // text field has the keyboard focus); the host keeps the others for its own
-  // shortcuts. Called on the host's UI thread.
+  // text field has the keyboard focus, or a view such as the preset browser
+  // keeps the keyboard while it is open); the host keeps the others for its
+  // own shortcuts. Called on the host's UI thread.
   virtual bool key(const HostKey& key) { return false; }
 };
 

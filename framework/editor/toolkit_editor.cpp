@@ -1,7 +1,6 @@
 #include "framework/editor/toolkit_editor.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -9,6 +8,7 @@
 #include <string_view>
 
 #include "framework/core/log.h"
+#include "framework/editor/test_gesture.h"
 #include "toolkit/core/event.h"
 #include "toolkit/core/log.h"
 #include "toolkit/window/window.h"
@@ -20,7 +20,6 @@ bool usable_scale(float scale) { return std::isfinite(scale) && scale >= 0.25f &
 namespace {
 
 constexpr std::string_view kLogTarget = "framework::editor";
-constexpr const char* kTestGestureVariable = "TOLVANEL_EDITOR_TEST_GESTURE";
 
 // The toolkit's own lines (why a window could not open, say) join the plug-in's log.
 void route_toolkit_log() {
@@ -28,33 +27,6 @@ void route_toolkit_log() {
   std::call_once(once, [] {
     toolkit::set_log_sink([](std::string_view line) { log(LogLevel::Warn, "toolkit", "{}", line); });
   });
-}
-
-struct TestGesture {
-  ParamRef param;
-  float normalized = 0.0f;
-};
-
-// "<id>=<value>" from the environment, when the parameter exists.
-std::optional<TestGesture> test_gesture_from_env(Params* params) {
-  const char* text = std::getenv(kTestGestureVariable);
-  if (text == nullptr || params == nullptr) return std::nullopt;
-  const std::string_view request(text);
-  const std::size_t equals = request.rfind('=');
-  if (equals == std::string_view::npos) return std::nullopt;
-  const std::string id(request.substr(0, equals));
-  const std::string value(request.substr(equals + 1));
-  char* end = nullptr;
-  const float normalized = std::strtof(value.c_str(), &end);
-  if (end == value.c_str()) return std::nullopt;
-  for (const ParamMapEntry& entry : params->param_map()) {
-    if (entry.id == id) {
-      log(LogLevel::Info, kLogTarget, "Test gesture on \"{}\" to {}", id, normalized);
-      return TestGesture{entry.param, normalized};
-    }
-  }
-  log(LogLevel::Warn, kLogTarget, "Test gesture: no parameter \"{}\"", id);
-  return std::nullopt;
 }
 
 // What the editor, its open window and the window's context share; it lives
@@ -119,8 +91,11 @@ class WindowContext final : public GuiContext {
       : core_(std::move(core)), host_(std::move(host)) {}
 
   void begin_set_parameter(ParamRef param) override { host_->begin_set_parameter(param); }
+  // The value is set at once: the next frame refreshes the view from it, as
+  // after the host's own changes, whether or not the host is processing.
   void set_parameter_normalized(ParamRef param, float normalized) override {
     host_->set_parameter_normalized(param, normalized);
+    if (core_->handles.refresh != nullptr) core_->handles.refresh->store(true, std::memory_order_relaxed);
   }
   void end_set_parameter(ParamRef param) override { host_->end_set_parameter(param); }
 

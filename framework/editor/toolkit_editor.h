@@ -7,12 +7,13 @@
 //
 // Every frame the window takes the shared refresh flag (one atomic exchange)
 // and, when it was set, hands the application a window-moved event at (0, 0):
-// the application's cue to read the shared state again.
+// the application's cue to read the shared state again. The audio thread sets
+// the flag after each block, the host's parameter changes set it, and so does
+// each value the editor itself sets, so the view stays current while the host
+// processes nothing.
 //
-// For tests that have no widget to click, TOLVANEL_EDITOR_TEST_GESTURE set to
-// "<parameter id>=<normalized value>" makes every window, on its first frame,
-// begin a gesture on that parameter, set the value and end the gesture, all on
-// the window thread through the editor context.
+// In a tree that builds the tests, a window can also make a gesture of its own
+// on its first frame (framework/editor/test_gesture.h).
 
 #include <atomic>
 #include <functional>

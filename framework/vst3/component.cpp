@@ -65,34 +65,23 @@ std::string_view trim_spaces(std::string_view text) {
 }  // namespace
 
 Component::Component(const PluginInfo& info, std::unique_ptr<Plugin> plugin)
-    : info_(info), tasks_(std::make_shared<BackgroundTasks>()), plugin_(std::move(plugin)) {
-  params_ = plugin_->params();
-  table_ = std::make_unique<ParamTable>(params_->param_map());
-
+    : info_(info), core_(std::move(plugin)) {
   std::vector<std::string> paths;
-  paths.reserve(table_->size());
-  for (const ParamTableEntry& entry : table_->entries()) paths.push_back(entry.group);
+  paths.reserve(core_.table.size());
+  for (const ParamTableEntry& entry : core_.table.entries()) paths.push_back(entry.group);
   units_ = std::make_unique<UnitTree>(paths);
-  param_units_.reserve(table_->size());
-  for (const ParamTableEntry& entry : table_->entries()) param_units_.push_back(units_->unit_of(entry.group));
+  param_units_.reserve(core_.table.size());
+  for (const ParamTableEntry& entry : core_.table.entries()) param_units_.push_back(units_->unit_of(entry.group));
 
   for (std::size_t i = 0; i < kMidiProxies.size(); ++i) proxy_values_[i].store(kMidiProxies[i].default_value);
 
-  editor_ = plugin_->editor(tasks_);
-  driver_ = std::make_unique<ProcessDriver>(*plugin_);
   block_.reserve(kMinBlockEvents);
-  overflow_.reserve(table_->size());
+  overflow_.reserve(core_.table.size());
 }
 
 Component::~Component() {
   if (handler_ != nullptr) handler_->release();
   if (host_context_ != nullptr) host_context_->release();
-  // The editor may refer to the plug-in's shared objects; it goes first, and
-  // the background worker stops last.
-  editor_.reset();
-  driver_.reset();
-  plugin_.reset();
-  tasks_.reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -231,11 +220,8 @@ tresult PLUGIN_API Component::setActive(TBool state) {
   config.mode = process_mode(process_mode_);
   AudioIOLayout layout{0, info_.main_output_channels};
 
-  guard_.lock();
-  plugin_->initialize(layout, config);
-  for (const ParamTableEntry& entry : table_->entries()) entry.param.param->update_smoother(rate, true);
+  core_.activate(layout, config);
   active_.store(true);
-  guard_.unlock();
   log(LogLevel::Debug, kLogTarget, "Activated at {} Hz, blocks of up to {} samples", rate, max_block_size_);
   return kResultOk;
 }
@@ -245,7 +231,7 @@ tresult PLUGIN_API Component::setActive(TBool state) {
 
 tresult Component::save_state(IBStream* stream) {
   if (stream == nullptr) return kInvalidArgument;
-  const std::string document = state::write_document(*table_, params_->serialize_fields(), info_.version);
+  const std::string document = state::write_document(core_.table, core_.params->serialize_fields(), info_.version);
   if (document.size() > std::size_t(std::numeric_limits<int32>::max())) {
     log(LogLevel::Error, kLogTarget, "Failed to save state: the state is too large for one write");
     return kResultFalse;
@@ -304,10 +290,10 @@ tresult Component::load_state(IBStream* stream) {
 
   const std::optional<state::Document> document = state::read_document(text);
   if (!document) return kResultFalse;
-  state::apply_document(*document, *table_, *params_,
+  state::apply_document(*document, core_.table, *core_.params,
                         active_.load() ? std::optional<float>(sample_rate_.load()) : std::nullopt);
   if (handler_ != nullptr) handler_->restartComponent(kParamValuesChanged);
-  if (editor_) editor_->param_values_changed();
+  if (core_.editor) core_.editor->param_values_changed();
   log(LogLevel::Trace, kLogTarget, "Loaded state ({} bytes)", text.size());
   return kResultOk;
 }
@@ -344,23 +330,19 @@ uint32 PLUGIN_API Component::getTailSamples() { return kInfiniteTail; }
 
 tresult PLUGIN_API Component::setupProcessing(ProcessSetup& setup) {
   if (setup.symbolicSampleSize != kSample32) return kResultFalse;
-  guard_.lock();
+  core_.guard.lock();
   sample_rate_ = to_float(setup.sampleRate);
   max_block_size_ = setup.maxSamplesPerBlock > 0 ? static_cast<std::uint32_t>(setup.maxSamplesPerBlock) : 0u;
   process_mode_ = setup.processMode;
   // Room for a point on every sample of a few parameters, or a generous fixed count.
   const std::size_t wanted = std::max<std::size_t>(kMinBlockEvents, std::min<std::size_t>(max_block_size_, 1u << 16) * 4);
   if (block_.capacity() < wanted) block_.reserve(wanted);
-  guard_.unlock();
+  core_.guard.unlock();
   return kResultOk;
 }
 
 tresult PLUGIN_API Component::setProcessing(TBool state) {
-  if (state) {
-    guard_.lock();
-    plugin_->reset();
-    guard_.unlock();
-  }
+  if (state) core_.restart();
   return kResultOk;
 }
 
@@ -400,9 +382,9 @@ void Component::collect_changes(IParameterChanges* changes) {
       continue;
     }
 
-    const std::optional<std::size_t> index = table_->index_of_hash(id);
+    const std::optional<std::size_t> index = core_.table.index_of_hash(id);
     if (!index) continue;
-    if (editor_ && points > 0) editor_->param_values_changed();
+    if (core_.editor && points > 0) core_.editor->param_values_changed();
     for (int32 p = 0; p < points; ++p) {
       int32 offset = 0;
       ParamValue value = 0.0;
@@ -466,7 +448,7 @@ tresult PLUGIN_API Component::process(ProcessData& data) {
   }
   for (std::uint32_t c = 0; c < channel_count; ++c) std::fill_n(channels[c], samples, 0.0f);
 
-  if (!active_.load(std::memory_order_acquire) || !guard_.try_lock()) {
+  if (!active_.load(std::memory_order_acquire) || !core_.guard.try_lock()) {
     // The plug-in cannot run now (inactive, or a main-thread call holds it):
     // the block stays silent and its parameter changes still take effect.
     apply_changes_directly(data.inputParameterChanges);
@@ -489,17 +471,19 @@ tresult PLUGIN_API Component::process(ProcessData& data) {
   }
 
   const float rate = sample_rate_.load(std::memory_order_relaxed);
-  driver_->begin(channels, channel_count, samples, transport);
+  core_.driver.begin(channels, channel_count, samples, transport);
   for (const BlockEvents::Item& item : block_.items()) {
     if (item.is_note()) {
-      driver_->note(block_.note(item));
+      core_.driver.note(block_.note(item));
     } else {
-      driver_->param_value(item.offset, *(*table_)[item.index].param.param, item.value, rate);
+      core_.driver.param_value(item.offset, *core_.table[item.index].param.param, item.value, rate);
     }
   }
-  for (const Overflow& o : overflow_) driver_->param_value(o.offset, *(*table_)[o.index].param.param, o.value, rate);
-  driver_->end();
-  guard_.unlock();
+  for (const Overflow& o : overflow_) {
+    core_.driver.param_value(o.offset, *core_.table[o.index].param.param, o.value, rate);
+  }
+  core_.driver.end();
+  core_.guard.unlock();
   return kResultOk;
 }
 
@@ -507,18 +491,18 @@ tresult PLUGIN_API Component::process(ProcessData& data) {
 // IEditController: parameters
 
 const ParamTableEntry* Component::table_entry(ParamID id) const {
-  return (id & kMidiProxyIdBit) != 0 ? nullptr : table_->find_by_hash(id);
+  return (id & kMidiProxyIdBit) != 0 ? nullptr : core_.table.find_by_hash(id);
 }
 
 int32 PLUGIN_API Component::getParameterCount() {
-  return static_cast<int32>(table_->size() + kMidiProxies.size());
+  return static_cast<int32>(core_.table.size() + kMidiProxies.size());
 }
 
 tresult PLUGIN_API Component::getParameterInfo(int32 index, ParameterInfo& info) {
   if (index < 0 || index >= getParameterCount()) return kInvalidArgument;
   info = ParameterInfo{};
-  if (std::size_t(index) >= table_->size()) {
-    const MidiProxy& proxy = kMidiProxies[std::size_t(index) - table_->size()];
+  if (std::size_t(index) >= core_.table.size()) {
+    const MidiProxy& proxy = kMidiProxies[std::size_t(index) - core_.table.size()];
     info.id = midi_proxy_id(proxy);
     copy_text(proxy.title, info.title);
     copy_text(proxy.title, info.shortTitle);
@@ -529,7 +513,7 @@ tresult PLUGIN_API Component::getParameterInfo(int32 index, ParameterInfo& info)
     return kResultOk;
   }
 
-  const ParamTableEntry& entry = (*table_)[std::size_t(index)];
+  const ParamTableEntry& entry = core_.table[std::size_t(index)];
   const Param& param = *entry.param.param;
   info.id = entry.hash;
   copy_text(param.name(), info.title);
@@ -622,7 +606,7 @@ tresult PLUGIN_API Component::setParamNormalized(ParamID id, ParamValue value) {
   // process would otherwise count as no change and leave the smoother behind.
   Param& param = *entry->param.param;
   if (param.set_normalized_value(to_float(value))) param.update_smoother(sample_rate_.load(), !active_.load());
-  if (editor_) editor_->param_values_changed();
+  if (core_.editor) core_.editor->param_values_changed();
   return kResultOk;
 }
 
@@ -651,7 +635,7 @@ IPlugView* PLUGIN_API Component::createView(FIDString name) {
         name != nullptr ? name : "");
     return nullptr;
   }
-  if (!editor_) {
+  if (!core_.editor) {
     log(LogLevel::Debug, kLogTarget, "No editor view: the plug-in has no editor");
     return nullptr;
   }

@@ -10,12 +10,10 @@
 #include <optional>
 #include <vector>
 
-#include "framework/core/instance_guard.h"
+#include "framework/core/instance_core.h"
 #include "framework/core/plugin.h"
-#include "framework/vst3/ref_count.h"
-#include "framework/core/process_driver.h"
-#include "framework/core/tasks.h"
 #include "framework/params/param_table.h"
+#include "framework/vst3/ref_count.h"
 #include "framework/vst3/block_events.h"
 #include "framework/vst3/midi_proxies.h"
 #include "framework/vst3/units.h"
@@ -168,8 +166,8 @@ class Component final : public detail::ProcessorState,
   Steinberg::tresult PLUGIN_API setChannelContextInfos(Steinberg::Vst::IAttributeList* list) override;
 
   // For the editor's view.
-  Editor* editor() const { return editor_.get(); }
-  const ParamTable& param_table() const { return *table_; }
+  Editor* editor() const { return core_.editor.get(); }
+  const ParamTable& param_table() const { return core_.table; }
   // An edit from the editor's window thread: the value and its smoothing target at once.
   void set_from_editor(Param& param, float normalized);
   // The host's component handler with a reference for the caller, or null. Any thread.
@@ -192,15 +190,9 @@ class Component final : public detail::ProcessorState,
 
   RefCount references_;
   const PluginInfo& info_;
-  std::shared_ptr<BackgroundTasks> tasks_;
-  std::unique_ptr<Plugin> plugin_;
-  std::shared_ptr<Params> params_;
-  std::unique_ptr<ParamTable> table_;
+  InstanceCore core_;
   std::unique_ptr<UnitTree> units_;
   std::vector<Steinberg::Vst::UnitID> param_units_;  // by table index
-  std::unique_ptr<Editor> editor_;
-  std::unique_ptr<ProcessDriver> driver_;
-  InstanceGuard guard_;
 
   // Last value of each MIDI stand-in, as the host set it.
   std::array<std::atomic<double>, kMidiProxies.size()> proxy_values_;

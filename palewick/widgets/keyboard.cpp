@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 namespace palewick::widgets {
 namespace {
 
@@ -120,7 +122,7 @@ std::optional<std::pair<float, float>> zone_extent(const KeyboardLayout& l, std:
   return std::pair{left, right};
 }
 
-std::string c_label(std::uint8_t note) { return "C" + std::to_string(int(note / 12) - 1); }
+std::string c_label(std::uint8_t note) { return fmt::format("C{}", int(note / 12) - 1); }
 
 void draw_key_label(toolkit::render::Renderer& r, std::string text, Color colour, float x, float y) {
   constexpr float kUnbounded = 1e9f;
@@ -230,9 +232,11 @@ void Keyboard::update(toolkit::Tree& tree, const toolkit::Event& e, const toolki
   else if (auto* f = event_as<touch::FingerMoved>(e)) moved = f->position;
   if (moved || event_as<mouse::CursorLeft>(e)) {
     const std::optional<std::uint8_t> hit = moved ? key_at(l, *moved) : std::nullopt;
-    // Sliding: off every key the note ends; onto a key (again) its note starts.
-    if (st.pressed && !(st.sounding && hit == st.pressed_note)) {
+    // Sliding onto another key moves the note there; off every key it ends,
+    // and the press with it: coming back with the button down sounds nothing.
+    if (st.pressed && hit != st.pressed_note) {
       silence();
+      st.pressed = hit.has_value();
       if (hit) sound(*hit);
     }
     if (!hit && st.hovered) {

@@ -4,7 +4,8 @@
 // (the Compact's manual bass), every C labelled with its octave.
 //
 // It emits KeyMessage: press a key to start its note, slide to another key to
-// move the note there, slide off every key to end it, release to stop it. The
+// move the note there, slide off every key to end it (coming back onto a key
+// with the button still down plays nothing), release to stop it. The
 // editor maps the messages to its own and plays them:
 //
 //   Element<KeyMessage>(Keyboard().lit(lit).zones(zones).range(36, 96)).map(to_gui)
@@ -63,7 +64,7 @@ KeyboardLook keyboard_look(bool reverse_keys);
 struct KeyboardState {
   bool pressed = false;         // the button went down on a key and is still down
   bool sounding = false;        // pressed_note's press was reported and its release not yet
-  std::uint8_t pressed_note = 0;  // the key last pressed; kept while the pointer is over no key
+  std::uint8_t pressed_note = 0;  // the key last pressed
   bool hovered = false;
   std::uint8_t hovered_note = 0;
 

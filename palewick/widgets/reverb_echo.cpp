@@ -26,8 +26,12 @@ constexpr float kSpanS = 2;                  // the time axis
 constexpr float kRangeDb = 54;
 constexpr float kBarAlpha = 0.85f;
 // The bars stop this far from the plot's top and bottom edges, where the
-// channel letters and the time labels sit, so no bar ever hides them.
+// channel letters and the time labels sit, so no bar ever hides them. (Part
+// 6.105 has 6: at the panel's size the loudest tails, Room or Plate at full
+// Size and no Damp, would then run over the "0.5 s" label.)
 constexpr float kTextBand = 16;
+// While a tail is on its way the display looks for it at about every frame.
+constexpr auto kTailPoll = std::chrono::milliseconds(20);
 
 // round(steps x clamp(v, 0, 1)), NaN as 0.
 std::uint32_t quantised(float v, float steps) {
@@ -46,11 +50,11 @@ ReverbTailKey reverb_tail_key(float size, float damping, float stereo_width, flo
           quantised(predelay_s / 0.25f, 250), reverb_type == 1 || reverb_type == 2 ? reverb_type : std::uint8_t(0)};
 }
 
-ReverbTail reverb_tail(const ReverbTailKey& key, const std::atomic<bool>* abandon) {
+ReverbTail reverb_tail(const ReverbTailKey& key, float predelay_s, const std::atomic<bool>* abandon) {
   ReverbTail tail;
   tail.key = key;
   fx::ReverbFx reverb(kTailRate);
-  reverb.set_predelay(float(key.predelay_q) / 1000.0f);
+  reverb.set_predelay(predelay_s);
   const float size = float(key.size_q) / 200.0f;
   const float damp = float(key.damp_q) / 200.0f;
   const float width = float(key.width_q) / 200.0f;
@@ -76,16 +80,17 @@ ReverbTailWorker::~ReverbTailWorker() {
   if (thread_.joinable()) thread_.join();
 }
 
-void ReverbTailWorker::request(const ReverbTailKey& key) {
+void ReverbTailWorker::request(const ReverbTailKey& key, float predelay_s) {
   std::lock_guard lock(mutex_);
-  if (working_ == key || waiting_ == key) return;
-  waiting_ = key;
+  if (working_ == key || (waiting_ && waiting_->key == key)) return;
+  waiting_ = Request{key, predelay_s};
   if (!thread_.joinable()) {
     try {
       thread_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {
       // No thread to be had: work it out here, once, rather than draw nothing.
-      finished_ = reverb_tail(*std::exchange(waiting_, std::nullopt));
+      finished_ = reverb_tail(key, predelay_s);
+      waiting_.reset();
       return;
     }
   }
@@ -112,10 +117,10 @@ void ReverbTailWorker::run() {
   for (;;) {
     wake_.wait(lock, [&] { return stopping_ || waiting_; });
     if (stopping_) break;
-    working_ = std::exchange(waiting_, std::nullopt);
-    const ReverbTailKey key = *working_;
+    const Request next = *std::exchange(waiting_, std::nullopt);
+    working_ = next.key;
     lock.unlock();
-    ReverbTail tail = reverb_tail(key, &stopping_);
+    ReverbTail tail = reverb_tail(next.key, next.predelay_s, &stopping_);
     lock.lock();
     working_.reset();
     if (stopping_) break;
@@ -192,10 +197,14 @@ void ReverbEchoView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& 
 
   // The tail: the one drawn until now if a new one is on its way.
   const ReverbTailKey key = tail_key();
-  if (!s.shown || !(s.shown->key == key)) {
-    if (std::optional<ReverbTail> finished = s.worker.take()) s.shown = std::move(finished);
-    if (!s.shown || !(s.shown->key == key)) s.worker.request(key);
+  const auto showing = [&] { return s.shown && s.shown->key == key; };
+  if (std::optional<ReverbTail> finished = s.worker.take()) {
+    if (!showing()) s.shown = std::move(finished);  // else the settings came back before it was done
   }
+  if (!showing()) s.worker.request(key, predelay_s);
+  // The frame that shows a tail once it is ready: nothing else may come (no
+  // audio, no pointer) to bring one.
+  if (s.worker.busy()) r.request_redraw_at(std::chrono::steady_clock::now() + kTailPoll);
   if (s.shown) {
     const ReverbBarsKey bars{s.shown->key, plot.size(), left_colour, right_colour};
     s.bars.draw(r, {plot.x, plot.y}, bars, [&](toolkit::render::Renderer& local) {
@@ -210,7 +219,7 @@ void ReverbEchoView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& 
   }
 
   draw_display_text(r, "L", toolkit::HAlign::Right, left_colour, plot.right() - 4, plot.y + 8, clip);
-  draw_display_text(r, "R", toolkit::HAlign::Right, right_colour, plot.right() - 4, plot.bottom() - 8, clip);
+  draw_display_text(r, "R", toolkit::HAlign::Right, right_colour, plot.right() - 4, plot.bottom() - 22, clip);
 
   const toolkit::Point handle = reverb_predelay_point(plot, predelay_s);
   fill_vline(r, TEXT_DIM.with_alpha(0.5f), handle.x, plot.y, plot.height);
@@ -221,12 +230,6 @@ void ReverbEchoView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& 
 void ReverbEchoView::update(toolkit::Tree& tree, const toolkit::Event& event, const toolkit::Node& layout,
                             toolkit::Cursor cursor, toolkit::Shell<ParamEdit>& shell, const toolkit::Rectangle&) {
   ReverbEchoState& s = tree.state_as<ReverbEchoState>();
-  // A tail on its way shows at the first frame after it is ready; the draw
-  // cannot ask for that frame, so every event asks for a few while one is due.
-  if (s.worker.busy()) {
-    const toolkit::Instant now = std::chrono::steady_clock::now();
-    for (const int ms : {20, 60, 200}) shell.request_redraw_at(now + std::chrono::milliseconds(ms));
-  }
   if (!predelay_param_) return;
   const toolkit::Rectangle bounds = layout.bounds();
   const toolkit::Rectangle plot = display_plot_area(bounds);
@@ -238,7 +241,5 @@ void ReverbEchoView::update(toolkit::Tree& tree, const toolkit::Event& event, co
         set_param_normalized(out, param, param.preview_normalized(reverb_predelay_at(plot, p.x)));
       });
 }
-
-
 
 }  // namespace palewick::widgets

@@ -17,9 +17,10 @@
 // the audio thread's) run on an impulse. Running it takes a few milliseconds,
 // so it never runs on the window thread: the display hands the settings to a
 // worker thread of its own and draws the last tail it finished until the new
-// one is ready, asking for frames while one is on the way. Settings that
-// round to the same steps (1/200 of Size, Damp and Width, whole milliseconds
-// of pre-delay) share one tail.
+// one is ready, asking for timed frames while one is on the way, so the tail
+// shows without audio or pointer to bring a frame. Settings that round to the
+// same steps (1/200 of Size, Damp and Width, whole milliseconds of pre-delay)
+// share one tail.
 
 #include <array>
 #include <atomic>
@@ -62,12 +63,13 @@ struct ReverbTail {
   std::array<StereoPeak, REVERB_TAIL_BINS> peaks{};
 };
 
-// The tail for `key`, on the window thread's time (the worker calls it):
+// The tail for `key`, away from the window thread (the worker calls it):
 // 48000 samples of a fresh ReverbFx at 24000 Hz fed an impulse on both
-// inputs, its wet outputs through the width stage. The run uses the key's
-// quantised values, so a tail is the same whatever the values that rounded to
-// it. Gives up early, with what it has, once `abandon` reads true.
-ReverbTail reverb_tail(const ReverbTailKey& key, const std::atomic<bool>* abandon = nullptr);
+// inputs, its wet outputs through the width stage. Size, Damp and Width are
+// the key's quantised values; the pre-delay is `predelay_s` as given (the
+// effect takes it in seconds), its whole milliseconds the key's. Gives up
+// early, with what it has, once `abandon` reads true.
+ReverbTail reverb_tail(const ReverbTailKey& key, float predelay_s, const std::atomic<bool>* abandon = nullptr);
 
 // Works tails out on a thread of its own, one at a time, the newest request
 // next: a request made while a tail is worked out waits, replacing any
@@ -80,8 +82,9 @@ class ReverbTailWorker {
   ReverbTailWorker(const ReverbTailWorker&) = delete;
   ReverbTailWorker& operator=(const ReverbTailWorker&) = delete;
 
-  // Asks for the tail of `key`, unless it is the one in progress or waiting.
-  void request(const ReverbTailKey& key);
+  // Asks for the tail of `key` at a pre-delay of `predelay_s`, unless the key
+  // is the one in progress or waiting.
+  void request(const ReverbTailKey& key, float predelay_s);
   // The newest tail finished since the last take, handed over.
   std::optional<ReverbTail> take();
   // Whether a tail is waiting, in progress, or finished and not taken.
@@ -91,12 +94,16 @@ class ReverbTailWorker {
   void wait_idle();
 
  private:
+  struct Request {
+    ReverbTailKey key;
+    float predelay_s = 0;
+  };
   void run();
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
-  std::optional<ReverbTailKey> waiting_;
+  std::optional<Request> waiting_;
   std::optional<ReverbTailKey> working_;
   std::optional<ReverbTail> finished_;
   std::atomic<bool> stopping_{false};  // read by the tail in progress

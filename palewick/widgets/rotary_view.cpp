@@ -17,9 +17,6 @@ constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kLeftReach = 0.38f;  // m left of the axis: the back wall and a margin
 constexpr float kMargin = 0.12f;     // m beyond the microphones or the horn
 constexpr float kMicRing = 9;
-// The drawing fits this far inside the plot area, so a microphone at its edge
-// keeps its lit ring (and the ring's stroke) inside the display.
-constexpr float kFitInset = 4;
 constexpr float kMicDot = 5;
 
 }  // namespace
@@ -27,11 +24,10 @@ constexpr float kMicDot = 5;
 RotaryLayout rotary_layout(toolkit::Rectangle bounds, float distance, float spread_deg) {
   const fx::MicPair mics = fx::RotaryFx::mic_positions(distance, spread_deg);
   const float horn = fx::kHornSource.radius;
-  const float reach_x = std::max(mics[0].x, horn) + kMargin;
+  // To the right as far as the distance reaches at any spread: the mics lie on that circle.
+  const float reach_x = std::max(std::hypot(mics[0].x, mics[0].y), horn) + kMargin;
   const float reach_y = std::max(mics[0].y, horn) + kMargin;
-  const toolkit::Rectangle plot = display_plot_area(bounds);
-  const toolkit::Rectangle area{plot.x + kFitInset, plot.y + kFitInset, std::max(plot.width - 2 * kFitInset, 1.0f),
-                                std::max(plot.height - 2 * kFitInset, 1.0f)};
+  const toolkit::Rectangle area = display_plot_area(bounds);
   const float by_width = area.width / (kLeftReach + reach_x);
   const float by_height = area.height / (2 * reach_y);
   const float scale = std::isnan(by_height) ? by_width : std::min(by_width, by_height);

@@ -69,11 +69,11 @@ class RotaryView final : public Display<RotaryView, RotaryState> {
 
 // ---- Geometry: numbers in, points out ---------------------------------------
 
-// The layout that fits the cabinet and the microphones 4 px inside the plot
-// area of `bounds` at the largest scale: from 0.38 m left of the axis (the wall and a
-// margin) to 0.12 m right of the microphones or the horn, whichever reaches
-// farther, and 0.12 m above and below them. Distance and Spread are held to
-// the effect's ranges (NaN: 0.4 m, 0 degrees).
+// The layout that fits the cabinet and the microphones into the plot area of
+// `bounds` at the largest scale: from 0.38 m left of the axis (the wall and a
+// margin) to 0.12 m beyond the distance or the horn, whichever reaches
+// farther, and 0.12 m above and below the microphones or the horn. Distance
+// and Spread are held to the effect's ranges (NaN: 0.4 m, 0 degrees).
 RotaryLayout rotary_layout(toolkit::Rectangle bounds, float distance, float spread_deg);
 
 // The two microphones on screen, in handle order: the first at +Spread/2

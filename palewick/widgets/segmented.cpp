@@ -28,6 +28,14 @@ std::int32_t stored_index(const framework::Param& param) {
   return std::int32_t(std::round(stored));
 }
 
+// The index a normalized value selects: 0 .. steps, 0 for NaN and below.
+std::size_t segment_of(const framework::Param& param, float normalized) {
+  const std::int32_t steps = steps_of(param);
+  const float index = std::round(normalized * float(steps));
+  if (!(index > 0)) return 0;  // negative or NaN
+  return std::size_t(std::min(index, float(steps)));
+}
+
 }  // namespace
 
 std::vector<SegmentLabel> text_labels(std::initializer_list<const char*> texts) {
@@ -79,11 +87,10 @@ std::optional<std::size_t> segment_hit(toolkit::Rectangle bounds, std::size_t co
   return std::nullopt;
 }
 
-std::size_t shown_segment(const framework::Param& param) {
-  const std::int32_t steps = steps_of(param);
-  const float index = std::round(param.normalized_value() * float(steps));
-  if (!(index > 0)) return 0;  // negative or NaN
-  return std::size_t(std::min(index, float(steps)));
+std::size_t shown_segment(const framework::Param& param) { return segment_of(param, param.normalized_value()); }
+
+std::size_t stored_segment(const framework::Param& param) {
+  return segment_of(param, param.unmodulated_normalized_value());
 }
 
 void draw_wave_glyph(toolkit::render::Renderer& r, const std::function<float(float)>& wave, Color colour, float cx,
@@ -175,7 +182,9 @@ void Segmented::update(toolkit::Tree& tree, const toolkit::Event& event, const t
       shell.request_redraw();
     }
   } else if (toolkit::is_left_press(event) && hit) {
-    if (*hit != shown_segment(*param_)) {
+    // Against the value the user set: under the host's modulation the shown
+    // segment may be another one, and a press on it still sets it.
+    if (*hit != stored_segment(*param_)) {
       press_edit(*hit, shell.messages());
       shell.request_redraw();
     }

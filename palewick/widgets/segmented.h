@@ -9,7 +9,8 @@
 // It binds a choice, an integer or a switch alike: segment i stands for the
 // parameter's i-th value from its minimum, and labels beyond the last value
 // select the last. The selection is never stored: it is read from the
-// parameter's shown (modulated) value at every draw and event.
+// parameter at every draw and event, the raised segment from its shown
+// (modulated) value, and a press compares with the value the user set.
 
 #include <cstdint>
 #include <functional>
@@ -94,8 +95,11 @@ toolkit::Rectangle segment_rect(toolkit::Rectangle bounds, std::size_t count, st
 // The segment under a point: within 2 px of the top or bottom edge, in a gap
 // or outside, none.
 std::optional<std::size_t> segment_hit(toolkit::Rectangle bounds, std::size_t count, toolkit::Point p);
-// The index a parameter's shown value selects: 0 .. value count - 1 (0 for NaN).
+// The segment drawn raised, the one of the value after the host's
+// modulation: 0 .. value count - 1 (0 for NaN).
 std::size_t shown_segment(const framework::Param& param);
+// The segment of the value the user set, which a press compares with.
+std::size_t stored_segment(const framework::Param& param);
 
 // A waveform glyph w x h centred on (cx, cy), positive levels up, 1.5 px wide.
 void draw_wave_glyph(toolkit::render::Renderer& r, const std::function<float(float)>& wave, Color colour, float cx,

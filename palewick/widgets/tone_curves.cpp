@@ -48,16 +48,15 @@ std::vector<toolkit::Point> tone_curve_points(toolkit::Rectangle plot, const std
 void draw_tone_curves(toolkit::render::Renderer& r, toolkit::Rectangle bounds, const std::vector<ToneCurve>& curves,
                       toolkit::Rectangle viewport) {
   paint_screen(r, bounds);
-  // Labels stop at the plot's own edges: a narrow plot cuts its grid labels
-  // rather than writing over its neighbours.
-  const toolkit::Rectangle clip = bounds.intersection(viewport);
+  // The labels are clipped to the viewport only (Part 4.108): a plot narrower
+  // than its grid labels writes them out past its edge.
   const toolkit::Rectangle plot = tone_plot_area(bounds);
   const float bottom = plot.bottom();
   fill_hline(r, SURFACE, plot.x, plot.y + db_to_unit(0) * plot.height, plot.width);
   for (const GridLine& line : kGrid) {
     const float gx = plot.x + freq_to_unit(line.hz) * plot.width;
     fill_vline(r, LINE, gx, plot.y, plot.height);
-    draw_label(r, line.label, GEIST_MONO_MEDIUM, toolkit::HAlign::Left, TEXT_MUTED, 9, gx + 2, bottom - 6, clip);
+    draw_label(r, line.label, GEIST_MONO_MEDIUM, toolkit::HAlign::Left, TEXT_MUTED, 9, gx + 2, bottom - 6, viewport);
   }
   std::vector<bool> drawn(curves.size(), false);
   for (std::size_t k = 0; k < curves.size(); ++k) {
@@ -74,7 +73,10 @@ void draw_tone_curves(toolkit::render::Renderer& r, toolkit::Rectangle bounds, c
     stroke_polyline(r, std::move(points), curve.colour, kStrokeWidth);
   }
   // The legends go over every curve, on a backing of the screen's colour, so a
-  // curve along the 0 dB line never runs through a name.
+  // curve along the 0 dB line never runs through a name. (Part 4.108 draws
+  // each legend right after its own curve, on no backing: on the Compact's
+  // filter rows the 0 dB line runs through the second row, and the four
+  // curves after "C3" would strike it through.)
   float legend_width = 0;
   for (std::size_t k = 0; k < curves.size(); ++k) {
     if (drawn[k]) legend_width = std::max(legend_width, text_width(curves[k].name, 10));
@@ -86,7 +88,7 @@ void draw_tone_curves(toolkit::render::Renderer& r, toolkit::Rectangle bounds, c
   for (std::size_t k = 0; k < curves.size(); ++k) {
     if (!drawn[k]) continue;
     draw_label(r, curves[k].name, GEIST_MONO_MEDIUM, toolkit::HAlign::Left, curves[k].colour, 10, plot.x + 6,
-               plot.y + 8 + 12 * float(k), clip);
+               plot.y + 8 + 12 * float(k), viewport);
   }
 }
 

@@ -32,7 +32,7 @@ toolkit::Rectangle tone_plot_area(toolkit::Rectangle bounds);
 // and levels beyond the axis lie on its edges. Empty for fewer than two values.
 std::vector<toolkit::Point> tone_curve_points(toolkit::Rectangle plot, const std::vector<float>& values);
 // Draws the screen, the grid, the curves and their legends; the labels are
-// clipped to the bounds within the viewport.
+// clipped to the viewport.
 void draw_tone_curves(toolkit::render::Renderer& r, toolkit::Rectangle bounds, const std::vector<ToneCurve>& curves,
                       toolkit::Rectangle viewport);
 

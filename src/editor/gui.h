@@ -161,6 +161,10 @@ class TolvanelGui {
   // Asked by the toolkit after every rebuild of the view: EndAbandonedInput
   // while dropped widgets left gestures or notes behind.
   std::optional<GuiMessage> rebuilt() const;
+  // Asked by the toolkit with every frame: the window keeps the keyboard from
+  // the host while the preset browser is open, whatever has the focus and
+  // wherever the pointer is, so its arrows, Enter and Escape keep working.
+  bool keeps_keyboard() const { return browser.open; }
   // The whole window, built with the UI scale of the window's size.
   toolkit::Element<GuiMessage> view() const;
 

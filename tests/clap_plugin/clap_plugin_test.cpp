@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 #include <fstream>
+#include <span>
 #include <sstream>
 
+#include "framework/clap/state_stream.h"
 #include "support/text_round_trip.h"
 #include "tools/clap_host/clap_host.h"
 
@@ -67,10 +70,11 @@ WriteOptions writes_failing_after(std::uint64_t bytes, bool with_zero = false) {
   return options;
 }
 
+// A stream whose length field says `length`, whatever the document's size.
 std::vector<std::uint8_t> framed(std::string_view document, std::uint64_t length) {
-  std::vector<std::uint8_t> bytes(8);
-  for (int i = 0; i < 8; ++i) bytes[i] = std::uint8_t(length >> (8 * i));
-  bytes.insert(bytes.end(), document.begin(), document.end());
+  std::vector<std::uint8_t> bytes = framework::clap::framed_state(document);
+  const auto field = framework::clap::state_length_field(length);
+  std::copy(field.begin(), field.end(), bytes.begin());
   return bytes;
 }
 
@@ -258,9 +262,8 @@ TEST_F(ClapPlugin, FreshStateIsTheStoredDocumentAndRoundTrips) {
   ASSERT_TRUE(bytes);
   const std::string document = read_file(TOLVANEL_TEST_DATA "/default_state.json");
   ASSERT_EQ(bytes->size(), 8 + document.size());
-  std::uint64_t length = 0;
-  for (int i = 0; i < 8; ++i) length |= std::uint64_t((*bytes)[i]) << (8 * i);
-  EXPECT_EQ(length, document.size());
+  EXPECT_EQ(framework::clap::read_state_length(std::span(*bytes).first<framework::clap::kStateLengthBytes>()),
+            document.size());
   EXPECT_EQ(std::string(bytes->begin() + 8, bytes->end()), document);
 
   // Change a few values through the host, save, load into a fresh instance, save again.

@@ -17,6 +17,7 @@
 
 #include "editor/clap_gui.h"
 #include "editor/window_fixture.h"
+#include "framework/clap/state_stream.h"
 #include "support/clap_gestures.h"
 #include "support/plugin_log.h"
 #include "tools/clap_host/clap_host.h"
@@ -42,10 +43,7 @@ std::shared_ptr<Library> open_library() { return open_tolvanel("clap-editor-test
 // A state document with only the persisted zoom, framed as the CLAP state is.
 std::vector<std::uint8_t> zoom_state(std::string_view zoom) {
   const std::string document = std::string(R"({"params":{},"fields":{"ui-zoom":")") + std::string(zoom) + "\"}}";
-  std::vector<std::uint8_t> bytes(8);
-  for (int i = 0; i < 8; ++i) bytes[i] = std::uint8_t(std::uint64_t(document.size()) >> (8 * i));
-  bytes.insert(bytes.end(), document.begin(), document.end());
-  return bytes;
+  return framework::clap::framed_state(document);
 }
 
 struct Size {

@@ -23,23 +23,11 @@ namespace {
 
 using tolvanel::test::eventually;
 using tolvanel::test::host_id;
-using tolvanel::test::ScreenPoint;
+using tolvanel::test::kPresetName;
+using tolvanel::test::kSlider8Handle;
+using tolvanel::test::kSlider8Lower;
 
-
-// Places in the main window at zoom 1.0. The preset bar spans 457..717 of the
-// 52 px header (its name button 491..683, its text from 497, centred at 26);
-// the page starts at (3, 55), where the Continental's 8' slider has its handle
-// at (91, 193) and its track runs down to 475.
-constexpr ScreenPoint kPresetName{540, 26};
-constexpr int kNameButtonLeft = 491, kNameButtonRight = 683, kBarTop = 12, kBarBottom = 40;
-constexpr ScreenPoint kSlider8Handle{91, 193};
-constexpr ScreenPoint kSlider8Lower{91, 320};
-// The gap between the browser's two panels (its Type panel is 176 wide),
-// which the organ page's first card covers.
-constexpr ScreenPoint kBrowserGap{180, 300};
 constexpr double kRate = 48000;
-
-bool near_accent(std::uint32_t rgb) { return tolvanel::test::near_rgb(rgb, 0xFF8A3D, 40); }
 
 class ClapPresets : public tolvanel::test::XServerTest {
  protected:
@@ -118,22 +106,6 @@ class ClapPresets : public tolvanel::test::XServerTest {
     const clap_id id = host_id("preset");
     const auto value = plugin->param_value(id);
     return value ? plugin->value_to_text(id, *value).value_or("") : "";
-  }
-  // Pixels of the accent colour over the preset bar's name button: the "*"
-  // of an edited preset is the only accent there.
-  int accent_pixels_in_bar() {
-    const auto kids = display->children(parent);
-    if (kids.size() != 1) return -1;
-    const std::vector<std::uint32_t> px = display->screenshot(kids[0], 1100, 700);
-    if (px.size() != 1100u * 700u) return -1;
-    int n = 0;
-    for (int y = kBarTop; y < kBarBottom; ++y) {
-      for (int x = kNameButtonLeft; x < kNameButtonRight; ++x) n += near_accent(px[std::size_t(y) * 1100 + std::size_t(x)]);
-    }
-    return n;
-  }
-  bool browser_shown() {
-    return tolvanel::test::near_rgb(pixel(parent, kBrowserGap), tolvanel::test::kWindowBackground);
   }
 
   std::shared_ptr<Library> library;

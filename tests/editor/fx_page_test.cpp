@@ -1,8 +1,8 @@
 // The effects page driven through the toolkit's runtime as a window would
 // drive it, with presses, drags and releases at the places the page draws
 // its rows, knobs and chips: reordering the chain, the rows' own controls,
-// the Sync buttons, a source dropped on a ring knob, and what the modulation
-// column and each effect's panel show.
+// the Sync buttons, a source dropped on a ring knob, what the modulation
+// column shows, and each effect's panel with its row of controls.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 
 #include "palewick/fx_rack/fx_rack_row.h"
 #include "palewick/panels/effect_panel.h"
+#include "palewick/widgets/segmented.h"
 #include "src/editor/fx_page.h"
 #include "src/editor/gui.h"
 #include "src/plugin.h"
@@ -20,6 +21,7 @@
 #include "support/leaf_harness.h"
 #include "support/recording_context.h"
 #include "support/toolkit.h"
+#include "toolkit/widgets/icons.h"
 
 namespace tolvanel::editor {
 namespace {
@@ -78,7 +80,10 @@ class FxPage : public ::testing::Test {
     const std::vector<Text> found = texts(content, x_max);
     EXPECT_FALSE(found.empty()) << content;
     if (found.empty()) return {-100, -100};
-    const Text& t = last ? found.back() : found.front();
+    return centre(last ? found.back() : found.front());
+  }
+  // The middle of a text's box.
+  static Point centre(const Text& t) {
     float x = t.position.x;
     if (t.text.align_x == toolkit::HAlign::Left) x += t.text.bounds.width / 2;
     if (t.text.align_x == toolkit::HAlign::Right) x -= t.text.bounds.width / 2;
@@ -86,6 +91,16 @@ class FxPage : public ::testing::Test {
     if (t.text.align_y == toolkit::VAlign::Top) y += t.text.bounds.height / 2;
     if (t.text.align_y == toolkit::VAlign::Bottom) y -= t.text.bounds.height / 2;
     return {x, y};
+  }
+  // The middle of the lowest text with this content right of the Chain card:
+  // in the effect's card, its row of controls.
+  std::optional<Point> lowest_in_card(std::string_view content) {
+    std::optional<Point> lowest;
+    for (const Text& t : texts(content)) {
+      const Point c = centre(t);
+      if (c.x > kChainRight && (!lowest || c.y > lowest->y)) lowest = c;
+    }
+    return lowest;
   }
   // The middle of a chain row, by the effect's name in the Chain card.
   Point row(EffectKind kind) { return centre_of(palewick::fx_rack::effect_name(kind), kChainRight); }
@@ -274,6 +289,32 @@ TEST_F(FxPage, ASourceDroppedOnARingKnobRoutesItThroughTheFreeSlotKeepingItsOthe
   EXPECT_FALSE(gui().mod_edit.dragging());
 }
 
+// A new instrument's two slots, read left to right along the modulation
+// strip: the offered sources' chips, then each slot's bypass chip, source,
+// destination (the lists' arrows left out), amount and polarity. The first
+// is the pedal latch on Rotary Speed at full amount, which switches at half
+// way; the second the mod wheel on no destination at half.
+TEST_F(FxPage, TheModulationSlotsShowTheirDefaults) {
+  const std::vector<Text> anchor = texts("Rotary Speed");
+  ASSERT_EQ(anchor.size(), 1u);
+  const float line = centre(anchor.front()).y;
+  std::vector<std::pair<float, std::string>> strip;
+  for (const Text& t : test::commands_of<Text>(draw())) {
+    const Point c = centre(t);
+    if (std::abs(c.y - line) < 6 && t.text.content != toolkit::icons::CARET_DOWN) {
+      strip.emplace_back(c.x, t.text.content);
+    }
+  }
+  std::sort(strip.begin(), strip.end());
+  std::vector<std::string> read;
+  for (const auto& [x, text] : strip) read.push_back(text);
+  const std::vector<std::string> expected{"Mod", "MW", "PD", "PL",
+                                          "PL", "Pedal latch", "Rotary Speed", "at 50%", "+",
+                                          "MW", "Mod wheel", "Off", "+0.50", "+",
+                                          "Holds notes", "On"};
+  EXPECT_EQ(read, expected);
+}
+
 TEST_F(FxPage, TheModulationColumnShowsItsSlotsTheSelectionAndTheNotice) {
   auto& slots = params().mod_matrix.slots;
   EXPECT_EQ(texts("Off").size(), 1u) << "a free slot's destination, which its list does not offer";
@@ -302,6 +343,144 @@ TEST_F(FxPage, TheModulationColumnShowsItsSlotsTheSelectionAndTheNotice) {
   rt->resize({1100, 700});
   EXPECT_EQ(texts("All 2 slots are in use: clear one first").size(), 1u);
   EXPECT_TRUE(texts("Delay Mix").empty());
+}
+
+// Each effect's row of controls, left to right, each bound to its own
+// parameter: a knob dragged by its face (found from its label, the lowest
+// text of that name in the card), a selector's segment and a Model list's
+// entry chosen, a Sync button pressed. While a rate is synced its knob steps
+// the Sync choice instead.
+TEST_F(FxPage, EachControlInAPanelsRowEditsItsOwnParameter) {
+  enum class Control { Knob, Segment, Wave, Model, Sync };
+  struct Entry {
+    Control control;
+    const char* text;  // the knob's label, the segment or list entry to choose; none for a wave segment
+    const framework::Param* param;
+  };
+  struct Case {
+    EffectKind kind;
+    std::int32_t sync;  // the Sync choices' index, set first
+    std::vector<Entry> row;
+  };
+  using C = Control;
+  auto& f = fx();
+  const Case cases[] = {
+      {EffectKind::Filter, 0,
+       {{C::Segment, "HP", &f.filter.mode}, {C::Knob, "Cutoff", &f.filter.cutoff},
+        {C::Knob, "Resonance", &f.filter.res}}},
+      {EffectKind::Distortion, 0,
+       {{C::Knob, "Drive", &f.dist.drive}, {C::Knob, "Tone", &f.dist.tone}, {C::Segment, "Fold", &f.dist.shape},
+        {C::Knob, "Bias", &f.dist.bias}, {C::Knob, "Low cut", &f.dist.lcut}, {C::Knob, "Presence", &f.dist.pres},
+        {C::Knob, "Crossover", &f.dist.xover}, {C::Knob, "Low keep", &f.dist.keep}}},
+      {EffectKind::Chorus, 0,
+       {{C::Knob, "Rate", &f.chorus.rate}, {C::Sync, "Sync", &f.chorus.sync}, {C::Knob, "Depth", &f.chorus.depth},
+        {C::Knob, "Time", &f.chorus.delay}, {C::Segment, "3", &f.chorus.voices},
+        {C::Knob, "Spread", &f.chorus.spread}, {C::Wave, nullptr, &f.chorus.shape},
+        {C::Knob, "Phase", &f.chorus.phase}, {C::Knob, "Tone", &f.chorus.tone}, {C::Knob, "Drift", &f.chorus.drift}}},
+      {EffectKind::Chorus, 5, {{C::Knob, "Rate", &f.chorus.sync}, {C::Sync, "Sync", &f.chorus.sync}}},
+      {EffectKind::Flanger, 0,
+       {{C::Knob, "Rate", &f.flanger.rate}, {C::Sync, "Sync", &f.flanger.sync}, {C::Knob, "Depth", &f.flanger.depth},
+        {C::Knob, "Time", &f.flanger.delay}, {C::Knob, "Feedback", &f.flanger.fb},
+        {C::Wave, nullptr, &f.flanger.shape}, {C::Knob, "Phase", &f.flanger.phase},
+        {C::Knob, "Damp", &f.flanger.damp}}},
+      {EffectKind::Flanger, 5, {{C::Knob, "Rate", &f.flanger.sync}}},
+      {EffectKind::Delay, 0,
+       {{C::Model, "Tape", &f.delay.type}, {C::Knob, "Time", &f.delay.time}, {C::Sync, "Sync", &f.delay.sync},
+        {C::Knob, "Feedback", &f.delay.fb}, {C::Knob, "Low Cut", &f.delay.lcut},
+        {C::Knob, "High Cut", &f.delay.hcut}}},
+      {EffectKind::Delay, 5, {{C::Knob, "Time", &f.delay.sync}}},
+      {EffectKind::Reverb, 0,
+       {{C::Model, "Plate", &f.reverb.type}, {C::Knob, "Size", &f.reverb.size},
+        {C::Knob, "Damping", &f.reverb.damp}, {C::Knob, "Width", &f.reverb.width},
+        {C::Knob, "Pre-delay", &f.reverb.pre}}},
+      {EffectKind::Eq, 0,
+       {{C::Knob, "Low cut", &f.eq.lcut}, {C::Knob, "Low", &f.eq.lfreq}, {C::Knob, "Low gain", &f.eq.lgain},
+        {C::Knob, "Mid", &f.eq.mfreq}, {C::Knob, "Mid gain", &f.eq.mgain}, {C::Knob, "Q", &f.eq.mq},
+        {C::Knob, "High", &f.eq.hfreq}, {C::Knob, "High gain", &f.eq.hgain}, {C::Knob, "High cut", &f.eq.hcut}}},
+      {EffectKind::Rotary, 0,
+       {{C::Segment, "Stop", &f.rotary.speed}, {C::Segment, "Brake", &f.rotary.brake},
+        {C::Knob, "Distance", &f.rotary.dist}, {C::Knob, "Spread", &f.rotary.spread},
+        {C::Knob, "Balance", &f.rotary.bal}}},
+  };
+  // A knob's face centre above its label, and its top (palewick/widgets/knob.cpp).
+  constexpr float kLabelBelowFace = 44.0f / 2 + 3 + 1.5f * 15;
+  constexpr float kLabelBelowTop = 44.0f + 3 + 1.5f * 15;
+  framework::Param* syncs[] = {&f.chorus.sync, &f.flanger.sync, &f.delay.sync};
+  for (const Case& c : cases) {
+    const char* name = palewick::fx_rack::effect_name(c.kind);
+    SCOPED_TRACE(name);
+    for (framework::Param* sync : syncs) sync->set_normalized_value(sync->preview_normalized(float(c.sync)));
+    open();  // fresh knobs: two presses on one would make a double click
+    click(row(c.kind));
+    ASSERT_EQ(gui().rack.selected, c.kind);
+    // The row's knob labels share one line; the row is found from the first knob.
+    std::optional<float> label_y;
+    for (const Entry& e : c.row) {
+      if (e.control != C::Knob) continue;
+      const std::optional<Point> p = lowest_in_card(e.text);
+      ASSERT_TRUE(p) << e.text;
+      if (!label_y) label_y = p->y;
+      EXPECT_NEAR(p->y, *label_y, 0.5f) << e.text << ": in the row";
+    }
+    ASSERT_TRUE(label_y);
+    const float row_top = *label_y - kLabelBelowTop;
+    // Where each entry is pressed.
+    std::vector<Point> places;
+    for (std::size_t i = 0; i < c.row.size(); ++i) {
+      const Entry& e = c.row[i];
+      if (e.control == C::Wave) {
+        // The two-segment selector sits midway between its neighbours (the
+        // row spreads its controls evenly); its second segment is the triangle.
+        const Point left = *lowest_in_card(c.row[i - 1].text), right = *lowest_in_card(c.row[i + 1].text);
+        places.push_back({(left.x + right.x) / 2 + 84.0f / 4, row_top + 10 + palewick::widgets::kSegmentedHeight / 2});
+        continue;
+      }
+      // A Model list is pressed where it shows its choice.
+      const std::optional<Point> p =
+          lowest_in_card(e.control == C::Model ? e.param->text_of(e.param->plain_value(), false).c_str() : e.text);
+      ASSERT_TRUE(p) << e.text;
+      EXPECT_GE(p->y, row_top) << e.text << ": in the row";
+      EXPECT_LE(p->y, *label_y + 0.5f) << e.text << ": in the row";
+      places.push_back(e.control == C::Knob ? Point{p->x, p->y - kLabelBelowFace} : *p);
+    }
+    for (std::size_t i = 1; i < places.size(); ++i) {
+      EXPECT_GT(places[i].x, places[i - 1].x) << (c.row[i].text ? c.row[i].text : "wave") << ": left to right";
+    }
+    for (std::size_t i = 0; i < c.row.size(); ++i) {
+      const Entry& e = c.row[i];
+      SCOPED_TRACE(e.text ? e.text : "wave");
+      context->calls.clear();
+      const Point place = places[i];
+      switch (e.control) {
+        case C::Knob:  // up, then down past where it started: some value moves whichever end it is at
+          at(place);
+          press();
+          for (int y = 4; y <= 40; y += 4) at({place.x, place.y - float(y)});
+          for (int y = 36; y >= -40; y -= 4) at({place.x, place.y - float(y)});
+          release();
+          break;
+        case C::Model:
+          click(place);
+          ASSERT_TRUE(lowest_in_card(e.text)) << "the list opens";
+          click(centre_of(e.text));
+          break;
+        case C::Segment:
+        case C::Wave:
+        case C::Sync: click(place); break;
+      }
+      ASSERT_FALSE(context->calls.empty());
+      EXPECT_EQ(context->calls.front().what, 'b');
+      EXPECT_EQ(context->calls.back().what, 'e');
+      EXPECT_NE(context->letters().find('s'), std::string::npos);
+      for (const RecordingContext::Call& call : context->calls) EXPECT_EQ(call.param, e.param);
+      if (e.control == C::Sync) {
+        // Stepped back for the entries after it.
+        context->calls.clear();
+        click(centre_of("Sync"));
+      }
+    }
+  }
+  for (framework::Param* sync : syncs) sync->set_normalized_value(0);
 }
 
 TEST_F(FxPage, EachEffectsCardShowsItsPanelInsideTheWindow) {

@@ -31,7 +31,8 @@ EditorData data_of(const TolvanelPlugin& plugin) {
 std::string drain_notes(NoteQueue& queue) {
   std::string out;
   queue.drain([&](const NoteRequest& r) {
-    out += (r.kind == NoteRequest::Kind::NoteOn ? "+" : "-") + std::to_string(r.note);
+    out += r.kind == NoteRequest::Kind::NoteOn ? "+" : "-";
+    out += std::to_string(r.note);
     if (r.kind == NoteRequest::Kind::NoteOn) {
       EXPECT_FLOAT_EQ(r.velocity, 0.7f);
     }

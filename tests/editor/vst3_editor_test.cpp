@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "editor/stopped_host.h"
 #include "editor/window_fixture.h"
 #include "support/plugin_log.h"
 #include "pluginterfaces/gui/iplugview.h"
@@ -173,6 +174,14 @@ class Vst3EditorBase {
     return instance;
   }
   static IPlugView* view_of(Instance& instance) { return instance.controller->createView(ViewType::kEditor); }
+  // Takes an attached view down as a host closing its editor would.
+  static void close(IPlugView*& view) {
+    if (view == nullptr) return;
+    view->removed();
+    view->setFrame(nullptr);
+    view->release();
+    view = nullptr;
+  }
 
   Module module{bundle()};
 };
@@ -217,14 +226,18 @@ TEST_F(Vst3EditorView, OneX11EditorViewOfTheZoomSizes) {
   EXPECT_EQ(view->release(), 0u);
 }
 
-class Vst3Editor : public tolvanel::test::XServerTest, protected Vst3EditorBase {
+// A fixture of an X server (`Server`) with the module loaded.
+template <typename Server>
+class Vst3With : public Server, protected Vst3EditorBase {
  protected:
   void SetUp() override {
-    XServerTest::SetUp();
-    if (IsSkipped()) return;
+    Server::SetUp();
+    if (this->IsSkipped()) return;
     ASSERT_TRUE(module.loaded()) << module.error();
   }
 };
+
+using Vst3Editor = Vst3With<tolvanel::test::XServerTest>;
 
 TEST_F(Vst3Editor, AttachedAtThePersistedZoomWithTheBackgroundColour) {
   auto instance = make();
@@ -347,11 +360,7 @@ class Vst3EditorClicks : public Vst3Editor {
   }
   void TearDown() override {
     release_button();
-    if (view != nullptr) {
-      view->removed();
-      view->setFrame(nullptr);
-      view->release();
-    }
+    close(view);
     if (instance != nullptr) instance->stop();
   }
   // Pumps the run loop and renders blocks (about twenty times faster than real
@@ -432,6 +441,61 @@ TEST_F(Vst3EditorClicks, AKeySoundsUntilReleasedAndRemovingTheViewWithAKeyHeldEn
   view->setFrame(nullptr);
   view->release();
   view = nullptr;
+}
+
+// The view of an instance that is never started (a host with its transport
+// stopped): the host sets parameters on the controller and pumps its run loop
+// on the test's thread, and passes keys on with onKeyDown as well as leaving
+// them to the X server.
+class Vst3Stopped : public Vst3With<tolvanel::test::StoppedHostTest> {
+ protected:
+  void SetUp() override {
+    Vst3With::SetUp();
+    if (IsSkipped()) return;
+    instance = make();
+  }
+  void TearDown() override {
+    release_button();
+    close(view);
+  }
+
+  bool open_editor() override {
+    view = view_of(*instance);
+    return view != nullptr && view->setFrame(&frame) == kResultOk &&
+           view->attached(as_parent(parent), kPlatformTypeX11EmbedWindowID) == kResultOk;
+  }
+  double host_value(std::string_view id) override { return instance->controller->getParamNormalized(host_id(id)); }
+  void host_sets(std::string_view id, double normalized) override {
+    ASSERT_EQ(instance->controller->setParamNormalized(host_id(id), normalized), kResultOk);
+  }
+  void idle() override { frame.pump(0); }
+  // A key the host passes on, pressed and released: whether the view took it.
+  bool view_key(Key key) {
+    const int16 code = key == Key::Down ? 14 : 6;  // VKEY_DOWN, VKEY_ESCAPE
+    const bool taken = view->onKeyDown(0, code, 0) == kResultTrue;
+    view->onKeyUp(0, code, 0);
+    return taken;
+  }
+
+  std::unique_ptr<Instance> instance;
+  Frame frame{true};
+  IPlugView* view = nullptr;
+};
+
+TEST_F(Vst3Stopped, TheModelSwitchRepaintsTheKeyboard) { model_switch_repaints_the_keyboard(); }
+
+TEST_F(Vst3Stopped, AFootageDragMarksThePresetEditedAndABrowserLoadClearsTheMark) {
+  footage_drag_marks_the_preset_edited_and_a_load_clears_it();
+}
+
+TEST_F(Vst3Stopped, TheReverbDisplayFollowsAHostChange) { reverb_display_follows_a_host_change(); }
+
+TEST_F(Vst3Stopped, TheOpenBrowserKeepsTheKeysFromTheServerWithThePointerAway) {
+  browser_keeps_the_keys([this](Key key) { return press_x_key(key) == 0; });
+}
+
+TEST_F(Vst3Stopped, TheOpenBrowserTakesTheKeysTheHostPassesOn) {
+  browser_keeps_the_keys([this](Key key) { return view_key(key); });
 }
 
 TEST(Vst3EditorWithoutDisplay, ThePluginLoadsPlaysAndSavesAndAttachingFailsCleanly) {

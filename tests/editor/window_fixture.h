@@ -3,10 +3,8 @@
 // connection playing the host, and waits for what the editor's window thread
 // does on its own time.
 
-#include <dirent.h>
 #include <xcb/xcb.h>
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,12 +15,14 @@
 #include <memory>
 #include <thread>
 
+#include "support/process.h"
 #include "support/xvfb.h"
 
 namespace tolvanel::test {
 
-// The editor's background, WINDOW_BG.
+// The editor's background, WINDOW_BG, and its accent, ACCENT.
 inline constexpr std::uint32_t kWindowBackground = 0x08090A;
+inline constexpr std::uint32_t kAccent = 0xFF8A3D;
 
 // Places in the main window at zoom 1.0, where the tests click: the header
 // row is 52 high and ends 16 px from the right edge; its right end holds the
@@ -40,35 +40,26 @@ inline constexpr ScreenPoint kKeyC4{443, 690};                          // the l
 // A row of the body that the organ page's first card covers and that the
 // effects page leaves as background (between its modulation strip and its chain).
 inline constexpr ScreenPoint kPageProbe{500, 92};
-
-// Polls `done` until it holds or five seconds have passed; answers the last result.
-inline bool eventually(const std::function<bool()>& done) {
-  using namespace std::chrono_literals;
-  for (int i = 0; i < 500; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
-}
-
-// Threads and open descriptors of this process, and its heap in use.
-struct ProcessCounts {
-  int threads = 0;
-  int files = 0;
-  std::size_t heap = 0;
-
-  static int entries(const char* dir) {
-    int n = 0;
-    if (DIR* d = opendir(dir)) {
-      while (readdir(d)) ++n;
-      closedir(d);
-    }
-    return n;
-  }
-  static ProcessCounts now() {
-    return {entries("/proc/self/task"), entries("/proc/self/fd"), mallinfo2().uordblks};
-  }
-};
+// The header's model switch: its "Compact" segment.
+inline constexpr ScreenPoint kCompact{392, 26};
+// The preset bar spans 457..717 of the header (its name button 491..683, its
+// text from 497, centred at 26); the page starts at (3, 55), where the
+// Continental's 8' slider has its handle at (91, 193) and its track runs down to 475.
+inline constexpr ScreenPoint kPresetName{540, 26};
+inline constexpr int kNameButtonLeft = 491, kNameButtonRight = 683, kBarTop = 12, kBarBottom = 40;
+inline constexpr ScreenPoint kSlider8Handle{91, 193};
+inline constexpr ScreenPoint kSlider8Lower{91, 320};
+// The open browser: the gap between its two panels (its Type panel is 176
+// wide), which the organ page's first card covers; the "All" type chip, the
+// "Bright" character chip and the list's first row.
+inline constexpr ScreenPoint kBrowserGap{180, 300};
+inline constexpr ScreenPoint kTypeChipAll{60, 100};
+inline constexpr ScreenPoint kTagChipBright{277, 136};
+inline constexpr ScreenPoint kFirstListRow{300, 170};
+// The lower half of C2's key, within the Compact's manual bass (36..47 at Octave 0).
+inline constexpr ScreenPoint kKeyC2{18, 690};
+// Off the editor, over the rest of the host's 1400 x 900 window.
+inline constexpr ScreenPoint kOffTheEditor{1250, 800};
 
 class XServerTest : public ::testing::Test {
  protected:
@@ -176,6 +167,26 @@ class XServerTest : public ::testing::Test {
     return xdotool("mousemove " + std::to_string(p.x) + " " + std::to_string(p.y) + " mousedown 1");
   }
   int release_button() const { return xdotool("mouseup 1"); }
+
+  int move_to(ScreenPoint p) const { return xdotool("mousemove " + std::to_string(p.x) + " " + std::to_string(p.y)); }
+
+  // Pixels of the accent colour over the preset bar's name button of the
+  // editor embedded in `parent` at zoom 1.0: the "*" of an edited preset is
+  // the only accent there.
+  int accent_pixels_in_bar() {
+    const auto kids = display->children(parent);
+    if (kids.size() != 1) return -1;
+    const std::vector<std::uint32_t> px = display->screenshot(kids[0], 1100, 700);
+    if (px.size() != 1100u * 700u) return -1;
+    int n = 0;
+    for (int y = kBarTop; y < kBarBottom; ++y) {
+      for (int x = kNameButtonLeft; x < kNameButtonRight; ++x) {
+        n += near_rgb(px[std::size_t(y) * 1100 + std::size_t(x)], kAccent, 40);
+      }
+    }
+    return n;
+  }
+  bool browser_shown() { return near_rgb(pixel(parent, kBrowserGap), kWindowBackground); }
 
   // The colour of one pixel of the window embedded in `in`, 0xFF000000 when none can be read.
   std::uint32_t pixel(xcb_window_t in, ScreenPoint p) {

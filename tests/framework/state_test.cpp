@@ -1,5 +1,5 @@
 // The saved state document: its exact text and what loading does with good
-// and bad documents.
+// and bad documents; and the CLAP stream's framing around it.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "framework/clap/state_stream.h"
 #include "framework/core/log.h"
 #include "framework/state/state.h"
 #include "src/params/tolvanel_params.h"
@@ -182,6 +183,17 @@ TEST_F(StateTest, LoadResetsTheSmoothersOfWhatItSets) {
   ASSERT_TRUE(load(with_params(R"("gain":{"f32":0.5})")));
   EXPECT_FALSE(params.gain.smoothed.is_smoothing());
   EXPECT_EQ(params.gain.smoothed.next(), 0.5f);
+}
+
+// The length field byte by byte, with a length that needs all eight bytes.
+TEST(ClapStateStream, TheLengthComesFirstInEightBytesLeastSignificantFirst) {
+  using framework::clap::read_state_length;
+  using framework::clap::state_length_field;
+  const std::vector<std::uint8_t> stream = framework::clap::framed_state("{}");
+  EXPECT_EQ(stream, (std::vector<std::uint8_t>{2, 0, 0, 0, 0, 0, 0, 0, '{', '}'}));
+  const std::array<std::uint8_t, 8> wide{0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x81};
+  EXPECT_EQ(state_length_field(0x8102030405060708ull), wide);
+  EXPECT_EQ(read_state_length(wide), 0x8102030405060708ull);
 }
 
 }  // namespace

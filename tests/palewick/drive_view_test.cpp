@@ -1,14 +1,18 @@
 // The drive display: its layout at the edges, the harmonics of the shaped
-// sine, the transfer curve, the captions and legend it writes, and pixels.
+// sine, the transfer curve, the filter curves against the running
+// Distortion, the captions and legend it writes, and pixels.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <numbers>
 
+#include "fernhook/effects/distortion.h"
+#include "fernhook/effects/settings.h"
 #include "palewick/widgets/drive_view.h"
 #include "support.h"
 #include "support/canvas.h"
+#include "support/tone_analysis.h"
 
 namespace palewick::widgets {
 namespace {
@@ -76,6 +80,58 @@ TEST(DriveViewCurves, UnityHardClipLiesOnTheDiagonal) {
   }
   EXPECT_EQ(v.output_wave(l), v.input_wave(l));
   EXPECT_EQ(drive_filter_points(l, [](float) { return 1.0f; }).size(), std::size_t(std::ceil(l.column_width / 2)));
+}
+
+// The filter curves the display draws are what the running Distortion does
+// at the display's rate, row by row: the low cut is measured on the dry path
+// (Mix 0 passes only the low cut and the crossover's allpass), and the clean
+// low band where the effect keeps it, its low ring, scaled by Keep. That band
+// has been through the low cut as well, which the display draws as a curve
+// of its own, so its row compares with the product of the two.
+TEST(DriveViewCurves, LowCutAndCleanLowsFollowTheRunningDistortion) {
+  enum class Curve { LowCut, CleanLows };
+  struct Row {
+    Curve curve;
+    float low_cut_hz, crossover_hz, keep, hz;
+  };
+  const Row rows[] = {
+      {Curve::LowCut, 20, 150, 0, 20},       {Curve::LowCut, 20, 150, 0, 1000},
+      {Curve::LowCut, 120, 150, 0, 40},      {Curve::LowCut, 120, 150, 0, 120},
+      {Curve::LowCut, 120, 150, 0, 480},     {Curve::LowCut, 800, 500, 0, 200},
+      {Curve::LowCut, 800, 500, 0, 800},     {Curve::LowCut, 800, 500, 0, 5000},
+      {Curve::CleanLows, 20, 150, 1, 40},    {Curve::CleanLows, 20, 150, 1, 150},
+      {Curve::CleanLows, 20, 150, 1, 600},   {Curve::CleanLows, 20, 60, 0.5f, 30},
+      {Curve::CleanLows, 20, 500, 0.5f, 250}, {Curve::CleanLows, 20, 500, 0.25f, 2000},
+      {Curve::CleanLows, 200, 150, 1, 100},  {Curve::CleanLows, 200, 150, 0.7f, 300},
+  };
+  const float rate = DISPLAY_RATE;
+  const std::size_t settle = std::size_t(rate / 2);
+  const std::size_t length = settle + std::size_t(rate / 2);
+  for (const Row& row : rows) {
+    fernhook::effects::FxSettings s;
+    s.dist_lcut = row.low_cut_hz;
+    s.dist_xover = row.crossover_hz;
+    s.dist_keep = row.keep;
+    s.dist_mix = 0;
+    fernhook::effects::DistortionFx fx(rate);
+    const std::vector<float> x = tolvanel::test::sine(length, rate, row.hz, 0.5);
+    std::vector<float> heard;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      const float out = fx.process({x[i], x[i]}, s).left;
+      const float kept = row.keep * fx.left().low_ring[fx.left().delay_index];
+      if (i >= settle) heard.push_back(row.curve == Curve::LowCut ? out : kept);
+    }
+    DriveView v(ACCENT);
+    v.low_cut_hz = row.low_cut_hz;
+    v.crossover_hz = row.crossover_hz;
+    v.keep = row.keep;
+    const float drawn =
+        row.curve == Curve::LowCut ? v.low_cut_curve(row.hz) : v.clean_lows_curve(row.hz) * v.low_cut_curve(row.hz);
+    const double measured = tolvanel::test::tone_amplitude(heard, rate, row.hz) / 0.5;
+    EXPECT_NEAR(measured, drawn, 0.01 + 0.01 * drawn)
+        << (row.curve == Curve::LowCut ? "low cut " : "clean lows ") << row.low_cut_hz << " Hz, crossover "
+        << row.crossover_hz << " Hz, keep " << row.keep << ", at " << row.hz << " Hz";
+  }
 }
 
 TEST(DriveViewText, CaptionAndLegendFollowBiasAndKeep) {

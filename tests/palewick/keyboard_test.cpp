@@ -33,7 +33,8 @@ toolkit::Point on(std::uint8_t note) {
 std::string notes(const std::vector<KeyMessage>& messages) {
   std::string out;
   for (const KeyMessage& m : messages) {
-    out += (m.kind == KeyMessage::Kind::Press ? "+" : "-") + std::to_string(m.note) + " ";
+    out += m.kind == KeyMessage::Kind::Press ? "+" : "-";
+    out += std::to_string(m.note) + " ";
   }
   return out;
 }
@@ -83,8 +84,18 @@ TEST(KeyboardGeometry, ZoneSpans) {
       {"entirely below the range", 10, 30, std::nullopt},
       {"entirely above the range", 100, 120, std::nullopt},
       {"a single black key covers nothing", 37, 37, std::nullopt},
+      {"starting on a black key below the range starts at the range's first key", 34, 47, Span{{0, 210}}},
   };
   for (const Case& c : cases) EXPECT_EQ(zone_extent(kLayout, c.lo, c.hi), c.span) << c.what;
+
+  // A range that starts on C#2 (35 white keys, D2 first): a zone from a black
+  // key below it starts at D2, the first white key, not at C#2's box.
+  const KeyboardLayout from_black = keyboard_layout(kBounds, 37, 96);
+  const float ww = 1080.0f / 35;
+  const Span span = zone_extent(from_black, 25, 47);
+  ASSERT_TRUE(span);
+  EXPECT_FLOAT_EQ(span->first, 0);
+  EXPECT_FLOAT_EQ(span->second, 6 * ww);
 }
 
 class KeyboardInput : public ::testing::Test {
@@ -102,30 +113,27 @@ TEST_F(KeyboardInput, DraggingAcrossThreeKeysMovesTheNoteAndTheReleaseEndsIt) {
   EXPECT_EQ(notes(h.messages), "+60 -60 +62 -62 +64 -64 ");
 }
 
-TEST_F(KeyboardInput, SlidingOffEveryKeyEndsTheNoteAndComingBackStartsOne) {
+TEST_F(KeyboardInput, SlidingOffEveryKeyEndsTheNoteAndComingBackSoundsNothing) {
   h.send(move(on(61).x, on(61).y));
   h.send(press());
   h.send(move(500, 80));  // below the keyboard
   EXPECT_EQ(notes(h.take()), "+61 -61 ");
   EXPECT_FALSE(h.state<KeyboardState>().sounding);
-  EXPECT_EQ(h.state<KeyboardState>().pressed_note, 61);  // kept, not overwritten by "no key"
-  h.send(move(on(61).x, on(61).y));                        // back onto the same key, button still down
-  h.send(cursor_left());                                   // and out of the window
-  h.send(release());
-  EXPECT_EQ(notes(h.take()), "+61 -61 ");
-  h.send(release());  // a second release has nothing to end
+  EXPECT_FALSE(h.state<KeyboardState>().pressed);
+  h.send(move(on(61).x, on(61).y));  // back onto the same key, button still down
+  h.send(move(on(74).x, on(74).y));  // and on to another
+  EXPECT_FALSE(h.send(release()).captured) << "the press ended when the pointer left the keys";
   EXPECT_TRUE(h.messages.empty());
+  EXPECT_EQ(h.interaction(), toolkit::Interaction::Pointer) << "over a key, as any hover";
 }
 
 TEST_F(KeyboardInput, AReleaseOutsideTheWidgetEndsTheNote) {
-  h.send(move(on(72).x, on(72).y));
-  h.send(press());
-  h.send(move(on(73).x, on(73).y));
-  h.send(move(on(73).x, on(73).y - 100));  // the cursor leaves upwards...
-  h.send(move(on(74).x, on(74).y));        // ...and comes back over another key
-  h.send(move(2000, 2000));
-  EXPECT_TRUE(h.send(release()).captured);
-  EXPECT_EQ(notes(h.messages), "+72 -72 +73 -73 +74 -74 ");
+  // A finger slides from key to key and lifts far outside, with no move there first.
+  const auto finger_move = [](toolkit::Point p) { return toolkit::touch::Event{toolkit::touch::FingerMoved{0, p}}; };
+  h.send(finger_press(on(72).x, on(72).y));
+  h.send(finger_move(on(73)));
+  EXPECT_TRUE(h.send(finger_lift(2000, 2000)).captured);
+  EXPECT_EQ(notes(h.messages), "+72 -72 +73 -73 ");
 }
 
 TEST_F(KeyboardInput, TouchPlaysAsTheLeftButtonAndPressesOffTheKeysDoNothing) {

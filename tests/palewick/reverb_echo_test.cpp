@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "fernhook/effects/reverb.h"
@@ -46,17 +47,19 @@ TEST(ReverbTailKey, QuantisesToTheCacheSteps) {
 }
 
 TEST(ReverbTail, IsTheReverbsOwnEchoOfAnImpulse) {
-  struct Case {
+  // The pre-delay in seconds as the parameter holds it, between the key's milliseconds.
+  const struct Case {
     const char* name;
     ReverbTailKey key;
-  };
-  const Case cases[] = {{"room", {120, 100, 200, 10, 0}}, {"hall, narrowed", {160, 60, 100, 40, 1}},
-                        {"plate, mono", {200, 0, 0, 0, 2}}};
+    float predelay_s;
+  } cases[] = {{"room", {120, 100, 200, 10, 0}, 0.0104f},
+               {"hall, narrowed", {160, 60, 100, 40, 1}, 0.0398f},
+               {"plate, mono", {200, 0, 0, 0, 2}, 0}};
   for (const Case& c : cases) {
-    const ReverbTail tail = reverb_tail(c.key);
+    const ReverbTail tail = reverb_tail(c.key, c.predelay_s);
     // What the effect plays at Mix 1 for one click, at the display's 24 kHz.
     fx::ReverbFx reverb(24000);
-    reverb.set_predelay(float(c.key.predelay_q) / 1000);
+    reverb.set_predelay(c.predelay_s);
     fx::FxSettings s = fx::kInitFxSettings;
     s.reverb_size = float(c.key.size_q) / 200;
     s.reverb_damp = float(c.key.damp_q) / 200;
@@ -78,7 +81,7 @@ TEST(ReverbTail, IsTheReverbsOwnEchoOfAnImpulse) {
       ASSERT_NEAR(tail.peaks[b].right, heard[b].right, 1e-6f * loudest) << c.name << ", bin " << b;
     }
     // Nothing before the pre-delay has passed; the echo starts right after it.
-    const std::size_t first = c.key.predelay_q * 24 / 100;
+    const std::size_t first = std::size_t(c.predelay_s * 24000) / 100;
     for (std::size_t b = 0; b + 1 < first; ++b) EXPECT_EQ(tail.peaks[b].left, 0.0f) << c.name;
     if (c.key.width_q == 0) {
       for (const StereoPeak& p : tail.peaks) ASSERT_EQ(p.left, p.right) << c.name;
@@ -120,20 +123,20 @@ TEST(ReverbTailWorker, WorksOffTheThreadNewestRequestNext) {
   ReverbTailWorker worker;
   EXPECT_FALSE(worker.busy());
   const ReverbTailKey a{100, 100, 200, 0, 0}, b{150, 100, 200, 0, 1}, c{50, 0, 200, 0, 2};
-  worker.request(a);
-  worker.request(b);
-  worker.request(c);  // replaces b if b had not started
+  worker.request(a, 0);
+  worker.request(b, 0);
+  worker.request(c, 0);  // replaces b if b had not started
   worker.wait_idle();
   ASSERT_TRUE(worker.busy());  // finished, not yet taken
   const std::optional<ReverbTail> tail = worker.take();
   ASSERT_TRUE(tail);
   EXPECT_EQ(tail->key, c);
-  EXPECT_EQ(tail->peaks, reverb_tail(c).peaks);
+  EXPECT_EQ(tail->peaks, reverb_tail(c, 0).peaks);
   EXPECT_FALSE(worker.take());
   EXPECT_FALSE(worker.busy());
 
   ReverbTailWorker dropped;
-  dropped.request(b);  // and gone at once: the tail in progress is abandoned, not waited for
+  dropped.request(b, 0);  // and gone at once: the tail in progress is abandoned, not waited for
 }
 
 struct ReverbFixture : ::testing::Test {
@@ -160,20 +163,38 @@ TEST_F(ReverbFixture, DrawsTheLastTailWhileTheNextIsWorkedOut) {
   const ReverbTailKey first = s.shown->key;
 
   // Settings that round to the same steps keep the tail; new ones draw the old
-  // tail until the new one is ready, and the view asks for frames meanwhile.
+  // tail until the new one is ready, and each draw meanwhile asks for a timed
+  // frame, so the new tail shows with no event to bring one.
+  std::vector<toolkit::Instant> asked;
   h.rebuild(view(0.5012f, 0.0204f, false));
-  (void)h.draw();
+  (void)h.draw(&asked);
   EXPECT_FALSE(s.worker.busy());
+  EXPECT_TRUE(asked.empty());
   h.rebuild(view(0.8f, 0.02f, false));
-  EXPECT_EQ(bar_shapes(h.draw()), with_bars);
+  const toolkit::Instant before = std::chrono::steady_clock::now();
+  EXPECT_EQ(bar_shapes(h.draw(&asked)), with_bars);
   EXPECT_EQ(s.shown->key, first);
-  std::vector<ParamEdit> out;
-  toolkit::Shell<ParamEdit> shell(out);
-  h.widget().update(h.tree, move(1, 1), h.node, h.cursor, shell, kBounds);
-  EXPECT_FALSE(shell.redraws_at().empty());
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_GT(asked[0], before);
+  EXPECT_LT(asked[0], before + std::chrono::milliseconds(100));
   s.worker.wait_idle();
-  (void)h.draw();
+  asked.clear();
+  (void)h.draw(&asked);
   EXPECT_EQ(s.shown->key.size_q, 160u);
+  EXPECT_TRUE(asked.empty()) << "no more frames once the tail is shown";
+
+  // Back to the shown settings before the new tail is done: that tail is
+  // dropped when it comes, and the frames stop.
+  h.rebuild(view(0.3f, 0.02f, false));
+  (void)h.draw();
+  h.rebuild(view(0.8f, 0.02f, false));
+  (void)h.draw();
+  s.worker.wait_idle();
+  asked.clear();
+  (void)h.draw(&asked);
+  EXPECT_EQ(s.shown->key.size_q, 160u);
+  EXPECT_FALSE(s.worker.busy());
+  EXPECT_TRUE(asked.empty());
 }
 
 TEST_F(ReverbFixture, TheHandleDragsAndResetsThePredelay) {

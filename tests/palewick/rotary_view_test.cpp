@@ -46,12 +46,12 @@ TEST(RotaryViewGeometry, MicrophonesSitWhereTheEffectHearsThem) {
 }
 
 TEST(RotaryViewGeometry, LayoutFitsTheCabinetAndTheMicrophones) {
-  // The drawing fits 4 px inside the 400 x 300 plot. At 0.9 m and 60 degrees
-  // it spans -0.38 .. 0.9 cos 30 + 0.12 m across and 0.45 + 0.12 m up and
-  // down: the height limits the scale.
+  // The drawing fits the 400 x 300 plot. At 0.9 m and 60 degrees it spans
+  // -0.38 .. 0.9 + 0.12 m across (the distance, whatever the spread) and
+  // 0.45 + 0.12 m up and down: the height limits the scale.
   const RotaryLayout narrow = rotary_layout(kBounds, 0.9f, 60);
-  const float reach_x = 0.9f * std::cos(0.5235988f) + 0.12f;
-  EXPECT_NEAR(narrow.scale, std::min(392 / (0.38f + reach_x), 292 / (2 * (0.45f + 0.12f))), 0.05f);
+  const float reach_x = 0.9f + 0.12f;
+  EXPECT_NEAR(narrow.scale, std::min(400 / (0.38f + reach_x), 300 / (2 * (0.45f + 0.12f))), 0.05f);
   EXPECT_NEAR(narrow.reach_y, 0.45f + 0.12f, 1e-5f);
   EXPECT_NEAR(narrow.centre.x, 8 + 200 - (reach_x - 0.38f) * narrow.scale / 2, 0.01f);
   EXPECT_FLOAT_EQ(narrow.centre.y, 158);

@@ -90,6 +90,27 @@ TEST(Segmented, PressingTheShownValueSendsNothingButIsCaptured) {
   EXPECT_TRUE(captured);
 }
 
+// The host's modulation moves the raised segment, not what a press compares with.
+TEST(Segmented, UnderHostModulationAPressComparesWithTheStoredValue) {
+  framework::EnumParam speed("Rotary Speed", 0, framework::choice_variants(kSpeedIds, kSpeedNames));
+  speed.set_modulation_offset(1.0f);  // stored Stop, shown Fast
+  ASSERT_EQ(shown_segment(speed), 2u);
+  ASSERT_EQ(stored_segment(speed), 0u);
+  const auto fast = press_on(speed, 3, 2);
+  ASSERT_EQ(tags(fast), "BSE") << "the shown segment is not the stored one";
+  EXPECT_FLOAT_EQ(fast[1].normalized, 1.0f);
+  bool captured = false;
+  EXPECT_EQ(tags(press_on(speed, 3, 0, &captured)), "") << "Stop is stored already";
+  EXPECT_TRUE(captured);
+
+  framework::IntParam octave("Octave", 0, framework::IntRange{-2, 2});
+  octave.set_modulation_offset(-0.5f);  // stored 0, shown -2
+  const auto zero = press_on(octave, 5, 0);
+  ASSERT_EQ(tags(zero), "BSE");
+  EXPECT_FLOAT_EQ(zero[1].normalized, 0.0f);
+  EXPECT_EQ(tags(press_on(octave, 5, 2)), "");
+}
+
 // The press compares with the stored value: one outside its list counts as the first.
 TEST(Segmented, AStoredChoiceOutsideItsListCountsAsTheFirst) {
   FakeParam speed = FakeParam::choice({"Stop", "Slow", "Fast"}, 0);

@@ -1,5 +1,5 @@
 // The tone-curve plot: one point per plot column from its values, what a
-// single curve tints, and how legends keep their rows.
+// single curve tints, how legends keep their rows and what clips the labels.
 
 #include <gtest/gtest.h>
 
@@ -63,6 +63,19 @@ TEST(ToneCurves, LegendsAreDrawnOverEveryCurve) {
     if (t && t->text.content.starts_with("C")) first_legend = std::min(first_legend, i);
   }
   EXPECT_LT(last_curve, first_legend);
+}
+
+// The labels are clipped to the viewport, not to the plot: a plot narrower
+// than its grid labels writes "1k" and "10k" out past its edge.
+TEST(ToneCurves, LabelsAreClippedToTheViewport) {
+  using Plot = ToneCurves<int>;
+  const LeafHarness<int> h(Plot({{{0, 0, 0}, "~", ACCENT}}), {0, 0, 40, 120});
+  std::string seen;
+  for (const auto& t : commands_of<toolkit::render::cmd::Text>(h.draw())) {
+    seen += t.text.content + " ";
+    EXPECT_EQ(t.clip, (toolkit::Rectangle{-10000, -10000, 20000, 20000})) << "the harness's viewport: " << t.text.content;
+  }
+  EXPECT_EQ(seen, "100 1k 10k ~ ");
 }
 
 TEST(ToneCurves, OnlyASingleCurveIsTintedUnderneath) {

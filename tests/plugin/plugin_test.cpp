@@ -261,19 +261,6 @@ TEST_F(PluginTest, EachBlockPublishesTheRotorPhasesTheChainStartsItAt) {
   EXPECT_NE(published(), (std::array<float, 2>{0.0f, 0.0f})) << "the rotors turn";
 }
 
-TEST_F(PluginTest, EditorCreationTakesOnlyAUsableZoom) {
-  struct Case {
-    float zoom;
-    float scale;
-  };
-  for (const Case c : {Case{0.0f, 1.0f}, Case{-1.0f, 1.0f}, Case{NAN, 1.0f}, Case{1.25f, 1.25f}}) {
-    TolvanelPlugin fresh;
-    fresh.parameter_block()->zoom->store(c.zoom);
-    fresh.editor(nullptr);
-    EXPECT_EQ(fresh.window_state()->scale.load(), c.scale) << c.zoom;
-  }
-}
-
 }  // namespace
 }  // namespace tolvanel
 

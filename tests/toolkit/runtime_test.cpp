@@ -315,6 +315,51 @@ TEST(Runtime, TimedRedrawsComeAtTheirInstantsFromWidgetsAndFromUpdates) {
   }
 }
 
+// A widget that asks for a frame at an instant of the test's while it draws.
+struct DrawTimedProbe : Widget<M> {
+  Instant when;
+  explicit DrawTimedProbe(Instant w) : when(w) {}
+  Sizing size() const override { return {px(10), px(10)}; }
+  Node layout(Tree&, TextMeasure&, const Limits&) override { return Node(Size{10, 10}); }
+  void draw(const Tree&, render::Renderer& r, const DrawStyle&, const Node&, Cursor, const Rectangle&) const override {
+    r.request_redraw_at(when);
+  }
+};
+
+TEST(Runtime, AFrameAskedForWhileDrawingComesAtItsInstant) {
+  const Instant t = std::chrono::steady_clock::now() + std::chrono::hours(1);
+  TestApp app;
+  app.build = [&](const TestApp&) { return Element<M>(Element<M>(DrawTimedProbe(t)).map([](M m) { return m; })); };
+  Runtime<TestApp> rt(std::move(app), fonts(), {100, 100});
+  EXPECT_EQ(rt.next_timed_redraw(), std::nullopt) << "nothing drawn yet";
+  render::DisplayList list;
+  rt.draw(list, {});
+  EXPECT_EQ(rt.next_timed_redraw(), t);
+  EXPECT_FALSE(rt.needs_redraw());
+  rt.run_timers(t);
+  EXPECT_TRUE(rt.needs_redraw());
+  // A picture drawn without a runtime asks nobody.
+  render::Renderer bare(list);
+  bare.request_redraw_at(t);
+}
+
+// An application that keeps the keyboard while it says so, with no field focused.
+struct KeepingApp : TestApp {
+  bool keeps = false;
+  bool keeps_keyboard() const { return keeps; }
+};
+
+TEST(Runtime, AnApplicationKeepsTheKeyboardWhileItSaysSo) {
+  KeepingApp app;
+  app.build = [](const TestApp&) { return Element<M>(TextInput<M>("Search", "").id({"search"})); };
+  Runtime<KeepingApp> rt(std::move(app), fonts(), {300, 200});
+  EXPECT_FALSE(rt.wants_keyboard());
+  rt.app().keeps = true;
+  EXPECT_TRUE(rt.wants_keyboard()) << "no field has the focus";
+  rt.app().keeps = false;
+  EXPECT_FALSE(rt.wants_keyboard());
+}
+
 TEST(Runtime, DisplayListOfASmallViewIsInPaintersOrder) {
   TestApp app;
   app.build = [](const TestApp&) {

@@ -1,7 +1,6 @@
 // The X11 window under a private Xvfb server: embedding in a parent window,
 // a real click reaching a widget, typing into a focused field, the per-frame
 // hook, resizing, repeated opening and closing, and a screenshot.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -19,6 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/process.h"
 #include "support/toolkit.h"
 #include "support/xvfb.h"
 #include "toolkit/render/cairo_backend.h"
@@ -360,21 +360,22 @@ TEST_F(WindowTest, FrameHookRunsOnTheWindowThreadAndResizeScalesThePixels) {
   win->close();  // a second close does nothing
 }
 
-int count_entries(const char* dir) {
-  int n = 0;
-  if (DIR* d = opendir(dir)) {
-    while (readdir(d)) ++n;
-    closedir(d);
-  }
-  return n;
-}
-
 TEST_F(WindowTest, OpensAndClosesFiftyTimesWithoutLeakingThreadsOrFiles) {
+  using tolvanel::test::eventually;
+  using tolvanel::test::ProcessCounts;
   auto inbox = std::make_shared<Inbox>();
   // One round first, so the process-wide font set exists before counting.
   open(inbox)->close();
-  const int threads = count_entries("/proc/self/task");
-  const int files = count_entries("/proc/self/fd");
+  // Counted once the first window's thread has left the task list: two reads
+  // 20 ms apart that agree.
+  ProcessCounts before = ProcessCounts::now();
+  eventually([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const ProcessCounts now = ProcessCounts::now();
+    const bool settled = now.threads == before.threads;
+    before = now;
+    return settled;
+  });
   for (int i = 0; i < 50; ++i) {
     auto win = open(inbox);
     ASSERT_NE(win, nullptr) << "round " << i;
@@ -385,8 +386,13 @@ TEST_F(WindowTest, OpensAndClosesFiftyTimesWithoutLeakingThreadsOrFiles) {
     }
     win->close();
   }
-  EXPECT_EQ(count_entries("/proc/self/task"), threads);
-  EXPECT_EQ(count_entries("/proc/self/fd"), files);
+  ProcessCounts after;
+  eventually([&] {
+    after = ProcessCounts::now();
+    return after.threads == before.threads && after.files == before.files;
+  });
+  EXPECT_EQ(after.threads, before.threads);
+  EXPECT_EQ(after.files, before.files);
 }
 
 TEST_F(WindowTest, ScreenshotShowsTheDrawnView) {

@@ -2,6 +2,7 @@
 // The back-end-neutral record of one frame: quads, text items, geometry, clip
 // layers and translations, in strict painter's order. Widgets draw into it
 // through Renderer; the Cairo back end (and later a GPU one) consumes it.
+#include <chrono>
 #include <string>
 #include <variant>
 #include <vector>
@@ -92,7 +93,12 @@ struct DisplayList {
 // layer asks for it.
 class Renderer {
  public:
-  explicit Renderer(DisplayList& list, TextMeasure* measure = nullptr) : list_(list), measure_(measure) {}
+  using Instant = std::chrono::steady_clock::time_point;
+
+  // `redraws` collects the frames asked for while drawing; none: a picture
+  // that no window draws again (a test's, a file's) and the asks go nowhere.
+  explicit Renderer(DisplayList& list, TextMeasure* measure = nullptr, std::vector<Instant>* redraws = nullptr)
+      : list_(list), measure_(measure), redraws_(redraws) {}
 
   void fill_quad(const Quad& quad, Background background) { push(cmd::Quad{quad, std::move(background)}); }
   void fill_quad(const Quad& quad, Color color) { fill_quad(quad, Background{color}); }
@@ -132,6 +138,13 @@ class Renderer {
     end_translation(v);
   }
 
+  // A frame at `when`, even if nothing else happens by then: for a widget
+  // whose picture is worked out away from the window thread and must look
+  // again until it has it.
+  void request_redraw_at(Instant when) {
+    if (redraws_ != nullptr) redraws_->push_back(when);
+  }
+
   Vector translation() const { return translation_; }
   TextMeasure* measure() const { return measure_; }
   DisplayList& list() { return list_; }
@@ -141,6 +154,7 @@ class Renderer {
 
   DisplayList& list_;
   TextMeasure* measure_;
+  std::vector<Instant>* redraws_;
   Vector translation_;
   int depth_ = 0;
 };

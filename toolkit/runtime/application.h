@@ -5,12 +5,18 @@
 //   Element<Message> view()
 //   Subscription<Message> subscription()   (optional)
 //   std::optional<Message> rebuilt()       (optional)
+//   bool keeps_keyboard() const            (optional)
 // and is created on the window's thread by the factory it is opened with.
 // After every message the view is rebuilt; the widgets' tree state carries over.
 // A rebuild drops the state of the widgets that left the view; `rebuilt` is
 // asked right after each one, so an application can answer what went with
 // them (a gesture a widget held open) on that very rebuild: the message it
 // returns is handled like any other, and the view built again.
+//
+// The window takes the keyboard from the host while a text field has the
+// focus, and also for as long as `keeps_keyboard` answers true: a view whose
+// keys work without a field (a list stepped with the arrows) keeps them when
+// a click elsewhere takes the field's focus and the pointer leaves.
 #include <concepts>
 #include <functional>
 #include <mutex>
@@ -166,9 +172,11 @@ class Runtime : public Program {
   void request_redraw() override { dirty_ = true; }
 
   void draw(render::DisplayList& out, const DrawStyle& style) override {
-    render::Renderer r(out, &text_);
+    std::vector<Instant> asked;
+    render::Renderer r(out, &text_, &asked);
     ui_->draw(r, style, cursor_);
     dirty_ = false;
+    draw_timers_.insert(asked.begin(), asked.end());
   }
 
   Interaction interaction() override { return ui_->mouse_interaction(cursor_); }
@@ -178,6 +186,9 @@ class Runtime : public Program {
   }
 
   bool wants_keyboard() override {
+    if constexpr (requires(const App& a) { { a.keeps_keyboard() } -> std::same_as<bool>; }) {
+      if (app_.keeps_keyboard()) return true;
+    }
     CountFocused c;
     ui_->operate(c);
     return c.count() > 0;
@@ -258,7 +269,7 @@ class Runtime : public Program {
   std::optional<UserInterface<Message>> ui_;
   Subscription<Message> subscription_;
   std::vector<Task> tasks_;
-  std::set<Instant> draw_timers_;  // asked for by widgets: a frame is drawn
+  std::set<Instant> draw_timers_;  // asked for by widgets, in update or draw: a frame is drawn
   std::set<Instant> view_timers_;  // asked for by the application: the view is built and drawn
   Cursor cursor_;
   bool dirty_ = true;

@@ -58,7 +58,8 @@ class Window {
   // Hands an event to the application on the window's thread, as if the
   // window had read it: the keys a host passes on to its plug-in's view. Any thread.
   void send_event(const toolkit::Event& event);
-  // Whether a text field has the keyboard focus (as of the last frame).
+  // Whether the window takes the keys: a text field has the keyboard focus, or
+  // the application keeps the keyboard (as of the last frame).
   bool wants_keyboard() const;
   // Stops the loop, destroys the program on its thread and joins. Safe to call more than once.
   void close();

@@ -25,6 +25,7 @@
 
 #include <fmt/format.h>
 
+#include "framework/clap/state_stream.h"
 #include "support/xvfb.h"
 #include "tools/clap_host/clap_host.h"
 
@@ -74,10 +75,7 @@ double threads_cpu_s(const std::string& prefix) {
 
 std::vector<std::uint8_t> zoom_state(float zoom) {
   const std::string document = fmt::format(R"({{"params":{{}},"fields":{{"ui-zoom":"{}"}}}})", zoom);
-  std::vector<std::uint8_t> bytes(8);
-  for (int i = 0; i < 8; ++i) bytes[i] = std::uint8_t(std::uint64_t(document.size()) >> (8 * i));
-  bytes.insert(bytes.end(), document.begin(), document.end());
-  return bytes;
+  return framework::clap::framed_state(document);
 }
 
 }  // namespace

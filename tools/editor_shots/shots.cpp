@@ -4,15 +4,14 @@
 
 #include <fmt/format.h>
 
+#include "framework/clap/state_stream.h"
+
 namespace tools::editor_shots {
 
 std::vector<std::uint8_t> editor_state(const char* model, float zoom) {
   const std::string document =
       fmt::format(R"({{"params":{{"model":{{"string":"{}"}}}},"fields":{{"ui-zoom":"{}"}}}})", model, zoom);
-  std::vector<std::uint8_t> bytes(8);
-  for (int i = 0; i < 8; ++i) bytes[i] = std::uint8_t(std::uint64_t(document.size()) >> (8 * i));
-  bytes.insert(bytes.end(), document.begin(), document.end());
-  return bytes;
+  return framework::clap::framed_state(document);
 }
 
 void open_editor(clap_host::Plugin& plugin, xcb_window_t parent, std::uint32_t& width, std::uint32_t& height) {

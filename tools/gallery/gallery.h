@@ -26,6 +26,9 @@ struct Shot {
   std::string caption;
   toolkit::Rectangle bounds;
   toolkit::render::DisplayList list;
+  // Its labels are clipped to the window, not to itself (the tone plot's):
+  // at this size they run past its edge, as they would in a card that narrow.
+  bool labels_spill = false;
 };
 
 // One row of the gallery: a widget, or a display at typical and extreme values.

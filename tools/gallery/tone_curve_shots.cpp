@@ -41,6 +41,7 @@ std::vector<Shot> tone_curve_shots() {
       Plot({{wild, "Oboe", palewick::ACCENT}, {{0}, "short", palewick::TEXT}, {response(8000, 4, 0), "Strings", palewick::MID}}),
       plot));
   shots.push_back(shoot<palewick::ParamEdit>("narrow", Plot({{response(900, 10, 0), "~", palewick::ACCENT}}), {40, 120}));
+  shots.back().labels_spill = true;  // "1k" and "10k" run on past the right edge
   return shots;
 }
 

@@ -1,0 +1,47 @@
+# forbid_links(TARGETS <target>... FORBIDDEN <library>...)
+# Stops the configuration when one of the targets links one of the forbidden
+# libraries, itself or through any library it links, so a layer that must stay
+# apart cannot pick another up by accident. Call it once every target exists.
+
+# Every target and library name `target` links, directly or not, into `out`.
+function(link_closure target out)
+  set(seen ${target})
+  set(pending ${target})
+  while(pending)
+    list(POP_FRONT pending current)
+    if(NOT TARGET ${current})
+      continue()
+    endif()
+    get_target_property(type ${current} TYPE)
+    set(direct)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(links ${current} LINK_LIBRARIES)
+      list(APPEND direct ${links})
+    endif()
+    get_target_property(links ${current} INTERFACE_LINK_LIBRARIES)
+    list(APPEND direct ${links})
+    foreach(link IN LISTS direct)
+      # A static library's private links read $<LINK_ONLY:name>; entries that
+      # begin with ::@ only mark the directory a link was made from.
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+      if(link MATCHES "^::@" OR link MATCHES "-NOTFOUND$" OR link IN_LIST seen)
+        continue()
+      endif()
+      list(APPEND seen ${link})
+      list(APPEND pending ${link})
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(forbid_links)
+  cmake_parse_arguments(F "" "" "TARGETS;FORBIDDEN" ${ARGN})
+  foreach(target IN LISTS F_TARGETS)
+    link_closure(${target} closure)
+    foreach(library IN LISTS F_FORBIDDEN)
+      if(library IN_LIST closure)
+        message(FATAL_ERROR "${target} links ${library}, which it must not")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
