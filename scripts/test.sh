@@ -28,12 +28,13 @@ stage() {
 lines_only=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 # lld links the test programs in about a third of the time the default linker takes.
 lld=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
-# Every build here stops at a warning.
-werror=(-DTOLVANEL_WERROR=ON)
+# Every build here stops at a warning, and each reads its most included headers
+# precompiled (cmake/PrecompiledHeaders.cmake), which saves about a fifth of its time.
+ci=(-DTOLVANEL_WERROR=ON -DTOLVANEL_PCH=ON)
 
 stage "tests"
 build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" "${lld[@]}" "${werror[@]}"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" "${lld[@]}" "${ci[@]}"
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j"$jobs"
 
@@ -49,14 +50,14 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # programs themselves stay unoptimised (tests/CMakeLists.txt).
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-  -DTOLVANEL_FUZZ=ON -DTOLVANEL_BUILD_BENCH=OFF "${lld[@]}" "${werror[@]}"
+  -DTOLVANEL_FUZZ=ON -DTOLVANEL_BUILD_BENCH=OFF "${lld[@]}" "${ci[@]}"
 cmake --build build-asan --target test-programs
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 stage "threaded tests under ThreadSanitizer"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/support/tsan.supp
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANEL_TSAN=ON -DTOLVANEL_BUILD_BENCH=OFF \
-  "${lines_only[@]}" "${lld[@]}" "${werror[@]}"
+  "${lines_only[@]}" "${lld[@]}" "${ci[@]}"
 # The programs whose tests carry the `threads` label (tests/CMakeLists.txt), and
 # what they load.
 cmake --build build-tsan --target test-programs-threads
