@@ -4,7 +4,8 @@
 # all eight together, the whole instrument, the process calls that carry an
 # event against a steady playing block, and the construction times; then what
 # the editor's drawing costs, with the Cairo back end and with both back ends
-# side by side.
+# side by side; and the open editor's share of a core while a chord plays,
+# through the built plug-in, on each page and with each effect's panel.
 # Run it on an otherwise idle machine: the figures are wall-clock times.
 #
 #   scripts/bench.sh [seconds-per-case]    (default 0.5)
@@ -103,15 +104,18 @@ echo
 # the busy view (300 shadowed gradient cards, 100 labels, 30 dials) and the
 # editor's organ and effects pages (keys held, the oscilloscope moving),
 # painted whole, and the pages painted as the window paints them, only where
-# they changed. Cairo draws into an image, OpenGL ES offscreen (Mesa's
+# they changed; and the flanger display alone at its panel size while the
+# comb sweeps, its settings steady or the feedback turning, painted whole or
+# as the window paints it. Cairo draws into an image, OpenGL ES offscreen (Mesa's
 # llvmpipe where no GPU is present), each frame waited for. "window thread"
 # is the CPU the drawing thread spends, "process" all threads together (the GL
 # driver's own rasteriser threads included).
-cmake --build "$build" --target toolkit_renderer_bench editor_page_renderer_bench >/dev/null
+cmake --build "$build" --target toolkit_renderer_bench editor_page_renderer_bench palewick_flanger_bench >/dev/null
 echo
 {
   run toolkit/toolkit_renderer_bench '.'
   run editor/editor_page_renderer_bench '.'
+  run palewick/palewick_flanger_bench '.'
 } | awk -F, '
   /^name,/ {
     delete column
@@ -128,6 +132,8 @@ echo
       else if (kv[1] == "unique_looks") view = kv[2] == 1 ? "busy view, new looks" : "busy view"
       else if (kv[1] == "page") page = kv[2] == 1 ? "effects page" : "organ page"
       else if (kv[1] == "whole") view = page (kv[2] == 1 ? ", whole" : ", changes")
+      else if (kv[1] == "turning") view = kv[2] == 1 ? "flanger, turning" : "flanger, steady"
+      else if (kv[1] == "damage_only") view = view (kv[2] == 1 ? ", changes" : ", whole")
     }
     key = view "/" zoom
     if (!(key in seen)) { seen[key] = 1; order[++n] = key; label[key] = view; zooms[key] = zoom }
@@ -143,3 +149,22 @@ echo
       printf "%-26s %4s%% | %s | %s\n", label[k], zooms[k], cell[k, "cairo"], cell[k, "gles"]
     }
   }'
+
+# The fourth table: the open editor at rest through the built plug-in under
+# Xvfb (tolvanel-editor-cpu), a chord playing and the pointer still, on the
+# organ page and on the effects page with each effect's panel, at zoom 1.0
+# and 1.25, and the Flanger's panel once more with its comb at Mix 0.5;
+# first with Cairo, then through OpenGL ES (Mesa's llvmpipe where no GPU is
+# present). The goal, with Cairo: at most 2.5 % of a core, 4 % with the
+# Flanger's panel.
+cmake --build "$build" --target tolvanel-editor-cpu Tolvanel >/dev/null
+cpu_seconds=$(awk -v t="$min_time" 'BEGIN { s = 6 * t; print (s < 2 ? 2 : s) }')
+for renderer in cpu gpu; do
+  echo
+  export TOLVANEL_RENDERER=$renderer
+  "$build/tools/editor_shots/tolvanel-editor-cpu" "$build/bundles/Tolvanel.clap" --page all --panel all \
+    --seconds "$cpu_seconds" 2>/dev/null
+  echo "with the Flanger at Mix 0.5:"
+  "$build/tools/editor_shots/tolvanel-editor-cpu" "$build/bundles/Tolvanel.clap" --page fx --panel flanger \
+    --set fx_flanger_mix=0.5 --seconds "$cpu_seconds" 2>/dev/null | tail -n +3
+done

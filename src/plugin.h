@@ -67,7 +67,6 @@ class TolvanelPlugin : public framework::Plugin {
   float pedal_coef() const { return pedal_coef_; }
   const engine::OrganEngine& organ() const { return engine_; }
   const fernhook::effects::FxChain& fx_chain() const { return fx_chain_; }
-  const render::ModState& mod_state() const { return mod_; }
 
  private:
   void apply_action(const KeyAction& action);

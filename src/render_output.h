@@ -4,8 +4,6 @@
 // output gain with its safety clamp; and the chain's per-block settings read
 // from the effect parameters.
 
-#include <emmintrin.h>
-
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +13,7 @@
 #include "fernhook/effects/chain.h"
 #include "fernhook/effects/kinds.h"
 #include "fernhook/effects/settings.h"
+#include "fernhook/lanes.h"
 #include "fernhook/params/fx.h"
 #include "fernhook/params/matrix.h"
 #include "src/midi_input.h"
@@ -166,30 +165,31 @@ void clear_mod_sums(ModState& state);
 inline constexpr float kOutputTrim = 18.621f;  // about +25.4 dB
 
 // The lanes of a product of gain and samples, held: max(-4, x) then min(4, x)
-// is the clamp (a NaN passes both), and a lane that is not finite is masked
-// to 0 (tested on the product, before the clamp: an infinity is no
-// full-scale sample).
-inline __m128 hold_output(__m128 x) {
-  const __m128 magnitude = _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
-  const __m128 finite = _mm_cmple_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::max()));
-  const __m128 held = _mm_min_ps(_mm_set1_ps(4.0f), _mm_max_ps(_mm_set1_ps(-4.0f), x));
-  return _mm_and_ps(held, finite);
+// is the clamp (a NaN passes both), and a lane that is not finite reads 0
+// (tested on the product, before the clamp: an infinity is no full-scale
+// sample).
+inline fernhook::Float4 hold_output(fernhook::Float4 x) {
+  using fernhook::Float4;
+  const Float4 held =
+      fernhook::min_lanes(fernhook::splat<Float4>(4.0f), fernhook::max_lanes(fernhook::splat<Float4>(-4.0f), x));
+  return fernhook::pick(fernhook::finite_lanes(x), held, Float4{});
 }
 
 inline fernhook::effects::Stereo output_gain(fernhook::effects::Stereo in, float gain) {
   // Both channels in one vector.
-  const __m128 out = hold_output(_mm_mul_ps(_mm_setr_ps(in.left, in.right, 0.0f, 0.0f), _mm_set1_ps(gain * kOutputTrim)));
-  return {_mm_cvtss_f32(out), _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1))};
+  const fernhook::Float4 out = hold_output(fernhook::Float4{in.left, in.right, 0.0f, 0.0f} * (gain * kOutputTrim));
+  return {out[0], out[1]};
 }
 
 // output_gain for `n` samples of both channels in place, at one gain: four
 // samples of a channel at a time.
 inline void output_gain_run(float* left, float* right, std::size_t n, float gain) {
-  const __m128 g = _mm_set1_ps(gain * kOutputTrim);
+  using fernhook::Float4;
+  const float g = gain * kOutputTrim;
   std::size_t k = 0;
   for (; k + 4 <= n; k += 4) {
-    _mm_storeu_ps(left + k, hold_output(_mm_mul_ps(_mm_loadu_ps(left + k), g)));
-    _mm_storeu_ps(right + k, hold_output(_mm_mul_ps(_mm_loadu_ps(right + k), g)));
+    fernhook::store(left + k, hold_output(fernhook::load<Float4>(left + k) * g));
+    fernhook::store(right + k, hold_output(fernhook::load<Float4>(right + k) * g));
   }
   for (; k < n; ++k) {
     const fernhook::effects::Stereo out = output_gain({left[k], right[k]}, gain);

@@ -3,8 +3,8 @@
 // and a wait for what other threads do on their own time.
 //
 // A thread that has been joined can still be listed under /proc/self/task for
-// a moment, while the kernel finishes its exit; counts taken right after a
-// close are read with `eventually`, not once.
+// a moment, while the kernel finishes its exit: counts taken right after a
+// close are read with `settled`, not `now`.
 
 #include <dirent.h>
 #include <malloc.h>
@@ -42,6 +42,19 @@ struct ProcessCounts {
   }
   static ProcessCounts now() {
     return {entries("/proc/self/task"), entries("/proc/self/fd"), mallinfo2().uordblks};
+  }
+  // The counts once threads that were just joined have left the task list:
+  // two reads 20 ms apart that agree (else the last read, after five seconds).
+  static ProcessCounts settled() {
+    ProcessCounts last = now();
+    eventually([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const ProcessCounts next = now();
+      const bool same = next.threads == last.threads && next.files == last.files;
+      last = next;
+      return same;
+    });
+    return last;
   }
 };
 

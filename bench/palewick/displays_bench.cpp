@@ -13,7 +13,6 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -21,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/palewick/panel_displays.h"
 #include "fernhook/params/fx.h"
 #include "palewick/palette.h"
 #include "palewick/widgets/chorus_view.h"
@@ -28,7 +28,6 @@
 #include "palewick/widgets/drive_view.h"
 #include "palewick/widgets/eq_curve.h"
 #include "palewick/widgets/filter_view.h"
-#include "palewick/widgets/flanger_view.h"
 #include "palewick/widgets/reverb_echo.h"
 #include "palewick/widgets/rotary_view.h"
 #include "toolkit/render/cairo_backend.h"
@@ -38,12 +37,9 @@
 namespace {
 
 namespace fx = fernhook::effects;
+using namespace palewick::bench;
 using palewick::ParamEdit;
 using Widget = toolkit::Widget<ParamEdit>;
-
-// The display's place on the effect panel of the 1100 x 700 window: the
-// panel's width less the 280 px XY pad and its 12 px gap, the pad column's height.
-const toolkit::Rectangle kPanelSlot{8, 40, 452, 360};
 
 // All the parameters a display can read, made once.
 struct Params {
@@ -62,14 +58,6 @@ Params& params() {
   static Params p;
   return p;
 }
-
-// The clock of the animated displays: a sixtieth of a second on at every frame.
-toolkit::Instant& frame_instant() {
-  static toolkit::Instant now{};
-  return now;
-}
-toolkit::Instant frame_now() { return frame_instant(); }
-void next_frame_instant() { frame_instant() += std::chrono::microseconds(16667); }
 
 // Builds the display for frame `frame`; `turning` moves one of its values every frame.
 using Make = std::function<std::unique_ptr<Widget>(int frame, bool turning)>;
@@ -119,15 +107,7 @@ std::unique_ptr<Widget> chorus(int frame, bool turning) {
   return v;
 }
 
-std::unique_ptr<Widget> flanger(int frame, bool turning) {
-  auto v = std::make_unique<palewick::widgets::FlangerView>();
-  v->clock(&frame_now);
-  v->depth_ms = 2;
-  v->delay_ms = 3;
-  v->feedback = turning ? 0.4f + 0.001f * float(frame % 400) : 0.6f;
-  v->damp_hz = 8000;
-  return v;
-}
+std::unique_ptr<Widget> flanger(int frame, bool turning) { return sweeping_flanger(frame, turning); }
 
 // Turning, the size moves by a step of its tail's cache every frame: the
 // worker works the tails out, the frames draw the last one finished.
@@ -168,14 +148,10 @@ void frame_of(benchmark::State& state, const char* name, const Make& make) {
   for (auto _ : state) {
     next_frame_instant();
     w = make(++frame, turning);  // the view is rebuilt every frame
-    toolkit::diff_tree(tree, *w);
-    toolkit::Node node = w->layout(tree, fonts, toolkit::Limits{{0, 0}, slot.size()});
-    node.move_to(slot.position());
-    node.finalize();
     toolkit::render::DisplayList& out = damage_only ? frames.begin_frame() : list;
     out.clear();
     toolkit::render::Renderer r(out, &fonts);
-    w->draw(tree, r, toolkit::DrawStyle{}, node, toolkit::Cursor::unavailable(), {0, 0, 1100, 700});
+    draw_in_panel(*w, tree, fonts, r);
     cairo_t* cr = cairo_create(surface);
     if (damage_only) {
       frames.finish_frame(fonts, zoom, width, height);

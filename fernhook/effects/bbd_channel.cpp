@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "fernhook/effects/numeric.h"
-#include "fernhook/effects/quad.h"
+#include "fernhook/lanes.h"
 #include "fernhook/random.h"
 
 namespace fernhook::effects {
@@ -212,18 +212,18 @@ void BbdChannel::tick_pair_run(BbdChannel& a, BbdChannel& b, const float* x_left
   const float t = a.held_time(time);
   retune_pair(a, b, t);
   const DelayLine::CubicTap tap = a.line_.cubic_tap(t * a.rate_ - 1.0f);
-  const Quad fb = splat(clamp_or(feedback, -kFeedbackLimit, kFeedbackLimit, 0.0f));
+  const Float4 fb = splat<Float4>(clamp_or(feedback, -kFeedbackLimit, kFeedbackLimit, 0.0f));
   // Lane 0 the left channel, lane 1 the right.
-  const Coefs<Quad> coefs{Quad{a.coefs_.out1, b.coefs_.out1}, Quad{a.coefs_.out2, b.coefs_.out2},
-                          Quad{a.coefs_.fb, b.coefs_.fb}, Quad{a.coefs_.in, b.coefs_.in}};
-  const Quad dc_pole{a.dc_pole_, b.dc_pole_};
-  Memories<Quad> m{{Quad{a.mem_.fb_cut.high, b.mem_.fb_cut.high}, Quad{a.mem_.fb_cut.low, b.mem_.fb_cut.low}},
-                   Quad{a.mem_.dc_in, b.mem_.dc_in},
-                   Quad{a.mem_.dc_out, b.mem_.dc_out},
-                   Quad{a.mem_.in_state, b.mem_.in_state},
-                   Quad{a.mem_.out1, b.mem_.out1},
-                   Quad{a.mem_.out2, b.mem_.out2},
-                   Quad{a.mem_.fb_lp, b.mem_.fb_lp}};
+  const Coefs<Float4> coefs{Float4{a.coefs_.out1, b.coefs_.out1}, Float4{a.coefs_.out2, b.coefs_.out2},
+                            Float4{a.coefs_.fb, b.coefs_.fb}, Float4{a.coefs_.in, b.coefs_.in}};
+  const Float4 dc_pole{a.dc_pole_, b.dc_pole_};
+  Memories<Float4> m{{Float4{a.mem_.fb_cut.high, b.mem_.fb_cut.high}, Float4{a.mem_.fb_cut.low, b.mem_.fb_cut.low}},
+                     Float4{a.mem_.dc_in, b.mem_.dc_in},
+                     Float4{a.mem_.dc_out, b.mem_.dc_out},
+                     Float4{a.mem_.in_state, b.mem_.in_state},
+                     Float4{a.mem_.out1, b.mem_.out1},
+                     Float4{a.mem_.out2, b.mem_.out2},
+                     Float4{a.mem_.fb_lp, b.mem_.fb_lp}};
 
   // The reads of a stretch no longer than the delay reaches back come before
   // any of its writes; then the filters, then the saturation and the writes.
@@ -246,8 +246,8 @@ void BbdChannel::tick_pair_run(BbdChannel& a, BbdChannel& b, const float* x_left
 
     std::array<float, kMaxRun> va, vb;
     for (std::size_t k = 0; k < count; ++k) {
-      const Quad r = Quad{ra[k], rb[k]} + tone[k];
-      const Filtered<Quad> f = filter(m, coefs, dc_pole, Quad{x_left[done + k], x_right[done + k]}, r, fb, cut);
+      const Float4 r = Float4{ra[k], rb[k]} + tone[k];
+      const Filtered<Float4> f = filter(m, coefs, dc_pole, Float4{x_left[done + k], x_right[done + k]}, r, fb, cut);
       y_left[done + k] = f.y[0];
       y_right[done + k] = f.y[1];
       va[k] = f.drive[0];
@@ -259,8 +259,8 @@ void BbdChannel::tick_pair_run(BbdChannel& a, BbdChannel& b, const float* x_left
     }
     std::size_t k = 0;
     for (; k + 4 <= count; k += 4) {
-      store_quad(va.data() + k, saturated(load_quad(va.data() + k)));
-      store_quad(vb.data() + k, saturated(load_quad(vb.data() + k)));
+      store(va.data() + k, saturated(load<Float4>(va.data() + k)));
+      store(vb.data() + k, saturated(load<Float4>(vb.data() + k)));
     }
     for (; k < count; ++k) {
       va[k] = saturated(va[k]);

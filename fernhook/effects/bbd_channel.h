@@ -63,7 +63,7 @@ class BbdChannel {
 
  private:
   // The memories of the filters around the line: of one channel, or in
-  // Quad lanes of channels side by side.
+  // Float4 lanes of channels side by side.
   template <typename T>
   struct Memories {
     CutPair<T> fb_cut;  // feedback-path high-cut and low-cut states

@@ -31,9 +31,9 @@ DriftWalkers fresh_walkers() {
 }
 
 // clamp_or(v, lo, hi, 0), lane by lane.
-[[gnu::always_inline]] inline Quad clamp_or_zero(Quad v, float lo, float hi) {
-  const Quad held = v < lo ? splat(lo) : (v > hi ? splat(hi) : v);
-  return Quad(IntQuad(held) & (v == v));
+[[gnu::always_inline]] inline Float4 clamp_or_zero(Float4 v, float lo, float hi) {
+  const Float4 held = v < lo ? splat<Float4>(lo) : (v > hi ? splat<Float4>(hi) : v);
+  return Float4(Int4(held) & (v == v));
 }
 
 float blend_target(const FxSettings& s) { return s.chorus_shape == std::uint8_t(LfoShape::Triangle) ? 1.0f : 0.0f; }
@@ -53,9 +53,8 @@ template <typename T>
 [[gnu::always_inline]] inline float ramped(float x, float ramp) { return std::isfinite(x) ? x * ramp : 0.0f; }
 
 // The same for four samples, lane by lane.
-[[gnu::always_inline]] inline Quad ramped(Quad x, float ramp) {
-  const IntQuad finite = abs_quad(x) <= std::numeric_limits<float>::max();
-  return Quad(IntQuad(x * ramp) & finite);
+[[gnu::always_inline]] inline Float4 ramped(Float4 x, float ramp) {
+  return Float4(Int4(x * ramp) & finite_lanes(x));
 }
 
 // The dry/wet mix; T a float or four of them.
@@ -117,7 +116,6 @@ ChorusFx::ChorusFx(float sample_rate)
   step_20ms_ = ramp_step(0.02f, sample_rate_);
   // The store's places beyond the line's length, plus 1.
   stretch_limit_ = std::min(kMaxRun, left_line_.mask() + 1 - left_line_.size() + 1);
-  set_simd_level(best_simd_level());
 }
 
 void ChorusFx::reset() {
@@ -135,7 +133,7 @@ void ChorusFx::reset() {
   input_ramp_ = 0.0f;
 }
 
-[[gnu::always_inline]] inline Quad ChorusFx::drift_offsets(DriftWalkers& w, float amount, float range) const {
+[[gnu::always_inline]] inline Float4 ChorusFx::drift_offsets(DriftWalkers& w, float amount, float range) const {
   if (++w.counter >= drift_interval_) {
     w.counter = 0;
     for (std::size_t k = 0; k < 2; ++k) {
@@ -158,18 +156,18 @@ void ChorusFx::reset() {
   // odd ones the right. The wet sums add the voices in order, as one voice
   // after another would.
   const unsigned n = count < 4 ? count : 4u;
-  const Quad phase = splat(t.phase) + Quad{0.0f, 1.0f, 2.0f, 3.0f} * t.voice_phase;
-  Quad v{};
+  const Float4 phase = splat<Float4>(t.phase) + Float4{0.0f, 1.0f, 2.0f, 3.0f} * t.voice_phase;
+  Float4 v{};
   if (t.blend <= 0.0f) {
-    const Quad angle = lfo_sine_angle(phase);
+    const Float4 angle = lfo_sine_angle(phase);
     for (unsigned k = 0; k < n; ++k) v[k] = std::sin(angle[k]);
   } else {
     for (unsigned k = 0; k < n; ++k) v[k] = lfo_blend(phase[k], t.blend);
   }
-  const Quad offset{t.offset_left, t.offset_right, t.offset_left, t.offset_right};
-  const Quad delay = voice_delay(splat(t.centre), offset, t.depth, v);
+  const Float4 offset{t.offset_left, t.offset_right, t.offset_left, t.offset_right};
+  const Float4 delay = voice_delay(splat<Float4>(t.centre), offset, t.depth, v);
   // Both lines are written on every sample and cleared together, so they go in step.
-  const Quad sample = read_cubic_lanes_in_step<4>({&left_line_, &right_line_, &left_line_, &right_line_}, delay);
+  const Float4 sample = read_cubic_lanes_in_step<4>({&left_line_, &right_line_, &left_line_, &right_line_}, delay);
   Stereo wet;
   for (unsigned k = 0; k < n; ++k) add_voice(wet.left, wet.right, gains, k, sample[k]);
   return wet;
@@ -208,7 +206,7 @@ Stereo ChorusFx::sum_voices(std::uint8_t count, const std::array<float, 8>& gain
 
   // The drift wanders only within the room the depth leaves above 1 sample.
   if (s.chorus_drift > 0.0f) {
-    const Quad offset = drift_offsets(drift_, s.chorus_drift, sweep.drift_room);
+    const Float4 offset = drift_offsets(drift_, s.chorus_drift, sweep.drift_room);
     taps.offset_left = offset[0];
     taps.offset_right = offset[1];
   }
@@ -321,8 +319,8 @@ Stereo ChorusFx::sum_voices(std::uint8_t count, const std::array<float, 8>& gain
   }
   const float ramp = input_ramp_;  // at 1 for the rest of the stretch
   for (; done + 4 <= n; done += 4) {
-    store_quad(fed_left.data() + done, ramped(load_quad(in_left + done), ramp));
-    store_quad(fed_right.data() + done, ramped(load_quad(in_right + done), ramp));
+    store(fed_left.data() + done, ramped(load<Float4>(in_left + done), ramp));
+    store(fed_right.data() + done, ramped(load<Float4>(in_right + done), ramp));
   }
   for (; done < n; ++done) {
     fed_left[done] = ramped(in_left[done], ramp);
@@ -345,7 +343,7 @@ Stereo ChorusFx::sum_voices(std::uint8_t count, const std::array<float, 8>& gain
     const float room = plan.sweep.drift_room;
     DriftWalkers walk = drift_;
     for (std::size_t i = 0; i < n; ++i) {
-      const Quad offset = drift_offsets(walk, amount, room);
+      const Float4 offset = drift_offsets(walk, amount, room);
       drift_left[i] = offset[0];
       drift_right[i] = offset[1];
     }
@@ -359,7 +357,7 @@ Stereo ChorusFx::sum_voices(std::uint8_t count, const std::array<float, 8>& gain
   // reads both lines; more add up in the wet sums in voice order.
   const unsigned count = voice_count_;
   const bool triangle = shape_blend_ >= 1.0f;
-  const Quad centre = splat(plan.sweep.centre);
+  const Float4 centre = splat<Float4>(plan.sweep.centre);
   const float depth = plan.sweep.depth;
   alignas(16) Scratch v, wet_left{}, wet_right{};
   const auto voice_lfo = [&](const Scratch& p) {
@@ -369,19 +367,19 @@ Stereo ChorusFx::sum_voices(std::uint8_t count, const std::array<float, 8>& gain
   if (count <= 1) {
     voice_lfo(phase);
     for (std::size_t i = 0; i < n; i += 4) {
-      const Quad v0 = load_quad(v.data() + i);
-      const Quad left_delay = voice_delay(centre, load_quad(drift_left.data() + i), depth, v0);
-      const Quad right_delay = voice_delay(centre, load_quad(drift_right.data() + i), depth, v0);
+      const Float4 v0 = load<Float4>(v.data() + i);
+      const Float4 left_delay = voice_delay(centre, load<Float4>(drift_left.data() + i), depth, v0);
+      const Float4 right_delay = voice_delay(centre, load<Float4>(drift_right.data() + i), depth, v0);
       const std::int32_t age = std::int32_t(n - 1 - i);
-      store_quad(wet_left.data() + i, read_cubic_over_time(left_line_, left_delay, age));
-      store_quad(wet_right.data() + i, read_cubic_over_time(right_line_, right_delay, age));
+      store(wet_left.data() + i, read_cubic_over_time(left_line_, left_delay, age));
+      store(wet_right.data() + i, read_cubic_over_time(right_line_, right_delay, age));
     }
   } else {
     alignas(16) Scratch voice_phase;
     for (unsigned k = 0; k < count; ++k) {
       const float phase_offset = float(k) * plan.voice_phase;
       for (std::size_t i = 0; i < n; i += 4) {
-        store_quad(voice_phase.data() + i, load_quad(phase.data() + i) + phase_offset);
+        store(voice_phase.data() + i, load<Float4>(phase.data() + i) + phase_offset);
       }
       voice_lfo(voice_phase);
       // Even voices read the left line, odd ones the right.
@@ -389,12 +387,12 @@ Stereo ChorusFx::sum_voices(std::uint8_t count, const std::array<float, 8>& gain
       const DelayLine& line = odd ? right_line_ : left_line_;
       const Scratch& drift = odd ? drift_right : drift_left;
       for (std::size_t i = 0; i < n; i += 4) {
-        const Quad delay = voice_delay(centre, load_quad(drift.data() + i), depth, load_quad(v.data() + i));
-        Quad left = load_quad(wet_left.data() + i);
-        Quad right = load_quad(wet_right.data() + i);
+        const Float4 delay = voice_delay(centre, load<Float4>(drift.data() + i), depth, load<Float4>(v.data() + i));
+        Float4 left = load<Float4>(wet_left.data() + i);
+        Float4 right = load<Float4>(wet_right.data() + i);
         add_voice(left, right, gains_, k, read_cubic_over_time(line, delay, std::int32_t(n - 1 - i)));
-        store_quad(wet_left.data() + i, left);
-        store_quad(wet_right.data() + i, right);
+        store(wet_left.data() + i, left);
+        store(wet_right.data() + i, right);
       }
     }
   }
@@ -406,8 +404,8 @@ Stereo ChorusFx::sum_voices(std::uint8_t count, const std::array<float, 8>& gain
   const float mix = finite_or(s.chorus_mix, 0.0f);
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    store_quad(out_left + i, dry_wet(load_quad(in_left + i), load_quad(wet_left.data() + i), mix));
-    store_quad(out_right + i, dry_wet(load_quad(in_right + i), load_quad(wet_right.data() + i), mix));
+    store(out_left + i, dry_wet(load<Float4>(in_left + i), load<Float4>(wet_left.data() + i), mix));
+    store(out_right + i, dry_wet(load<Float4>(in_right + i), load<Float4>(wet_right.data() + i), mix));
   }
   for (; i < n; ++i) {
     out_left[i] = dry_wet(in_left[i], wet_left[i], mix);
@@ -432,10 +430,10 @@ void ChorusFx::block_sse2(ChorusFx& fx, const float* in_left, const float* in_ri
   fx.block(in_left, in_right, out_left, out_right, n, s);
 }
 
-void ChorusFx::set_simd_level(SimdLevel level) {
-  const bool wide = level == SimdLevel::Avx2 && simd_level_available(level);
-  step_ = wide ? &step_avx2 : &step_sse2;
-  block_ = wide ? &block_avx2 : &block_sse2;
+const SimdKernels<EffectKernels<ChorusFx>>& ChorusFx::simd_kernels() {
+  static constexpr SimdKernels<EffectKernels<ChorusFx>> kKernels{
+      SimdUse::Lanes, {&step_sse2, &block_sse2}, {&step_avx2, &block_avx2}};
+  return kKernels;
 }
 
 }  // namespace fernhook::effects

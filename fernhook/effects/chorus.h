@@ -13,8 +13,8 @@
 #include "fernhook/effects/kinds.h"
 #include "fernhook/effects/numeric.h"
 #include "fernhook/effects/one_pole.h"
-#include "fernhook/effects/quad.h"
 #include "fernhook/effects/settings.h"
+#include "fernhook/lanes.h"
 #include "fernhook/simd.h"
 
 namespace fernhook::effects {
@@ -26,9 +26,9 @@ namespace fernhook::effects {
 struct DriftWalkers {
   std::array<std::uint32_t, 2> seed{};
   std::uint32_t counter = 0;
-  Quad target{};
-  Quad first{};
-  Quad second{};
+  Float4 target{};
+  Float4 first{};
+  Float4 second{};
 };
 
 // What the voices of one sample read: the LFO phase of voice 0, the phase step
@@ -64,18 +64,18 @@ class ChorusFx {
   // afresh on the next sample, and the input fading in again over 10 ms.
   void reset();
 
-  Stereo process(Stereo in, const FxSettings& s) { return step_(*this, in, s); }
+  Stereo process(Stereo in, const FxSettings& s) { return kernels_.step(*this, in, s); }
 
   // A run of n samples (1 .. kMaxRun) with the same settings: what n calls
   // of process() answer, to the bit, in the same state after.
   void process_block(const float* in_left, const float* in_right, float* out_left, float* out_right, std::size_t n,
                      const FxSettings& s) {
-    block_(*this, in_left, in_right, out_left, out_right, n, s);
+    kernels_.block(*this, in_left, in_right, out_left, out_right, n, s);
   }
 
-  // The instruction set the per-sample step runs with (the best the processor
-  // has, unless set); every level gives the same results to the bit.
-  void set_simd_level(SimdLevel level);
+  // The instruction set the sample and block steps run with (see
+  // fernhook/simd.h); every level gives the same results to the bit.
+  void set_simd_level(SimdLevel level) { kernels_ = simd_kernels().at(level); }
 
   // Left and right gain of voices 0..3 for `count` voices at `spread`:
   // constant-power pans from hard left to hard right at spread 1.
@@ -92,12 +92,11 @@ class ChorusFx {
 
  private:
   struct Plan;
-  using Block = void (*)(ChorusFx&, const float*, const float*, float*, float*, std::size_t, const FxSettings&);
 
   const Plan& plan_for(const FxSettings& s);
   // The walks moved on a sample: the left and right delay offsets in lanes
   // 0 and 1.
-  Quad drift_offsets(DriftWalkers& w, float amount, float range) const;
+  Float4 drift_offsets(DriftWalkers& w, float amount, float range) const;
   // The input the lines take on a sample, fading in after a reset.
   Stereo next_input(Stereo in);
   // The LFO and drift moved on a sample: the taps of the voices but their
@@ -158,8 +157,8 @@ class ChorusFx {
     float voice_phase = 0.0f;
   };
   KeptValue<Plan, 4> plan_;
-  Stereo (*step_)(ChorusFx&, Stereo, const FxSettings&) = &step_sse2;
-  Block block_ = &block_sse2;
+  static const SimdKernels<EffectKernels<ChorusFx>>& simd_kernels();
+  EffectKernels<ChorusFx> kernels_ = simd_kernels().chosen();
 };
 
 }  // namespace fernhook::effects

@@ -6,12 +6,12 @@
 // thin out as they fade.
 
 #include "fernhook/effects/numeric.h"
-#include "fernhook/effects/quad.h"
 #include "fernhook/effects/response.h"
+#include "fernhook/lanes.h"
 
 namespace fernhook::effects {
 
-// T is a float, or a Quad of channels side by side, whose lanes take the
+// T is a float, or a Float4 of channels side by side, whose lanes take the
 // same operations and so the same bits.
 template <typename T>
 struct CutPair {

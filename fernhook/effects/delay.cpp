@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "fernhook/effects/numeric.h"
-#include "fernhook/effects/quad.h"
+#include "fernhook/lanes.h"
 
 namespace fernhook::effects {
 
@@ -47,7 +47,7 @@ float approach(float v, float target, float step) {
 
 float wrap_cycle(float phase) { return phase >= 1.0f ? phase - 1.0f : phase; }
 
-// T is a float, or a Quad of consecutive samples.
+// T is a float, or a Float4 of consecutive samples.
 template <typename T>
 [[gnu::always_inline]] inline T fade(T a, T b, float amount) {
   return a + amount * (b - a);
@@ -206,8 +206,8 @@ void DelayFx::run_steady(const float* in_left, const float* in_right, float* out
   };
   std::size_t k = 0;
   for (; k + 4 <= n; k += 4) {
-    store_quad(out_left + k, out(load_quad(in_left + k), load_quad(engine_left.data() + k)));
-    store_quad(out_right + k, out(load_quad(in_right + k), load_quad(engine_right.data() + k)));
+    store(out_left + k, out(load<Float4>(in_left + k), load<Float4>(engine_left.data() + k)));
+    store(out_right + k, out(load<Float4>(in_right + k), load<Float4>(engine_right.data() + k)));
   }
   for (; k < n; ++k) {
     out_left[k] = out(in_left[k], engine_left[k]);

@@ -47,11 +47,12 @@ void DelayLine::read_tap_run(const CubicTap& tap, std::size_t n, float* out) con
     for (std::size_t i = 0; i < n + 3; ++i) copy[i] = read_settling(tap.whole + 3 - i);
     window = copy.data();
   }
-  const std::array<Quad, 4> w{splat(tap.w[0]), splat(tap.w[1]), splat(tap.w[2]), splat(tap.w[3])};
+  const std::array<Float4, 4> w{splat<Float4>(tap.w[0]), splat<Float4>(tap.w[1]), splat<Float4>(tap.w[2]),
+                                splat<Float4>(tap.w[3])};
   std::size_t k = 0;
   for (; k + 4 <= n; k += 4) {
-    store_quad(out + k, cubic_sum(w, load_quad(window + k + 3), load_quad(window + k + 2), load_quad(window + k + 1),
-                                  load_quad(window + k)));
+    fernhook::store(out + k, cubic_sum(w, load<Float4>(window + k + 3), load<Float4>(window + k + 2),
+                                       load<Float4>(window + k + 1), load<Float4>(window + k)));
   }
   for (; k < n; ++k) out[k] = cubic_sum(tap.w, window[k + 3], window[k + 2], window[k + 1], window[k]);
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fernhook/effects/kinds.h"
-#include "fernhook/effects/quad.h"
+#include "fernhook/lanes.h"
 
 namespace fernhook::effects {
 
@@ -197,14 +197,14 @@ inline float DelayLine::read_tap_settling(const CubicTap& tap) const {
 // out: the delay held to 1 .. the lane's longest read (NaN reads as 1), its
 // whole samples and the fraction past them.
 struct CubicPlaces {
-  IntQuad whole;
-  Quad t;
+  Int4 whole;
+  Float4 t;
 };
-[[gnu::always_inline]] inline CubicPlaces cubic_places(Quad delay, Quad longest) {
-  Quad d = delay >= 1.0f ? delay : splat(1.0f);  // NaN -> 1
+[[gnu::always_inline]] inline CubicPlaces cubic_places(Float4 delay, Float4 longest) {
+  Float4 d = delay >= 1.0f ? delay : splat<Float4>(1.0f);  // NaN -> 1
   d = d > longest ? longest : d;
-  const IntQuad whole = __builtin_convertvector(d, IntQuad);
-  return {whole, d - __builtin_convertvector(whole, Quad)};
+  const Int4 whole = __builtin_convertvector(d, Int4);
+  return {whole, d - __builtin_convertvector(whole, Float4)};
 }
 
 // Up to four cubic reads at once, lane j from lines[j] at delay[j] (a line
@@ -216,23 +216,23 @@ struct CubicPlaces {
 // of the run afterwards; the read answers as it did then as long as those
 // writes left its four samples alone (delay + age + 3 within the length).
 template <std::size_t N>
-inline Quad read_cubic_lanes(const std::array<const DelayLine*, N>& lines, Quad delay, IntQuad age = IntQuad{}) {
+inline Float4 read_cubic_lanes(const std::array<const DelayLine*, N>& lines, Float4 delay, Int4 age = Int4{}) {
   static_assert(N >= 1 && N <= 4);
-  Quad longest = splat(1.0f);
+  Float4 longest = splat<Float4>(1.0f);
   for (std::size_t j = 0; j < N; ++j) longest[j] = lines[j]->longest_read();
   const auto [whole, t] = cubic_places(delay, longest);
 
   // Each lane's four samples y(i + 2), y(i + 1), y(i), y(i - 1) lie side by
   // side, oldest first, unless the ring wraps inside them: one load per lane,
   // then a transpose into one quad per sample.
-  std::array<Quad, 4> rows{};
+  std::array<Float4, 4> rows{};
   for (std::size_t j = 0; j < N; ++j) {
     const DelayLine& line = *lines[j];
     const float* store = line.store();
     const std::size_t m = line.mask();
     const std::size_t q = (line.write_pos() - std::size_t(age[j]) - std::size_t(whole[j]) - 3) & m;
-    rows[j] = q + 3 <= m ? load_quad(store + q)
-                         : Quad{store[q], store[(q + 1) & m], store[(q + 2) & m], store[(q + 3) & m]};
+    rows[j] = q + 3 <= m ? load<Float4>(store + q)
+                         : Float4{store[q], store[(q + 1) & m], store[(q + 2) & m], store[(q + 3) & m]};
   }
   const auto [y2, y1, y0, ym1] = transpose(rows);
   return cubic_sum(cubic_weights(t), ym1, y0, y1, y2);
@@ -242,29 +242,28 @@ inline Quad read_cubic_lanes(const std::array<const DelayLine*, N>& lines, Quad 
 // write position, as the lines of a stereo effect are): the same answers, with
 // the four read positions worked out side by side.
 template <std::size_t N>
-inline Quad read_cubic_lanes_in_step(const std::array<const DelayLine*, N>& lines, Quad delay,
-                                     IntQuad age = IntQuad{}) {
+inline Float4 read_cubic_lanes_in_step(const std::array<const DelayLine*, N>& lines, Float4 delay, Int4 age = Int4{}) {
   static_assert(N >= 1 && N <= 4);
   const DelayLine& first = *lines[0];
   const std::size_t m = first.mask();
   if (m > 0x7fffffffu) return read_cubic_lanes<N>(lines, delay, age);  // positions beyond 32-bit lanes
-  Quad longest = splat(first.longest_read());
+  Float4 longest = splat<Float4>(first.longest_read());
   for (std::size_t j = N; j < 4; ++j) longest[j] = 1.0f;
   const auto [whole, t] = cubic_places(delay, longest);
 
   // Where each lane's four samples start, oldest first, in the lines' common
   // ring (modulo 2^32, which the mask keeps exact).
-  const IntQuad mask = IntQuad{} + std::int32_t(m);
-  const IntQuad q = (IntQuad{} + std::int32_t(first.write_pos() - 3) - age - whole) & mask;
-  const IntQuad wraps = q > mask - 3;
-  std::array<Quad, 4> rows{};
-  if ((_mm_movemask_ps(__m128(wraps)) & ((1 << N) - 1)) == 0) {
-    for (std::size_t j = 0; j < N; ++j) rows[j] = load_quad(lines[j]->store() + q[j]);
+  const Int4 mask = Int4{} + std::int32_t(m);
+  const Int4 q = (Int4{} + std::int32_t(first.write_pos() - 3) - age - whole) & mask;
+  const Int4 wraps = q > mask - 3;
+  std::array<Float4, 4> rows{};
+  if ((sign_bits(wraps) & ((1u << N) - 1u)) == 0) {
+    for (std::size_t j = 0; j < N; ++j) rows[j] = load<Float4>(lines[j]->store() + q[j]);
   } else {
     for (std::size_t j = 0; j < N; ++j) {
       const float* store = lines[j]->store();
       const std::size_t p = std::size_t(q[j]);
-      rows[j] = Quad{store[p], store[(p + 1) & m], store[(p + 2) & m], store[(p + 3) & m]};
+      rows[j] = Float4{store[p], store[(p + 1) & m], store[(p + 2) & m], store[(p + 3) & m]};
     }
   }
   const auto [y2, y1, y0, ym1] = transpose(rows);
@@ -278,17 +277,16 @@ inline Quad read_cubic_lanes_in_step(const std::array<const DelayLine*, N>& line
 // many whole samples back as the first, a slow sweep's usual case, read one
 // window of seven samples of the store, one place on from lane to lane: its
 // four loads are the quads of y(i + 2) .. y(i - 1) as they stand.
-[[gnu::always_inline]] inline Quad read_cubic_over_time(const DelayLine& line, Quad delay, std::int32_t age) {
-  const auto [whole, t] = cubic_places(delay, splat(line.longest_read()));
+[[gnu::always_inline]] inline Float4 read_cubic_over_time(const DelayLine& line, Float4 delay, std::int32_t age) {
+  const auto [whole, t] = cubic_places(delay, splat<Float4>(line.longest_read()));
   const float* store = line.store();
   const std::size_t m = line.mask();
   const std::size_t q = (line.write_pos() - std::size_t(std::ptrdiff_t(age)) - std::size_t(whole[0]) - 3) & m;
-  if (_mm_movemask_ps(__m128(whole == (IntQuad{} + whole[0]))) == 0xf && q + 6 <= m) {
-    return cubic_sum(cubic_weights(t), load_quad(store + q + 3), load_quad(store + q + 2), load_quad(store + q + 1),
-                     load_quad(store + q));
+  if (sign_bits(whole == (Int4{} + whole[0])) == 0xf && q + 6 <= m) {
+    return cubic_sum(cubic_weights(t), load<Float4>(store + q + 3), load<Float4>(store + q + 2),
+                     load<Float4>(store + q + 1), load<Float4>(store + q));
   }
-  return read_cubic_lanes_in_step<4>({&line, &line, &line, &line}, delay,
-                                     IntQuad{age, age - 1, age - 2, age - 3});
+  return read_cubic_lanes_in_step<4>({&line, &line, &line, &line}, delay, Int4{age, age - 1, age - 2, age - 3});
 }
 
 }  // namespace fernhook::effects

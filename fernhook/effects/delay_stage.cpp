@@ -24,13 +24,13 @@ std::size_t plate_delay(float reference, float rate) { return scaled_delay(refer
 
 // A settled line's cubic reads at `delay` for the sample `ahead` samples into
 // a run, before any write of the run, as read_cubic answers then: for one
-// sample, or for as many in a row as a Quad holds (lane j the sample
+// sample, or for as many in a row as a Float4 holds (lane j the sample
 // ahead + j).
 [[gnu::always_inline]] inline float reads_ahead(const DelayLine& line, float delay, std::size_t ahead) {
   return line.read_tap_ahead(line.cubic_tap(delay), ahead);
 }
 
-[[gnu::always_inline]] inline Quad reads_ahead(const DelayLine& line, Quad delay, std::size_t ahead) {
+[[gnu::always_inline]] inline Float4 reads_ahead(const DelayLine& line, Float4 delay, std::size_t ahead) {
   return read_cubic_over_time(line, delay, -std::int32_t(ahead));
 }
 
@@ -77,9 +77,9 @@ void DelayStage::tick_run(const float* x, const float* modulation, const LoopGai
   // modulated one four samples at a time (a slow sweep's four nearly always
   // lie in one window of the line), the plain ones in one piece.
   alignas(16) std::array<float, kMaxRun> a;
-  over_run<Quad>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
+  over_run<Float4>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
     using T = decltype(lane);
-    store_run(a.data() + i, reads_ahead(line0, float(line0_delay) - 1.0f + load_run<T>(modulation + i), i));
+    store(a.data() + i, reads_ahead(line0, float(line0_delay) - 1.0f + load<T>(modulation + i), i));
   });
   alignas(16) std::array<std::array<float, kMaxRun>, 3> scratch;
   const float* r1 = line1.run_reads(line1_delay, n, scratch[0].data());
@@ -91,19 +91,19 @@ void DelayStage::tick_run(const float* x, const float* modulation, const LoopGai
   for (std::size_t i = 0; i < n; ++i) states[i] = state = tank_damping(r1[i], state, g);
   damping_state = state;
   alignas(16) std::array<std::array<float, kMaxRun>, 4> w;
-  over_run<Quad>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
+  over_run<Float4>(n, [&](auto lane, std::size_t i) __attribute__((always_inline)) {
     using T = decltype(lane);
     T w0;
     T w1;
     T w2;
     T w3;
-    tank_allpass(load_run<T>(x + i), load_run<T>(a.data() + i), line0_coef, w0, w1);
-    tank_diffusion(load_run<T>(r1 + i), load_run<T>(r2 + i), load_run<T>(states.data() + i), line2_coef, g, w2, w3);
-    store_run(w[0].data() + i, w0);
-    store_run(w[1].data() + i, w1);
-    store_run(w[2].data() + i, w2);
-    store_run(w[3].data() + i, w3);
-    for (const T v : {w0, w1, w2, w3, load_run<T>(states.data() + i), load_run<T>(r3 + i)}) mark_run(marks + i, v);
+    tank_allpass(load<T>(x + i), load<T>(a.data() + i), line0_coef, w0, w1);
+    tank_diffusion(load<T>(r1 + i), load<T>(r2 + i), load<T>(states.data() + i), line2_coef, g, w2, w3);
+    store(w[0].data() + i, w0);
+    store(w[1].data() + i, w1);
+    store(w[2].data() + i, w2);
+    store(w[3].data() + i, w3);
+    for (const T v : {w0, w1, w2, w3, load<T>(states.data() + i), load<T>(r3 + i)}) mark_run(marks + i, v);
   });
   output = r3[n - 1];
   line0.write_run(w[0].data(), n);

@@ -11,7 +11,7 @@
 
 #include "fernhook/effects/delay_line.h"
 #include "fernhook/effects/numeric.h"
-#include "fernhook/effects/quad.h"
+#include "fernhook/lanes.h"
 
 namespace fernhook::effects {
 
@@ -37,7 +37,7 @@ std::size_t reverb_ring_length(std::size_t delay, std::size_t extra = 0);
 inline constexpr float kPlateReferenceRate = 29761.0f;
 
 // The steps of one side that DelayStage::tick and DelayStage::tick_run share,
-// on one sample (T a float) or on samples side by side (T a Quad). The
+// on one sample (T a float) or on samples side by side (T a Float4). The
 // modulated allpass with the coefficient c on the input x and its line's read
 // a: what goes into line0 and line1.
 template <typename T>

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "fernhook/effects/numeric.h"
-#include "fernhook/effects/quad.h"
 #include "fernhook/effects/response.h"
+#include "fernhook/lanes.h"
 
 namespace fernhook::effects {
 
@@ -14,7 +14,7 @@ namespace {
 constexpr float kSqrt2 = 1.4142135f;
 
 // The taps four at a time, k = 4q .. 4q + 3 in quad q.
-constexpr Quad kHalfBandQuads[4] = {
+constexpr Float4 kHalfBandQuads[4] = {
     {kHalfBandTaps[0], kHalfBandTaps[1], kHalfBandTaps[2], kHalfBandTaps[3]},
     {kHalfBandTaps[4], kHalfBandTaps[5], kHalfBandTaps[6], kHalfBandTaps[7]},
     {kHalfBandTaps[8], kHalfBandTaps[9], kHalfBandTaps[10], kHalfBandTaps[11]},
@@ -125,9 +125,9 @@ void update_rate_constants(DistortionChannel& ch, float rate) {
   const float* w = ring.x.data() + ((ring.index + 1) & 31);  // w[j] = r[n-31+j]
   float acc = 0.0f;
   for (unsigned q = 0; q < 4; ++q) {
-    const Quad ahead = load_quad(w + 16 + 4 * q);   // r[n-15+k]
-    const Quad behind = load_quad(w + 12 - 4 * q);  // r[n-16-k], k falling
-    const Quad p = kHalfBandQuads[q] * (ahead + __builtin_shufflevector(behind, behind, 3, 2, 1, 0));
+    const Float4 ahead = load<Float4>(w + 16 + 4 * q);   // r[n-15+k]
+    const Float4 behind = load<Float4>(w + 12 - 4 * q);  // r[n-16-k], k falling
+    const Float4 p = kHalfBandQuads[q] * (ahead + __builtin_shufflevector(behind, behind, 3, 2, 1, 0));
     acc += p[0];
     acc += p[1];
     acc += p[2];
@@ -333,9 +333,9 @@ constexpr unsigned kDownEvenBack = 16;
 // its input level s_d, quickly after a drop of more than 6 dB. The four
 // followers (slow in, slow out, fast in, fast out) step side by side, with
 // the coefficients follower_coefs gives.
-[[gnu::always_inline]] inline Quad followed_levels(Quad levels, Quad coefs, float s_d, float y) {
-  const Quad squares{s_d * s_d, y * y, s_d * s_d, y * y};
-  Quad followed = normal_or_zero(levels + coefs * (squares - levels));
+[[gnu::always_inline]] inline Float4 followed_levels(Float4 levels, Float4 coefs, float s_d, float y) {
+  const Float4 squares{s_d * s_d, y * y, s_d * s_d, y * y};
+  Float4 followed = normal_or_zero(levels + coefs * (squares - levels));
   if (0.25f * followed[0] > followed[2]) {
     followed[0] = followed[2];
     followed[1] = followed[3];
@@ -343,15 +343,15 @@ constexpr unsigned kDownEvenBack = 16;
   return followed;
 }
 
-[[gnu::always_inline]] inline Quad follower_levels(const DistortionChannel& ch) {
-  return Quad{ch.slow_in, ch.slow_out, ch.fast_in, ch.fast_out};
+[[gnu::always_inline]] inline Float4 follower_levels(const DistortionChannel& ch) {
+  return Float4{ch.slow_in, ch.slow_out, ch.fast_in, ch.fast_out};
 }
 
-[[gnu::always_inline]] inline Quad follower_coefs(const DistortionChannel& ch) {
-  return Quad{ch.slow_coef, ch.slow_coef, ch.fast_coef, ch.fast_coef};
+[[gnu::always_inline]] inline Float4 follower_coefs(const DistortionChannel& ch) {
+  return Float4{ch.slow_coef, ch.slow_coef, ch.fast_coef, ch.fast_coef};
 }
 
-[[gnu::always_inline]] inline void keep_levels(DistortionChannel& ch, Quad levels) {
+[[gnu::always_inline]] inline void keep_levels(DistortionChannel& ch, Float4 levels) {
   ch.slow_in = levels[0];
   ch.slow_out = levels[1];
   ch.fast_in = levels[2];
@@ -423,11 +423,11 @@ template <bool kTuned>
 // four outputs; sums receives that many.
 [[gnu::always_inline]] inline void half_band_sums(const float* w, std::size_t n, float* sums) {
   for (std::size_t i = 0; i < n; i += 4) {
-    Quad acc = splat(0.0f);
+    Float4 acc = splat<Float4>(0.0f);
     for (unsigned k = 0; k < 16; ++k) {
-      acc += splat(kHalfBandTaps[k]) * (load_quad(w + i + 16 + k) + load_quad(w + i + 15 - k));
+      acc += splat<Float4>(kHalfBandTaps[k]) * (load<Float4>(w + i + 16 + k) + load<Float4>(w + i + 15 - k));
     }
-    store_quad(sums + i, acc);
+    store(sums + i, acc);
   }
 }
 
@@ -442,7 +442,7 @@ using RunHistory = std::array<float, kHistory + kMaxRun + 4>;
 // Zeros after the n run samples, so the lanes past the run add no stray
 // values.
 [[gnu::always_inline]] inline void pad_history(RunHistory& h, std::size_t n) {
-  store_quad(h.data() + kHistory + n, splat(0.0f));
+  store(h.data() + kHistory + n, splat<Float4>(0.0f));
 }
 
 // The `count` newest entries of a plain ring of 32 whose newest is at
@@ -537,8 +537,8 @@ template <DistShape kShape>
   // values (one exp each), each in a loop of its own.
   alignas(16) std::array<float, kMaxRun> slow_in;
   alignas(16) std::array<float, kMaxRun> slow_out;
-  Quad levels = follower_levels(ch);
-  const Quad coefs = follower_coefs(ch);
+  Float4 levels = follower_levels(ch);
+  const Float4 coefs = follower_coefs(ch);
   for (std::size_t i = 0; i < n; ++i) {
     levels = followed_levels(levels, coefs, up[i], y[i]);  // up[i]: the shaper input of kHistory samples back
     slow_in[i] = levels[0];
@@ -562,9 +562,7 @@ void tune(DistortionChannel& ch, const DistortionControls& c, float rate) {
 
 }  // namespace
 
-DistortionFx::DistortionFx(float sample_rate) : sample_rate_(running_rate(sample_rate)) {
-  set_simd_level(best_simd_level());
-}
+DistortionFx::DistortionFx(float sample_rate) : sample_rate_(running_rate(sample_rate)) {}
 
 namespace {
 
@@ -652,7 +650,7 @@ void DistortionFx::process_block(const float* in_left, const float* in_right, fl
       while (same_bits(in_left[linked_count], in_right[linked_count])) ++linked_count;
     }
     if (linked_count != 0) {
-      run_(left_, c, in_left, out_left, linked_count, sample_rate_);
+      kernels_.run(left_, c, in_left, out_left, linked_count, sample_rate_);
       std::memcpy(out_right, out_left, linked_count * sizeof(float));
     }
     if (linked_count == n) return;
@@ -660,8 +658,8 @@ void DistortionFx::process_block(const float* in_left, const float* in_right, fl
     linked_ = false;
   }
   const std::size_t m = n - linked_count;
-  run_(left_, c, in_left + linked_count, out_left + linked_count, m, sample_rate_);
-  run_(right_, c, in_right + linked_count, out_right + linked_count, m, sample_rate_);
+  kernels_.run(left_, c, in_left + linked_count, out_left + linked_count, m, sample_rate_);
+  kernels_.run(right_, c, in_right + linked_count, out_right + linked_count, m, sample_rate_);
 }
 
 void DistortionFx::run_sse2(DistortionChannel& ch, const DistortionControls& c, const float* in, float* out,
@@ -674,10 +672,9 @@ void DistortionFx::run_sse2(DistortionChannel& ch, const DistortionControls& c, 
   channel_run(ch, c, in, out, n, rate);
 }
 
-void DistortionFx::set_simd_level(SimdLevel level) {
-  const bool avx2 = level == SimdLevel::Avx2 && simd_level_available(level);
-  step_ = avx2 ? &step_avx2 : &step_sse2;
-  run_ = avx2 ? &run_avx2 : &run_sse2;
+const SimdKernels<DistortionFx::Kernels>& DistortionFx::simd_kernels() {
+  static constexpr SimdKernels<Kernels> kKernels{SimdUse::Lanes, {&step_sse2, &run_sse2}, {&step_avx2, &run_avx2}};
+  return kKernels;
 }
 
 }  // namespace fernhook::effects

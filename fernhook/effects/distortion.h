@@ -156,7 +156,7 @@ class DistortionFx {
   // Both channels back to the state of a new effect.
   void reset();
 
-  Stereo process(Stereo in, const FxSettings& s) { return step_(*this, in, s); }
+  Stereo process(Stereo in, const FxSettings& s) { return kernels_.step(*this, in, s); }
 
   // A run of n samples (1 .. kMaxRun) with one settings record: the outputs
   // and the state that n calls of process() give, to the bit, each stage
@@ -164,9 +164,9 @@ class DistortionFx {
   void process_block(const float* in_left, const float* in_right, float* out_left, float* out_right, std::size_t n,
                      const FxSettings& s);
 
-  // The instruction set the sample and block steps run with (the best the
-  // processor has, unless set); every level gives the same results to the bit.
-  void set_simd_level(SimdLevel level);
+  // The instruction set the sample and block steps run with (see
+  // fernhook/simd.h); every level gives the same results to the bit.
+  void set_simd_level(SimdLevel level) { kernels_ = simd_kernels().at(level); }
 
   // One output sample of one channel.
   static float process_channel(DistortionChannel& ch, const DistortionControls& c, float x, float rate);
@@ -174,17 +174,24 @@ class DistortionFx {
   const DistortionChannel& left() const { return left_; }
 
  private:
+  // The entry points per instruction set: one sample, and one channel over
+  // a run of samples.
+  struct Kernels {
+    Stereo (*step)(DistortionFx&, Stereo, const FxSettings&);
+    void (*run)(DistortionChannel&, const DistortionControls&, const float*, float*, std::size_t, float);
+  };
+
   // One sample, inlined into an entry point per instruction set.
   Stereo step(Stereo in, const FxSettings& s);
   static Stereo step_sse2(DistortionFx& fx, Stereo in, const FxSettings& s);
   static Stereo step_avx2(DistortionFx& fx, Stereo in, const FxSettings& s);
   // One channel over a run of samples, inlined into an entry point per
   // instruction set.
-  using RunEntry = void (*)(DistortionChannel&, const DistortionControls&, const float*, float*, std::size_t, float);
   static void run_sse2(DistortionChannel& ch, const DistortionControls& c, const float* in, float* out, std::size_t n,
                        float rate);
   static void run_avx2(DistortionChannel& ch, const DistortionControls& c, const float* in, float* out, std::size_t n,
                        float rate);
+  static const SimdKernels<Kernels>& simd_kernels();
   // The controls of these settings, with the channels' filters tuned to them.
   const DistortionControls& controls(const FxSettings& s);
 
@@ -199,8 +206,7 @@ class DistortionFx {
   // is not stepped, and takes left_'s state when the inputs first differ.
   bool linked_ = true;
   float sample_rate_;
-  Stereo (*step_)(DistortionFx&, Stereo, const FxSettings&) = &step_sse2;
-  RunEntry run_ = &run_sse2;
+  Kernels kernels_ = simd_kernels().chosen();
 };
 
 // The shaper's mean value over the step from x1 to x (first-order

@@ -16,10 +16,10 @@ std::size_t line_length(float rate) { return saturating_add(saturating_size(0.03
 // What goes back into a line: a normal finite number within +-32, so the
 // feedback loop can never run away. Both channels side by side, each lane as
 // clamp_or(normal_or_zero(v), -32, 32, 0) answers.
-[[gnu::always_inline]] inline Quad line_input(Quad v) {
-  const Quad n = normal_or_zero(v);
-  const Quad low = n < -32.0f ? splat(-32.0f) : n;
-  return low > 32.0f ? splat(32.0f) : low;
+[[gnu::always_inline]] inline Float4 line_input(Float4 v) {
+  const Float4 n = normal_or_zero(v);
+  const Float4 low = n < -32.0f ? splat<Float4>(-32.0f) : n;
+  return low > 32.0f ? splat<Float4>(32.0f) : low;
 }
 
 // What goes back into a line before line_input, and the dry/wet mix; T a
@@ -38,9 +38,7 @@ template <typename T>
 FlangerFx::FlangerFx(float sample_rate)
     : left_line_(line_length(running_rate(sample_rate))),
       right_line_(line_length(running_rate(sample_rate))),
-      sample_rate_(running_rate(sample_rate)) {
-  set_simd_level(best_simd_level());
-}
+      sample_rate_(running_rate(sample_rate)) {}
 
 void FlangerFx::reset() {
   left_line_.clear();
@@ -76,7 +74,7 @@ void FlangerFx::reset() {
   // Read before this sample's write: the delivered signal is d + 1 samples
   // old. Both lines are written on every sample and cleared together, so they
   // go in step.
-  const Quad read = read_cubic_lanes_in_step<2>({&left_line_, &right_line_}, Quad{dl, dr, 0.0f, 0.0f});
+  const Float4 read = read_cubic_lanes_in_step<2>({&left_line_, &right_line_}, Float4{dl, dr, 0.0f, 0.0f});
   const Stereo wet{read[0], read[1]};
 
   Stereo back = wet;
@@ -86,7 +84,8 @@ void FlangerFx::reset() {
   }
 
   const float fb = finite_or(s.flanger_fb, 0.0f);
-  const Quad fed = line_input(Quad{fed_back(in.left, fb, back.left), fed_back(in.right, fb, back.right), 0.0f, 0.0f});
+  const Float4 fed =
+      line_input(Float4{fed_back(in.left, fb, back.left), fed_back(in.right, fb, back.right), 0.0f, 0.0f});
   left_line_.write(fed[0]);
   right_line_.write(fed[1]);
 
@@ -111,7 +110,7 @@ void FlangerFx::reset() {
   }
   lfo_phase_ = lfo;
   for (std::size_t i = 0; i < n; i += 4) {
-    store_quad(phase_right.data() + i, load_quad(phase_left.data() + i) + plan.phase_offset);
+    store(phase_right.data() + i, load<Float4>(phase_left.data() + i) + plan.phase_offset);
   }
   const bool triangle = s.flanger_shape == std::uint8_t(LfoShape::Triangle);
   lfo_run(phase_left.data(), n, triangle, dl.data());
@@ -124,10 +123,10 @@ void FlangerFx::reset() {
   // the run read at the longest.
   const float longest = left_line_.longest_read();
   for (std::size_t i = n; i < n + 3; ++i) dl[i] = dr[i] = longest;
-  Quad shortest = splat(longest);
+  Float4 shortest = splat<Float4>(longest);
   for (std::size_t i = 0; i < n; i += 4) {
-    const Quad l = load_quad(dl.data() + i);
-    const Quad r = load_quad(dr.data() + i);
+    const Float4 l = load<Float4>(dl.data() + i);
+    const Float4 r = load<Float4>(dr.data() + i);
     shortest = l < shortest ? l : shortest;
     shortest = r < shortest ? r : shortest;
   }
@@ -150,8 +149,8 @@ void FlangerFx::reset() {
     for (std::size_t i = a; i < b; i += 4) {
       // Sample i reads the lines as they stand i - a writes on.
       const std::int32_t age = -std::int32_t(i - a);
-      store_quad(wet_left.data() + i, read_cubic_over_time(left_line_, load_quad(dl.data() + i), age));
-      store_quad(wet_right.data() + i, read_cubic_over_time(right_line_, load_quad(dr.data() + i), age));
+      store(wet_left.data() + i, read_cubic_over_time(left_line_, load<Float4>(dl.data() + i), age));
+      store(wet_right.data() + i, read_cubic_over_time(right_line_, load<Float4>(dr.data() + i), age));
     }
     if (damped) {
       damp_.process_run(wet_left.data() + a, wet_right.data() + a, back_left.data() + a, back_right.data() + a, b - a);
@@ -159,10 +158,10 @@ void FlangerFx::reset() {
     const Scratch& from_left = damped ? back_left : wet_left;
     const Scratch& from_right = damped ? back_right : wet_right;
     for (std::size_t i = a; i < b; i += 4) {
-      store_quad(fed_left.data() + i,
-                 line_input(fed_back(load_quad(left.data() + i), fb, load_quad(from_left.data() + i))));
-      store_quad(fed_right.data() + i,
-                 line_input(fed_back(load_quad(right.data() + i), fb, load_quad(from_right.data() + i))));
+      store(fed_left.data() + i,
+            line_input(fed_back(load<Float4>(left.data() + i), fb, load<Float4>(from_left.data() + i))));
+      store(fed_right.data() + i,
+            line_input(fed_back(load<Float4>(right.data() + i), fb, load<Float4>(from_right.data() + i))));
     }
     left_line_.write_run(fed_left.data() + a, b - a);
     right_line_.write_run(fed_right.data() + a, b - a);
@@ -172,8 +171,8 @@ void FlangerFx::reset() {
   const float mix = finite_or(s.flanger_mix, 0.0f);
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    store_quad(out_left + i, dry_wet(load_quad(left.data() + i), load_quad(wet_left.data() + i), mix));
-    store_quad(out_right + i, dry_wet(load_quad(right.data() + i), load_quad(wet_right.data() + i), mix));
+    store(out_left + i, dry_wet(load<Float4>(left.data() + i), load<Float4>(wet_left.data() + i), mix));
+    store(out_right + i, dry_wet(load<Float4>(right.data() + i), load<Float4>(wet_right.data() + i), mix));
   }
   for (; i < n; ++i) {
     out_left[i] = dry_wet(left[i], wet_left[i], mix);
@@ -198,10 +197,10 @@ void FlangerFx::block_sse2(FlangerFx& fx, const float* in_left, const float* in_
   fx.block(in_left, in_right, out_left, out_right, n, s);
 }
 
-void FlangerFx::set_simd_level(SimdLevel level) {
-  const bool wide = level == SimdLevel::Avx2 && simd_level_available(level);
-  step_ = wide ? &step_avx2 : &step_sse2;
-  block_ = wide ? &block_avx2 : &block_sse2;
+const SimdKernels<EffectKernels<FlangerFx>>& FlangerFx::simd_kernels() {
+  static constexpr SimdKernels<EffectKernels<FlangerFx>> kKernels{
+      SimdUse::Lanes, {&step_sse2, &block_sse2}, {&step_avx2, &block_avx2}};
+  return kKernels;
 }
 
 }  // namespace fernhook::effects

@@ -30,24 +30,23 @@ class FlangerFx {
   // Silent lines, LFO at 0, damping back to off; the coefficient stays.
   void reset();
 
-  Stereo process(Stereo in, const FxSettings& s) { return step_(*this, in, s); }
+  Stereo process(Stereo in, const FxSettings& s) { return kernels_.step(*this, in, s); }
 
   // A run of n samples (1 .. kMaxRun) with the same settings: what n calls
   // of process() answer, to the bit, in the same state after.
   void process_block(const float* in_left, const float* in_right, float* out_left, float* out_right, std::size_t n,
                      const FxSettings& s) {
-    block_(*this, in_left, in_right, out_left, out_right, n, s);
+    kernels_.block(*this, in_left, in_right, out_left, out_right, n, s);
   }
 
-  // The instruction set the per-sample step runs with (the best the processor
-  // has, unless set); every level gives the same results to the bit.
-  void set_simd_level(SimdLevel level);
+  // The instruction set the sample and block steps run with (see
+  // fernhook/simd.h); every level gives the same results to the bit.
+  void set_simd_level(SimdLevel level) { kernels_ = simd_kernels().at(level); }
 
   double lfo_phase() const { return lfo_phase_; }
 
  private:
   struct Plan;
-  using Block = void (*)(FlangerFx&, const float*, const float*, float*, float*, std::size_t, const FxSettings&);
 
   const Plan& plan_for(const FxSettings& s);
   // A channel's read delay at an LFO phase.
@@ -79,8 +78,8 @@ class FlangerFx {
     float phase_offset = 0.0f;
   };
   KeptValue<Plan, 4> plan_;
-  Stereo (*step_)(FlangerFx&, Stereo, const FxSettings&) = &step_sse2;
-  Block block_ = &block_sse2;
+  static const SimdKernels<EffectKernels<FlangerFx>>& simd_kernels();
+  EffectKernels<FlangerFx> kernels_ = simd_kernels().chosen();
 };
 
 }  // namespace fernhook::effects

@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "fernhook/effects/numeric.h"
-#include "fernhook/effects/quad.h"
+#include "fernhook/lanes.h"
 
 namespace fernhook::effects {
 
@@ -48,7 +48,7 @@ inline float lfo_blend(float phase, float blend) {
     for (std::size_t i = 0; i < n; ++i) v[i] = lfo_triangle(p[i]);
     return;
   }
-  for (std::size_t i = 0; i < n; i += 4) store_quad(v + i, lfo_sine_angle(load_quad(p + i)));
+  for (std::size_t i = 0; i < n; i += 4) store(v + i, lfo_sine_angle(load<Float4>(p + i)));
   for (std::size_t i = 0; i < n; ++i) v[i] = std::sin(v[i]);
 }
 

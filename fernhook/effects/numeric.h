@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 
+#include "fernhook/lanes.h"
+
 namespace fernhook::effects {
 
 inline constexpr float kPi = 3.14159265358979323846f;
@@ -28,7 +30,9 @@ inline float running_rate(float rate) {
   return rate;
 }
 
-// A setting that is not finite falls back to a fixed value.
+// A setting that is not finite falls back to a fixed value. (The guards'
+// forms for lanes, fernhook/lanes.h, are overloads of these.)
+using fernhook::finite_or;
 inline float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
 // Clamp with an explicit answer for NaN (std::clamp would pass NaN through);
@@ -47,6 +51,7 @@ inline float max_to(float v, float bound) { return v > bound ? v : bound; }
 
 // Only normal finite numbers survive; zero, subnormals, infinities and NaN
 // become 0. Used for states written back into lines and one-pole memories.
+using fernhook::normal_or_zero;
 inline float normal_or_zero(float v) {
   const float a = std::fabs(v);  // NaN fails both tests
   return (a >= std::numeric_limits<float>::min() && a <= std::numeric_limits<float>::max()) ? v : 0.0f;

@@ -8,7 +8,7 @@
 
 #include "fernhook/effects/kinds.h"
 #include "fernhook/effects/numeric.h"
-#include "fernhook/effects/quad.h"
+#include "fernhook/lanes.h"
 
 namespace fernhook::effects {
 
@@ -31,7 +31,7 @@ struct StereoOnePole {
   // One sample through both channels; a state that leaves the normal range
   // is stored as 0.
   Stereo process(Stereo x) {
-    const Quad y = next(Quad{state[0], state[1], 0.0f, 0.0f}, coef, Quad{x.left, x.right, 0.0f, 0.0f});
+    const Float4 y = next(Float4{state[0], state[1], 0.0f, 0.0f}, coef, Float4{x.left, x.right, 0.0f, 0.0f});
     state = {y[0], y[1]};
     return {y[0], y[1]};
   }
@@ -40,9 +40,9 @@ struct StereoOnePole {
   // y_right (which may be the same arrays), the states kept in a quad meanwhile.
   void process_run(const float* x_left, const float* x_right, float* y_left, float* y_right, std::size_t n) {
     const float c = coef;
-    Quad y{state[0], state[1], 0.0f, 0.0f};
+    Float4 y{state[0], state[1], 0.0f, 0.0f};
     for (std::size_t i = 0; i < n; ++i) {
-      y = next(y, c, Quad{x_left[i], x_right[i], 0.0f, 0.0f});
+      y = next(y, c, Float4{x_left[i], x_right[i], 0.0f, 0.0f});
       y_left[i] = y[0];
       y_right[i] = y[1];
     }
@@ -58,7 +58,7 @@ struct StereoOnePole {
 
  private:
   // The new states of one sample, the left in lane 0 and the right in lane 1.
-  [[gnu::always_inline]] static Quad next(Quad state, float coef, Quad x) {
+  [[gnu::always_inline]] static Float4 next(Float4 state, float coef, Float4 x) {
     return normal_or_zero(state + coef * (x - state));
   }
 };

@@ -1,20 +1,11 @@
 #pragma once
-// The Reverb effect: three stereo reverberation networks behind one pre-delay.
-//   Room:  eight parallel damped feedback delays and four series allpasses per
-//          channel (the classic parallel-comb design with a 23-sample spread
-//          between the channels), its feedback set from a decay time rather
-//          than a fixed gain and its loudness normalised across sizes.
-//   Hall:  an eight-line feedback delay network mixed by a Hadamard matrix,
-//          every line slowly modulated, behind four input allpasses a channel.
-//   Plate: a figure-of-eight tank of two cross-coupled sides behind four input
-//          diffusers, read by fourteen signed output taps.
+// The Reverb effect: three stereo reverberation networks, the Room
+// (reverb_room.h), the Hall (reverb_hall.h) and the Plate (reverb_plate.h),
+// behind one pre-delay, then a width stage and the Mix.
 // All three networks are built with the effect and stay allocated. A type
 // change crossfades the inputs over 20 ms; the old network rings on until its
 // output has stayed below a threshold for 0.1 s and then stops being computed.
-// Every ring is read before it is written, at distances that at common rates
-// reach further back than a run is long: runs take each network in pieces no
-// longer than its shortest such distance, its reads of a piece first, then
-// its few recurrences sample by sample, then its writes.
+// Runs take the pre-delay and each network in pieces (reverb_network.h).
 
 #include <algorithm>
 #include <array>
@@ -22,227 +13,16 @@
 #include <cstdint>
 
 #include "fernhook/effects/delay_line.h"
-#include "fernhook/effects/delay_stage.h"
 #include "fernhook/effects/kinds.h"
 #include "fernhook/effects/numeric.h"
+#include "fernhook/effects/reverb_hall.h"
+#include "fernhook/effects/reverb_network.h"
+#include "fernhook/effects/reverb_plate.h"
+#include "fernhook/effects/reverb_room.h"
 #include "fernhook/effects/settings.h"
+#include "fernhook/simd.h"
 
 namespace fernhook::effects {
-
-// Damped feedback delay of the Room.
-struct FeedbackDelay {
-  DelayLine line;
-  std::size_t delay;
-  float damping_state = 0.0f;
-};
-
-// Series allpass of the Room, coefficient 0.5.
-struct RoomAllpass {
-  DelayLine line;
-  std::size_t delay;
-};
-
-// Input allpass of the Hall and input diffuser of the Plate.
-struct DiffuserAllpass {
-  DelayLine line;
-  std::size_t delay;
-  float coefficient;
-
-  // One sample; the magnitude of what it stored is added to `stored`.
-  float process(float s, float& stored);
-};
-
-// A sine oscillator advanced by rotation: two multiply-adds a step instead of
-// a sine per sample, renormalised every 4096 steps against amplitude drift.
-struct RotatingLfo {
-  float sin = 0.0f;
-  float cos = 1.0f;
-  float step_sin = 0.0f;
-  float step_cos = 1.0f;
-  std::uint32_t count = 0;
-
-  // An oscillator stepping by `step_angle` radians, starting at `phase`.
-  static RotatingLfo make(float step_angle, float phase);
-  void rotate();
-};
-
-// One output tap of the plate tank: line 0, 1, 2 are lines 1, 2, 3 of the left
-// side, 3, 4, 5 those of the right side (anything above 4 reads the right
-// side's line 3); offset in samples; sign +1 or -1.
-struct PlateTap {
-  std::size_t line;
-  std::size_t offset;
-  float sign;
-};
-
-// The seven taps with their offsets rescaled from 29761 Hz to `rate`; lines
-// and signs are copied.
-std::array<PlateTap, 7> plate_tap_table(const std::array<PlateTap, 7>& reference, float rate);
-
-// A network whose every ring and state holds 0 answers 0 to an input of 0 and
-// stays as it is; this counts the samples since anything but 0 was stored, so
-// that such samples can be skipped once every ring has been written over.
-struct Stillness {
-  std::uint32_t still = 0;   // samples in a row that stored nothing but 0
-  std::uint32_t needed = 0;  // the longest ring of the network
-
-  bool at_rest(float a, float b) const { return a == 0.0f && b == 0.0f && still >= needed; }
-  // After a sample that stored values whose magnitudes sum to `stored`.
-  void note(float stored) { note_stored(stored != 0.0f); }
-  void note_stored(bool stored) { still = stored ? 0 : (still < needed ? still + 1 : still); }
-  // After n samples, sample i having stored something where stored_at(i):
-  // the count from the last of them on.
-  template <typename F>
-  void note_run(std::size_t n, F&& stored_at) {
-    std::size_t last = n;  // one past the last sample that stored something
-    while (last > 0 && !stored_at(last - 1)) --last;
-    if (last > 0) still = 0;
-    if (still < needed) still = std::uint32_t(std::min<std::size_t>(still + (n - last), needed));
-  }
-  void reset() { still = 0; }
-};
-
-// Each network also takes runs of samples (process_run, at most kMaxRun):
-// what process() answers sample by sample, in pieces of at most run_limit
-// samples, the shortest distance at which the network reads a ring it
-// writes, so that every read of a piece lies behind its writes. A piece in
-// which the network could come to rest goes sample by sample.
-struct RoomBank {
-  explicit RoomBank(float rate);
-  Stereo process(float a, float b);
-  void process_run(const float* a, const float* b, float* left, float* right, std::size_t n);
-  // One piece of process_run, in which the network does not come to rest.
-  void run_piece(const float* a, const float* b, float* left, float* right, std::size_t n);
-  void clear();
-  // Every ring of the bank, and the states clear() zeroes besides them.
-  template <typename F>
-  void each_ring(F&& f) {
-    for (auto* loops : {&loops_left, &loops_right}) {
-      for (FeedbackDelay& fd : *loops) f(fd.line);
-    }
-    for (auto* aps : {&allpasses_left, &allpasses_right}) {
-      for (RoomAllpass& ap : *aps) f(ap.line);
-    }
-  }
-  void clear_states();
-  void set_gains(float decay_seconds, float damping, float rate);
-
-  std::array<FeedbackDelay, 8> loops_left;
-  std::array<FeedbackDelay, 8> loops_right;
-  std::array<RoomAllpass, 4> allpasses_left;
-  std::array<RoomAllpass, 4> allpasses_right;
-  std::array<LoopGains, 16> loop_gains{};  // left loops, then right loops
-  // The same gains by kind, loop by loop, as the side-by-side step reads them
-  // (set_gains writes both).
-  struct GainLanes {
-    std::array<float, 16> gain{};
-    std::array<float, 16> blend{};
-    std::array<float, 16> damping{};
-  };
-  GainLanes lanes;
-  float output_gain = 0.0f;
-  Stillness stillness;
-  std::size_t run_limit = 1;
-};
-
-// The eight lines are read, damped, mixed and written side by side, in the
-// operations of the one-line forms (DelayLine::read_cubic, RotatingLfo), so
-// each gives the same bits.
-struct HallBank {
-  explicit HallBank(float rate);
-  Stereo process(float a, float b);
-  void process_run(const float* a, const float* b, float* left, float* right, std::size_t n);
-  void run_piece(const float* a, const float* b, float* left, float* right, std::size_t n);
-  void clear();
-  template <typename F>
-  void each_ring(F&& f) {
-    for (DelayLine& l : lines) f(l);
-    for (auto* aps : {&allpasses_left, &allpasses_right}) {
-      for (DiffuserAllpass& ap : *aps) f(ap.line);
-    }
-  }
-  void clear_states();
-  void set_gains(float decay_seconds, float damping, float rate);
-
-  std::array<DelayLine, 8> lines;
-  std::array<DiffuserAllpass, 4> allpasses_left;
-  std::array<DiffuserAllpass, 4> allpasses_right;
-  std::array<std::size_t, 8> line_delays;
-  std::array<float, 8> damping_states{};
-  std::array<LoopGains, 8> line_gains{};
-  // What the step reads line by line as lanes: the modulated read's base
-  // (line_delays - 1) and ceiling (length - 3), set when the bank is built,
-  // and the gains by kind (set_gains writes them with line_gains).
-  struct Lanes {
-    std::array<float, 8> read_base{};
-    std::array<float, 8> read_limit{};
-    std::array<float, 8> gain{};
-    std::array<float, 8> blend{};
-    std::array<float, 8> damping{};
-  };
-  Lanes lanes;
-  // The eight line modulations: rotating oscillators as RotatingLfo steps
-  // them, kept side by side so that the eight step together.
-  struct LfoSet {
-    std::array<float, 8> sin{};
-    std::array<float, 8> cos{};
-    std::array<float, 8> step_sin{};
-    std::array<float, 8> step_cos{};
-    std::uint32_t count = 0;
-  };
-  LfoSet lfos;
-  float mod_depth;  // samples
-  float output_gain = 0.0f;
-  Stillness stillness;
-  std::size_t run_limit = 1;
-};
-
-struct PlateBank {
-  explicit PlateBank(float rate);
-  Stereo process(float a, float b);
-  void process_run(const float* a, const float* b, float* left, float* right, std::size_t n);
-  void run_piece(const float* a, const float* b, float* left, float* right, std::size_t n);
-  void clear();
-  template <typename F>
-  void each_ring(F&& f) {
-    for (DiffuserAllpass& d : diffusers) f(d.line);
-    for (DelayStage* side : {&tank_left, &tank_right}) {
-      for (DelayLine* l : {&side->line0, &side->line1, &side->line2, &side->line3}) f(*l);
-    }
-  }
-  void clear_states();
-  void set_gains(float decay_seconds, float damping);
-
-  std::array<DiffuserAllpass, 4> diffusers;
-  DelayStage tank_left;
-  DelayStage tank_right;
-  std::array<PlateTap, 7> taps_left;
-  std::array<PlateTap, 7> taps_right;
-  LoopGains tank_gains{};
-  float cross_decay = 0.0f;
-  RotatingLfo lfo;
-  float excursion;  // samples
-  float output_gain = 0.0f;
-  Stillness stillness;
-  std::size_t run_limit = 1;
-
- private:
-  // A tap as it is read: the tank line (0 .. 5: lines 1, 2, 3 of the left
-  // side, then of the right) and its read(k) distance, fixed with the lines.
-  struct TapRead {
-    std::size_t line;
-    std::size_t distance;
-  };
-  std::array<TapRead, 7> tap_reads(const std::array<PlateTap, 7>& taps) const;
-  const DelayLine& tank_line(std::size_t line) const;
-  float tap_sum(const std::array<PlateTap, 7>& taps, const std::array<TapRead, 7>& reads) const;
-  // tap_sum for each sample of a piece, the tank standing as before it.
-  void tap_sums(const std::array<PlateTap, 7>& taps, const std::array<TapRead, 7>& reads, float* sums,
-                std::size_t n) const;
-
-  std::array<TapRead, 7> reads_left{};
-  std::array<TapRead, 7> reads_right{};
-};
 
 // The stereo width stage after the networks: mid/side with the side scaled by
 // `width` (0..1), and a narrowed image lifted by up to 20 % to keep its loudness.
@@ -325,6 +105,10 @@ class ReverbFx {
   void process_moving(const float* in_left, const float* in_right, float* out_left, float* out_right, std::size_t n,
                       const FxSettings* settings);
 
+  // The instruction set the block step and the networks' steps run with
+  // (see fernhook/simd.h); every level gives the same results to the bit.
+  void set_simd_level(SimdLevel level);
+
   // One sample of the networks alone, summed over the running types, before
   // width and Mix. `type` is a ReverbType byte (unknown values mean Room).
   Stereo process_wet(Stereo in, float size, float damp, std::uint8_t type) {
@@ -390,9 +174,21 @@ class ReverbFx {
   static float width_of(const FxSettings& s) { return clamp_or(finite_or(s.reverb_width, 1.0f), 0.0f, 1.0f, 1.0f); }
 
   // process_block and process_moving: sample i has the record
-  // settings[i * stride], stride 0 or 1.
+  // settings[i * stride], stride 0 or 1. Its body is inlined into an entry
+  // point per instruction set.
   void run_block(const float* in_left, const float* in_right, float* out_left, float* out_right, std::size_t n,
-                 const FxSettings* settings, std::size_t stride);
+                 const FxSettings* settings, std::size_t stride) {
+    block_kernel_(*this, in_left, in_right, out_left, out_right, n, settings, stride);
+  }
+  using Block = void (*)(ReverbFx&, const float*, const float*, float*, float*, std::size_t, const FxSettings*,
+                         std::size_t);
+  void block(const float* in_left, const float* in_right, float* out_left, float* out_right, std::size_t n,
+             const FxSettings* settings, std::size_t stride);
+  static void block_sse2(ReverbFx& fx, const float* in_left, const float* in_right, float* out_left, float* out_right,
+                         std::size_t n, const FxSettings* settings, std::size_t stride);
+  static void block_avx2(ReverbFx& fx, const float* in_left, const float* in_right, float* out_left, float* out_right,
+                         std::size_t n, const FxSettings* settings, std::size_t stride);
+  static const SimdKernels<Block>& simd_kernels();
   bool rest(Stereo in, float size, float damp, std::uint8_t type) {
     if (!(resting_ && in.left == 0.0f && in.right == 0.0f && same_bits(size, settled_size_) &&
           same_bits(damp, settled_damp_) && type == resting_type_)) {
@@ -506,6 +302,8 @@ class ReverbFx {
   bool resting_ = false;
   bool resting_turns_ = false;  // the resting type has a modulation to turn
   std::uint8_t resting_type_ = 0;
+  Block block_kernel_ = simd_kernels().chosen();
 };
 
 }  // namespace fernhook::effects
+

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "fernhook/effects/numeric.h"
-#include "fernhook/effects/quad.h"
+#include "fernhook/lanes.h"
 
 namespace fernhook::effects {
 
@@ -86,15 +86,15 @@ struct Facing {
 // my): their lengths r, no shorter than kClosest, and mu, the cosine of the
 // angle between where the source faces and where the microphone is.
 struct Paths {
-  Quad r;
-  Quad mu;
+  Float4 r;
+  Float4 mu;
 };
 
-[[gnu::always_inline]] inline Paths paths(Quad mx, Quad my, Quad sx, Quad sy, Quad fx, Quad fy) {
-  const Quad dx = mx - sx;
-  const Quad dy = my - sy;
-  Quad r = sqrt_quad(dx * dx + dy * dy);
-  r = r > kClosest ? r : splat(kClosest);
+[[gnu::always_inline]] inline Paths paths(Float4 mx, Float4 my, Float4 sx, Float4 sy, Float4 fx, Float4 fy) {
+  const Float4 dx = mx - sx;
+  const Float4 dy = my - sy;
+  Float4 r = sqrt_lanes(dx * dx + dy * dy);
+  r = r > kClosest ? r : splat<Float4>(kClosest);
   return {r, (fx * dx + fy * dy) / r};
 }
 
@@ -102,23 +102,23 @@ struct Paths {
 // the angle between where the source faces and where the microphone is:
 // mu held to -1 .. 1 (NaN: 1), p = (1 - mu) / 2 x 64 between two entries.
 struct DirectivityLookup {
-  Quad gain;
-  Quad coef;
+  Float4 gain;
+  Float4 coef;
 };
 
-[[gnu::always_inline]] inline DirectivityLookup look_up(const Directivity& dir, Quad mu) {
-  Quad m = mu < -1.0f ? splat(-1.0f) : mu;
-  m = m > 1.0f ? splat(1.0f) : m;
-  m = mu != mu ? splat(1.0f) : m;
+[[gnu::always_inline]] inline DirectivityLookup look_up(const Directivity& dir, Float4 mu) {
+  Float4 m = mu < -1.0f ? splat<Float4>(-1.0f) : mu;
+  m = m > 1.0f ? splat<Float4>(1.0f) : m;
+  m = mu != mu ? splat<Float4>(1.0f) : m;
   // With mu in -1 .. 1, (1 - mu) / 2 lies in 0 .. 1 as it stands.
-  const Quad p = (1.0f - m) * 0.5f * 64.0f;
-  IntQuad i = __builtin_convertvector(p, IntQuad);
-  i = i > 63 ? IntQuad{63, 63, 63, 63} : i;
-  const Quad f = p - __builtin_convertvector(i, Quad);
+  const Float4 p = (1.0f - m) * 0.5f * 64.0f;
+  Int4 i = __builtin_convertvector(p, Int4);
+  i = i > 63 ? Int4{63, 63, 63, 63} : i;
+  const Float4 f = p - __builtin_convertvector(i, Float4);
   // Per lane the row gain(k), coef(k), gain(k + 1), coef(k + 1), turned
   // into those four lane sets.
-  std::array<Quad, 4> rows;
-  for (std::size_t l = 0; l < 4; ++l) rows[l] = load_quad(dir.pairs.data() + 2 * std::size_t(i[l]));
+  std::array<Float4, 4> rows;
+  for (std::size_t l = 0; l < 4; ++l) rows[l] = load<Float4>(dir.pairs.data() + 2 * std::size_t(i[l]));
   const auto [g0, c0, g1, c1] = transpose(rows);
   return {g0 + (g1 - g0) * f, c0 + (c1 - c0) * f};
 }
@@ -126,17 +126,17 @@ struct DirectivityLookup {
 // One microphone path's low-passed pickup: the state follows the line's
 // signal through the direction's one-pole; a state that is not finite
 // restarts from 0 and one in the denormal range is flushed.
-[[gnu::always_inline]] inline Quad follow(Quad state, Quad v, Quad coef) {
+[[gnu::always_inline]] inline Float4 follow(Float4 state, Float4 v, Float4 coef) {
   return at_least_or_zero(state + (v - state) * coef, kTiny);
 }
 
 // A rotor's one-pole states in the paths' lanes, and back (the mirror's only
 // for a rotor that has one).
-[[gnu::always_inline]] inline Quad state_lanes(const MicStates& states) {
-  return Quad{states[0][0], states[1][0], states[0][1], states[1][1]};
+[[gnu::always_inline]] inline Float4 state_lanes(const MicStates& states) {
+  return Float4{states[0][0], states[1][0], states[0][1], states[1][1]};
 }
 
-[[gnu::always_inline]] inline void keep_states(MicStates& states, Quad sigma, const RotorSource& source) {
+[[gnu::always_inline]] inline void keep_states(MicStates& states, Float4 sigma, const RotorSource& source) {
   states[0][0] = sigma[0];
   states[1][0] = sigma[1];
   if (source.reflection > 0.0f) {
@@ -155,62 +155,61 @@ template <typename T>
 
 // read_linear, lane by lane, for the first `lanes` lanes, lane l reading the
 // line as it stood age[l] writes ago (see read_cubic_lanes).
-[[gnu::always_inline]] inline Quad read_linear(const DelayLine& line, Quad delay, int lanes, IntQuad age) {
+[[gnu::always_inline]] inline Float4 read_linear(const DelayLine& line, Float4 delay, int lanes, Int4 age) {
   const float longest = float(line.size() - 1);
-  Quad t = delay > 0.0f ? delay : splat(0.0f);  // NaN -> 0
-  t = t > longest ? splat(longest) : t;
-  const IntQuad t0 = __builtin_convertvector(t, IntQuad);
+  Float4 t = delay > 0.0f ? delay : splat<Float4>(0.0f);  // NaN -> 0
+  t = t > longest ? splat<Float4>(longest) : t;
+  const Int4 t0 = __builtin_convertvector(t, Int4);
   // Each lane's two samples, read(t0 + 2) then read(t0 + 1), lie side by
   // side in the store unless the ring wraps between them: one load per lane,
   // then the pairs turned into one quad per sample. (The Rotary's lines are
   // short: their places fit 32-bit lanes.)
   const float* store = line.store();
-  const IntQuad mask = IntQuad{} + std::int32_t(line.mask());
-  const IntQuad p = (IntQuad{} + std::int32_t(line.write_pos() - 2) - age - t0) & mask;
-  const bool wraps = (_mm_movemask_ps(__m128(p == mask)) & ((1 << lanes) - 1)) != 0;
-  std::array<Quad, 4> pairs{};
+  const Int4 mask = Int4{} + std::int32_t(line.mask());
+  const Int4 p = (Int4{} + std::int32_t(line.write_pos() - 2) - age - t0) & mask;
+  const bool wraps = (sign_bits(p == mask) & ((1u << lanes) - 1u)) != 0;
+  std::array<Float4, 4> pairs{};
   for (int l = 0; l < lanes; ++l) {
     const float* at = store + p[l];
-    pairs[std::size_t(l)] = wraps ? Quad{at[0], store[(p[l] + 1) & mask[l]], 0.0f, 0.0f}
-                                  : Quad(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(at)));
+    pairs[std::size_t(l)] = wraps ? Float4{at[0], store[(p[l] + 1) & mask[l]], 0.0f, 0.0f} : load_pair(at);
   }
-  const Quad low = __builtin_shufflevector(pairs[0], pairs[1], 0, 4, 1, 5);
-  const Quad high = __builtin_shufflevector(pairs[2], pairs[3], 0, 4, 1, 5);
-  const Quad b = __builtin_shufflevector(low, high, 0, 1, 4, 5);
-  const Quad a = __builtin_shufflevector(low, high, 2, 3, 6, 7);
-  return linear_blend(a, b, t - __builtin_convertvector(t0, Quad));
+  const Float4 low = __builtin_shufflevector(pairs[0], pairs[1], 0, 4, 1, 5);
+  const Float4 high = __builtin_shufflevector(pairs[2], pairs[3], 0, 4, 1, 5);
+  const Float4 b = __builtin_shufflevector(low, high, 0, 1, 4, 5);
+  const Float4 a = __builtin_shufflevector(low, high, 2, 3, 6, 7);
+  return linear_blend(a, b, t - __builtin_convertvector(t0, Float4));
 }
 
 // The places read(k) takes at four samples of a run whose samples are all
 // written, ages later .. later - 3: four neighbouring places, oldest first.
-[[gnu::always_inline]] inline Quad read_run(const DelayLine& line, std::size_t k, std::int32_t later) {
+[[gnu::always_inline]] inline Float4 read_run(const DelayLine& line, std::size_t k, std::int32_t later) {
   const std::size_t m = line.mask();
   const std::size_t p = (line.write_pos() - std::size_t(later) - k) & m;
-  if (p + 3 <= m) return load_quad(line.store() + p);
+  if (p + 3 <= m) return load<Float4>(line.store() + p);
   const float* store = line.store();
-  return Quad{store[p], store[(p + 1) & m], store[(p + 2) & m], store[(p + 3) & m]};
+  return Float4{store[p], store[(p + 1) & m], store[(p + 2) & m], store[(p + 3) & m]};
 }
 
 // A rotor's read of its line at the paths' delays, for the first `lanes`
 // lanes (the cubic read takes all four), lane l as the line stood age[l]
 // writes ago.
-[[gnu::always_inline]] inline Quad read_rotor_line(const DelayLine& line, const RotorSource& source, Quad delay,
-                                                   int lanes, IntQuad age) {
+[[gnu::always_inline]] inline Float4 read_rotor_line(const DelayLine& line, const RotorSource& source, Float4 delay,
+                                                     int lanes, Int4 age) {
   return source.cubic_read ? read_cubic_lanes_in_step<4>({&line, &line, &line, &line}, delay, age)
                            : read_linear(line, delay, lanes, age);
 }
 
 // The samples i .. i + 3 of a run of n: those past its end read 0 and are
 // not stored.
-[[gnu::always_inline]] inline Quad load_run(const float* run, std::size_t i, std::size_t n) {
-  if (i + 4 <= n) return load_quad(run + i);
-  Quad q{};
+[[gnu::always_inline]] inline Float4 load_part(const float* run, std::size_t i, std::size_t n) {
+  if (i + 4 <= n) return load<Float4>(run + i);
+  Float4 q{};
   for (std::size_t k = 0; i + k < n; ++k) q[k] = run[i + k];
   return q;
 }
 
-[[gnu::always_inline]] inline void store_run(float* run, std::size_t i, std::size_t n, Quad q) {
-  if (i + 4 <= n) return store_quad(run + i, q);
+[[gnu::always_inline]] inline void store_part(float* run, std::size_t i, std::size_t n, Float4 q) {
+  if (i + 4 <= n) return store(run + i, q);
   for (std::size_t k = 0; i + k < n; ++k) run[i + k] = q[k];
 }
 
@@ -221,8 +220,8 @@ template <typename T>
 // level and directivity gain. A rotor without a mirror has only the first
 // two paths, and 0 in the one-poles' other two lanes.
 struct RotorRun {
-  std::array<Quad, kMaxRun> v;
-  std::array<Quad, kMaxRun> coef;
+  std::array<Float4, kMaxRun> v;
+  std::array<Float4, kMaxRun> coef;
   std::array<std::array<float, kMaxRun>, 4> level;
   std::array<std::array<float, kMaxRun>, 4> gain;
 };
@@ -236,27 +235,28 @@ struct RotorRun {
                                              RotorRun& run) {
   const int path_count = source.reflection > 0.0f ? 4 : 2;
   for (std::size_t i = 0; i < n; i += 4) {
-    const Quad fc = load_quad(c + i);
-    const Quad fs = load_quad(s + i);
-    const Quad sx = source.radius * fc;
-    const Quad sy = source.radius * fs;
-    const Quad mirror_x = kMirrorOffset - sx;
+    const Float4 fc = load<Float4>(c + i);
+    const Float4 fs = load<Float4>(s + i);
+    const Float4 sx = source.radius * fc;
+    const Float4 sy = source.radius * fs;
+    const Float4 mirror_x = kMirrorOffset - sx;
     // Sample i reads the line as it stood after its own write.
     const auto later = std::int32_t(n - 1 - i);
-    const IntQuad age{later, later - 1, later - 2, later - 3};
-    std::array<Quad, 4> v{}, coef{};
+    const Int4 age{later, later - 1, later - 2, later - 3};
+    std::array<Float4, 4> v{}, coef{};
     for (int p = 0; p < path_count; ++p) {
       const MicPosition& mic = mics[std::size_t(p & 1)];
       const bool mirror = p >= 2;
-      const Paths g = paths(splat(mic.x), splat(mic.y), mirror ? mirror_x : sx, sy, mirror ? -fc : fc, fs);
+      const Paths g =
+          paths(splat<Float4>(mic.x), splat<Float4>(mic.y), mirror ? mirror_x : sx, sy, mirror ? -fc : fc, fs);
       const DirectivityLookup dir = look_up(directivity, g.mu);
       v[std::size_t(p)] = read_rotor_line(line, source, q * g.r, 4, age);
       coef[std::size_t(p)] = dir.coef;
-      store_quad(run.level[std::size_t(p)].data() + i, distance / g.r);
-      store_quad(run.gain[std::size_t(p)].data() + i, dir.gain);
+      store(run.level[std::size_t(p)].data() + i, distance / g.r);
+      store(run.gain[std::size_t(p)].data() + i, dir.gain);
     }
-    const std::array<Quad, 4> by_sample = transpose(v);
-    const std::array<Quad, 4> coef_by_sample = transpose(coef);
+    const std::array<Float4, 4> by_sample = transpose(v);
+    const std::array<Float4, 4> coef_by_sample = transpose(coef);
     for (std::size_t k = 0; k < 4; ++k) {
       run.v[i + k] = by_sample[k];
       run.coef[i + k] = coef_by_sample[k];
@@ -266,15 +266,15 @@ struct RotorRun {
 
 // What the microphones hear of a rotor at samples i .. i + 3 of a traced
 // and followed run: left, then right.
-[[gnu::always_inline]] inline std::array<Quad, 2> hear_run(const RotorRun& run, const RotorSource& source,
-                                                           std::size_t i) {
-  const std::array<Quad, 4> sigma = transpose({run.v[i], run.v[i + 1], run.v[i + 2], run.v[i + 3]});
-  std::array<Quad, 2> out;
+[[gnu::always_inline]] inline std::array<Float4, 2> hear_run(const RotorRun& run, const RotorSource& source,
+                                                             std::size_t i) {
+  const std::array<Float4, 4> sigma = transpose({run.v[i], run.v[i + 1], run.v[i + 2], run.v[i + 3]});
+  std::array<Float4, 2> out;
   for (std::size_t p = 0; p < 2; ++p) {
-    out[p] = heard(load_quad(run.level[p].data() + i), sigma[p], load_quad(run.gain[p].data() + i));
+    out[p] = heard(load<Float4>(run.level[p].data() + i), sigma[p], load<Float4>(run.gain[p].data() + i));
     if (source.reflection > 0.0f) {
       const std::size_t m = p + 2;
-      out[p] = out[p] + heard(load_quad(run.level[m].data() + i), sigma[m], load_quad(run.gain[m].data() + i)) *
+      out[p] = out[p] + heard(load<Float4>(run.level[m].data() + i), sigma[m], load<Float4>(run.gain[m].data() + i)) *
                             source.reflection;
     }
   }
@@ -339,7 +339,6 @@ RotaryFx::RotaryFx(float sample_rate)
   phase_align_.tune(min_to(0.45f * fs, 200.0f), fs, kSplitDamping);
   // The resonant filter's own limits on corner and damping, as SvfFilter::update applies them.
   horn_lowpass_.tune(svf_held_cutoff(kHornLowpass, fs), fs, svf_damping(kHornLowpassResonance));
-  set_simd_level(best_simd_level());
 }
 
 void RotaryFx::reset() {
@@ -413,7 +412,7 @@ SpinTargets spin_targets(const FxSettings& s) {
 [[gnu::always_inline]] inline void RotaryFx::write(const Bands& b) {
   // Only normal finite numbers enter the lines: an overflowing band cannot
   // leave infinities behind, nor silence leave subnormals.
-  const Quad written = normal_or_zero(Quad{b.horn, b.mid, b.bass, 0.0f});
+  const Float4 written = normal_or_zero(Float4{b.horn, b.mid, b.bass, 0.0f});
   horn_line_.write(written[0]);
   drum_line_.write(written[1]);
   bass_line_.write(written[2]);
@@ -464,15 +463,16 @@ template <typename T>
   // Lanes: direct to the left and the right microphone, then the mirror's.
   // The mirror source faces (-c, s): it turns the other way behind the wall,
   // and its mu, s dy - c dx, is (-c) dx + s dy to the bit.
-  const Quad mx{mics[0].x, mics[1].x, mics[0].x, mics[1].x};
-  const Quad my{mics[0].y, mics[1].y, mics[0].y, mics[1].y};
-  const Paths p = paths(mx, my, Quad{sx, sx, mirror_x, mirror_x}, splat(sy), Quad{f.c, f.c, -f.c, -f.c}, splat(f.s));
+  const Float4 mx{mics[0].x, mics[1].x, mics[0].x, mics[1].x};
+  const Float4 my{mics[0].y, mics[1].y, mics[0].y, mics[1].y};
+  const Paths p = paths(mx, my, Float4{sx, sx, mirror_x, mirror_x}, splat<Float4>(sy), Float4{f.c, f.c, -f.c, -f.c},
+                        splat<Float4>(f.s));
   const DirectivityLookup dir = look_up(directivity, p.mu);
-  const Quad v = read_rotor_line(line, source, q * p.r, lanes, IntQuad{});
-  const Quad sigma = follow(state_lanes(states), v, dir.coef);
+  const Float4 v = read_rotor_line(line, source, q * p.r, lanes, Int4{});
+  const Float4 sigma = follow(state_lanes(states), v, dir.coef);
   keep_states(states, sigma, source);
   if (!mirrored) return {heard(distance / p.r[0], sigma[0], dir.gain[0]), heard(distance / p.r[1], sigma[1], dir.gain[1])};
-  const Quad h = heard(distance / p.r, sigma, dir.gain) * Quad{1.0f, 1.0f, source.reflection, source.reflection};
+  const Float4 h = heard(distance / p.r, sigma, dir.gain) * Float4{1.0f, 1.0f, source.reflection, source.reflection};
   return {h[0] + h[2], h[1] + h[3]};
 }
 
@@ -526,9 +526,9 @@ Stereo RotaryFx::process_rotor(const DelayLine& line, const Rotor& rotor, const 
     bass_band[i] = b.bass;
   }
   for (std::size_t i = 0; i < n; i += 4) {
-    store_quad(horn_band.data() + i, normal_or_zero(load_quad(horn_band.data() + i)));
-    store_quad(mid_band.data() + i, normal_or_zero(load_quad(mid_band.data() + i)));
-    store_quad(bass_band.data() + i, normal_or_zero(load_quad(bass_band.data() + i)));
+    store(horn_band.data() + i, normal_or_zero(load<Float4>(horn_band.data() + i)));
+    store(mid_band.data() + i, normal_or_zero(load<Float4>(mid_band.data() + i)));
+    store(bass_band.data() + i, normal_or_zero(load<Float4>(bass_band.data() + i)));
   }
   horn_line_.write_run(horn_band.data(), n);
   drum_line_.write_run(mid_band.data(), n);
@@ -551,8 +551,8 @@ Stereo RotaryFx::process_rotor(const DelayLine& line, const Rotor& rotor, const 
   RotorRun horn, drum;
   trace_run(horn_line_, kHornSource, directivity_, c.mics, q, c.distance, horn_c.data(), horn_s.data(), n, horn);
   trace_run(drum_line_, kDrumSource, directivity_, c.mics, q, c.distance, drum_c.data(), drum_s.data(), n, drum);
-  Quad horn_sigma = state_lanes(horn_mic_states_);
-  Quad drum_sigma = state_lanes(drum_mic_states_);
+  Float4 horn_sigma = state_lanes(horn_mic_states_);
+  Float4 drum_sigma = state_lanes(drum_mic_states_);
   for (std::size_t i = 0; i < n; ++i) {
     horn_sigma = horn.v[i] = follow(horn_sigma, horn.v[i], horn.coef[i]);
     drum_sigma = drum.v[i] = follow(drum_sigma, drum.v[i], drum.coef[i]);
@@ -560,14 +560,13 @@ Stereo RotaryFx::process_rotor(const DelayLine& line, const Rotor& rotor, const 
   keep_states(horn_mic_states_, horn_sigma, kHornSource);
   keep_states(drum_mic_states_, drum_sigma, kDrumSource);
   for (std::size_t i = 0; i < n; i += 4) {
-    const std::array<Quad, 2> h = hear_run(horn, kHornSource, i);
-    const std::array<Quad, 2> d = hear_run(drum, kDrumSource, i);
+    const std::array<Float4, 2> h = hear_run(horn, kHornSource, i);
+    const std::array<Float4, 2> d = hear_run(drum, kDrumSource, i);
     const auto later = std::int32_t(n - 1 - i);
-    const Quad bass = linear_blend(read_run(bass_line_, c.bass.whole + 1, later),
-                                   read_run(bass_line_, c.bass.whole + 2, later), c.bass.frac);
-    store_run(out_left, i, n, wet_mix(load_run(in_left, i, n), h[0], d[0], bass, c.horn_gain, c.drum_gain, c.mix));
-    store_run(out_right, i, n,
-              wet_mix(load_run(in_right, i, n), h[1], d[1], bass, c.horn_gain, c.drum_gain, c.mix));
+    const Float4 bass = linear_blend(read_run(bass_line_, c.bass.whole + 1, later),
+                                     read_run(bass_line_, c.bass.whole + 2, later), c.bass.frac);
+    store_part(out_left, i, n, wet_mix(load_part(in_left, i, n), h[0], d[0], bass, c.horn_gain, c.drum_gain, c.mix));
+    store_part(out_right, i, n, wet_mix(load_part(in_right, i, n), h[1], d[1], bass, c.horn_gain, c.drum_gain, c.mix));
   }
 }
 
@@ -588,10 +587,10 @@ void RotaryFx::block_sse2(RotaryFx& fx, const float* in_left, const float* in_ri
   fx.block(in_left, in_right, out_left, out_right, n, s);
 }
 
-void RotaryFx::set_simd_level(SimdLevel level) {
-  const bool avx2 = level == SimdLevel::Avx2 && simd_level_available(level);
-  step_ = avx2 ? &step_avx2 : &step_sse2;
-  block_ = avx2 ? &block_avx2 : &block_sse2;
+const SimdKernels<EffectKernels<RotaryFx>>& RotaryFx::simd_kernels() {
+  static constexpr SimdKernels<EffectKernels<RotaryFx>> kKernels{
+      SimdUse::Lanes, {&step_sse2, &block_sse2}, {&step_avx2, &block_avx2}};
+  return kKernels;
 }
 
 }  // namespace fernhook::effects

@@ -128,19 +128,18 @@ class RotaryFx {
   // phase and rate, the filters their cached coefficients.
   void reset();
 
-  Stereo process(Stereo in, const FxSettings& s) { return step_(*this, in, s); }
+  Stereo process(Stereo in, const FxSettings& s) { return kernels_.step(*this, in, s); }
 
   // n samples (up to kMaxRun) with one settings record: the bits and the
   // state that n calls of process() give.
   void process_block(const float* in_left, const float* in_right, float* out_left, float* out_right, std::size_t n,
                      const FxSettings& s) {
-    block_(*this, in_left, in_right, out_left, out_right, n, s);
+    kernels_.block(*this, in_left, in_right, out_left, out_right, n, s);
   }
 
-  // The instruction set the per-sample and the block step run with (the best
-  // the processor has, unless set); every level gives the same results to the
-  // bit.
-  void set_simd_level(SimdLevel level);
+  // The instruction set the sample and block steps run with (see
+  // fernhook/simd.h); every level gives the same results to the bit.
+  void set_simd_level(SimdLevel level) { kernels_ = simd_kernels().at(level); }
 
   // What the two microphones receive from one rotor whose line was written
   // this sample: the rotor's phase places the source (and its mirror), the
@@ -183,14 +182,13 @@ class RotaryFx {
              const FxSettings& s);
   static Stereo step_sse2(RotaryFx& fx, Stereo in, const FxSettings& s);
   static Stereo step_avx2(RotaryFx& fx, Stereo in, const FxSettings& s);
-  using BlockStep = void (*)(RotaryFx&, const float*, const float*, float*, float*, std::size_t, const FxSettings&);
   static void block_sse2(RotaryFx& fx, const float* in_left, const float* in_right, float* out_left,
                          float* out_right, std::size_t n, const FxSettings& s);
   static void block_avx2(RotaryFx& fx, const float* in_left, const float* in_right, float* out_left,
                          float* out_right, std::size_t n, const FxSettings& s);
 
-  Stereo (*step_)(RotaryFx&, Stereo, const FxSettings&) = &step_sse2;
-  BlockStep block_ = &block_sse2;
+  static const SimdKernels<EffectKernels<RotaryFx>>& simd_kernels();
+  EffectKernels<RotaryFx> kernels_ = simd_kernels().chosen();
 
   float sample_rate_;
   float samples_per_metre_;

@@ -7,36 +7,30 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "fernhook/effects/kinds.h"
-#include "fernhook/effects/quad.h"
+#include "fernhook/lanes.h"
+
+// g++ warns that eight-float vectors passed by value change the ABI without
+// AVX; the helpers here are always inlined, so none is.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace fernhook::effects {
 
-// The values of a run as a lane of type T: one float, or as many samples in a
-// row as the vector T holds.
-template <typename T>
-[[gnu::always_inline]] inline T load_run(const float* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-template <typename T>
-[[gnu::always_inline]] inline void store_run(float* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
+// The values of a run as a lane of type T (one float, or as many samples in a
+// row as the vector T holds) are load<T>() and store() of fernhook/lanes.h.
 
 // The bits of stored values ORed into their samples' marks (flushed values
-// are +0 or normal: any bit set means something was stored).
-[[gnu::always_inline]] inline void mark_run(std::uint32_t* marks, float v) { *marks |= std::bit_cast<std::uint32_t>(v); }
+// are +0 or normal: any bit set means something was stored), one sample or a
+// vector of samples at a time.
+[[gnu::always_inline]] inline void mark_run(std::uint32_t* marks, float v) {
+  *marks |= std::bit_cast<std::uint32_t>(v);
+}
 
-[[gnu::always_inline]] inline void mark_run(std::uint32_t* marks, Quad v) {
-  UintQuad m;
-  std::memcpy(&m, marks, sizeof m);
-  m |= UintQuad(v);
-  std::memcpy(marks, &m, sizeof m);
+template <class V>
+[[gnu::always_inline]] inline void mark_run(std::uint32_t* marks, V v) {
+  store(marks, load<Uints<kLanesOf<V>>>(marks) | Uints<kLanesOf<V>>(v));
 }
 
 // f(lane, i) for the samples of a run of n, at most kMaxRun (held there, so
@@ -45,10 +39,11 @@ template <typename T>
 template <typename V, typename F>
 [[gnu::always_inline]] inline void over_run(std::size_t n, F&& f) {
   const std::size_t count = n < kMaxRun ? n : kMaxRun;
-  constexpr std::size_t kLanes = sizeof(V) / sizeof(float);
   std::size_t i = 0;
-  for (; i + kLanes <= count; i += kLanes) f(V{}, i);
+  for (; i + kLanesOf<V> <= count; i += kLanesOf<V>) f(V{}, i);
   for (; i < count; ++i) f(0.0f, i);
 }
 
 }  // namespace fernhook::effects
+
+#pragma GCC diagnostic pop

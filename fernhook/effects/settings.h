@@ -2,6 +2,7 @@
 // The plain record of every effect setting: the effects part of a factory preset,
 // and the per-sample snapshot the effects read while processing.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "fernhook/effects/kinds.h"
@@ -75,5 +76,14 @@ struct FxSettings {
 
 // The member initialisers above are the record of the "Init" factory preset.
 inline constexpr FxSettings kInitFxSettings{};
+
+// The entry points of an effect whose sample step and block step are built
+// once per instruction set (fernhook/simd.h): one sample, and a run of n
+// samples with one settings record.
+template <class Effect>
+struct EffectKernels {
+  Stereo (*step)(Effect&, Stereo, const FxSettings&);
+  void (*block)(Effect&, const float*, const float*, float*, float*, std::size_t, const FxSettings&);
+};
 
 }  // namespace fernhook::effects

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include <xmmintrin.h>
+#include "fernhook/lanes.h"
 
 // The run sums' helpers take eight-lane vectors; they are always inlined,
 // into entry points built for the instruction set, so no call passes one.
@@ -110,18 +110,6 @@ void Busbars::refresh_spans() const {
   stale_buses_ = 0;
 }
 
-namespace {
-
-typedef float Quad __attribute__((vector_size(16)));
-
-Quad load_quad(const float* p) {
-  Quad q;
-  std::memcpy(&q, p, sizeof q);
-  return q;
-}
-
-}  // namespace
-
 void Busbars::sum(const ToneValues& tones, std::span<float> out) const {
   if (stale_buses_ != 0) refresh_spans();
   const std::size_t n = std::min(out.size(), bus_count_);
@@ -134,29 +122,29 @@ void Busbars::sum(const ToneValues& tones, std::span<float> out) const {
   const auto lanes = [this, values](std::size_t b) {
     const SumSpan span = spans_[b];
     const float* w = weights_.data() + b * kToneCount;
-    Quad sums = {0.0f, 0.0f, 0.0f, 0.0f};
+    Float4 sums = {0.0f, 0.0f, 0.0f, 0.0f};
     std::size_t t = span.from;
     for (; t + 4 < span.groups_to; t += 8) {
-      sums += load_quad(w + t) * load_quad(values + t);
-      sums += load_quad(w + t + 4) * load_quad(values + t + 4);
+      sums += load<Float4>(w + t) * load<Float4>(values + t);
+      sums += load<Float4>(w + t + 4) * load<Float4>(values + t + 4);
     }
-    if (t < span.groups_to) sums += load_quad(w + t) * load_quad(values + t);
+    if (t < span.groups_to) sums += load<Float4>(w + t) * load<Float4>(values + t);
     for (t = span.tail_from; t < span.tail_to; ++t) sums[0] += w[t] * values[t];
     return sums;
   };
-  const Quad zero = {0.0f, 0.0f, 0.0f, 0.0f};
+  const Float4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
   for (std::size_t b = 0; b < n; b += 4) {
     const std::size_t count = std::min<std::size_t>(4, n - b);
-    const Quad s0 = lanes(b);
-    const Quad s1 = count > 1 ? lanes(b + 1) : zero;
-    const Quad s2 = count > 2 ? lanes(b + 2) : zero;
-    const Quad s3 = count > 3 ? lanes(b + 3) : zero;
+    const Float4 s0 = lanes(b);
+    const Float4 s1 = count > 1 ? lanes(b + 1) : zero;
+    const Float4 s2 = count > 2 ? lanes(b + 2) : zero;
+    const Float4 s3 = count > 3 ? lanes(b + 3) : zero;
     // (x0 + x1, x2 + x3) of two buses in each, then the two halves together.
-    const Quad p = __builtin_shufflevector(s0, s1, 0, 2, 4, 6) + __builtin_shufflevector(s0, s1, 1, 3, 5, 7);
-    const Quad q = __builtin_shufflevector(s2, s3, 0, 2, 4, 6) + __builtin_shufflevector(s2, s3, 1, 3, 5, 7);
-    const Quad values4 = __builtin_shufflevector(p, q, 0, 2, 4, 6) + __builtin_shufflevector(p, q, 1, 3, 5, 7);
+    const Float4 p = __builtin_shufflevector(s0, s1, 0, 2, 4, 6) + __builtin_shufflevector(s0, s1, 1, 3, 5, 7);
+    const Float4 q = __builtin_shufflevector(s2, s3, 0, 2, 4, 6) + __builtin_shufflevector(s2, s3, 1, 3, 5, 7);
+    const Float4 values4 = __builtin_shufflevector(p, q, 0, 2, 4, 6) + __builtin_shufflevector(p, q, 1, 3, 5, 7);
     if (count == 4) {
-      std::memcpy(out.data() + b, &values4, sizeof values4);
+      store(out.data() + b, values4);
     } else {
       for (std::size_t k = 0; k < count; ++k) out[b + k] = values4[k];
     }
@@ -164,37 +152,26 @@ void Busbars::sum(const ToneValues& tones, std::span<float> out) const {
   for (std::size_t b = n; b < out.size(); ++b) out[b] = 0.0f;
 }
 
-namespace {
-
-template <int W>
-struct RunLanes {
-  typedef float F __attribute__((vector_size(4 * W)));
-};
-
 // The sums of a run W samples at a time, sample by lane: each tone's values of
 // the W samples in one vector (the rows transposed four samples at a time),
 // then every bus's four running sums exactly as sum() keeps them for each
 // sample, the tone's weight times its values added to the sum its place in
 // the groups gives it. Tones lo .. hi - 1 (whole groups of four) are read.
-}  // namespace
-
 template <int W>
 [[gnu::always_inline]] inline void Busbars::sum_run_lanes(const ToneRun& run, std::size_t n, float* out,
                                                           std::size_t lo, std::size_t hi) const {
-  using F = typename RunLanes<W>::F;
+  using F = Floats<W>;
   F columns[kToneCount];
   for (std::size_t k = 0; k < n; k += W) {
     for (std::size_t t = lo; t < hi; t += 4) {
       for (std::size_t h = 0; h < W; h += 4) {
-        __m128 r0 = _mm_loadu_ps(run.rows[k + h].data() + t);
-        __m128 r1 = _mm_loadu_ps(run.rows[k + h + 1].data() + t);
-        __m128 r2 = _mm_loadu_ps(run.rows[k + h + 2].data() + t);
-        __m128 r3 = _mm_loadu_ps(run.rows[k + h + 3].data() + t);
-        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        _mm_storeu_ps(reinterpret_cast<float*>(&columns[t]) + h, r0);
-        _mm_storeu_ps(reinterpret_cast<float*>(&columns[t + 1]) + h, r1);
-        _mm_storeu_ps(reinterpret_cast<float*>(&columns[t + 2]) + h, r2);
-        _mm_storeu_ps(reinterpret_cast<float*>(&columns[t + 3]) + h, r3);
+        const auto [c0, c1, c2, c3] =
+            transpose({load<Float4>(run.rows[k + h].data() + t), load<Float4>(run.rows[k + h + 1].data() + t),
+                       load<Float4>(run.rows[k + h + 2].data() + t), load<Float4>(run.rows[k + h + 3].data() + t)});
+        store(reinterpret_cast<float*>(&columns[t]) + h, c0);
+        store(reinterpret_cast<float*>(&columns[t + 1]) + h, c1);
+        store(reinterpret_cast<float*>(&columns[t + 2]) + h, c2);
+        store(reinterpret_cast<float*>(&columns[t + 3]) + h, c3);
       }
     }
     for (std::size_t b = 0; b < bus_count_; ++b) {
@@ -209,22 +186,24 @@ template <int W>
       }
       for (std::size_t t = span.tail_from; t < span.tail_to; ++t) s0 += w[t] * columns[t];
       const F values = (s0 + s1) + (s2 + s3);
-      std::memcpy(out + b * kToneRunLength + k, &values, sizeof values);
+      store(out + b * kToneRunLength + k, values);
     }
   }
 }
 
-void Busbars::sum_run_sse2(const ToneRun& run, std::size_t n, float* out, std::size_t lo, std::size_t hi) const {
-  sum_run_lanes<4>(run, n, out, lo, hi);
+void Busbars::sum_run_sse2(const Busbars& bars, const ToneRun& run, std::size_t n, float* out, std::size_t lo,
+                           std::size_t hi) {
+  bars.sum_run_lanes<4>(run, n, out, lo, hi);
 }
 
-[[gnu::target("avx2")]] void Busbars::sum_run_avx2(const ToneRun& run, std::size_t n, float* out, std::size_t lo,
-                                                   std::size_t hi) const {
-  sum_run_lanes<8>(run, n, out, lo, hi);
+[[gnu::target("avx2")]] void Busbars::sum_run_avx2(const Busbars& bars, const ToneRun& run, std::size_t n, float* out,
+                                                   std::size_t lo, std::size_t hi) {
+  bars.sum_run_lanes<8>(run, n, out, lo, hi);
 }
 
-void Busbars::set_simd_level(SimdLevel level) {
-  if (simd_level_available(level)) wide_runs_ = level == SimdLevel::Avx2;
+const SimdKernels<Busbars::Kernels>& Busbars::simd_kernels() {
+  static constexpr SimdKernels<Kernels> kKernels{SimdUse::Lanes, {&sum_run_sse2}, {&sum_run_avx2}};
+  return kKernels;
 }
 
 void Busbars::sum_run(const ToneRun& run, std::size_t n, float* out) const {
@@ -247,11 +226,7 @@ void Busbars::sum_run(const ToneRun& run, std::size_t n, float* out) const {
   }
   lo &= ~std::size_t(3);
   hi = std::min((hi + 3) & ~std::size_t(3), kToneCount);
-  if (wide_runs_) {
-    sum_run_avx2(run, n, out, lo, hi);
-  } else {
-    sum_run_sse2(run, n, out, lo, hi);
-  }
+  kernels_.sum_run(*this, run, n, out, lo, hi);
 }
 
 }  // namespace fernhook::synthesis

@@ -122,13 +122,6 @@ class Busbars {
     Busbars* bars_;
   };
 
-  // Recomputes one cell's weight from its members.
-  template <class Conductance>
-  void update_cell(std::size_t bus, std::size_t tone, Conductance&& conductance) {
-    if (bus >= bus_count_ || tone >= kToneCount) return;
-    set_weight(position(bus, tone), cell_sum(position(bus, tone), conductance));
-  }
-
   // All weights to 0: only the live cells are written, every other cell
   // weighs 0 already.
   void clear();
@@ -161,9 +154,9 @@ class Busbars {
   // multiple of eight samples.
   void sum_run(const ToneRun& run, std::size_t n, float* out) const;
 
-  // The instruction set sum_run() works with: the best the processor has,
-  // unless set to another it can run (tests compare the two).
-  void set_simd_level(SimdLevel level);
+  // The instruction set sum_run() works with (see fernhook/simd.h); every
+  // level gives the same results to the bit.
+  void set_simd_level(SimdLevel level) { kernels_ = simd_kernels().at(level); }
 
  private:
   // What the sum of one bus visits: the groups of four tones from `from` up
@@ -209,8 +202,14 @@ class Busbars {
   // for four and eight lanes.
   template <int W>
   void sum_run_lanes(const ToneRun& run, std::size_t n, float* out, std::size_t lo, std::size_t hi) const;
-  void sum_run_sse2(const ToneRun& run, std::size_t n, float* out, std::size_t lo, std::size_t hi) const;
-  void sum_run_avx2(const ToneRun& run, std::size_t n, float* out, std::size_t lo, std::size_t hi) const;
+  struct Kernels {
+    void (*sum_run)(const Busbars&, const ToneRun&, std::size_t, float*, std::size_t, std::size_t);
+  };
+  static void sum_run_sse2(const Busbars& bars, const ToneRun& run, std::size_t n, float* out, std::size_t lo,
+                           std::size_t hi);
+  static void sum_run_avx2(const Busbars& bars, const ToneRun& run, std::size_t n, float* out, std::size_t lo,
+                           std::size_t hi);
+  static const SimdKernels<Kernels>& simd_kernels();
   // The bit of `bus` among the stale buses; the last one stands for it and
   // every bus after it.
   static std::uint64_t stale_bit(std::size_t bus) { return std::uint64_t(1) << (bus < 63 ? bus : 63); }
@@ -231,7 +230,7 @@ class Busbars {
   mutable std::pair<std::size_t, std::size_t> live_tones_{1, 0};
   mutable ToneMask live_tone_mask_{0, 0};
   mutable std::uint64_t stale_buses_ = 0;  // whose spans are out of date
-  bool wide_runs_ = best_simd_level() == SimdLevel::Avx2;
+  Kernels kernels_ = simd_kernels().chosen();
 };
 
 }  // namespace fernhook::synthesis

@@ -8,7 +8,7 @@
 #include <numbers>
 
 #include "fernhook/effects/numeric.h"
-#include "fernhook/effects/quad.h"
+#include "fernhook/lanes.h"
 #include "fernhook/random.h"
 
 namespace fernhook::synthesis {
@@ -120,7 +120,6 @@ ToneGenerator::ToneGenerator(const ToneGeneratorConfig& config, std::uint64_t se
     phases_.phase[k] = static_cast<std::uint32_t>(splitmix64(seed ^ (k + 1)) >> 32);
   }
   for (std::size_t k = kPitchClasses; k < phases_.phase.size(); ++k) phases_.phase[k] = phases_.phase[k - kPitchClasses];
-  kernels_ = &tone_kernels(best_table_simd_level());
   ring_.assign(kReplayRing, {});
   step_slots_.assign(kReplayRing, {});
   largest_slots_.assign(kReplayRing, 0.0f);
@@ -170,10 +169,6 @@ void ToneGenerator::refresh_duties() {
       blocks_[b].duty[l] = o < kMaxOctaves ? duties_[o] : 0;
     }
   }
-}
-
-void ToneGenerator::set_simd_level(SimdLevel level) {
-  if (simd_level_available(level)) kernels_ = &tone_kernels(level);
 }
 
 std::array<std::uint32_t, kPitchClasses> ToneGenerator::phases() const {
@@ -386,7 +381,7 @@ void ToneGenerator::apply_settings(std::optional<ToneSettings>& cached, const To
 
 template <class Step>
 [[gnu::always_inline]] inline void ToneGenerator::move_phases(Step&& step) {
-  using U = effects::UintQuad;
+  using U = Uint4;
   // Each quad of phases moves by what `step` makes of its increments, in place.
   for (std::size_t i = 0; i < kPitchClasses / 4; ++i) {
     U p, inc;
@@ -400,14 +395,14 @@ template <class Step>
 }
 
 [[gnu::always_inline]] inline void ToneGenerator::advance_phases(float vibrato_offset) {
-  using U = effects::UintQuad;
+  using U = Uint4;
   if (vibrato_offset == 0.0f) {
     // No bend, the common case: every step is its increment.
     move_phases([](U inc) __attribute__((always_inline)) { return inc; });
   } else {
     const float largest = largest_step_;
     move_phases([vibrato_offset, largest](U inc) __attribute__((always_inline)) {
-      bend_step<U, effects::IntQuad, effects::Quad>(inc, vibrato_offset, largest);
+      bend_step<U, Int4, Float4>(inc, vibrato_offset, largest);
       return inc;
     });
   }
@@ -479,7 +474,7 @@ std::size_t ToneGenerator::still_ticks(const float* vibrato_offsets, std::size_t
 void ToneGenerator::skip_still_ticks(std::size_t k) {
   // k unbent steps are k times the increments: integers that wrap alike.
   const auto times = static_cast<std::uint32_t>(k);
-  move_phases([times](effects::UintQuad inc) __attribute__((always_inline)) { return inc * times; });
+  move_phases([times](Uint4 inc) __attribute__((always_inline)) { return inc * times; });
   if (edge_on_) {
     const ReplayTick tick{0.0f, steps_slot_};
     const std::size_t first = (now_ + 1) & (kReplayRing - 1);

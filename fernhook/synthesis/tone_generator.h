@@ -105,9 +105,9 @@ class ToneGenerator {
   // True while Edge filters rest: nothing has been read since the last tick.
   bool resting() const { return resting_; }
 
-  // The instruction set the inner loops run on: the best the processor has,
-  // unless set to another it can run (tests compare the two).
-  void set_simd_level(SimdLevel level);
+  // The instruction set the inner loops run on (see fernhook/simd.h); every
+  // level gives the same results to the bit.
+  void set_simd_level(SimdLevel level) { kernels_ = &tone_kernels().at(level); }
 
   // The 112 tone values of the current sample. Only the tones asked for are
   // sure to be current: values(first, last) works out those of tones
@@ -118,7 +118,6 @@ class ToneGenerator {
   const ToneValues& values(const std::array<std::uint64_t, 2>& tone_mask);
 
   double sample_rate() const { return sample_rate_; }
-  double base_frequency() const { return base_; }
   float headroom() const { return headroom_; }
   unsigned octave_count() const { return octave_count_; }
   double tuning() const { return tuning_; }
@@ -221,7 +220,7 @@ class ToneGenerator {
   ToneValues values_{};
   std::array<std::uint32_t, kMaxOctaves> duties_{};
   std::array<ToneBlock, kToneBlocks> blocks_{};
-  const ToneKernels* kernels_ = nullptr;
+  const ToneKernels* kernels_ = &tone_kernels().chosen();
   float edge_ratio_ = 0.0f;
   bool edge_on_ = false;
   // Blocks of values_ worked out for the current phases (without Edge): all

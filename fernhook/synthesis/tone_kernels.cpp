@@ -1,10 +1,10 @@
 #include "fernhook/synthesis/tone_kernels.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
+
+#include "fernhook/lanes.h"
 
 // The helpers below take and answer 256-bit vectors; they are always inlined,
 // into entry points built for AVX2, so no call ever passes one.
@@ -13,19 +13,9 @@
 namespace fernhook::synthesis {
 namespace {
 
-namespace sse2 {
-#define KERNEL_INLINE [[gnu::always_inline]] inline
-#include "fernhook/synthesis/tone_kernels_body.inc"
-#undef KERNEL_INLINE
-}  // namespace sse2
-
-namespace avx2 {
-#define KERNEL_INLINE [[gnu::always_inline, gnu::target("avx2")]] inline
-#define KERNEL_WIDE
-#include "fernhook/synthesis/tone_kernels_body.inc"
-#undef KERNEL_INLINE
-#undef KERNEL_WIDE
-}  // namespace avx2
+#define SIMD_BODY "fernhook/synthesis/tone_kernels_body.inc"
+#include "fernhook/simd_levels.inc"
+#undef SIMD_BODY
 
 void pulses_sse2(const ToneBlock* blocks, const float* tables, const PhaseSet& phases, std::uint32_t mask,
                  float* values) {
@@ -59,11 +49,11 @@ void replay_sse2(const ToneBlock& block, std::size_t b, const float* tables, con
   avx2::replay_block(block, b, tables, phases, newest, longest, counts, coefs, states);
 }
 
-constexpr ToneKernels kSse2{&pulses_sse2, &edge_sse2, &replay_sse2};
-constexpr ToneKernels kAvx2{&pulses_avx2, &edge_avx2, &replay_avx2};
+constexpr SimdKernels<ToneKernels> kKernels{
+    SimdUse::Tables, {&pulses_sse2, &edge_sse2, &replay_sse2}, {&pulses_avx2, &edge_avx2, &replay_avx2}};
 
 }  // namespace
 
-const ToneKernels& tone_kernels(SimdLevel level) { return level == SimdLevel::Avx2 ? kAvx2 : kSse2; }
+const SimdKernels<ToneKernels>& tone_kernels() { return kKernels; }
 
 }  // namespace fernhook::synthesis

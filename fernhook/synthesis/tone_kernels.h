@@ -115,7 +115,8 @@ struct ToneKernels {
                  float* states);
 };
 
-// The kernels of a level this processor runs (fernhook::simd_level_available).
-const ToneKernels& tone_kernels(SimdLevel level);
+// The kernels at each level; table reads and per-lane shifts make them
+// SimdUse::Tables.
+const SimdKernels<ToneKernels>& tone_kernels();
 
 }  // namespace fernhook::synthesis

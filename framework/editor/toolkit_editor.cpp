@@ -1,5 +1,7 @@
 #include "framework/editor/toolkit_editor.h"
 
+#include <malloc.h>
+
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -192,6 +194,19 @@ toolkit::Event toolkit_key_event(const HostKey& key) {
 
 namespace {
 
+// The window's drawings (hundreds of pictures made and dropped in a few
+// seconds of clicks and drags, some large) leave the allocator holding freed
+// memory it does not give back: in the heaps of the window's threads and,
+// once a large block freed has raised glibc's thresholds, in the main heap
+// too. The process would keep a few megabytes more after each session that
+// reached a new high; handing the free pages back when the window has gone
+// keeps it where it was. It is done once per closing, off the audio thread.
+void release_free_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 class OpenWindow final : public EditorWindow {
  public:
   OpenWindow(std::shared_ptr<EditorCore> core, std::unique_ptr<toolkit::window::Window> window)
@@ -209,6 +224,7 @@ class OpenWindow final : public EditorWindow {
     }
     // Not under the lock: the window thread may be waiting for it while this joins.
     window_->close();
+    release_free_memory();
     core_->state().open.store(false, std::memory_order_relaxed);
     log(LogLevel::Debug, kLogTarget, "Editor window closed");
   }

@@ -15,6 +15,7 @@
 #include "palewick/palette.h"
 #include "toolkit/core/geometry.h"
 #include "toolkit/render/display_list.h"
+#include "toolkit/render/geometry.h"
 
 namespace palewick::widgets {
 
@@ -31,6 +32,12 @@ std::vector<std::vector<toolkit::Point>> curve_pieces(const std::vector<toolkit:
 // stroke_polyline over each piece.
 void stroke_curve(toolkit::render::Renderer& r, const std::vector<toolkit::Point>& points, Color colour, float width);
 
+// stroke_curve with each piece a graph (below): where a piece is not kept
+// rasterised, the back end draws it at the cost of the pixels it covers.
+// `points` go in x order.
+void stroke_graph_curve(toolkit::render::Renderer& r, const std::vector<toolkit::Point>& points, Color colour,
+                        float width);
+
 // fill_to_baseline under each piece. Translucent colours only where the
 // alpha is low: two pieces meeting inside a pixel each cover part of it, and
 // a strong colour shows that seam. An opaque colour can take an `overlap` of
@@ -39,13 +46,20 @@ void stroke_curve(toolkit::render::Renderer& r, const std::vector<toolkit::Point
 void fill_under_curve(toolkit::render::Renderer& r, const std::vector<toolkit::Point>& points, float base_y,
                       Color colour, std::size_t overlap = 0);
 
-// A curve that moves every frame, over its tint: under each point a column
-// `column` px wide down to `base_y` in `tint`, then the line over them, in
-// pieces, each piece one drawing with its columns and its stretch of the
-// line. A frame then holds a few changes for the curve rather than one per
-// column, which keeps the window's damage to the display. Columns under half
-// a pixel are left out.
-void stroke_curve_over_columns(toolkit::render::Renderer& r, const std::vector<toolkit::Point>& points, float base_y,
-                               float column, Color tint, Color colour, float width);
+// Curves that move every frame go whole, as graphs (Path::graph_to): the
+// back ends draw those column by column, at a cost that follows the pixels
+// they cover and not the steepness of their lines, and the moving part of a
+// frame is one change.
+
+// Adds the stroke through `points` (x never decreasing), round-capped and
+// round-joined, to `frame`.
+void stroke_graph(toolkit::geometry::Frame& frame, const std::vector<toolkit::Point>& points, Color colour,
+                  float width);
+
+// Adds a tint under `points` to `frame`: under each point a column `column`
+// px wide from the point down to `base_y`, as one staircase. Columns under
+// half a pixel are left out.
+void fill_columns_under(toolkit::geometry::Frame& frame, const std::vector<toolkit::Point>& points, float base_y,
+                        float column, Color tint);
 
 }  // namespace palewick::widgets

@@ -85,17 +85,19 @@ void FlangerView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, 
       fill_hline(local, db == 0 ? LINE : SURFACE, 0, level_y(p, float(db)), p.width);
       draw_display_text(local, std::to_string(db), toolkit::HAlign::Right, MID, -6, level_y(p, float(db)), clip);
     }
-    stroke_curve(local, flanger_curve_points(p, comb, d.low), TRACK, 1);
-    stroke_curve(local, flanger_curve_points(p, comb, d.high), TRACK, 1);
+    stroke_graph_curve(local, flanger_curve_points(p, comb, d.low), TRACK, 1);
+    stroke_graph_curve(local, flanger_curve_points(p, comb, d.high), TRACK, 1);
   });
 
   // The right curve a little dimmer, as the screen would show it at 0.85
-  // alpha: mixed opaque, so the joints of its pieces do not show.
-  stroke_curve(r, flanger_curve_points(plot, comb, d.right), lerp_color(WELL, right_colour, 0.85f), 1.2f);
-  // The tint as columns, one per point: plain rectangles cost the rasteriser
-  // a small part of what one shape with the curve's outline does.
-  stroke_curve_over_columns(r, flanger_curve_points(plot, comb, d.left), plot.bottom(), 2,
-                            left_colour.with_alpha(0.12f), left_colour, 1.8f);
+  // alpha, mixed opaque; then the left curve over its tint, as columns, one
+  // per point. All three move every frame and go as one drawing.
+  const std::vector<toolkit::Point> left = flanger_curve_points(plot, comb, d.left);
+  toolkit::geometry::Frame moving(plot.expanded(2));
+  stroke_graph(moving, flanger_curve_points(plot, comb, d.right), lerp_color(WELL, right_colour, 0.85f), 1.2f);
+  fill_columns_under(moving, left, plot.bottom(), 2, left_colour.with_alpha(0.12f));
+  stroke_graph(moving, left, left_colour, 1.8f);
+  r.draw_geometry(moving.into_geometry());
 
   // The legend on the left, the note on the right; where the two do not fit
   // side by side, the note goes a line lower.

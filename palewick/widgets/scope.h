@@ -45,10 +45,6 @@ class ScopeView final : public toolkit::Widget<Message> {
     height_ = h;
     return *this;
   }
-  ScopeView& trace_colour(Color c) {
-    trace_ = c;
-    return *this;
-  }
 
   toolkit::Sizing size() const override { return {width_, height_}; }
   toolkit::Node layout(toolkit::Tree&, toolkit::TextMeasure&, const toolkit::Limits& limits) override {

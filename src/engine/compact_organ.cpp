@@ -1,11 +1,10 @@
 #include "src/engine/compact_organ.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "fernhook/effects/numeric.h"
+#include "fernhook/lanes.h"
 #include "src/engine/key_count_sag.h"
 #include "src/engine/smooth_toward.h"
 
@@ -70,13 +69,13 @@ CompactOrgan::CompactOrgan(float sample_rate)
     : upper_(ManualShape{kUpperKeys, kUpperContactsPerKey, kUpperBuses, 0x636f6d70, 0x850f525e,
                          &upper_wiring}),
       bass_(ManualShape{kBassKeys, 1, 1, 0x626f7373, 0x47d0f8e7, &bass_wiring}),
-      fs_(running_rate(sample_rate)),
-      dt_(1.0f / fs_),
-      c10_(time_constant_coef(0.01f, fs_)),
-      booster_coef_(one_pole_coef(std::min(0.45f * fs_, 1500.0f), fs_)) {
+      sample_rate_(running_rate(sample_rate)),
+      time_step_(1.0f / sample_rate_),
+      smoothing_coef_(time_constant_coef(0.01f, sample_rate_)),
+      booster_coef_(one_pole_coef(std::min(0.45f * sample_rate_, 1500.0f), sample_rate_)) {
   for (std::size_t i = 0; i < kRoundCircuits; ++i) {
     RcNetwork<3>& n = round_[i];
-    n.fs = fs_;
+    n.fs = sample_rate_;
     wire_round_circuit(n, i, 1.0f);
     n.update();
     round_bank_.load(i, n);
@@ -134,10 +133,10 @@ void CompactOrgan::prepare(const CompactSettings& settings) {
     const Formant& fm = s.formants[f];
     if (!all && fm == was.formants[f] && s.sharp_shift == was.sharp_shift) continue;
     t.formant_q[f] = formant_q(fm.q);
-    t.formant_hz[f] = std::min(formant_centre_hz(s.sharp_shift, fm.centre_hz), 0.45f * fs_);
+    t.formant_hz[f] = std::min(formant_centre_hz(s.sharp_shift, fm.centre_hz), 0.45f * sample_rate_);
     t.formant_damping[f] = formant_damping(t.formant_q[f]);
     g[kFormant + f] = db_to_gain(fm.gain_db, -60.0f, 24.0f, 1.0f);
-    formants_.tune(f, t.formant_hz[f], fs_, t.formant_damping[f]);
+    formants_.tune(f, t.formant_hz[f], sample_rate_, t.formant_damping[f]);
   }
   if (all || !(s.round_gain_db == was.round_gain_db)) t.round_gain = db_to_gain(s.round_gain_db, -60.0f, 24.0f, 1.0f);
   const std::size_t choice = s.bass_choice <= 2 ? s.bass_choice : 0;
@@ -146,8 +145,8 @@ void CompactOrgan::prepare(const CompactSettings& settings) {
   }
   if (all || !(s.bass_corner_hz == was.bass_corner_hz)) {
     float corner = limited(s.bass_corner_hz, 100.0f, 4000.0f, 600.0f);
-    corner = std::min(std::max(corner, 1.0f), 0.45f * fs_);
-    t.bass_coef = one_pole_coef(corner, fs_);
+    corner = std::min(std::max(corner, 1.0f), 0.45f * sample_rate_);
+    t.bass_coef = one_pole_coef(corner, sample_rate_);
   }
   if (all || !(s.output_trim_db == was.output_trim_db)) {
     t.output = 0.02f * db_to_gain(s.output_trim_db, -60.0f, 24.0f, 1.0f);
@@ -207,22 +206,21 @@ float CompactOrgan::booster_target(float knee_lever) const {
   // 1 8', 2 4') of key section s feeds circuit s + f, one circuit up per octave.
   // Circuits 0..3 and 4..5 in two vectors: circuit c is trim c x ((G16 b(c) +
   // G8 b(3 + c)) + G4 b(6 + c)), the buses of other sections 0.
-  const __m128 zero = _mm_setzero_ps();
-  const __m128 g16 = _mm_set1_ps(g[kRound]), g8 = _mm_set1_ps(g[kRound + 1]), g4 = _mm_set1_ps(g[kRound + 2]);
-  const __m128 b16 = _mm_loadu_ps(&b[0]);                           // b0 b1 b2 b3
-  const __m128 b8_low = _mm_move_ss(_mm_loadu_ps(&b[3]), zero);     // 0 b4 b5 b6
-  // Two floats in the low half through a 64-bit integer load, which may read
-  // any type (a load of a double would not be allowed to read floats).
-  const __m128 b4_pair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&b[8])));  // b8 b9 0 0
-  const __m128 b4_low = _mm_movelh_ps(zero, b4_pair);               // 0 0 b8 b9
-  const __m128 b8_high = _mm_load_ss(&b[7]);                        // b7 0 0 0
-  const __m128 b4_high = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&b[10])));  // b10 b11 0 0
+  using fernhook::Float4;
+  using fernhook::load;
+  using fernhook::load_aligned;
+  using fernhook::load_pair;
+  const Float4 b16 = load<Float4>(&b[0]);                                                    // b0 b1 b2 b3
+  const Float4 b8_low = __builtin_shufflevector(load<Float4>(&b[3]), Float4{}, 4, 1, 2, 3);  // 0 b4 b5 b6
+  const Float4 b4_low = __builtin_shufflevector(Float4{}, load_pair(&b[8]), 0, 1, 4, 5);     // 0 0 b8 b9
+  const Float4 b8_high = Float4{b[7]};                                                       // b7 0 0 0
+  const Float4 b4_high = load_pair(&b[10]);                                                  // b10 b11 0 0
+  const float g16 = g[kRound];
+  const float g8 = g[kRound + 1];
+  const float g4 = g[kRound + 2];
   alignas(16) RoundBank::Samples inputs;
-  _mm_store_ps(&inputs[0], _mm_mul_ps(_mm_load_ps(&t.trims[0]),
-                                      _mm_add_ps(_mm_add_ps(_mm_mul_ps(g16, b16), _mm_mul_ps(g8, b8_low)),
-                                                 _mm_mul_ps(g4, b4_low))));
-  _mm_store_ps(&inputs[4], _mm_mul_ps(_mm_load_ps(&t.trims[4]),
-                                      _mm_add_ps(_mm_mul_ps(g8, b8_high), _mm_mul_ps(g4, b4_high))));
+  fernhook::store_aligned(&inputs[0], load_aligned<Float4>(&t.trims[0]) * ((g16 * b16 + g8 * b8_low) + g4 * b4_low));
+  fernhook::store_aligned(&inputs[4], load_aligned<Float4>(&t.trims[4]) * (g8 * b8_high + g4 * b4_high));
   alignas(16) RoundBank::Samples outputs;
   round_bank_.tick(inputs, outputs);
   float round = 0.0f;
@@ -231,23 +229,21 @@ float CompactOrgan::booster_target(float knee_lever) const {
   const float u16 = b[0] + b[1] + b[2] + b[3];
   const float v8 = b[4] + b[5] + b[6] + b[7];
   const float w4 = b[8] + b[9] + b[10] + b[11];
-  const __m128 sharp_mix = _mm_setr_ps(v8 * g[kSharp] + w4 * g[kSharp + 1], v8 * g[kSharp + 2],
-                                       u16 * g[kSharp + 3] + v8 * g[kSharp + 4] + w4 * g[kSharp + 5], 0.0f);
+  const Float4 sharp_mix = {v8 * g[kSharp] + w4 * g[kSharp + 1], v8 * g[kSharp + 2],
+                            u16 * g[kSharp + 3] + v8 * g[kSharp + 4] + w4 * g[kSharp + 5], 0.0f};
 
   const float r = round / kRoundDcGain;
   // The Booster's and the bass's low-passes side by side.
-  const __m128 lows = process_pair(booster_lowpass_, r, booster_coef_, bass_lowpass_, bass_bus, t.bass_coef);
-  const float lp_booster = _mm_cvtss_f32(lows);
-  const float lp_bass = _mm_cvtss_f32(_mm_shuffle_ps(lows, lows, 1));
+  const Float4 lows = process_pair(booster_lowpass_, r, booster_coef_, bass_lowpass_, bass_bus, t.bass_coef);
+  const float lp_booster = lows[0];
+  const float lp_bass = lows[1];
 
   // The formants side by side; each adds its band-pass scaled to a peak of
   // its gain at its centre. A silent formant at rest adds exactly 0 and stays
   // at rest.
-  const __m128 band = formants_.step_band(sharp_mix);
-  const __m128 parts = _mm_mul_ps(_mm_div_ps(band, _mm_load_ps(t.formant_q.data())), _mm_loadu_ps(&g[kFormant]));
-  float sharp = 0.0f + _mm_cvtss_f32(parts);
-  sharp += _mm_cvtss_f32(_mm_shuffle_ps(parts, parts, 1));
-  sharp += _mm_cvtss_f32(_mm_shuffle_ps(parts, parts, 2));
+  const Float4 band = formants_.step_band(sharp_mix);
+  const Float4 parts = band / load_aligned<Float4>(t.formant_q.data()) * load<Float4>(&g[kFormant]);
+  const float sharp = ((0.0f + parts[0]) + parts[1]) + parts[2];
 
   const float lifted = r + 3.0f * g[kBooster] * (r - lp_booster);
   const float out =
@@ -266,10 +262,10 @@ float CompactOrgan::voice_prepared(float knee_lever, const std::array<float, kUp
 
 float CompactOrgan::render(const CompactSettings& settings,
                            fernhook::synthesis::ToneGenerator& tones) {
-  upper_.step_contacts(dt_);
+  upper_.step_contacts(time_step_);
   std::array<float, kUpperBuses> upper;
   upper_.bus_values(tones, upper);
-  bass_.step_contacts(dt_);
+  bass_.step_contacts(time_step_);
   std::array<float, 1> bass;
   bass_.bus_values(tones, bass);
   return voice_step(settings.knee_lever, upper, bass[0], upper_.keys_down());
@@ -291,7 +287,8 @@ void CompactOrgan::render_run(const CompactSettings& settings, const fernhook::s
 }
 
 void CompactOrgan::smooth_gains() {
-  moving_gains_ = smooth_moving_toward(gains_, gain_targets_, c10_, skips_allowed_ ? moving_gains_ : kAllGains);
+  moving_gains_ =
+      smooth_moving_toward(gains_, gain_targets_, smoothing_coef_, skips_allowed_ ? moving_gains_ : kAllGains);
   settled_ = moving_gains_ == 0 && skips_allowed_;
 }
 

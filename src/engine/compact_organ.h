@@ -63,14 +63,6 @@ class CompactOrgan {
   Manual& bass() { return bass_; }
   const Manual& bass() const { return bass_; }
 
-  void strike_upper_contact(unsigned key, unsigned j, bool down, const ClickParams& click,
-                            float velocity) {
-    upper_.strike(key, j, down, click, velocity);
-  }
-  void strike_bass_contact(unsigned key, unsigned j, bool down, const ClickParams& click,
-                           float velocity) {
-    bass_.strike(key, j, down, click, velocity);
-  }
   // Releases every held key, the upper manual's first, then the bass's.
   void all_keys_off(const ClickParams& click) {
     upper_.all_keys_off(click);
@@ -126,11 +118,10 @@ class CompactOrgan {
   // same either way.
   void set_skips_allowed(bool allowed) { skips_allowed_ = allowed; }
 
-  float sample_rate() const { return fs_; }
-  float contact_time_step() const { return dt_; }
-  float smoothing_coef() const { return c10_; }
+  float sample_rate() const { return sample_rate_; }
+  float contact_time_step() const { return time_step_; }
+  float smoothing_coef() const { return smoothing_coef_; }
   float booster_amount() const { return gains_[kBooster]; }
-  float bass_gain() const { return gains_[kBassGain]; }
   float key_count_gain() const { return gains_[kKeyCountLevel]; }
 
  private:
@@ -183,9 +174,9 @@ class CompactOrgan {
   std::array<RcNetwork<3>, kRoundCircuits> round_;
   RoundBank round_bank_;
   float cached_round_scale_ = 1.0f;
-  float fs_;
-  float dt_;
-  float c10_;
+  float sample_rate_;     // the running rate, Hz
+  float time_step_;       // seconds a sample, the contacts' step
+  float smoothing_coef_;  // the gains' 10 ms one-pole coefficient
   float booster_coef_;
   Gains gains_{};  // the bass gain and the key-count level start at 1 (constructor)
   SvfBank3 formants_;

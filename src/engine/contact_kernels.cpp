@@ -1,10 +1,10 @@
 #include "src/engine/contact_kernels.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
+
+#include "fernhook/lanes.h"
 
 // The helpers below take and answer 256-bit vectors; they are always inlined,
 // into entry points built for AVX2, so no call ever passes one.
@@ -13,21 +13,9 @@
 namespace tolvanel::engine {
 namespace {
 
-namespace sse2 {
-#define KERNEL_INLINE [[gnu::always_inline]] inline
-#define KERNEL_WIDTH 4
-#include "src/engine/contact_kernels_body.inc"
-#undef KERNEL_INLINE
-#undef KERNEL_WIDTH
-}  // namespace sse2
-
-namespace avx2 {
-#define KERNEL_INLINE [[gnu::always_inline, gnu::target("avx2")]] inline
-#define KERNEL_WIDTH 8
-#include "src/engine/contact_kernels_body.inc"
-#undef KERNEL_INLINE
-#undef KERNEL_WIDTH
-}  // namespace avx2
+#define SIMD_BODY "src/engine/contact_kernels_body.inc"
+#include "fernhook/simd_levels.inc"
+#undef SIMD_BODY
 
 // The whole step out of line: the glide alone, which is most steps, then
 // needs none of its registers and stack.
@@ -63,13 +51,11 @@ bool write_cells_sse2(MovingCells& cells, const float* levels, float* weights, s
   return avx2::write_cells(cells, levels, weights, crossed);
 }
 
-constexpr ContactKernels kSse2{&step_sse2, &write_cells_sse2};
-constexpr ContactKernels kAvx2{&step_avx2, &write_cells_avx2};
+constexpr fernhook::SimdKernels<ContactKernels> kKernels{
+    fernhook::SimdUse::Lanes, {&step_sse2, &write_cells_sse2}, {&step_avx2, &write_cells_avx2}};
 
 }  // namespace
 
-const ContactKernels& contact_kernels(fernhook::SimdLevel level) {
-  return level == fernhook::SimdLevel::Avx2 ? kAvx2 : kSse2;
-}
+const fernhook::SimdKernels<ContactKernels>& contact_kernels() { return kKernels; }
 
 }  // namespace tolvanel::engine

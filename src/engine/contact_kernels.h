@@ -61,7 +61,7 @@ struct ContactKernels {
   bool (*write_cells)(MovingCells& cells, const float* levels, float* weights, std::uint16_t* crossed);
 };
 
-// The kernels of a level this processor runs (fernhook::simd_level_available).
-const ContactKernels& contact_kernels(fernhook::SimdLevel level);
+// The kernels at each level (fernhook::SimdUse::Lanes).
+const fernhook::SimdKernels<ContactKernels>& contact_kernels();
 
 }  // namespace tolvanel::engine

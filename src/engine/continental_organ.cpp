@@ -74,11 +74,11 @@ std::optional<float> low_cut_corner_hz(float low_cut_hz) {
 ContinentalOrgan::ContinentalOrgan(float sample_rate)
     : manual_(ManualShape{kKeys, kContactsPerKey, kBuses, 0x636f6e74, 0x77e151ca,
                           &continental_wiring}),
-      fs_(running_rate(sample_rate)),
-      dt_(1.0f / fs_),
-      c10_(time_constant_coef(0.01f, fs_)),
-      reed_coef_(one_pole_coef(kReedCornerHz, fs_)) {
-  flute_.fs = fs_;
+      sample_rate_(running_rate(sample_rate)),
+      time_step_(1.0f / sample_rate_),
+      smoothing_coef_(time_constant_coef(0.01f, sample_rate_)),
+      reed_coef_(one_pole_coef(kReedCornerHz, sample_rate_)) {
+  flute_.fs = sample_rate_;
   wire_flute_network(flute_, 150.0f);
   flute_.update();
   gains_[kKeyCountLevel] = 1.0f;
@@ -114,7 +114,8 @@ void ContinentalOrgan::set_flute_corner(float corner_hz) {
   // A smoothed value that its step leaves where it is stays there while its
   // target does: once none moves, the steps are skipped.
   if (!settled_) {
-    moving_gains_ = smooth_moving_toward(gains_, gain_targets_, c10_, skips_allowed_ ? moving_gains_ : kAllGains);
+    moving_gains_ =
+        smooth_moving_toward(gains_, gain_targets_, smoothing_coef_, skips_allowed_ ? moving_gains_ : kAllGains);
     settled_ = moving_gains_ == 0 && skips_allowed_;
   }
   const Gains& g = gains_;
@@ -128,7 +129,7 @@ void ContinentalOrgan::set_flute_corner(float corner_hz) {
   float out = 0.015f * g[kKeyCountLevel] * (reed * g[kReedLevel] + flute * g[kFluteLevel] * g[kFluteGain]);
 
   if (t.low_cut) {
-    out = low_cut_.step(out, t.low_cut_hz, fs_, kLowCutDamping).hp;
+    out = low_cut_.step(out, t.low_cut_hz, sample_rate_, kLowCutDamping).hp;
     low_cut_.flush_tiny();
   }
   if (out == 0.0f && mix == 0.0f && settled_ && flute_.at_rest() && reed_lowpass_.state == 0.0f &&
@@ -144,7 +145,7 @@ float ContinentalOrgan::voice_prepared(const std::array<float, kBuses>& b, std::
 
 float ContinentalOrgan::render(const ContinentalSettings& settings,
                                fernhook::synthesis::ToneGenerator& tones) {
-  manual_.step_contacts(dt_);
+  manual_.step_contacts(time_step_);
   std::array<float, kBuses> buses;
   manual_.bus_values(tones, buses);
   return voice_step(buses, manual_.keys_down());
@@ -199,7 +200,7 @@ void ContinentalOrgan::prepare(const ContinentalSettings& s) {
   t.flute_corner_hz = s.flute_corner_hz;
   const std::optional<float> corner = low_cut_corner_hz(s.low_cut_hz);
   t.low_cut = corner.has_value();
-  if (corner) t.low_cut_hz = std::min(*corner, 0.45f * fs_);
+  if (corner) t.low_cut_hz = std::min(*corner, 0.45f * sample_rate_);
   settled_ = false;
   moving_gains_ = kAllGains;
   resting_ = false;

@@ -64,10 +64,6 @@ class ContinentalOrgan {
   Manual& manual() { return manual_; }
   const Manual& manual() const { return manual_; }
 
-  void strike_contact(unsigned key, unsigned j, bool down, const ClickParams& click,
-                      float velocity) {
-    manual_.strike(key, j, down, click, velocity);
-  }
   void all_keys_off(const ClickParams& click) { manual_.all_keys_off(click); }
 
   // Works out what the voicing takes from a settings record (the smoothing
@@ -114,9 +110,9 @@ class ContinentalOrgan {
   // same either way.
   void set_skips_allowed(bool allowed) { skips_allowed_ = allowed; }
 
-  float sample_rate() const { return fs_; }
-  float contact_time_step() const { return dt_; }
-  float smoothing_coef() const { return c10_; }
+  float sample_rate() const { return sample_rate_; }
+  float contact_time_step() const { return time_step_; }
+  float smoothing_coef() const { return smoothing_coef_; }
   float key_count_gain() const { return gains_[kKeyCountLevel]; }
   const RcNetwork<2>& flute_network() const { return flute_; }
 
@@ -142,9 +138,9 @@ class ContinentalOrgan {
   Manual manual_;
   RcNetwork<2> flute_;
   float cached_flute_corner_ = 150.0f;
-  float fs_;
-  float dt_;
-  float c10_;
+  float sample_rate_;     // the running rate, Hz
+  float time_step_;       // seconds a sample, the contacts' step
+  float smoothing_coef_;  // the gains' 10 ms one-pole coefficient
   float reed_coef_;
   Gains gains_{};  // the key-count level starts at 1 (constructor)
   OnePole reed_lowpass_;

@@ -37,7 +37,6 @@ Manual::Manual(const ManualShape& shape)
   taps_.resize(count);
   tap_cells_.resize(count);
   active_.assign(count, 0);
-  kernels_ = &contact_kernels(fernhook::best_simd_level());
   const std::size_t groups = std::max<std::size_t>(1, (count + kWidth - 1) / kWidth);
   lanes_.resize(groups);
   levels_.assign(groups * kWidth, 0.0f);
@@ -408,7 +407,7 @@ void Manual::sum_buses(ToneGenerator& tones, std::span<float> out) const {
 }
 
 void Manual::set_simd_level(fernhook::SimdLevel level) {
-  if (fernhook::simd_level_available(level)) kernels_ = &contact_kernels(level);
+  kernels_ = &contact_kernels().at(level);
   busbars_.set_simd_level(level);
 }
 

@@ -48,7 +48,6 @@ class Manual {
   unsigned contacts_per_key() const { return contacts_per_key_; }
   std::size_t bus_count() const { return busbars_.bus_count(); }
   std::uint32_t keys_down() const { return keys_down_; }
-  bool key_held(unsigned key) const { return key < key_flags_.size() && key_flags_[key] != 0; }
 
   // Whole keys: flags, the keys-down count and a strike of every contact.
   // A press of a held key and a release of a free key do nothing.
@@ -104,8 +103,8 @@ class Manual {
   const StepCache& step_cache() const { return step_cache_; }
 
   // The instruction set the contact step and the run sums of the busbars
-  // work with: the best the processor has, unless set to another it can run
-  // (tests compare them).
+  // work with (see fernhook/simd.h); every level gives the same results to
+  // the bit.
   void set_simd_level(fernhook::SimdLevel level);
 
  private:
@@ -192,7 +191,7 @@ class Manual {
   std::uint32_t keys_down_ = 0;
   std::uint32_t random_state_ = 1;
   StepCache step_cache_;
-  const ContactKernels* kernels_ = &contact_kernels(fernhook::SimdLevel::Sse2);
+  const ContactKernels* kernels_ = &contact_kernels().chosen();
   std::vector<std::uint8_t> key_flags_;
 };
 

@@ -1,10 +1,9 @@
 #pragma once
 // The guarded one-pole low-pass of the voicings (reed, Booster, manual bass).
 
-#include <emmintrin.h>
-
 #include <cmath>
-#include <limits>
+
+#include "fernhook/lanes.h"
 
 namespace tolvanel::engine {
 
@@ -26,16 +25,14 @@ struct OnePole {
 
 // Two one-poles stepped side by side in vector lanes, each lane as
 // OnePole::process: the two results, a's in lane 0 and b's in lane 1.
-inline __m128 process_pair(OnePole& a, float xa, float coef_a, OnePole& b, float xb, float coef_b) {
-  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-  const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
-  const auto finite_or_zero = [&](__m128 v) { return _mm_and_ps(v, _mm_cmple_ps(_mm_and_ps(v, magnitude), largest)); };
-  const __m128 x = finite_or_zero(_mm_unpacklo_ps(_mm_set_ss(xa), _mm_set_ss(xb)));
-  __m128 s = finite_or_zero(_mm_unpacklo_ps(_mm_set_ss(a.state), _mm_set_ss(b.state)));
-  s = _mm_add_ps(s, _mm_mul_ps(_mm_unpacklo_ps(_mm_set_ss(coef_a), _mm_set_ss(coef_b)), _mm_sub_ps(x, s)));
-  s = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(s, magnitude), _mm_set1_ps(1e-20f)), s);
-  a.state = _mm_cvtss_f32(s);
-  b.state = _mm_cvtss_f32(_mm_shuffle_ps(s, s, 1));
+inline fernhook::Float4 process_pair(OnePole& a, float xa, float coef_a, OnePole& b, float xb, float coef_b) {
+  using fernhook::Float4;
+  const Float4 x = fernhook::finite_or_zero(Float4{xa, xb, 0.0f, 0.0f});
+  Float4 s = fernhook::finite_or_zero(Float4{a.state, b.state, 0.0f, 0.0f});
+  s = s + Float4{coef_a, coef_b, 0.0f, 0.0f} * (x - s);
+  s = fernhook::pick(fernhook::magnitude(s) < 1e-20f, Float4{}, s);
+  a.state = s[0];
+  b.state = s[1];
   return s;
 }
 

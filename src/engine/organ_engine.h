@@ -138,12 +138,10 @@ class OrganEngine {
   fernhook::synthesis::ToneGenerator& tone_generator() { return tones_; }
   const fernhook::synthesis::ToneGenerator& tone_generator() const { return tones_; }
 
-  const std::optional<ToneSettings>& cached_tone_settings() const { return cached_tone_settings_; }
   double vibrato_phase() const { return vibrato_.phase(); }
   float vibrato_level() const { return vibrato_.level(); }
   float sample_rate() const { return sample_rate_; }
   float swell_gain() const { return swell_gain_; }
-  float coef_5ms() const { return coef_5ms_; }
   std::uint8_t active_model() const { return active_model_; }
 
  private:

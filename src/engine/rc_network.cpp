@@ -1,12 +1,12 @@
 #include "src/engine/rc_network.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+
+#include "fernhook/lanes.h"
 
 // The step's helpers take and answer 256-bit vectors; they are always
 // inlined, into entry points built for AVX2, so no call ever passes one.
@@ -138,21 +138,9 @@ void RcBank<N, M>::clear_state() {
 
 namespace {
 
-namespace sse2 {
-#define RC_INLINE [[gnu::always_inline]] inline
-#define RC_WIDTH 2
-#include "src/engine/rc_bank_body.inc"
-#undef RC_INLINE
-#undef RC_WIDTH
-}  // namespace sse2
-
-namespace avx2 {
-#define RC_INLINE [[gnu::always_inline, gnu::target("avx2")]] inline
-#define RC_WIDTH 4
-#include "src/engine/rc_bank_body.inc"
-#undef RC_INLINE
-#undef RC_WIDTH
-}  // namespace avx2
+#define SIMD_BODY "src/engine/rc_bank_body.inc"
+#include "fernhook/simd_levels.inc"
+#undef SIMD_BODY
 
 template <std::size_t N, std::size_t M>
 void tick_sse2(RcBank<N, M>& bank, const float* x, float* out) {
@@ -167,14 +155,10 @@ template <std::size_t N, std::size_t M>
 }  // namespace
 
 template <std::size_t N, std::size_t M>
-typename RcBank<N, M>::Step RcBank<N, M>::step_for(fernhook::SimdLevel level) {
-  return level == fernhook::SimdLevel::Avx2 ? &tick_avx2<N, M> : &tick_sse2<N, M>;
-}
-
-template <std::size_t N, std::size_t M>
-void RcBank<N, M>::set_simd_level(fernhook::SimdLevel level) {
-  level_ = level;
-  step_ = step_for(level);
+const fernhook::SimdKernels<typename RcBank<N, M>::Kernels>& RcBank<N, M>::simd_kernels() {
+  static constexpr fernhook::SimdKernels<Kernels> kKernels{
+      fernhook::SimdUse::Lanes, {&tick_sse2<N, M>}, {&tick_avx2<N, M>}};
+  return kKernels;
 }
 
 template struct RcBank<3, 6>;

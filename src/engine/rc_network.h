@@ -92,23 +92,23 @@ struct RcBank {
   void store_state(std::size_t lane, RcNetwork<N>& network) const;
 
   // One input sample per lane in, each lane's last node voltage out.
-  void tick(const Samples& x, Samples& out) { step_(*this, x.data(), out.data()); }
+  void tick(const Samples& x, Samples& out) { kernels_.tick(*this, x.data(), out.data()); }
 
   // Every lane at rest (RcNetwork::at_rest).
   bool at_rest() const;
   void clear_state();
 
-  // The instruction set the step runs on: the best the processor has, unless
-  // set to another it can run (tests compare the two).
-  void set_simd_level(fernhook::SimdLevel level);
-  fernhook::SimdLevel simd_level() const { return level_; }
+  // The instruction set the step runs on (see fernhook/simd.h); every level
+  // gives the same results to the bit.
+  void set_simd_level(fernhook::SimdLevel level) { kernels_ = simd_kernels().at(level); }
 
  private:
-  using Step = void (*)(RcBank& bank, const float* x, float* out);
-  static Step step_for(fernhook::SimdLevel level);
+  struct Kernels {
+    void (*tick)(RcBank& bank, const float* x, float* out);
+  };
+  static const fernhook::SimdKernels<Kernels>& simd_kernels();
 
-  fernhook::SimdLevel level_ = fernhook::best_simd_level();
-  Step step_ = step_for(level_);
+  Kernels kernels_ = simd_kernels().chosen();
 };
 
 extern template struct RcBank<3, 6>;

@@ -1,12 +1,11 @@
 #pragma once
 // The organ's one-pole smoothing step for its gains (10 ms per model).
 
-#include <emmintrin.h>
-
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <limits>
+
+#include "fernhook/lanes.h"
 
 namespace tolvanel::engine {
 
@@ -39,23 +38,20 @@ template <std::size_t N>
 unsigned smooth_moving_toward(std::array<float, N>& state, const std::array<float, N>& target, float coef,
                               unsigned moving) {
   static_assert(N % 4 == 0 && N / 4 <= 32, "whole vectors of four");
-  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-  const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
-  const __m128 snap = _mm_set1_ps(1e-7f);
-  const __m128 c = _mm_set1_ps(coef);
+  using fernhook::Float4;
+  using fernhook::Int4;
   unsigned moved = 0;
   for (std::size_t i = 0; i < N; i += 4) {
     if ((moving & smoothing_vector_bit(i)) == 0) continue;
-    const __m128 s = _mm_loadu_ps(&state[i]);
-    __m128 t = _mm_loadu_ps(&target[i]);
-    t = _mm_and_ps(t, _mm_cmple_ps(_mm_and_ps(t, magnitude), largest));  // not finite: 0
-    const __m128 finite = _mm_cmple_ps(_mm_and_ps(s, magnitude), largest);
-    const __m128 d = _mm_sub_ps(t, s);
-    const __m128 far = _mm_cmpnlt_ps(_mm_and_ps(d, magnitude), snap);  // NaN counts as far
-    const __m128 step = _mm_and_ps(finite, far);
-    const __m128 next = _mm_or_ps(_mm_and_ps(step, _mm_add_ps(s, _mm_mul_ps(c, d))), _mm_andnot_ps(step, t));
-    if (_mm_movemask_ps(_mm_cmpneq_ps(next, s)) != 0) moved |= smoothing_vector_bit(i);
-    _mm_storeu_ps(&state[i], next);
+    const Float4 s = fernhook::load<Float4>(&state[i]);
+    const Float4 t = fernhook::finite_or_zero(fernhook::load<Float4>(&target[i]));
+    const Int4 finite = fernhook::finite_lanes(s);
+    const Float4 d = t - s;
+    const Int4 far = ~(fernhook::magnitude(d) < 1e-7f);  // NaN counts as far
+    const Int4 step = finite & far;
+    const Float4 next = fernhook::pick(step, s + coef * d, t);
+    if (fernhook::sign_bits(next != s) != 0) moved |= smoothing_vector_bit(i);
+    fernhook::store(&state[i], next);
   }
   return moved;
 }

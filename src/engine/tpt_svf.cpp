@@ -1,7 +1,5 @@
 #include "src/engine/tpt_svf.h"
 
-#include <emmintrin.h>
-
 #include <cmath>
 #include <limits>
 
@@ -16,9 +14,10 @@ void SvfBank3::tune(std::size_t f, float cutoff, float rate, float k) {
 }
 
 bool SvfBank3::at_rest() const {
-  const __m128 zero = _mm_setzero_ps();
-  const __m128 moving = _mm_or_ps(_mm_cmpneq_ps(_mm_load_ps(s1_.data()), zero), _mm_cmpneq_ps(_mm_load_ps(s2_.data()), zero));
-  return _mm_movemask_ps(moving) == 0;
+  using fernhook::Float4;
+  const auto moving =
+      (fernhook::load_aligned<Float4>(s1_.data()) != 0.0f) | (fernhook::load_aligned<Float4>(s2_.data()) != 0.0f);
+  return fernhook::sign_bits(moving) == 0;
 }
 
 void SvfBank3::clear_state() {

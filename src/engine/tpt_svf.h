@@ -4,13 +4,11 @@
 // formants side by side, and the analogue prototypes for the editor's
 // response plots.
 
-#include <emmintrin.h>
-
 #include <array>
 #include <cstddef>
-#include <limits>
 
 #include "fernhook/effects/svf_filter.h"
+#include "fernhook/lanes.h"
 
 namespace tolvanel::engine {
 
@@ -29,7 +27,7 @@ class SvfBank3 {
   // cutoff or the rate changes).
   void tune(std::size_t f, float cutoff, float rate, float k);
   // One sample per lane in (lane 3 taken as 0); the band-pass taps out.
-  __m128 step_band(__m128 x);
+  fernhook::Float4 step_band(fernhook::Float4 x);
 
   bool at_rest() const;
   // States to 0; the tunings stay.
@@ -47,36 +45,32 @@ class SvfBank3 {
   alignas(16) Lanes s2_{};
 };
 
-inline __m128 SvfBank3::step_band(__m128 in) {
-  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-  const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
-  __m128 s1 = _mm_load_ps(s1_.data());
-  __m128 s2 = _mm_load_ps(s2_.data());
+inline fernhook::Float4 SvfBank3::step_band(fernhook::Float4 x) {
+  using fernhook::Float4;
+  using fernhook::Int4;
+  using fernhook::magnitude;
+  using fernhook::pick;
+  Float4 s1 = fernhook::load_aligned<Float4>(s1_.data());
+  Float4 s2 = fernhook::load_aligned<Float4>(s2_.data());
   // Both states from 0 in a lane where either is not finite.
-  const __m128 finite = _mm_and_ps(_mm_cmple_ps(_mm_and_ps(s1, magnitude), largest),
-                                   _mm_cmple_ps(_mm_and_ps(s2, magnitude), largest));
-  s1 = _mm_and_ps(s1, finite);
-  s2 = _mm_and_ps(s2, finite);
+  const Int4 finite = fernhook::finite_lanes(s1) & fernhook::finite_lanes(s2);
+  s1 = pick(finite, s1, Float4{});
+  s2 = pick(finite, s2, Float4{});
   // The integrators' step; a lane at rest with no input steps to zeros.
-  const __m128 x = in;
-  const __m128 a1 = _mm_load_ps(a1_.data());
-  const __m128 a2 = _mm_load_ps(a2_.data());
-  const __m128 a3 = _mm_load_ps(a3_.data());
-  const __m128 d = _mm_sub_ps(x, s2);
-  const __m128 bp = _mm_add_ps(_mm_mul_ps(a1, s1), _mm_mul_ps(a2, d));
-  const __m128 lp = _mm_add_ps(_mm_add_ps(s2, _mm_mul_ps(a2, s1)), _mm_mul_ps(a3, d));
-  const __m128 two = _mm_set1_ps(2.0f);
-  s1 = _mm_sub_ps(_mm_mul_ps(two, bp), s1);
-  s2 = _mm_sub_ps(_mm_mul_ps(two, lp), s2);
+  const Float4 a1 = fernhook::load_aligned<Float4>(a1_.data());
+  const Float4 a2 = fernhook::load_aligned<Float4>(a2_.data());
+  const Float4 a3 = fernhook::load_aligned<Float4>(a3_.data());
+  const Float4 d = x - s2;
+  const Float4 bp = a1 * s1 + a2 * d;
+  const Float4 lp = (s2 + a2 * s1) + a3 * d;
+  s1 = 2.0f * bp - s1;
+  s2 = 2.0f * lp - s2;
   // Both states to 0 once both are below 1e-24.
-  const __m128 tiny = _mm_set1_ps(1e-24f);
-  const __m128 flush = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(s1, magnitude), tiny),
-                                  _mm_cmplt_ps(_mm_and_ps(s2, magnitude), tiny));
-  _mm_store_ps(s1_.data(), _mm_andnot_ps(flush, s1));
-  _mm_store_ps(s2_.data(), _mm_andnot_ps(flush, s2));
+  const Int4 flush = (magnitude(s1) < 1e-24f) & (magnitude(s2) < 1e-24f);
+  fernhook::store_aligned(s1_.data(), pick(flush, Float4{}, s1));
+  fernhook::store_aligned(s2_.data(), pick(flush, Float4{}, s2));
   return bp;
 }
-
 
 // The filter's analogue prototype at a frequency, for a corner fc and damping
 // k: with t = hz / fc, the band-pass t / sqrt((1 - t^2)^2 + (k t)^2), whose

@@ -10,7 +10,7 @@ namespace tolvanel::engine {
 
 Vibrato::Vibrato(float sample_rate) {
   const float fs = fernhook::effects::running_rate(sample_rate);
-  fs_ = fs;
+  sample_rate_ = fs;
   coef_in_ = fernhook::effects::time_constant_coef(0.005f, fs);
   coef_out_ = fernhook::effects::time_constant_coef(0.010f, fs);
 }
@@ -26,7 +26,7 @@ float Vibrato::fade_step(float rate_hz, float depth_cents, bool on, float headro
   if (!(rate_hz == cached_rate_)) {
     cached_rate_ = rate_hz;
     const double rate = std::isfinite(rate_hz) ? std::clamp(rate_hz, 0.5f, 12.0f) : 4.5;
-    increment_ = rate / fs_;
+    increment_ = rate / sample_rate_;
   }
   phase_ += increment_;
   if (phase_ >= 1.0) phase_ -= 1.0;

@@ -31,13 +31,13 @@ class Vibrato {
   // step() while the vibrato is on or fading.
   float fade_step(float rate_hz, float depth_cents, bool on, float headroom);
 
-  double fs_;
+  double sample_rate_;
   float coef_in_;   // 5 ms fade-in
   float coef_out_;  // 10 ms fade-out
   double phase_ = 0.0;
   float level_ = 0.0f;
   float cached_rate_ = std::numeric_limits<float>::quiet_NaN();
-  double increment_ = 0.0;  // the phase step of the cached rate: rate / fs
+  double increment_ = 0.0;  // the phase step of the cached rate: rate / sample_rate
   float cached_depth_ = std::numeric_limits<float>::quiet_NaN();  // as given, before its clamp
   double depth_ratio_ = 0.0;  // 2^(clamped depth / 1200) - 1
 };

@@ -5,7 +5,6 @@
 // component handler on the host's thread, and a machine without a display.
 
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +16,7 @@
 #include <thread>
 
 #include "editor/stopped_host.h"
+#include "editor/vst3_frame.h"
 #include "editor/window_fixture.h"
 #include "support/plugin_log.h"
 #include "pluginterfaces/gui/iplugview.h"
@@ -38,81 +38,6 @@ using tolvanel::test::kZoomMenu125;
 constexpr const char* kBundle = TOLVANEL_BUNDLE_DIR "/Tolvanel.vst3/Contents/x86_64-linux/Tolvanel.so";
 constexpr char kClassId[17] = "quillmere_tolvan";
 constexpr const char* kGestureVariable = "TOLVANEL_EDITOR_TEST_GESTURE";
-
-// The host's frame around the view, with a Linux run loop when asked for one:
-// pump() runs the view's event handler on the calling thread, as a host's UI
-// thread does when the descriptor becomes readable.
-class Frame final : public IPlugFrame, public Linux::IRunLoop {
- public:
-  explicit Frame(bool with_run_loop) : with_run_loop_(with_run_loop) {}
-
-  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-    if (obj == nullptr) return kInvalidArgument;
-    *obj = nullptr;
-    if (FUnknownPrivate::iidEqual(iid, FUnknown_iid) || FUnknownPrivate::iidEqual(iid, IPlugFrame_iid)) {
-      *obj = static_cast<IPlugFrame*>(this);
-    } else if (with_run_loop_ && FUnknownPrivate::iidEqual(iid, Linux::IRunLoop_iid)) {
-      *obj = static_cast<Linux::IRunLoop*>(this);
-    } else {
-      return kNoInterface;
-    }
-    addRef();
-    return kResultOk;
-  }
-  VST3_HOST_REFCOUNT
-
-  tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* rect) override {
-    std::function<bool(const ViewRect&)> answer;
-    {
-      std::lock_guard lock(mutex);
-      resizes.push_back(*rect);
-      answer = resize_answer;
-    }
-    if (answer && !answer(*rect)) return kResultFalse;
-    return view->onSize(rect);
-  }
-
-  tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* h, Linux::FileDescriptor f) override {
-    std::lock_guard lock(mutex);
-    handler = h;
-    fd = f;
-    return kResultOk;
-  }
-  tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* h) override {
-    std::lock_guard lock(mutex);
-    if (h == handler) handler = nullptr;
-    return kResultOk;
-  }
-  tresult PLUGIN_API registerTimer(Linux::ITimerHandler*, Linux::TimerInterval) override { return kResultFalse; }
-  tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler*) override { return kResultFalse; }
-
-  void pump(int milliseconds) {
-    Linux::IEventHandler* h = nullptr;
-    int f = -1;
-    {
-      std::lock_guard lock(mutex);
-      h = handler;
-      f = fd;
-    }
-    if (h == nullptr) return;
-    pollfd p{f, POLLIN, 0};
-    if (::poll(&p, 1, milliseconds) > 0) h->onFDIsSet(f);
-  }
-  bool registered() {
-    std::lock_guard lock(mutex);
-    return handler != nullptr;
-  }
-
-  std::mutex mutex;
-  std::vector<ViewRect> resizes;
-  // Whether the host takes a size (and resizes its window for it); unset: it does.
-  std::function<bool(const ViewRect&)> resize_answer;
-  Linux::IEventHandler* handler = nullptr;
-  int fd = -1;
-
- private:
-  bool with_run_loop_;
-};
 
 // A component handler that records the edits and the thread each came on.
 class EditRecorder final : public IComponentHandler {

@@ -137,12 +137,12 @@ class XServerTest : public ::testing::Test {
         ASSERT_TRUE(shows_editor(parent, 1100, 700));
         close();
       }
-      const ProcessCounts before = ProcessCounts::now();
+      const ProcessCounts before = ProcessCounts::settled();
       for (int i = 0; i < 50; ++i) {
         ASSERT_TRUE(open()) << "round " << i;
         close();
       }
-      const ProcessCounts after = ProcessCounts::now();
+      const ProcessCounts after = ProcessCounts::settled();
       EXPECT_EQ(after.threads, before.threads);
       EXPECT_EQ(after.files, before.files);
       // A leak of even a kilobyte or two a round would show here.

@@ -337,7 +337,7 @@ TEST(EffectRuns, ReverbAnswersAsSamplesOfEveryType) {
   // new Hall takes in nothing but zeros, fades out already quiet and
   // retires; started again, it lets the Reverb take the silent step from
   // the sample after the last faded-out type retires (at 48 kHz, inside the
-  // run).
+  // run). Each instruction set takes it all.
   const std::vector<EffectEdit<fx::ReverbFx>> edits = {
       {1000, [](auto& s) { s.reverb_size = 0.95f; }},
       {2000, same, predelay(0.03f)},
@@ -368,7 +368,10 @@ TEST(EffectRuns, ReverbAnswersAsSamplesOfEveryType) {
   const Input into_silence = [](std::size_t i, bool right) { return i < 56000 ? input(i, right) : 0.0f; };
   for (const float rate : {kRate, 8000.0f}) {
     SCOPED_TRACE(rate);
-    expect_runs_answer_as_samples<fx::ReverbFx>(into_silence, s, edits, 125000, rate);
+    ASSERT_NO_FATAL_FAILURE((expect_runs_answer_as_samples<EffectAt<fx::ReverbFx, fernhook::SimdLevel::Sse2>>(
+        into_silence, s, edits, 125000, rate)));
+    ASSERT_NO_FATAL_FAILURE((expect_runs_answer_as_samples<EffectAt<fx::ReverbFx, fernhook::SimdLevel::Avx2>>(
+        into_silence, s, edits, 125000, rate)));
   }
 }
 

@@ -69,8 +69,8 @@ void at_every_write(fx::DelayLine& a, fx::DelayLine& b, std::span<const float> d
 
 // Each lane of `got` answers the single read of its line at its delay, to
 // the bit; the lanes past them hold 0.
-void expect_single_reads(const fx::Quad& got, std::initializer_list<std::pair<const fx::DelayLine*, float>> lanes,
-                         int n) {
+void expect_single_reads(const fernhook::Float4& got,
+                         std::initializer_list<std::pair<const fx::DelayLine*, float>> lanes, int n) {
   std::size_t lane = 0;
   for (const auto& [line, delay] : lanes) {
     ASSERT_EQ(bits(got[lane]), bits(line->read_cubic(delay))) << "write " << n << ", lane " << lane << ", delay " << delay;
@@ -88,9 +88,9 @@ TEST(DelayLineTest, ReadsSideBySideAnswerTheSingleReads) {
   fx::DelayLine b(37);  // a store of 64, the read held to 34
   const float delays[] = {1.0f, 2.25f, 3.999f, 7.5f, 12.0f, 13.7f, 30.3f, 0.2f, NAN, 1e9f, -4.0f, 5.125f};
   at_every_write(a, b, delays, 80, [&](int n, float d0, float d1, float d2) {
-    expect_single_reads(fx::read_cubic_lanes<4>({&a, &b, &a, &b}, fx::Quad{d0, d1, d2, d0}),
+    expect_single_reads(fx::read_cubic_lanes<4>({&a, &b, &a, &b}, fernhook::Float4{d0, d1, d2, d0}),
                         {{&a, d0}, {&b, d1}, {&a, d2}, {&b, d0}}, n);
-    expect_single_reads(fx::read_cubic_lanes<2>({&b, &a}, fx::Quad{d1, d2, d0, d0}), {{&b, d1}, {&a, d2}}, n);
+    expect_single_reads(fx::read_cubic_lanes<2>({&b, &a}, fernhook::Float4{d1, d2, d0, d0}), {{&b, d1}, {&a, d2}}, n);
   });
 }
 
@@ -217,9 +217,10 @@ TEST(DelayLineTest, ReadsOfLinesInStepAnswerTheSingleReads) {
   fx::DelayLine b(37);
   const float delays[] = {1.0f, 2.25f, 3.999f, 7.5f, 30.3f, 33.9f, 34.0f, 0.2f, NAN, 1e9f, -4.0f, 5.125f};
   at_every_write(a, b, delays, 140, [&](int n, float d0, float d1, float d2) {
-    expect_single_reads(fx::read_cubic_lanes_in_step<4>({&a, &b, &a, &a}, fx::Quad{d0, d1, d2, d1}),
+    expect_single_reads(fx::read_cubic_lanes_in_step<4>({&a, &b, &a, &a}, fernhook::Float4{d0, d1, d2, d1}),
                         {{&a, d0}, {&b, d1}, {&a, d2}, {&a, d1}}, n);
-    expect_single_reads(fx::read_cubic_lanes_in_step<2>({&b, &a}, fx::Quad{d2, d0, d1, d1}), {{&b, d2}, {&a, d0}}, n);
+    expect_single_reads(fx::read_cubic_lanes_in_step<2>({&b, &a}, fernhook::Float4{d2, d0, d1, d1}),
+                        {{&b, d2}, {&a, d0}}, n);
   });
 }
 
@@ -245,10 +246,10 @@ TEST(DelayLineTest, ReadsOfLinesAsTheyStoodAnswerTheReadsThen) {
     if (n < 3) continue;
     for (std::size_t k = 0; k < kDelays; ++k) {
       const std::array<std::size_t, 4> which{k, (k + 3) % kDelays, (k + 5) % kDelays, (k + 8) % kDelays};
-      const fx::Quad d{delays[which[0]], delays[which[1]], delays[which[2]], delays[which[3]]};
-      const fx::IntQuad age{0, 3, 1, 2};
-      const fx::Quad in_step = fx::read_cubic_lanes_in_step<4>({&a, &b, &a, &b}, d, age);
-      const fx::Quad apart = fx::read_cubic_lanes<4>({&a, &b, &a, &b}, d, age);
+      const fernhook::Float4 d{delays[which[0]], delays[which[1]], delays[which[2]], delays[which[3]]};
+      const fernhook::Int4 age{0, 3, 1, 2};
+      const fernhook::Float4 in_step = fx::read_cubic_lanes_in_step<4>({&a, &b, &a, &b}, d, age);
+      const fernhook::Float4 apart = fx::read_cubic_lanes<4>({&a, &b, &a, &b}, d, age);
       for (std::size_t j = 0; j < 4; ++j) {
         const float was = then[std::size_t(n - age[j]) % 4][j % 2][which[j]];
         ASSERT_EQ(bits(in_step[j]), bits(was)) << "write " << n << ", lane " << j;
@@ -272,16 +273,17 @@ TEST(DelayLineTest, ReadsOverTimeAnswerEachSamplesRead) {
     after.push_back(line);
   }
   const float delays[] = {1.0f, 2.25f, 3.999f, 7.5f, 30.3f, 33.9f, 34.0f, 0.2f, NAN, 1e9f, -4.0f, 5.125f};
-  std::vector<fx::Quad> quads = {fx::Quad{1.0f, 1.5f, 1.25f, 1.99f}, fx::Quad{12.0f, 12.5f, 12.75f, 12.125f},
-                                 fx::Quad{33.5f, 34.0f, 1e9f, 33.0f}, fx::Quad{34.0f, 1e9f, 40.0f, 34.5f}};
+  std::vector<fernhook::Float4> quads = {
+      fernhook::Float4{1.0f, 1.5f, 1.25f, 1.99f}, fernhook::Float4{12.0f, 12.5f, 12.75f, 12.125f},
+      fernhook::Float4{33.5f, 34.0f, 1e9f, 33.0f}, fernhook::Float4{34.0f, 1e9f, 40.0f, 34.5f}};
   for (std::size_t i = 0; i < std::size(delays); ++i) {
-    quads.push_back(fx::Quad{delays[i], delays[(i + 5) % 12], delays[(i + 7) % 12], delays[(i + 2) % 12]});
+    quads.push_back(fernhook::Float4{delays[i], delays[(i + 5) % 12], delays[(i + 7) % 12], delays[(i + 2) % 12]});
   }
   for (std::size_t w = 0; w + 3 < after.size(); ++w) {
-    for (const fx::Quad& d : quads) {
-      const fx::Quad written = fx::read_cubic_over_time(after[w + 3], d, 3);
+    for (const fernhook::Float4& d : quads) {
+      const fernhook::Float4 written = fx::read_cubic_over_time(after[w + 3], d, 3);
       const bool reach_back = d[0] >= 4.0f && d[1] >= 4.0f && d[2] >= 4.0f && d[3] >= 4.0f;
-      const fx::Quad unwritten = fx::read_cubic_over_time(after[w], d, 0);
+      const fernhook::Float4 unwritten = fx::read_cubic_over_time(after[w], d, 0);
       for (std::size_t j = 0; j < 4; ++j) {
         const float single = after[w + j].read_cubic(d[j]);
         ASSERT_EQ(bits(written[j]), bits(single)) << "write " << w << ", lane " << j;

@@ -15,6 +15,7 @@
 #include "fernhook/effects/chorus.h"
 #include "fernhook/effects/distortion.h"
 #include "fernhook/effects/flanger.h"
+#include "fernhook/effects/reverb.h"
 #include "fernhook/effects/rotary.h"
 #include "fernhook/simd.h"
 
@@ -112,6 +113,21 @@ TEST(SimdLevels, RotaryAnswersAlike) {
           {6000, [](auto& s) { s.rotary_brake = 1; }},
           {9000, [](auto& s) { s.rotary_brake = 0, s.rotary_bal = 0.7f; }},
           {14000, [](auto& s) { s.rotary_speed = std::uint8_t(fx::RotarySpeed::Slow), s.rotary_spread = 0.0f; }}});
+}
+
+// Every type, the bad input in the Hall, and the Room and the Plate after the
+// reset, each taking over while another fades out.
+TEST(SimdLevels, ReverbAnswersAlike) {
+  fx::FxSettings s = fx::kInitFxSettings;
+  s.reverb_mix = 0.5f;
+  s.reverb_size = 0.9f;
+  expect_levels_agree<fx::ReverbFx>(
+      s, {{2000, [](auto& s) { s.reverb_type = 1; }},
+          {3500, [](auto& s) { s.reverb_type = 2, s.reverb_damp = 0.9f; }},
+          {4500, [](auto& s) { s.reverb_type = 1, s.reverb_size = 0.3f; }},
+          {16000, [](auto& s) { s.reverb_type = 0, s.reverb_damp = 0.1f; }},
+          {19000, [](auto& s) { s.reverb_type = 2, s.reverb_size = 1.0f; }},
+          {22000, [](auto& s) { s.reverb_type = 0; }}});
 }
 
 // A reset effect keeps what it has worked out from the rate and the settings

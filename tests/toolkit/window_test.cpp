@@ -361,21 +361,11 @@ TEST_F(WindowTest, FrameHookRunsOnTheWindowThreadAndResizeScalesThePixels) {
 }
 
 TEST_F(WindowTest, OpensAndClosesFiftyTimesWithoutLeakingThreadsOrFiles) {
-  using tolvanel::test::eventually;
   using tolvanel::test::ProcessCounts;
   auto inbox = std::make_shared<Inbox>();
   // One round first, so the process-wide font set exists before counting.
   open(inbox)->close();
-  // Counted once the first window's thread has left the task list: two reads
-  // 20 ms apart that agree.
-  ProcessCounts before = ProcessCounts::now();
-  eventually([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const ProcessCounts now = ProcessCounts::now();
-    const bool settled = now.threads == before.threads;
-    before = now;
-    return settled;
-  });
+  const ProcessCounts before = ProcessCounts::settled();
   for (int i = 0; i < 50; ++i) {
     auto win = open(inbox);
     ASSERT_NE(win, nullptr) << "round " << i;
@@ -386,11 +376,7 @@ TEST_F(WindowTest, OpensAndClosesFiftyTimesWithoutLeakingThreadsOrFiles) {
     }
     win->close();
   }
-  ProcessCounts after;
-  eventually([&] {
-    after = ProcessCounts::now();
-    return after.threads == before.threads && after.files == before.files;
-  });
+  const ProcessCounts after = ProcessCounts::settled();
   EXPECT_EQ(after.threads, before.threads);
   EXPECT_EQ(after.files, before.files);
 }

@@ -84,7 +84,8 @@ void build_path(cairo_t* cr, const geometry::Path& path) {
   for (const auto& op : path.ops()) {
     switch (op.kind) {
       case K::Move: cairo_move_to(cr, op.a, op.b); break;
-      case K::Line: cairo_line_to(cr, op.a, op.b); break;
+      case K::Line:
+      case K::Graph: cairo_line_to(cr, op.a, op.b); break;
       case K::Arc: cairo_arc(cr, op.a, op.b, std::max(op.c, 0.0f), op.d, op.e); break;
       case K::Circle:
         cairo_new_sub_path(cr);
@@ -223,6 +224,12 @@ Snapped snap(double v) {
   int e = eighths(v - whole);
   if (e == 8) whole += 1, e = 0;
   return {whole, e};
+}
+
+// The part of the device box l, t, r, b within `box`.
+std::array<double, 4> within(const DeviceArea& box, double l, double t, double r, double b) {
+  return {std::max(l, double(box.x)), std::max(t, double(box.y)), std::min(r, double(box.x + box.width)),
+          std::min(b, double(box.y + box.height))};
 }
 
 }  // namespace
@@ -759,7 +766,92 @@ void CairoBackend::geometry(cairo_t* cr, const cmd::Geometry& g) {
   });
 }
 
-void CairoBackend::paint_geometry(cairo_t* cr, const geometry::GeometryData& g) {
+// The graphs go straight into the target's pixels where it is an image
+// surface and the clip is whole pixels there; else into a picture of the
+// part that can show, which goes over the target as Cairo clips it. Their
+// device box takes a pixel more all round for their edges.
+void CairoBackend::paint_graphs(cairo_t* cr, const geometry::GeometryData& d) {
+  const auto at = placement(cr);
+  if (!at) return paint_paths(cr, d);
+  const Rectangle e = geometry_extents(d);
+  double x0 = e.x, y0 = e.y, x1 = e.right(), y1 = e.bottom();
+  cairo_user_to_device(cr, &x0, &y0);
+  cairo_user_to_device(cr, &x1, &y1);
+  const Vector offset{float(at->tx / at->scale), float(at->ty / at->scale)};
+  const float scale = float(at->scale);
+  const int box_x = int(std::floor(x0 - 1)), box_y = int(std::floor(y0 - 1));
+  const DeviceArea box{box_x, box_y, int(std::ceil(x1 + 1)) - box_x, int(std::ceil(y1 + 1)) - box_y};
+  if (paint_graphs_into_target(cr, d, offset, scale, box)) return;
+
+  double cx0, cy0, cx1, cy1;
+  cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+  cairo_user_to_device(cr, &cx0, &cy0);
+  cairo_user_to_device(cr, &cx1, &cy1);
+  const auto [l, t, r, b] = within(box, cx0, cy0, cx1, cy1);
+  const int left = int(std::floor(l)), top = int(std::floor(t)), right = int(std::ceil(r)), bottom = int(std::ceil(b));
+  if (right <= left || bottom <= top) return;
+  graphs_.begin({left, top, right - left, bottom - top});
+  for (const auto& prim : d.primitives) graphs_.paint(prim, offset, scale);
+  if (!graphs_.painted()) return;
+  // Cairo only reads the picture: it is the source.
+  auto* data = reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(graphs_.picture().data()));
+  cairo_surface_t* s = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, right - left, bottom - top,
+                                                           (right - left) * 4);
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_source_surface(cr, s, left, top);
+  cairo_rectangle(cr, left, top, right - left, bottom - top);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(s);
+}
+
+bool CairoBackend::paint_graphs_into_target(cairo_t* cr, const geometry::GeometryData& d, Vector offset, float scale,
+                                            const DeviceArea& box) {
+  cairo_surface_t* target = cairo_get_group_target(cr);
+  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+  const cairo_format_t format = cairo_image_surface_get_format(target);
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+  double dx, dy;  // a surface pixel is the device pixel plus these
+  cairo_surface_get_device_offset(target, &dx, &dy);
+  if (dx != std::floor(dx) || dy != std::floor(dy)) return false;
+  const int surface_width = cairo_image_surface_get_width(target), surface_height = cairo_image_surface_get_height(target);
+
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+  cairo_restore(cr);
+  bool whole = clip->status == CAIRO_STATUS_SUCCESS;
+  graph_areas_.clear();
+  for (int i = 0; whole && i < clip->num_rectangles; ++i) {
+    const cairo_rectangle_t& c = clip->rectangles[i];
+    auto [l, t, r, b] = within(box, c.x, c.y, c.x + c.width, c.y + c.height);
+    l = std::max(l, -dx), t = std::max(t, -dy), r = std::min(r, surface_width - dx), b = std::min(b, surface_height - dy);
+    if (r <= l || b <= t) continue;
+    whole = l == std::floor(l) && t == std::floor(t) && r == std::floor(r) && b == std::floor(b);
+    graph_areas_.push_back({int(l), int(t), int(r - l), int(b - t)});
+  }
+  cairo_rectangle_list_destroy(clip);
+  if (!whole) return false;
+
+  cairo_surface_flush(target);
+  uint32_t* const pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target));
+  const std::size_t stride = std::size_t(cairo_image_surface_get_stride(target)) / 4;
+  for (const DeviceArea& a : graph_areas_) {
+    uint32_t* const corner = pixels + std::size_t(a.y + int(dy)) * stride + std::size_t(a.x + int(dx));
+    graphs_.begin(corner, stride, a);
+    for (const auto& prim : d.primitives) graphs_.paint(prim, offset, scale);
+    if (graphs_.painted()) cairo_surface_mark_dirty_rectangle(target, a.x, a.y, a.width, a.height);
+  }
+  return true;
+}
+
+void CairoBackend::paint_geometry(cairo_t* cr, const geometry::GeometryData& d) {
+  if (is_graph(d)) return paint_graphs(cr, d);
+  paint_paths(cr, d);
+}
+
+void CairoBackend::paint_paths(cairo_t* cr, const geometry::GeometryData& g) {
   const geometry::GeometryData* d = &g;
   for (const auto& prim : d->primitives) {
     if (!finite(prim.path)) continue;

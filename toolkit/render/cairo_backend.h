@@ -9,6 +9,8 @@
 // of a device pixel: to an eighth for quads and geometry, exact for text,
 // whose glyphs Cairo puts on whole pixels), and it is drawn from its key alone,
 // so a drawing looks the same whether its sprite was cached, evicted or new.
+// Geometry made of graphs alone is drawn column by column, straight into an
+// image target's pixels where the clip allows.
 // Sprites unused for MAX_IDLE_FRAMES frames go, and the cache keeps within
 // SPRITE_CACHE_BYTES.
 #include <cstdint>
@@ -22,6 +24,7 @@
 #include "toolkit/core/color.h"
 #include "toolkit/render/damage.h"
 #include "toolkit/render/display_list.h"
+#include "toolkit/render/graph_raster.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
@@ -70,7 +73,14 @@ class CairoBackend {
   void text(cairo_t* cr, const cmd::Text& t);
   void paint_glyphs(cairo_t* cr, const cmd::Text& t, const text::Shaped& s, Point at);
   void geometry(cairo_t* cr, const cmd::Geometry& g);
+  // Graphs with the graph rasteriser, other paths with Cairo's.
   void paint_geometry(cairo_t* cr, const geometry::GeometryData& d);
+  void paint_paths(cairo_t* cr, const geometry::GeometryData& d);
+  void paint_graphs(cairo_t* cr, const geometry::GeometryData& d);
+  // Paints the graphs into the target's pixels where they show, and says so;
+  // false where they cannot go there. `box` is their device box.
+  bool paint_graphs_into_target(cairo_t* cr, const geometry::GeometryData& d, Vector offset, float scale,
+                                const DeviceArea& box);
   // Whether a device-space box meets the region being painted.
   bool visible(double x0, double y0, double x1, double y1) const;
 
@@ -106,6 +116,8 @@ class CairoBackend {
   // second time it is drawn, so one-off drawings cost no cache memory.
   std::unordered_set<uint64_t> seen_once_;
   Scratch scratch_argb_, scratch_a8_;
+  GraphRaster graphs_;
+  std::vector<DeviceArea> graph_areas_;  // where the graphs go in the target
   std::string key_;  // reused for every lookup
   uint64_t frame_ = 0;
   const std::vector<PixelRect>* region_ = nullptr;

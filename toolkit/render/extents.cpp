@@ -65,7 +65,8 @@ Rectangle geometry_extents(const geometry::GeometryData& g) {
     for (const auto& op : prim.path.ops()) {
       switch (op.kind) {
         case K::Move:
-        case K::Line: path.add(op.a, op.b); break;
+        case K::Line:
+        case K::Graph: path.add(op.a, op.b); break;
         case K::Arc:
         case K::Circle: path.add(op.a, op.b, std::max(op.c, 0.0f)); break;
         case K::Rect:

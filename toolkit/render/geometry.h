@@ -15,7 +15,7 @@
 namespace toolkit::geometry {
 
 struct PathOp {
-  enum class Kind : uint8_t { Move, Line, Arc, Circle, Rect, Close };
+  enum class Kind : uint8_t { Move, Line, Arc, Circle, Rect, Close, Graph };
   Kind kind;
   float a = 0, b = 0, c = 0, d = 0, e = 0;  // operands; see the builders below
 };
@@ -24,6 +24,11 @@ class Path {
  public:
   Path& move_to(Point p) { return push({PathOp::Kind::Move, p.x, p.y}); }
   Path& line_to(Point p) { return push({PathOp::Kind::Line, p.x, p.y}); }
+  // A line to `p` on a graph: a path of a move and such lines, whose x never
+  // goes back. It draws as line_to does; a back end may draw a plain-coloured
+  // fill of one, or a round-capped, round-joined stroke, column by column
+  // (toolkit/render/graph_raster.h), which costs the same however steep.
+  Path& graph_to(Point p) { return push({PathOp::Kind::Graph, p.x, p.y}); }
   // A circular arc around `center` from `start` to `end` radians, growing
   // clockwise on screen (0 points right, pi/2 down). It joins the current point
   // with a straight line, as a pen would.

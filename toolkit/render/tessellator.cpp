@@ -589,7 +589,8 @@ void flatten(const geometry::Path& path, const Transform& t, std::vector<Polylin
   for (const auto& op : path.ops()) {
     switch (op.kind) {
       case K::Move: f.move_to({op.a, op.b}); break;
-      case K::Line: f.line_to({op.a, op.b}); break;
+      case K::Line:
+      case K::Graph: f.line_to({op.a, op.b}); break;
       case K::Arc: f.arc({op.a, op.b}, std::max(op.c, 0.0f), op.d, op.e); break;
       case K::Circle:
         f.new_sub_path();

@@ -20,17 +20,9 @@ using namespace std::chrono_literals;
 
 constexpr const char* kPluginId = "com.quillmere.tolvanel";
 
-// At 100%: the Chain card's rows (30 high, 3 apart, the first centred at y
-// 140, their names from x 82), the Mod wheel chip and the Filter panel's
-// Cutoff knob.
-constexpr int kFirstRowY = 140;
-constexpr int kRowPitch = 33;
-constexpr int kRowNameX = 120;
+// At 100%: the Mod wheel chip and the Filter panel's Cutoff knob.
 constexpr int kModWheelChip[2] = {59, 73};
 constexpr int kFilterCutoff[2] = {778, 574};
-
-// The effects in the default chain order, with the names the shots take.
-constexpr const char* kRowNames[8] = {"filter", "distortion", "eq", "chorus", "flanger", "delay", "rotary", "reverb"};
 
 }  // namespace
 
@@ -42,8 +34,8 @@ int fx_page_shots(const std::shared_ptr<Library>& library, tolvanel::test::HostD
   };
   int written = 0;
   for (const float zoom : {1.0f, 1.25f}) {
-    const auto at = [zoom](int x, int y) { return fmt::format("{} {}", std::lround(x * zoom), std::lround(y * zoom)); };
-    const auto row = [&](int position) { return at(kRowNameX, kFirstRowY + kRowPitch * position); };
+    const auto at = [zoom](int x, int y) { return window_point(x, y, zoom); };
+    const auto row = [zoom](int position) { return effect_row_point(position, zoom); };
     Host host;
     std::string error;
     auto plugin = Plugin::create(library, host, kPluginId, &error);
@@ -86,7 +78,7 @@ int fx_page_shots(const std::shared_ptr<Library>& library, tolvanel::test::HostD
     for (int p = 0; p < 8; ++p) {
       xdotool("mousemove " + row(p) + " click 1 mousemove " + at(5, 690));  // off the page, over the keyboard's edge
       play();
-      shoot(kRowNames[p]);
+      shoot(kEffectRows[p]);
     }
     // The Reverb row held over the third row.
     xdotool("mousemove " + row(7) + " mousedown 1");

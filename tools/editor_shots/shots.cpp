@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "framework/clap/state_stream.h"
@@ -12,6 +14,14 @@ std::vector<std::uint8_t> editor_state(const char* model, float zoom) {
   const std::string document =
       fmt::format(R"({{"params":{{"model":{{"string":"{}"}}}},"fields":{{"ui-zoom":"{}"}}}})", model, zoom);
   return framework::clap::framed_state(document);
+}
+
+std::string window_point(int x, int y, float zoom) {
+  return fmt::format("{} {}", std::lround(float(x) * zoom), std::lround(float(y) * zoom));
+}
+
+std::string effect_row_point(int position, float zoom) {
+  return window_point(kRowNameX, kFirstRowY + kRowPitch * position, zoom);
 }
 
 void open_editor(clap_host::Plugin& plugin, xcb_window_t parent, std::uint32_t& width, std::uint32_t& height) {
@@ -42,6 +52,5 @@ bool write_png(const std::vector<std::uint32_t>& px, int width, int x0, int y0, 
   cairo_surface_destroy(s);
   return ok;
 }
-
 
 }  // namespace tools::editor_shots

@@ -24,6 +24,25 @@ bool write_png(const std::vector<std::uint32_t>& px, int width, int x0, int y0, 
 // framed as the CLAP state is.
 std::vector<std::uint8_t> editor_state(const char* model, float zoom);
 
+// The effects in the rack's default order, top row first, by the names the
+// programs give them.
+inline constexpr const char* kEffectRows[8] = {"filter", "distortion", "eq",     "chorus",
+                                               "flanger", "delay",     "rotary", "reverb"};
+
+// At 100%: the effects page's Chain card has its rows 30 high and 3 apart,
+// the first centred at y 140, their names from x 82.
+inline constexpr int kFirstRowY = 140;
+inline constexpr int kRowPitch = 33;
+inline constexpr int kRowNameX = 120;
+
+// The point of a window at `zoom` that lies at (x, y) at 100%, as xdotool
+// takes it: "x y".
+std::string window_point(int x, int y, float zoom);
+
+// Where a click selects the effect of the rack row at `position` (0 at the
+// top): its name, at `zoom`.
+std::string effect_row_point(int position, float zoom);
+
 // Creates the plug-in's editor embedded in `parent` and answers its size.
 void open_editor(clap_host::Plugin& plugin, xcb_window_t parent, std::uint32_t& width, std::uint32_t& height);
 

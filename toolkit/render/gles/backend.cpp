@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "toolkit/render/extents.h"
 #include "toolkit/render/gles/shaders.h"
 #include "toolkit/render/pixel_snap.h"
 #include "toolkit/text/font_registry.h"
@@ -110,7 +111,7 @@ constexpr uint32_t CORNERS[6] = {0, 1, 2, 2, 1, 3};
 
 // Program keys: the family in the high bits, the variant's features below.
 constexpr uint32_t NONE = 0, BOX = 1u << 8, GLYPH = 2u << 8, ARC = 3u << 8, PATH = 4u << 8, FLAT = 5u << 8,
-                   FAMILY = 0xF00u;
+                   PICTURE = 6u << 8, FAMILY = 0xF00u;
 constexpr uint32_t F_GRADIENT = 1, F_SHADOW = 2, F_CLIP = 4, F_BORDER = 8, F_DASH = 16;
 
 float channel(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
@@ -212,7 +213,8 @@ Backend::Backend(const Gl& gl, text::FontSystem& fonts, Options options)
 
   gl_.GenTextures(1, &atlas_tex_);
   gl_.GenTextures(1, &ramp_tex_);
-  for (GLuint t : {atlas_tex_, ramp_tex_}) {
+  gl_.GenTextures(1, &pictures_tex_);
+  for (GLuint t : {atlas_tex_, pictures_tex_, ramp_tex_}) {
     gl_.BindTexture(GL_TEXTURE_2D, t);
     const GLint filter = t == ramp_tex_ ? GL_LINEAR : GL_NEAREST;
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
@@ -233,6 +235,7 @@ Backend::~Backend() {
     if (*b) gl_.DeleteBuffers(1, b);
   if (atlas_tex_) gl_.DeleteTextures(1, &atlas_tex_);
   if (ramp_tex_) gl_.DeleteTextures(1, &ramp_tex_);
+  if (pictures_tex_) gl_.DeleteTextures(1, &pictures_tex_);
 }
 
 const Backend::GlProgram* Backend::program(uint32_t key) {
@@ -243,7 +246,8 @@ const Backend::GlProgram* Backend::program(uint32_t key) {
   shaders::Family family;
   switch (key & FAMILY) {
     case BOX: family = shaders::box(); break;
-    case GLYPH: family = shaders::glyph(); break;
+    case GLYPH:
+    case PICTURE: family = shaders::glyph(); break;
     case ARC: family = shaders::arc(); break;
     case PATH: family = shaders::path(); break;
     case FLAT: family = shaders::flat(); break;
@@ -255,6 +259,7 @@ const Backend::GlProgram* Backend::program(uint32_t key) {
   if (key & F_CLIP) head += "#define CLIP\n";
   if (key & F_BORDER) head += "#define BORDER\n";
   if (key & F_DASH) head += "#define DASH\n";
+  if ((key & FAMILY) == PICTURE) head += "#define PICTURE\n";
   head += shaders::common();
   GLuint vs = compile(gl_, GL_VERTEX_SHADER, joined(head, shaders::vertex_common(), family.vertex), error_);
   if (!vs) return nullptr;
@@ -281,6 +286,7 @@ const Backend::GlProgram* Backend::program(uint32_t key) {
   gl_.UseProgram(p);
   if (GLint at = gl_.GetUniformLocation(p, "u_atlas"); at >= 0) gl_.Uniform1i(at, 0);
   if (GLint at = gl_.GetUniformLocation(p, "u_ramps"); at >= 0) gl_.Uniform1i(at, 1);
+  if (GLint at = gl_.GetUniformLocation(p, "u_pictures"); at >= 0) gl_.Uniform1i(at, 2);
   if (GLuint block = gl_.GetUniformBlockIndex(p, "Paints"); block != GL_INVALID_INDEX) gl_.UniformBlockBinding(p, block, 0);
   out = {p, gl_.GetUniformLocation(p, "u_viewport"), gl_.GetUniformLocation(p, "u_flip")};
   return &out;
@@ -366,6 +372,10 @@ bool Backend::render(const DisplayList& list, int width, int height, float scale
   rows_ = (height + CELL - 1) / CELL;
   cells_.resize(size_t(cols_) * size_t(rows_));
   reset_batches();
+  if (pictures_width_ < width) {
+    pictures_width_ = width;
+    pictures_.assign(size_t(pictures_width_) * size_t(pictures_rows_), 0);
+  }
 
   gl_.Viewport(0, 0, width, height);
   gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -888,6 +898,11 @@ bool Backend::analytic(const geometry::Primitive& prim, const Paint& paint, bool
 void Backend::geometry(const cmd::Geometry& g) {
   const geometry::GeometryData* d = g.geometry.data();
   if (!d || clip_.empty()) return;
+  if (is_graph(*d)) {
+    size_t ops = 0;
+    for (const auto& prim : d->primitives) ops += prim.path.ops().size();
+    if (ops > GRAPH_PICTURE_OPS) return graphs(*d);
+  }
   Tessellated& entry = tessellated_[d];
   if (entry.frame == 0 || entry.scale != scale_) {
     entry.keep = g.geometry;
@@ -977,6 +992,51 @@ void Backend::geometry(const cmd::Geometry& g) {
   }
 }
 
+// The part of the geometry's box that shows, painted transparent and then
+// with each primitive in turn, goes as one quad.
+void Backend::graphs(const geometry::GeometryData& d) {
+  const Rectangle e = geometry_extents(d);
+  if (!(e.width > 0 && e.height > 0)) return;
+  const DeviceRect target{0, 0, float(width_), float(height_)};
+  const DeviceRect box = intersect(outward(grown(to_device(e), 1)), intersect(outward(clip_), target));
+  if (box.empty() || !paints(box)) return;
+  const int w = int(box.x1 - box.x0), h = int(box.y1 - box.y0);
+  const auto at = picture_place(w, h);
+  if (!at) return;
+  const auto [px, py] = *at;
+  uint32_t* const corner = pictures_.data() + size_t(py) * size_t(pictures_width_) + size_t(px);
+  for (int row = 0; row < h; ++row) std::fill_n(corner + size_t(row) * size_t(pictures_width_), w, 0u);
+  graph_raster_.begin(corner, size_t(pictures_width_), {int(box.x0), int(box.y0), w, h});
+  for (const auto& prim : d.primitives) graph_raster_.paint(prim, translation_, scale_);
+  if (!graph_raster_.painted()) return;
+  GlyphInstance gi{};
+  set_rect(gi.clip, clip_);
+  set_rect(gi.rect, box);
+  set_rect(gi.extent, box);
+  set4(gi.atlas, float(px), float(py), 0, 0);
+  place(PICTURE | (needs_clip(box) ? F_CLIP : 0u), Pass::Draw, box).glyphs.push_back(gi);
+}
+
+std::optional<std::pair<int, int>> Backend::picture_place(int w, int h) {
+  if (w > pictures_width_ || h > PICTURE_ROWS) return std::nullopt;
+  if (shelf_x_ + w > pictures_width_) {  // the next shelf
+    shelf_y_ += shelf_height_;
+    shelf_x_ = shelf_height_ = 0;
+  }
+  if (shelf_y_ + h > PICTURE_ROWS) {  // full: what uses the pictures is drawn, and they start again
+    flush();
+    shelf_x_ = shelf_y_ = shelf_height_ = 0;
+  }
+  if (shelf_y_ + h > pictures_rows_) {
+    pictures_rows_ = std::min(PICTURE_ROWS, std::max(shelf_y_ + h, 2 * pictures_rows_));
+    pictures_.resize(size_t(pictures_width_) * size_t(pictures_rows_));
+  }
+  const std::pair<int, int> at{shelf_x_, shelf_y_};
+  shelf_x_ += w;
+  shelf_height_ = std::max(shelf_height_, h);
+  return at;
+}
+
 void Backend::upload_textures() {
   GlyphAtlas::Dirty d = atlas_.take_dirty();
   gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -991,6 +1051,19 @@ void Backend::upload_textures() {
     gl_.BindTexture(GL_TEXTURE_2D, atlas_tex_);
     gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, d.begin, atlas_.width(), d.end - d.begin, GL_RED, GL_UNSIGNED_BYTE,
                       atlas_.pixels() + size_t(d.begin) * size_t(atlas_.width()));
+  }
+  if (const int used = shelf_y_ + shelf_height_; used > 0) {
+    gl_.ActiveTexture(GL_TEXTURE2);
+    gl_.BindTexture(GL_TEXTURE_2D, pictures_tex_);
+    // The words' bytes go as they lie, B G R A; the shader reads them back.
+    if (pictures_tex_width_ != pictures_width_ || pictures_tex_rows_ != pictures_rows_) {
+      gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pictures_width_, pictures_rows_, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     pictures_.data());
+      pictures_tex_width_ = pictures_width_;
+      pictures_tex_rows_ = pictures_rows_;
+    } else {
+      gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pictures_width_, used, GL_RGBA, GL_UNSIGNED_BYTE, pictures_.data());
+    }
   }
   if (ramp_dirty_end_ > ramp_dirty_begin_) {
     gl_.ActiveTexture(GL_TEXTURE1);
@@ -1040,6 +1113,7 @@ void Backend::flush() {
     if (!draw_batch(*batches_[i], state)) break;  // error_ says why; render() reports it
   end_drawing();
   reset_batches();
+  shelf_x_ = shelf_y_ = shelf_height_ = 0;
 }
 
 // Lays every batch's data out in the staging buffers, as GL will read it.
@@ -1058,6 +1132,7 @@ void Backend::stage_batches() {
         stats_.triangles += 2 * b.boxes.size();
         break;
       case GLYPH:
+      case PICTURE:
         b.data_offset = append(staging_, b.glyphs, 16, 4);
         stats_.primitives += b.glyphs.size();
         stats_.triangles += 2 * b.glyphs.size();
@@ -1097,6 +1172,8 @@ void Backend::begin_drawing() {
   gl_.BindTexture(GL_TEXTURE_2D, atlas_tex_);
   gl_.ActiveTexture(GL_TEXTURE1);
   gl_.BindTexture(GL_TEXTURE_2D, ramp_tex_);
+  gl_.ActiveTexture(GL_TEXTURE2);
+  gl_.BindTexture(GL_TEXTURE_2D, pictures_tex_);
   gl_.Enable(GL_BLEND);
   gl_.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   gl_.Enable(GL_SCISSOR_TEST);
@@ -1118,7 +1195,8 @@ bool Backend::draw_batch(const Batch& b, DrawState& state) {
   switch (b.program & FAMILY) {
     case BOX:
     case FLAT: draw_quads<BoxInstance>(b, box_vao_, b.boxes.size(), 11); break;
-    case GLYPH: draw_quads<GlyphInstance>(b, glyph_vao_, b.glyphs.size(), 5); break;
+    case GLYPH:
+    case PICTURE: draw_quads<GlyphInstance>(b, glyph_vao_, b.glyphs.size(), 5); break;
     case ARC: draw_quads<ArcInstance>(b, arc_vao_, b.arcs.size(), 7); break;
     case PATH: draw_paths(b); break;
     default: break;

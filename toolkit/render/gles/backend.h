@@ -12,7 +12,9 @@
 // for every pixel. So each kind of primitive has shader variants that take
 // and compute only what it needs, and the shapes widgets draw most (filled
 // and stroked circles and rectangles, arcs, dashed or not) are drawn as one
-// quad whose shader computes the shape, not as tessellated triangles.
+// quad whose shader computes the shape, not as tessellated triangles. Long
+// graphs (toolkit/render/graph_raster.h), a moving response curve, are
+// painted on the CPU into a picture of the part that shows, drawn as one quad.
 // Painter's order holds where primitives overlap; a primitive that overlaps
 // nothing drawn since the last batch of its kind joins that batch, so a frame
 // takes a handful of draw calls.
@@ -28,6 +30,7 @@
 #include "toolkit/render/display_list.h"
 #include "toolkit/render/gles/api.h"
 #include "toolkit/render/gles/glyph_atlas.h"
+#include "toolkit/render/graph_raster.h"
 #include "toolkit/render/tessellator.h"
 
 namespace toolkit::text {
@@ -108,6 +111,10 @@ class Backend {
   void quad(const cmd::Quad& q);
   void text(const cmd::Text& t);
   void geometry(const cmd::Geometry& g);
+  void graphs(const geometry::GeometryData& d);
+  // Where a picture of w × h goes in the frame's pictures; flushes what is
+  // drawn so far where they are full. Nothing where it can never fit.
+  std::optional<std::pair<int, int>> picture_place(int w, int h);
   bool analytic(const geometry::Primitive& prim, const Paint& paint, bool opaque);
   void emit_box(BoxInstance& bi, uint32_t flags, DeviceRect extent, DeviceRect inside);
   void emit_arc(ArcInstance& ai, uint32_t flags, DeviceRect extent);
@@ -146,7 +153,7 @@ class Backend {
   std::string error_;
   std::map<uint32_t, GlProgram> programs_;
   GLuint box_vao_ = 0, glyph_vao_ = 0, arc_vao_ = 0, path_vao_ = 0;
-  GLuint vbo_ = 0, ibo_ = 0, ubo_ = 0, quad_ibo_ = 0, atlas_tex_ = 0, ramp_tex_ = 0;
+  GLuint vbo_ = 0, ibo_ = 0, ubo_ = 0, quad_ibo_ = 0, atlas_tex_ = 0, ramp_tex_ = 0, pictures_tex_ = 0;
   size_t vbo_bytes_ = 0, ibo_bytes_ = 0, ubo_bytes_ = 0;
   GLint ubo_alignment_ = 256;
 
@@ -175,6 +182,18 @@ class Backend {
   std::vector<uint32_t> index_staging_;
   std::vector<uint8_t> paint_staging_;
   std::vector<Scissor> scissors_;
+
+  // Graphs of more path operations than this go as pictures; shorter ones
+  // are tessellated, and kept so while they stay.
+  static constexpr size_t GRAPH_PICTURE_OPS = 128;
+  // The graphs' pictures of the batches not yet drawn (premultiplied
+  // 0xAARRGGBB words), on shelves across a texture as wide as the target,
+  // and the raster that paints them.
+  static constexpr int PICTURE_ROWS = 4096;  // the pictures' height at most
+  std::vector<uint32_t> pictures_;
+  int pictures_width_ = 0, pictures_rows_ = 0, pictures_tex_width_ = 0, pictures_tex_rows_ = 0;
+  int shelf_x_ = 0, shelf_y_ = 0, shelf_height_ = 0;
+  GraphRaster graph_raster_;
 
   int width_ = 0, height_ = 0;
   float scale_ = 1;
