@@ -150,9 +150,10 @@ TEST(GraphRaster, AClipOffThePixelGridGivesTheSamePixels) {
   const int w = int(330 * scale), h = int(350 * scale);
   const DisplayList plain = drawings(true);
   DisplayList clipped;
-  clipped.commands.push_back(cmd::PushClip{{20.3f, 12.7f, 250.1f, 300.4f}});
-  for (const Command& c : plain.commands) clipped.commands.push_back(c);
-  clipped.commands.push_back(cmd::PopClip{});
+  clipped.commands.reserve(plain.commands.size() + 2);
+  clipped.commands.emplace_back(std::in_place_type<cmd::PushClip>, Rectangle{20.3f, 12.7f, 250.1f, 300.4f});
+  clipped.commands.insert(clipped.commands.end(), plain.commands.begin(), plain.commands.end());
+  clipped.commands.emplace_back(std::in_place_type<cmd::PopClip>);
   const Image whole = draw_cairo(plain, w, h, scale, kBackground);
   const Image cut = draw_cairo(clipped, w, h, scale, kBackground);
   int worst = 0;
