@@ -48,8 +48,8 @@ std::vector<toolkit::Point> tone_curve_points(toolkit::Rectangle plot, const std
 void draw_tone_curves(toolkit::render::Renderer& r, toolkit::Rectangle bounds, const std::vector<ToneCurve>& curves,
                       toolkit::Rectangle viewport) {
   paint_screen(r, bounds);
-  // The labels are clipped to the viewport only (Part 4.108): a plot narrower
-  // than its grid labels writes them out past its edge.
+  // The labels are clipped to the viewport only: a plot narrower than its grid
+  // labels writes them out past its edge.
   const toolkit::Rectangle plot = tone_plot_area(bounds);
   const float bottom = plot.bottom();
   fill_hline(r, SURFACE, plot.x, plot.y + db_to_unit(0) * plot.height, plot.width);
@@ -73,10 +73,9 @@ void draw_tone_curves(toolkit::render::Renderer& r, toolkit::Rectangle bounds, c
     stroke_polyline(r, std::move(points), curve.colour, kStrokeWidth);
   }
   // The legends go over every curve, on a backing of the screen's colour, so a
-  // curve along the 0 dB line never runs through a name. (Part 4.108 draws
-  // each legend right after its own curve, on no backing: on the Compact's
-  // filter rows the 0 dB line runs through the second row, and the four
-  // curves after "C3" would strike it through.)
+  // curve along the 0 dB line never runs through a name: drawn right after its
+  // own curve and unbacked, the Compact's second legend row ("C3") would be
+  // struck through by the four filter curves after it, which sit on 0 dB.
   float legend_width = 0;
   for (std::size_t k = 0; k < curves.size(); ++k) {
     if (drawn[k]) legend_width = std::max(legend_width, text_width(curves[k].name, 10));
