@@ -9,6 +9,8 @@
 #   scripts/fuzz.sh 600      ten minutes per target
 #   FUZZ_JOBS=4 scripts/fuzz.sh 600    four processes per target
 #   TOLVANEL_WERROR=ON scripts/fuzz.sh   a new build-fuzz stops at a warning (as CI builds)
+#   FUZZ_BUILD_DIR=build-asan scripts/fuzz.sh   in another tree configured with
+#                                    -DTOLVANEL_FUZZ=ON (scripts/test.sh's sanitizer tree)
 #
 # Reproduce a kept input with  build-fuzz/fuzz/<target> <file>  (set
 # TOLVANEL_LOG=/dev/stderr to see the plug-in's log).

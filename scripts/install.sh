@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Builds a Release, installs Tolvanel.clap into ~/.clap and Tolvanel.vst3 into ~/.vst3.
+# Builds a Release and installs it with `cmake --install` into the home folder's
+# plug-in folders: Tolvanel.clap into ~/.clap, Tolvanel.vst3 into ~/.vst3. Then
+# renders a short demo through the installed plug-in.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
 build=${BUILD_DIR:-build-release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANEL_BUILD_TESTS=OFF -DTOLVANEL_BUILD_BENCH=OFF
 cmake --build "$build"
-mkdir -p "$HOME/.clap" "$HOME/.vst3"
-rm -rf "$HOME/.clap/Tolvanel.clap" "$HOME/.vst3/Tolvanel.vst3"
-cp "$build/bundles/Tolvanel.clap" "$HOME/.clap/"
-cp -r "$build/bundles/Tolvanel.vst3" "$HOME/.vst3/"
+# The prefix is named, so a build folder configured with another one still
+# installs here.
+cmake --install "$build" --prefix "$HOME"
 echo "Installed $HOME/.clap/Tolvanel.clap and $HOME/.vst3/Tolvanel.vst3"
 
 # A short demo, rendered through the installed plug-in.

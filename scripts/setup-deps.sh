@@ -21,8 +21,9 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils xauth
-  # sanitizers and fuzzing
-  clang libclang-rt-14-dev
+  # sanitizers and fuzzing; llvm brings llvm-symbolizer, which both compilers'
+  # sanitizer runtimes call to give their reports function, file and line
+  clang libclang-rt-14-dev llvm
   # the test script's linker
   lld
 )

@@ -6,17 +6,20 @@
 #
 #   scripts/test.sh            everything
 #   TOLVANEL_QUICK=1 scripts/test.sh   the normal build and suite only
+#
+# Three build trees, each configured and compiled once:
+#   build        g++, optimised: every target (tests, benchmarks, tools, the
+#                gallery), the whole suite
+#   build-asan   clang, both sanitizers and libFuzzer's coverage: the test
+#                programs, the whole suite, then the fuzz targets and their run
+#   build-tsan   g++, ThreadSanitizer: the programs labelled `threads`, their tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
 
 jobs=$(nproc)
-run_suite() {  # build-dir, then cmake options
-  local dir=$1
-  shift
-  cmake -S . -B "$dir" -G Ninja "$@"
-  cmake --build "$dir"
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+stage() {
+  echo "== $1 ($((SECONDS / 60)) min $((SECONDS % 60)) s in)"
 }
 
 # Line tables only (-g1): backtraces and sanitizer reports keep their file and
@@ -25,30 +28,42 @@ run_suite() {  # build-dir, then cmake options
 lines_only=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 # lld links the test programs in about a third of the time the default linker takes.
 lld=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
-# Every build here, the fuzzing one too, stops at a warning.
-werror=(-DTOLVANEL_WERROR=ON)
+# Every build here stops at a warning, and each reads its most included headers
+# precompiled (cmake/PrecompiledHeaders.cmake), which saves about a fifth of its time.
+ci=(-DTOLVANEL_WERROR=ON -DTOLVANEL_PCH=ON)
 
-echo "== tests"
-run_suite "${BUILD_DIR:-build}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" "${lld[@]}" "${werror[@]}"
+stage "tests"
+build=${BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" "${lld[@]}" "${ci[@]}"
+cmake --build "$build"
+ctest --test-dir "$build" --output-on-failure -j"$jobs"
 
 if [ -n "${TOLVANEL_QUICK:-}" ]; then
   exit 0
 fi
 
-echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DTOLVANEL_SANITIZE=ON -DTOLVANEL_BUILD_BENCH=OFF "${lld[@]}" "${werror[@]}"
+# One tree for this suite and for the fuzzing below: clang, for libFuzzer. The
+# libraries at -O1 run the suite and the fuzzers at a fair speed; the test
+# programs themselves stay unoptimised (tests/CMakeLists.txt).
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+  -DTOLVANEL_FUZZ=ON -DTOLVANEL_BUILD_BENCH=OFF "${lld[@]}" "${ci[@]}"
+cmake --build build-asan --target test-programs
+ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
-echo "== threaded tests under ThreadSanitizer"
+stage "threaded tests under ThreadSanitizer"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/support/tsan.supp
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANEL_TSAN=ON -DTOLVANEL_BUILD_BENCH=OFF "${lines_only[@]}" "${lld[@]}" "${werror[@]}"
-cmake --build build-tsan --target threads_test editor_gesture_queue_test editor_clap_test editor_gpu_test Tolvanel
-cmake --build build-tsan --target toolkit_window_test editor_adapter_test palewick_reverb_echo_test
-ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^(Threads|GestureQueue|ClapEditor|GpuEditor)'
-ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^(WindowTest|AdapterWindowTest|ReverbTailWorker|ReverbFixture)\.'
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANEL_TSAN=ON -DTOLVANEL_BUILD_BENCH=OFF \
+  "${lines_only[@]}" "${lld[@]}" "${ci[@]}"
+# The programs whose tests carry the `threads` label (tests/CMakeLists.txt), and
+# what they load.
+cmake --build build-tsan --target test-programs-threads
+ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L threads
 
-if [ -x scripts/fuzz.sh ]; then
-  echo "== fuzzing"
-  TOLVANEL_WERROR=ON scripts/fuzz.sh "${TOLVANEL_FUZZ_SECONDS:-20}"
-fi
+stage "fuzzing"
+FUZZ_BUILD_DIR=build-asan scripts/fuzz.sh "${TOLVANEL_FUZZ_SECONDS:-20}"
+
+stage "all passed"

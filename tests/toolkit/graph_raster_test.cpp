@@ -151,7 +151,7 @@ TEST(GraphRaster, AClipOffThePixelGridGivesTheSamePixels) {
   const DisplayList plain = drawings(true);
   DisplayList clipped;
   clipped.commands.reserve(plain.commands.size() + 2);
-  clipped.commands.emplace_back(std::in_place_type<cmd::PushClip>, Rectangle{20.3f, 12.7f, 250.1f, 300.4f});
+  clipped.commands.emplace_back(std::in_place_type<cmd::PushClip>, cmd::PushClip{{20.3f, 12.7f, 250.1f, 300.4f}});
   clipped.commands.insert(clipped.commands.end(), plain.commands.begin(), plain.commands.end());
   clipped.commands.emplace_back(std::in_place_type<cmd::PopClip>);
   const Image whole = draw_cairo(plain, w, h, scale, kBackground);
