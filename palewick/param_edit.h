@@ -19,6 +19,7 @@
 
 #include "framework/core/editor.h"
 #include "framework/params/param.h"
+#include "toolkit/core/view_key.h"
 #include "toolkit/core/widget.h"
 
 namespace palewick {
@@ -49,6 +50,12 @@ struct ParamEdit {
   }
 };
 static_assert(sizeof(ParamEdit) == 24);
+
+// What a widget shows of a parameter, for the key of a memoised view
+// (toolkit::lazy): its value with and without modulation.
+inline void add_view_key(toolkit::ViewKey& key, const framework::Param& param) {
+  key.add(param.normalized_value()).add(param.unmodulated_normalized_value());
+}
 
 // ---- The editor's side -------------------------------------------------------
 

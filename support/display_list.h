@@ -1,6 +1,7 @@
 #pragma once
 // Reading a recorded display list in tests: how many commands of a kind, the
-// texts in drawing order, and how far the drawing reaches.
+// texts in drawing order, and how far the drawing reaches. The fragments a list
+// draws (its groups) are read in place, as the back ends draw them.
 
 #include <string>
 #include <variant>
@@ -11,25 +12,47 @@
 
 namespace tolvanel::test {
 
+// `visit(command)` for each command of the list in drawing order, with the
+// commands of each group's fragment in the group's place.
+template <class Visit>
+void for_each_command(const toolkit::render::DisplayList& list, Visit&& visit) {
+  for (const auto& c : list.commands) {
+    if (auto* g = std::get_if<toolkit::render::cmd::Group>(&c)) {
+      if (g->fragment) for_each_command(g->fragment->list, visit);
+    } else {
+      visit(c);
+    }
+  }
+}
+
+// The list with its groups replaced by the commands they draw.
+inline toolkit::render::DisplayList flattened(const toolkit::render::DisplayList& list) {
+  toolkit::render::DisplayList out;
+  for_each_command(list, [&](const toolkit::render::Command& c) { out.commands.push_back(c); });
+  return out;
+}
+
 template <class T>
 std::size_t count_of(const toolkit::render::DisplayList& list) {
   std::size_t n = 0;
-  for (const auto& c : list.commands) n += std::holds_alternative<T>(c);
+  for_each_command(list, [&](const auto& c) { n += std::holds_alternative<T>(c); });
   return n;
 }
 
 inline std::vector<std::string> texts(const toolkit::render::DisplayList& list) {
   std::vector<std::string> out;
-  for (const auto& c : list.commands)
+  for_each_command(list, [&](const auto& c) {
     if (auto* t = std::get_if<toolkit::render::cmd::Text>(&c)) out.push_back(t->text.content);
+  });
   return out;
 }
 
 template <class T>
 std::vector<T> commands_of(const toolkit::render::DisplayList& list) {
   std::vector<T> out;
-  for (const auto& c : list.commands)
+  for_each_command(list, [&](const auto& c) {
     if (auto* t = std::get_if<T>(&c)) out.push_back(*t);
+  });
   return out;
 }
 
@@ -58,7 +81,7 @@ inline toolkit::Rectangle drawn_extent(const toolkit::render::DisplayList& list,
     extent = any ? extent.united(r) : r;
     any = true;
   };
-  for (const auto& c : list.commands) {
+  for_each_command(list, [&](const render::Command& c) {
     if (auto* q = std::get_if<render::cmd::Quad>(&c)) {
       add(q->quad.bounds);
       const render::Shadow& s = q->quad.shadow;
@@ -90,7 +113,7 @@ inline toolkit::Rectangle drawn_extent(const toolkit::render::DisplayList& list,
     } else if (std::holds_alternative<render::cmd::PopTranslation>(c)) {
       if (offsets.size() > 1) offsets.pop_back();
     }
-  }
+  });
   return extent;
 }
 

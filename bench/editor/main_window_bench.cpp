@@ -17,8 +17,7 @@
 #include <cmath>
 #include <memory>
 
-#include "src/editor/gui.h"
-#include "src/plugin.h"
+#include "bench/editor/editor_bench.h"
 #include "support/recording_context.h"
 #include "toolkit/render/cairo_backend.h"
 #include "toolkit/render/damage.h"
@@ -26,12 +25,8 @@
 
 namespace {
 
+using bench::editor_data;
 using tolvanel::editor::TolvanelGui;
-
-tolvanel::editor::EditorData editor_data(const tolvanel::TolvanelPlugin& plugin) {
-  return {plugin.parameter_block(), plugin.note_queue(), plugin.scope(), plugin.mod_source_snapshot(),
-          plugin.mod_sum_snapshot(), plugin.rotor_snapshot()};
-}
 
 // A chord into the ring, 800 samples a frame (48 kHz at 60 frames a second).
 void feed_scope(fernhook::OscBuffer& scope, double& phase) {

@@ -9,15 +9,13 @@
 // the whole process, the GL driver's rasteriser threads included.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
-#include <time.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 
+#include "bench/editor/editor_bench.h"
 #include "palewick/palette.h"
-#include "src/editor/gui.h"
-#include "src/plugin.h"
 #include "support/recording_context.h"
 #include "toolkit/render/cairo_backend.h"
 #include "toolkit/render/damage.h"
@@ -26,18 +24,9 @@
 
 namespace {
 
+using bench::cpu_ms;
+using bench::editor_data;
 using tolvanel::editor::TolvanelGui;
-
-double cpu_ms(clockid_t clock) {
-  timespec t{};
-  clock_gettime(clock, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
-}
-
-tolvanel::editor::EditorData editor_data(const tolvanel::TolvanelPlugin& plugin) {
-  return {plugin.parameter_block(), plugin.note_queue(), plugin.scope(), plugin.mod_source_snapshot(),
-          plugin.mod_sum_snapshot(), plugin.rotor_snapshot()};
-}
 
 struct Page {
   Page(unsigned page, float zoom) : zoom(zoom), width(int(std::lround(1100 * zoom))), height(int(std::lround(700 * zoom))) {

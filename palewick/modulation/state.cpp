@@ -179,6 +179,20 @@ bool ModulationState::flashing(std::uint8_t destination, toolkit::Instant now) c
   return flash && flash->destination == destination && now < flash->deadline;
 }
 
+void add_view_key(toolkit::ViewKey& key, const ModulationState& state, toolkit::Instant now) {
+  key.add(state.hovered_slot).add(state.notice_text(now));
+  const bool flashing = state.flash && now < state.flash->deadline;
+  key.add(flashing ? int(state.flash->destination) : -1);
+  key.add(state.drag_source).add(state.selected_source).add(state.hovered_source).add(state.drop_target);
+  key.add(state.accent.r).add(state.accent.g).add(state.accent.b).add(state.accent.a);
+  key.add(state.offered_sources.size());
+  for (const std::uint8_t s : state.offered_sources) key.add(s);
+}
+
+void add_view_key(toolkit::ViewKey& key, const LiveValues& values) {
+  for (std::size_t i = 0; i < values.size(); ++i) key.add(values[i]);
+}
+
 std::optional<toolkit::Instant> ModulationState::next_deadline(toolkit::Instant now) const {
   std::optional<toolkit::Instant> next;
   for (const std::optional<toolkit::Instant> d :

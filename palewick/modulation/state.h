@@ -33,6 +33,7 @@
 #include "palewick/palette.h"
 #include "palewick/param_edit.h"
 #include "toolkit/core/geometry.h"
+#include "toolkit/core/view_key.h"
 #include "toolkit/core/widget.h"
 
 namespace palewick::modulation {
@@ -208,6 +209,16 @@ struct ModulationState {
   // A page switch: no slot hover, flash or drop target survives it.
   void leave_page();
 };
+
+// ---- Keys of memoised views ------------------------------------------------------
+
+// What the views of modulation (the column, the ring knobs, the pads) show of
+// the state at `now`, for the key of a memoised view: the hovers, the
+// selection, the drag and its drop target, the notice and the flash while
+// they last, the accent and the offered sources. Not the live values.
+void add_view_key(toolkit::ViewKey& key, const ModulationState& state, toolkit::Instant now);
+// Every value of a live view (the source levels, the destination sums).
+void add_view_key(toolkit::ViewKey& key, const LiveValues& values);
 
 // ---- Reading modulation for the ring knobs and the displays -------------------
 

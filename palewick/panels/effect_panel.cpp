@@ -18,6 +18,7 @@
 #include "toolkit/widgets/button.h"
 #include "toolkit/widgets/container.h"
 #include "toolkit/widgets/flex_box.h"
+#include "toolkit/widgets/lazy.h"
 #include "toolkit/widgets/pick_list.h"
 #include "toolkit/widgets/space.h"
 #include "toolkit/widgets/text.h"
@@ -320,6 +321,7 @@ Element<ParamEdit> effect_display(EffectKind kind, const FxParams& fx, const Pan
     case EffectKind::Chorus: {
       const auto& c = fx.chorus;
       widgets::ChorusView view(ctx.accent, CYAN);
+      if (ctx.display_clock) view.clock(ctx.display_clock);
       view.rate_hz = display_rate_hz(sync_division(c.sync), shown(ctx, fx, c.rate));
       view.depth_ms = shown(ctx, fx, c.depth);
       view.delay_ms = c.delay.value();
@@ -334,6 +336,7 @@ Element<ParamEdit> effect_display(EffectKind kind, const FxParams& fx, const Pan
     case EffectKind::Flanger: {
       const auto& f = fx.flanger;
       widgets::FlangerView view(ctx.accent, CYAN);
+      if (ctx.display_clock) view.clock(ctx.display_clock);
       view.rate_hz = display_rate_hz(sync_division(f.sync), shown(ctx, fx, f.rate));
       view.depth_ms = shown(ctx, fx, f.depth);
       view.delay_ms = f.delay.value();
@@ -360,7 +363,8 @@ Element<ParamEdit> effect_display(EffectKind kind, const FxParams& fx, const Pan
       widgets::RotaryView view(&r.dist, &r.spread, ctx.accent);
       view.distance = r.dist.value();
       view.spread_deg = r.spread.value();
-      if (ctx.rotor.known) view.rotor_phases = {{ctx.rotor.horn, ctx.rotor.drum}};
+      if (ctx.live_rotors) view.live_rotors = ctx.live_rotors;
+      else if (ctx.rotor.known) view.rotor_phases = {{ctx.rotor.horn, ctx.rotor.drum}};
       return view;
     }
   }
@@ -382,13 +386,17 @@ Controls effect_controls(EffectKind kind, const FxParams& fx, const PanelContext
 }
 
 Element<PanelMessage> effect_panel(EffectKind kind, const FxParams& fx, const PanelContext& ctx) {
+  // Under the panel's key, each part is kept as it was while the key stays.
+  const auto part = [&ctx](Element<PanelMessage> e) {
+    return ctx.key ? Element<PanelMessage>(toolkit::lazy(*ctx.key, std::move(e))) : std::move(e);
+  };
   toolkit::Container<ParamEdit> display{effect_display(kind, fx, ctx)};
   display.width(Length::fill()).height(Length::fill());
 
   toolkit::Row<PanelMessage> top;
   top.spacing(px12()).align_items(toolkit::Alignment::Start).width(Length::fill()).height(Length::fill());
-  top.push(lift(Element<ParamEdit>(std::move(display))));
-  top.push(lift(xy_pad_column(fx, kind, ctx.lookup, ctx.accent)));
+  top.push(part(lift(Element<ParamEdit>(std::move(display)))));
+  top.push(part(lift(xy_pad_column(fx, kind, ctx.lookup, ctx.accent))));
 
   // Evenly spread, with half a gap at each end.
   toolkit::Row<PanelMessage> controls;
@@ -404,7 +412,7 @@ Element<PanelMessage> effect_panel(EffectKind kind, const FxParams& fx, const Pa
   toolkit::Column<PanelMessage> column;
   column.spacing(px12()).width(Length::fill()).height(Length::fill());
   column.push(std::move(top));
-  column.push(std::move(controls));
+  column.push(part(Element<PanelMessage>(std::move(controls))));
   return column;
 }
 

@@ -28,7 +28,10 @@
 #include "palewick/modulation/state.h"
 #include "palewick/panels/xy_pad.h"
 #include "palewick/param_edit.h"
+#include "palewick/widgets/animation.h"
 #include "palewick/widgets/knob.h"
+#include "palewick/widgets/rotary_view.h"
+#include "toolkit/core/view_key.h"
 #include "toolkit/core/widget.h"
 
 namespace palewick::panels {
@@ -51,6 +54,17 @@ struct PanelContext {
   KnobFactory knob_factory;  // none: every knob is placed plainly
   ModLookup lookup;          // none: nothing is modulated
   LiveRotorTurns rotor;
+  // The clock the animated displays (Chorus, Flanger) read: the monotonic
+  // clock unless set (a test stops time with one).
+  widgets::DisplayClock display_clock = nullptr;
+  // The rotor positions the audio thread publishes, read by the Rotary
+  // display at every draw (instead of `rotor`) when set.
+  const widgets::PublishedRotorTurns* live_rotors = nullptr;
+  // The key of everything the panel shows but its live display, when the
+  // panel is memoised: the display, the pad and the controls are then each
+  // memoised apart under it, so that a display that moves at every frame is
+  // drawn again alone.
+  std::optional<toolkit::ViewKey> key;
 };
 
 // The tempo the panels show synced values at, whatever the host's.

@@ -168,6 +168,7 @@ void ChorusView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, c
   const ChorusLayout l = chorus_layout(bounds);
   const toolkit::Rectangle& plot = l.plot;
   const unsigned n = chorus_voices_drawn(voices);
+  r.mark_live();  // it moves with the clock
   paint_screen(r, bounds);
   r.start_layer(bounds);  // nothing the display draws leaves it
 

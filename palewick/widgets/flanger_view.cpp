@@ -67,6 +67,7 @@ void FlangerView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, 
   const toolkit::Rectangle plot = flanger_layout(bounds).plot;
   const fx::FlangerComb comb = flanger_comb(*this);
   const FlangerDelays d = flanger_delays(*this, s.start.elapsed_s(now()));
+  r.mark_live();  // it moves with the clock
   paint_screen(r, bounds);
   r.start_layer(bounds);  // nothing the display draws leaves it
 

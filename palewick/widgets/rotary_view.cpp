@@ -78,12 +78,17 @@ void RotaryView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, c
   const float horn = fx::kHornSource.radius, drum = fx::kDrumSource.radius;
   stroke_polyline_closed(r, c, horn * l.scale, accent_.with_alpha(0.8f), 1.5f);
   stroke_polyline_closed(r, c, drum * l.scale, accent_.with_alpha(0.5f), 1.5f);
-  if (rotor_phases) {
-    const toolkit::Point h = rotary_pointer(l, horn, (*rotor_phases)[0]);
+  std::optional<std::array<float, 2>> phases = rotor_phases;
+  if (live_rotors) {
+    phases = {{(*live_rotors)[0].load(std::memory_order_relaxed), (*live_rotors)[1].load(std::memory_order_relaxed)}};
+    r.mark_live();  // the pointers turn with the audio, frame after frame
+  }
+  if (phases) {
+    const toolkit::Point h = rotary_pointer(l, horn, (*phases)[0]);
     stroke_line(r, accent_, c.x, c.y, h.x, h.y, 2.5f);
     fill_disc(r, accent_, h.x, h.y, 3);
     const Color dim = accent_.with_alpha(0.7f);
-    const toolkit::Point d = rotary_pointer(l, drum, (*rotor_phases)[1]);
+    const toolkit::Point d = rotary_pointer(l, drum, (*phases)[1]);
     stroke_line(r, dim, c.x, c.y, d.x, d.y, 2);
     fill_disc(r, dim, d.x, d.y, 3);
   }

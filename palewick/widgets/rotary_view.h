@@ -10,17 +10,18 @@
 //
 //   RotaryView view(&fx.rotary.dist, &fx.rotary.spread, accent);
 //   view.distance = dist;  view.spread_deg = spread;
-//   if (turns.known) view.rotor_phases = {{turns.horn, turns.drum}};
+//   view.live_rotors = published_turns;   // or fixed rotor_phases
 //   Element<ParamEdit>(std::move(view)).map(to_gui)
 //
 // The geometry is the effect's own: the microphones where RotaryFx places
 // them (mic_positions, in metres, y downwards on screen), the rotors' radii
 // and the back wall at the cabinet's. The pointers turn with the phases the
-// audio thread publishes after every block, so they stand still when the
-// rotors do. While a microphone is dragged the drawing keeps the scale it had
+// audio thread publishes after every block, read at every draw (the drawing
+// is live), so they stand still when the rotors do. While a microphone is dragged the drawing keeps the scale it had
 // at the press, so it does not grow or shrink under the cursor.
 
 #include <array>
+#include <atomic>
 #include <optional>
 
 #include "palewick/palette.h"
@@ -38,6 +39,10 @@ struct RotaryLayout {
   friend bool operator==(const RotaryLayout&, const RotaryLayout&) = default;
 };
 
+// The horn's and the drum's turns as the audio thread publishes them after
+// every block.
+using PublishedRotorTurns = std::array<std::atomic<float>, 2>;
+
 struct RotaryState {
   HandleDragState drag;
   std::optional<RotaryLayout> frozen;  // the layout at the press, while a microphone is dragged
@@ -53,6 +58,9 @@ class RotaryView final : public Display<RotaryView, RotaryState> {
   float distance = 0.9f;   // m
   float spread_deg = 120;  // degrees
   std::optional<std::array<float, 2>> rotor_phases;  // horn, drum, in turns; none while unknown
+  // The phases the audio thread publishes, read at every draw instead of
+  // rotor_phases when set.
+  const PublishedRotorTurns* live_rotors = nullptr;
 
   void draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, const toolkit::DrawStyle& style,
             const toolkit::Node& layout, toolkit::Cursor cursor, const toolkit::Rectangle& viewport) const override;

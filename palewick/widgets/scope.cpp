@@ -12,14 +12,16 @@ toolkit::Rectangle scope_plot_area(toolkit::Rectangle b) {
   return {b.x + 8, b.y + 8, std::max(b.width - 16, 1.0f), std::max(b.height - 16, 1.0f)};
 }
 
-std::vector<toolkit::Rectangle> scope_bars(toolkit::Rectangle plot, std::span<const float> samples) {
-  std::vector<toolkit::Rectangle> bars;
-  if (std::isnan(plot.width)) return bars;
+namespace {
+
+// `bar(rectangle)` for each bar of scope_bars, left to right, with nothing kept.
+template <class Bar>
+void for_each_scope_bar(toolkit::Rectangle plot, std::span<const float> samples, Bar&& bar) {
+  if (std::isnan(plot.width)) return;
   const std::size_t columns = std::size_t(std::max(std::floor(plot.width), 0.0f));
   const std::size_t count = samples.size();
   const float centre = plot.y + plot.height / 2;
   const float amplitude = 0.45f * plot.height;
-  bars.reserve(columns);
   float previous_top = 0, previous_bottom = 0;
   for (std::size_t i = 0; i < columns; ++i) {
     const std::size_t begin = i * count / columns;
@@ -45,11 +47,19 @@ std::vector<toolkit::Rectangle> scope_bars(toolkit::Rectangle plot, std::span<co
     const float bar_bottom = std::max(bottom, previous_top);
     // A bar lower than 1.5 px grows about its middle, so silence sits on the centre line.
     const float height = bar_bottom - bar_top;
-    if (height >= 1.5f) bars.push_back({plot.x + float(i), bar_top, 1, height});
-    else bars.push_back({plot.x + float(i), (bar_top + bar_bottom) / 2 - 0.75f, 1, 1.5f});
+    if (height >= 1.5f) bar(toolkit::Rectangle{plot.x + float(i), bar_top, 1, height});
+    else bar(toolkit::Rectangle{plot.x + float(i), (bar_top + bar_bottom) / 2 - 0.75f, 1, 1.5f});
     previous_top = top;
     previous_bottom = bottom;
   }
+}
+
+}  // namespace
+
+std::vector<toolkit::Rectangle> scope_bars(toolkit::Rectangle plot, std::span<const float> samples) {
+  std::vector<toolkit::Rectangle> bars;
+  if (!std::isnan(plot.width)) bars.reserve(std::size_t(std::max(std::floor(plot.width), 0.0f)));
+  for_each_scope_bar(plot, samples, [&](const toolkit::Rectangle& b) { bars.push_back(b); });
   return bars;
 }
 
@@ -57,7 +67,7 @@ void draw_scope(toolkit::render::Renderer& r, toolkit::Rectangle bounds, std::sp
   paint_screen(r, bounds);
   const toolkit::Rectangle plot = scope_plot_area(bounds);
   fill_hline(r, SURFACE, plot.x, plot.y + plot.height / 2, plot.width);
-  for (const toolkit::Rectangle& bar : scope_bars(plot, samples)) fill_rect(r, bar, trace);
+  for_each_scope_bar(plot, samples, [&](const toolkit::Rectangle& bar) { fill_rect(r, bar, trace); });
 }
 
 }  // namespace palewick::widgets

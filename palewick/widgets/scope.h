@@ -1,7 +1,7 @@
 #pragma once
 // The small oscilloscope of the window header: the latest triggered window of
 // 1024 output samples, one vertical min/max bar per pixel column, drawn
-// afresh from the shared ring at every frame. It keeps no state, emits
+// afresh from the shared ring at every frame (a live drawing). It keeps no state, emits
 // nothing and ignores input, so it fits any message type:
 //
 //   Element<GuiMessage>(ScopeView<GuiMessage>(handles.scope).width(px(112)).height(px(32)))
@@ -55,6 +55,7 @@ class ScopeView final : public toolkit::Widget<Message> {
     std::array<float, kScopeSamples> samples{};
     if (buffer_ != nullptr) buffer_->snapshot(samples);
     draw_scope(r, layout.bounds(), samples, trace_);
+    r.mark_live();  // the ring moves with the audio, frame after frame
   }
 
  private:

@@ -9,6 +9,7 @@
 #include "palewick/widgets/sliders.h"
 #include "palewick/widgets/toggles.h"
 #include "src/editor/looks.h"
+#include "src/editor/memo.h"
 #include "src/editor/source_chip.h"
 #include "src/params/tolvanel_params.h"
 #include "toolkit/widgets/button.h"
@@ -234,13 +235,19 @@ Element<GuiMessage> mod_column(const mod::ModulationState& state, const mod::Mod
   return box;
 }
 
-Element<GuiMessage> chain_strip(const palewick::fx_rack::FxRackState& rack, const fernhook::params::FxParams& fx,
-                                const palewick::panels::PanelContext& context) {
+namespace {
+
+// The chain strip's two cards, and the strip of them.
+Element<GuiMessage> chain_card(const palewick::fx_rack::FxRackState& rack, const fernhook::params::FxParams& fx) {
   toolkit::Container<GuiMessage> chain = header_card<GuiMessage>(
       "Chain", small_text<GuiMessage>("Mix", palewick::TEXT_MUTED).width(toolkit::px(kMixHeaderWidth)),
       rack_rows(rack, fx).map(fx_rack_message));
   chain.width(toolkit::px(kChainCardWidth));
+  return chain;
+}
 
+Element<GuiMessage> effect_card(const palewick::fx_rack::FxRackState& rack, const fernhook::params::FxParams& fx,
+                                const palewick::panels::PanelContext& context) {
   const fernhook::effects::EffectKind kind = rack.selected;
   Element<GuiMessage> on = Element<ParamEdit>(palewick::widgets::LedToggle(fx.on_switch(kind), "On", rack.accent).compact())
                                .map(param_message);
@@ -248,7 +255,10 @@ Element<GuiMessage> chain_strip(const palewick::fx_rack::FxRackState& rack, cons
       palewick::fx_rack::effect_name(kind), std::move(on),
       palewick::panels::effect_panel(kind, fx, context).map(modulation_message));
   card.width(Length::fill());
+  return card;
+}
 
+Element<GuiMessage> chain_strip(Element<GuiMessage> chain, Element<GuiMessage> card) {
   toolkit::Row<GuiMessage> strip;
   strip.spacing(kStripGap).width(Length::fill()).height(Length::fill());
   strip.push(std::move(chain));
@@ -256,24 +266,63 @@ Element<GuiMessage> chain_strip(const palewick::fx_rack::FxRackState& rack, cons
   return strip;
 }
 
+}  // namespace
+
+Element<GuiMessage> chain_strip(const palewick::fx_rack::FxRackState& rack, const fernhook::params::FxParams& fx,
+                                const palewick::panels::PanelContext& context) {
+  return chain_strip(chain_card(rack, fx), effect_card(rack, fx, context));
+}
+
 // ---- The slots of TolvanelGui ------------------------------------------------------------
 
+// The memoised parts of the effects page. What each shows, and so its key:
+// the modulation column the state of the modulation editing, the matrix, the
+// source levels and the pedal switch; the chain card the rack's state and the
+// effects' parameters; the effect's card the same with the matrix, the
+// modulation editing and the destination sums its ring knobs show. The
+// effect's card holds its own memoised parts: its live display is drawn
+// again alone (see PanelContext::key).
+
 Element<GuiMessage> TolvanelGui::mod_page() const {
-  return mod_column(mod_edit, params().mod_matrix.slots, params().pedal_hold, mod::Clock::now());
+  const toolkit::Instant now = mod::Clock::now();
+  toolkit::ViewKey key;
+  mod::add_view_key(key, mod_edit, now);
+  mod::add_view_key(key, mod_edit.source_values);
+  for (const framework::Param* p : shown_params().matrix) palewick::add_view_key(key, *p);
+  palewick::add_view_key(key, params().pedal_hold);
+  return memo<GuiMessage>(key, [this, now] {
+    return mod_column(mod_edit, params().mod_matrix.slots, params().pedal_hold, now);
+  });
 }
 
 Element<GuiMessage> TolvanelGui::fx_chain() const {
-  const params::TolvanelParams& p = params();
-  // Read during this build only: the ring knobs and the lookup take what they show now.
-  const mod::RingContext ring{mod_edit, p.fx, p.mod_matrix.slots, mod::Clock::now()};
-  palewick::panels::PanelContext context;
-  context.accent = rack.accent;
-  context.knob_factory = [&ring](fernhook::effects::FxTarget t, palewick::widgets::Knob k) {
-    return mod::mod_ring_view(ring, t, std::move(k));
-  };
-  context.lookup = [&ring](fernhook::effects::FxTarget t) { return mod::mod_ring_lookup(ring, t); };
-  context.rotor = live_rotor_turns(handles().rotor_snapshot.get());
-  return chain_strip(rack, p.fx, context);
+  const toolkit::Instant now = mod::Clock::now();
+  toolkit::ViewKey chain_key;
+  chain_key.add(rack.hovered).add(rack.accent.r).add(rack.accent.g).add(rack.accent.b).add(rack.accent.a);
+  chain_key.add(rack.selected).add(rack.dragged);
+  for (const framework::Param* p : shown_params().effects) palewick::add_view_key(chain_key, *p);
+  Element<GuiMessage> chain = memo<GuiMessage>(chain_key, [this] { return chain_card(rack, params().fx); });
+
+  toolkit::ViewKey card_key = chain_key;
+  for (const framework::Param* p : shown_params().matrix) palewick::add_view_key(card_key, *p);
+  mod::add_view_key(card_key, mod_edit, now);
+  mod::add_view_key(card_key, mod_edit.dest_sums);
+  Element<GuiMessage> card = memo<GuiMessage>(card_key, [this, now, card_key] {
+    const params::TolvanelParams& p = params();
+    // Read during this build only: the ring knobs and the lookup take what they show now.
+    const mod::RingContext ring{mod_edit, p.fx, p.mod_matrix.slots, now};
+    palewick::panels::PanelContext context;
+    context.accent = rack.accent;
+    context.knob_factory = [&ring](fernhook::effects::FxTarget t, palewick::widgets::Knob k) {
+      return mod::mod_ring_view(ring, t, std::move(k));
+    };
+    context.lookup = [&ring](fernhook::effects::FxTarget t) { return mod::mod_ring_lookup(ring, t); };
+    context.live_rotors = handles().rotor_snapshot.get();
+    context.display_clock = display_clock;
+    context.key = card_key;
+    return effect_card(rack, p.fx, context);
+  });
+  return chain_strip(std::move(chain), std::move(card));
 }
 
 }  // namespace tolvanel::editor

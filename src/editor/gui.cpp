@@ -194,6 +194,12 @@ TolvanelGui::TolvanelGui(EditorData handles, std::shared_ptr<framework::GuiConte
       handles_(std::move(handles)),
       input_(std::move(context), handles_.note_queue) {
   is_continental = !handles_.params->is_compact();
+  for (const framework::ParamMapEntry& e : handles_.params->param_map()) {
+    std::vector<const framework::Param*>& part = e.id.starts_with("fx_")    ? shown_.effects
+                                                 : e.id.starts_with("mod_") ? shown_.matrix
+                                                                            : shown_.organ;
+    part.push_back(e.param.param);
+  }
   refresh();
   pending_preset.reset();
 }
@@ -216,8 +222,15 @@ void TolvanelGui::refresh() {
   if (!is_continental) {
     if (auto zone = manual_bass_zone(p.octave.unmodulated_value())) zones.push_back(std::move(*zone));
   }
-  preset_edited =
-      differs_from_preset(preset_param_changes(fernhook::presets::factory_preset_data(current), p, current));
+  toolkit::ViewKey edited_for;
+  edited_for.add(current);
+  for (const auto* part : {&shown_.organ, &shown_.effects, &shown_.matrix})
+    for (const framework::Param* param : *part) edited_for.add(param->unmodulated_normalized_value());
+  if (preset_edited_for_ != edited_for) {
+    preset_edited =
+        differs_from_preset(preset_param_changes(fernhook::presets::factory_preset_data(current), p, current));
+    preset_edited_for_ = edited_for;
+  }
 }
 
 void TolvanelGui::load_preset(const PresetBrowserMessage& message, std::optional<toolkit::Task>& task) {
@@ -287,13 +300,12 @@ std::optional<toolkit::Task> TolvanelGui::update(GuiMessage message) {
 
 toolkit::Subscription<GuiMessage> TolvanelGui::subscription() const {
   using Sub = toolkit::Subscription<UiMessage>;
-  std::vector<Sub> ui{Sub::on_event(refresh_event_filter), Sub::on_event(window_resized_filter)};
-  if (browser.open) ui.push_back(Sub::on_event(preset_browser_keys));
-  std::vector<toolkit::Subscription<GuiMessage>> all;
-  all.push_back(Sub::batch(std::move(ui)).map(ui_message));
-  all.push_back(toolkit::Subscription<ModulationMessage>::on_event(modulation_event_filter).map(modulation_message));
-  all.push_back(toolkit::Subscription<FxRackMessage>::on_event(fx_rack_event_filter).map(fx_rack_message));
-  return toolkit::Subscription<GuiMessage>::batch(std::move(all));
+  Sub ui = Sub::batch(Sub::on_event(refresh_event_filter), Sub::on_event(window_resized_filter));
+  if (browser.open) ui.push(preset_browser_keys);
+  return toolkit::Subscription<GuiMessage>::batch(
+      std::move(ui).map(ui_message),
+      toolkit::Subscription<ModulationMessage>::on_event(modulation_event_filter).map(modulation_message),
+      toolkit::Subscription<FxRackMessage>::on_event(fx_rack_event_filter).map(fx_rack_message));
 }
 
 framework::editor::WindowSettings editor_settings() {

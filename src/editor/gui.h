@@ -35,11 +35,13 @@
 #include "palewick/fx_rack/fx_rack_state.h"
 #include "palewick/modulation/state.h"
 #include "palewick/param_edit.h"
+#include "palewick/widgets/animation.h"
 #include "palewick/widgets/keyboard.h"
 #include "framework/editor/toolkit_editor.h"
 #include "src/editor/editor.h"
 #include "src/editor/window_state.h"
 #include "src/preset_browser.h"
+#include "toolkit/core/view_key.h"
 #include "toolkit/runtime/application.h"
 
 namespace tolvanel::editor {
@@ -194,6 +196,17 @@ class TolvanelGui {
   bool is_continental = true;
   unsigned page = 0;
   bool preset_edited = false;
+  // The clock the animated displays read; none: the monotonic clock (a test
+  // stops time with one).
+  palewick::widgets::DisplayClock display_clock = nullptr;
+
+  // The parameters each part of the view shows, by the page that holds them
+  // (the organ's own, the effects', the modulation matrix's): what the keys
+  // of the memoised parts are made of.
+  struct ShownParams {
+    std::vector<const framework::Param*> organ, effects, matrix;
+  };
+  const ShownParams& shown_params() const { return shown_; }
 
   const EditorData& handles() const { return handles_; }
   params::TolvanelParams& params() const { return *handles_.params; }
@@ -208,6 +221,10 @@ class TolvanelGui {
 
   EditorData handles_;
   OpenInput input_;
+  ShownParams shown_;
+  // What preset_edited was worked out from last: the preset and every
+  // parameter's stored value (the change list is made again only when one moved).
+  std::optional<toolkit::ViewKey> preset_edited_for_;
 };
 
 // The header's model switch: segment i emits SetModel{i}.

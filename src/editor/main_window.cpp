@@ -9,6 +9,7 @@
 #include "palewick/widgets/scope.h"
 #include "src/editor/gui.h"
 #include "src/editor/looks.h"
+#include "src/editor/memo.h"
 #include "src/editor/organ_page.h"
 #include "src/editor/preset_views.h"
 #include "src/editor/source_chip.h"
@@ -45,6 +46,13 @@ constexpr toolkit::Size kScopeSize{112, 32};
 constexpr float kZoomListWidth = 54;
 
 UiMessage browser_message(PresetBrowserMessage m) { return UiMessage{ui::Browser{std::move(m)}}; }
+
+// What the preset bar and the browser show of the browser.
+void add_browser_key(toolkit::ViewKey& key, const PresetBrowser& b) {
+  key.add(b.preset_order.size());
+  for (const FactoryPreset p : b.preset_order) key.add(p);
+  key.add(std::string_view(b.query)).add(b.tag_filter.bits).add(b.type_filter).add(b.open).add(b.preset_at_open);
+}
 
 template <class M>
 Element<M> fixed_width(Element<M> content, float width) {
@@ -97,42 +105,72 @@ Element<GuiMessage> TolvanelGui::header() const {
       .spacing(px12())
       .align_items(toolkit::Alignment::Center);
 
-  toolkit::Text<GuiMessage> title("Tolvanel");
-  title.font(palewick::GEIST_SEMIBOLD).size(16).line_height(palewick::LINE_HEIGHT).color(palewick::TEXT);
-  Row<GuiMessage> title_block;
-  title_block.width(toolkit::px(kTitleWidth)).spacing(px8()).align_items(toolkit::Alignment::Center);
-  title_block.push(std::move(title));
-  row.push(std::move(title_block));
+  row.push(memo<GuiMessage>({}, [] {
+    toolkit::Text<GuiMessage> title("Tolvanel");
+    title.font(palewick::GEIST_SEMIBOLD).size(16).line_height(palewick::LINE_HEIGHT).color(palewick::TEXT);
+    Row<GuiMessage> title_block;
+    title_block.width(toolkit::px(kTitleWidth)).spacing(px8()).align_items(toolkit::Alignment::Center);
+    title_block.push(std::move(title));
+    return title_block;
+  }));
 
-  row.push(fixed_width(model_switch({"Continental", "Compact"}, params().is_compact() ? 1 : 0), kModelSwitchWidth));
-  row.push(fixed_width(preset_bar().map(ui_message), kPresetBarWidth));
+  const bool compact = params().is_compact();
+  toolkit::ViewKey model_key;
+  model_key.add(compact);
+  row.push(memo<GuiMessage>(model_key, [compact] {
+    return fixed_width(model_switch({"Continental", "Compact"}, compact ? 1 : 0), kModelSwitchWidth);
+  }));
+
+  toolkit::ViewKey bar_key;
+  add_browser_key(bar_key, browser);
+  bar_key.add(current_preset(params())).add(preset_edited);
+  row.push(memo<GuiMessage>(bar_key, [this] { return fixed_width(preset_bar().map(ui_message), kPresetBarWidth); }));
   row.push(toolkit::Space<GuiMessage>(Length::fill(), Length::shrink()));
-  row.push(fixed_width(tab_row<GuiMessage>({"Organ", "FX"}, page, page_message), kPageTabsWidth));
-  row.push(palewick::widgets::ScopeView<GuiMessage>(handles_.scope)
-               .width(toolkit::px(kScopeSize.width))
-               .height(toolkit::px(kScopeSize.height)));
 
-  std::vector<palewick::Percent> choices;
-  for (const float z : kZoomChoices) choices.push_back({z});
-  toolkit::PickList<palewick::Percent, GuiMessage> zoom(
-      std::move(choices), palewick::Percent{shown_zoom()},
-      [](palewick::Percent p) { return ui_message(ui::SetZoom{p.factor}); },
-      [](const palewick::Percent& p) { return p.text(); });
-  zoom.text_size(11)
-      .font(palewick::GEIST_MONO)
-      // 10 px before the text; the arrow centred in the 14 px after it keeps
-      // clear of the border (the list's width is fixed, so only the arrow moves).
-      .padding(toolkit::Padding(8, 14, 8, 10))
-      .handle_in_padding()
-      .width(toolkit::px(kZoomListWidth))
-      .look([](toolkit::PickListStatus s) { return palewick::pick_list_style(s, palewick::ACCENT); })
-      .menu_look(palewick::menu_style());
-  row.push(std::move(zoom));
+  toolkit::ViewKey tabs_key;
+  tabs_key.add(page);
+  row.push(memo<GuiMessage>(tabs_key, [shown = page] {
+    return fixed_width(tab_row<GuiMessage>({"Organ", "FX"}, shown, page_message), kPageTabsWidth);
+  }));
+  // Drawn afresh at every frame, in a part of its own: the rest of the
+  // header stays recorded.
+  row.push(memo<GuiMessage>({}, [scope = handles_.scope] {
+    return palewick::widgets::ScopeView<GuiMessage>(scope)
+        .width(toolkit::px(kScopeSize.width))
+        .height(toolkit::px(kScopeSize.height));
+  }));
+
+  const float zoom_shown = shown_zoom();
+  toolkit::ViewKey zoom_key;
+  zoom_key.add(zoom_shown);
+  row.push(memo<GuiMessage>(zoom_key, [zoom_shown] {
+    std::vector<palewick::Percent> choices;
+    for (const float z : kZoomChoices) choices.push_back({z});
+    toolkit::PickList<palewick::Percent, GuiMessage> zoom(
+        std::move(choices), palewick::Percent{zoom_shown},
+        [](palewick::Percent p) { return ui_message(ui::SetZoom{p.factor}); },
+        [](const palewick::Percent& p) { return p.text(); });
+    zoom.text_size(11)
+        .font(palewick::GEIST_MONO)
+        // 10 px before the text; the arrow centred in the 14 px after it keeps
+        // clear of the border (the list's width is fixed, so only the arrow moves).
+        .padding(toolkit::Padding(8, 14, 8, 10))
+        .handle_in_padding()
+        .width(toolkit::px(kZoomListWidth))
+        .look([](toolkit::PickListStatus s) { return palewick::pick_list_style(s, palewick::ACCENT); })
+        .menu_look(palewick::menu_style());
+    return zoom;
+  }));
   return row;
 }
 
 Element<GuiMessage> TolvanelGui::body() const {
-  if (browser.open) return preset_browser().map(ui_message);
+  if (browser.open) {
+    toolkit::ViewKey key;
+    add_browser_key(key, browser);
+    key.add(current_preset(params()));
+    return memo<GuiMessage>(key, [this] { return preset_browser().map(ui_message); });
+  }
   Column<GuiMessage> column;
   column.spacing(3).height(Length::fill()).width(Length::fill());
   column.push(page == 0 ? organ_page() : effects_page());
@@ -140,30 +178,46 @@ Element<GuiMessage> TolvanelGui::body() const {
 }
 
 Element<GuiMessage> TolvanelGui::keyboard() const {
-  using palewick::widgets::KeyMessage;
-  std::vector<KeyZone> shown = zones;
-  for (KeyZone& z : shown) {
-    if (z.highest < z.lowest) std::swap(z.lowest, z.highest);
+  toolkit::ViewKey key;
+  key.add(zones.size());
+  for (const KeyZone& z : zones) {
+    key.add(z.colour.r).add(z.colour.g).add(z.colour.b).add(z.colour.a).add(z.lowest).add(z.highest);
+    key.add(std::string_view(z.label));
   }
-  std::uint8_t lo = 36, hi = 96;
-  if (key_range) std::tie(lo, hi) = std::minmax(key_range->first, key_range->second);
-  palewick::widgets::Keyboard keys;
-  keys.zones(std::move(shown))
-      .lit(lit)
-      .range(lo, std::min<std::uint8_t>(hi, 127))
-      .reverse_keys(is_continental)
-      .accent(palewick::ACCENT)
-      .width(Length::fill())
-      .height(toolkit::px(keyboard_height));
-  return Element<KeyMessage>(std::move(keys)).map([](KeyMessage m) {
-    if (m.kind == KeyMessage::Kind::Press) return ui_message(ui::NoteOn{m.note});
-    return ui_message(ui::NoteOff{m.note});
+  for (const bool on : lit) key.add(on);
+  key.add(key_range.has_value());
+  if (key_range) key.add(key_range->first).add(key_range->second);
+  key.add(is_continental).add(keyboard_height);
+  return memo<GuiMessage>(key, [this] {
+    using palewick::widgets::KeyMessage;
+    std::vector<KeyZone> shown = zones;
+    for (KeyZone& z : shown) {
+      if (z.highest < z.lowest) std::swap(z.lowest, z.highest);
+    }
+    std::uint8_t lo = 36, hi = 96;
+    if (key_range) std::tie(lo, hi) = std::minmax(key_range->first, key_range->second);
+    palewick::widgets::Keyboard keys;
+    keys.zones(std::move(shown))
+        .lit(lit)
+        .range(lo, std::min<std::uint8_t>(hi, 127))
+        .reverse_keys(is_continental)
+        .accent(palewick::ACCENT)
+        .width(Length::fill())
+        .height(toolkit::px(keyboard_height));
+    return Element<KeyMessage>(std::move(keys)).map([](KeyMessage m) {
+      if (m.kind == KeyMessage::Kind::Press) return ui_message(ui::NoteOn{m.note});
+      return ui_message(ui::NoteOff{m.note});
+    });
   });
 }
 
 // ---- The slots of the pages ------------------------------------------------------
 
-Element<GuiMessage> TolvanelGui::organ_page() const { return editor::organ_page(params()).map(param_message); }
+Element<GuiMessage> TolvanelGui::organ_page() const {
+  toolkit::ViewKey key;
+  for (const framework::Param* p : shown_params().organ) palewick::add_view_key(key, *p);
+  return memo<GuiMessage>(key, [this] { return editor::organ_page(params()).map(param_message); });
+}
 
 Element<GuiMessage> TolvanelGui::effects_page() const {
   Column<GuiMessage> column;

@@ -1,9 +1,11 @@
-// Layout of rows, columns and containers with fixed, filling and shrinking lengths.
+// Layout of rows, columns and containers with fixed, filling and shrinking lengths;
+// the recycled memory views are built from.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "support/toolkit.h"
+#include "toolkit/core/recycler.h"
 #include "toolkit/widgets/container.h"
 #include "toolkit/widgets/flex_box.h"
 #include "toolkit/widgets/space.h"
@@ -113,6 +115,43 @@ TEST(Layout, TextIsMeasuredWithItsFontAndLineHeight) {
   Node mono = lay_out(Text<M>("iiii").size(10).font({"Geist Mono", Weight::Regular}), {500, 100});
   Node sans = lay_out(Text<M>("iiii").size(10), {500, 100});
   EXPECT_GT(mono.size().width, sans.size().width);  // a monospaced i is as wide as an m
+}
+
+}  // namespace
+}  // namespace toolkit
+
+namespace toolkit {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool RECYCLES = false;  // every block goes back to the heap, so that misuse is caught
+#else
+constexpr bool RECYCLES = true;
+#endif
+
+TEST(Recycler, AFreedBlockIsTakenAgainAndWhatIsKeptStaysBounded) {
+  for (size_t bytes : {size_t(1), size_t(16), size_t(17), size_t(200), recycler::MAX_BLOCK}) {
+    void* a = recycler::allocate(bytes);
+    recycler::release(a, bytes);
+    void* b = recycler::allocate(bytes);
+    if (RECYCLES) {
+      EXPECT_EQ(a, b) << bytes;
+    }
+    recycler::release(b, bytes);
+  }
+  // Blocks larger than the largest step come from the heap and go back to it.
+  const size_t kept = recycler::kept_bytes();
+  recycler::release(recycler::allocate(recycler::MAX_BLOCK + 1), recycler::MAX_BLOCK + 1);
+  EXPECT_EQ(recycler::kept_bytes(), kept);
+
+  // However many blocks are freed, a step keeps at most its share.
+  std::vector<void*> many(20000);
+  for (void*& p : many) p = recycler::allocate(48);
+  for (void* p : many) recycler::release(p, 48);
+  EXPECT_LE(recycler::kept_bytes(), kept + recycler::MAX_KEPT_BYTES);
+  if (RECYCLES) {
+    EXPECT_GT(recycler::kept_bytes(), kept);
+  }
 }
 
 }  // namespace

@@ -236,6 +236,94 @@ TEST(CairoBackend, ClipLayersTranslationAndScale) {
   EXPECT_TRUE(near(c.at(65, 85), WHITE));      // between the two copies
 }
 
+// Opaque rectangles on whole pixels and sprites (quads, geometry, text) are
+// written into an image target's memory; through any other surface Cairo
+// fills and composites them. The pixels must agree, inside clip layers on
+// whole pixels and off them, translated, at any scale, within a damaged
+// region and without, on either format.
+TEST(CairoBackend, PixelsWrittenDirectlyLookAsCairoPutsThem) {
+  DisplayList list;
+  Renderer r(list);
+  const auto shade = [](int i) { return Color{float(i % 7) / 6.3f, float(i % 5) * 0.199f, 0.5f + float(i % 3) * 0.17f, 1}; };
+  for (int i = 0; i < 40; ++i) r.fill_quad(Quad{{float(i * 2), float(i % 9) * 3.5f, 2, 30}, {}, {}}, Color{0.7f, 0.2f, 0.1f, 1});
+  r.with_layer({10, 10, 50, 50}, [&] {
+    for (int i = 0; i < 30; ++i) r.fill_quad(Quad{{float(i * 3), 20, 3, float(i)}, {}, {}}, shade(i));
+  });
+  r.with_layer({30.3f, 40.6f, 40.2f, 30}, [&] {  // edges between pixels
+    for (int i = 0; i < 30; ++i) r.fill_quad(Quad{{20 + float(i), 35, 1, 40}, {}, {}}, shade(i + 1));
+  });
+  r.with_translation({7, 61}, [&] {
+    r.with_layer({0, 0, 60, 30}, [&] {
+      for (int i = 0; i < 50; ++i) r.fill_quad(Quad{{float(i) * 1.25f, 0, 1.25f, 25}, {}, {}}, shade(i + 2));
+    });
+  });
+  r.fill_quad(Quad{{5, 5, 20, 20}, {Color{0, 0, 0, 1}, 1, Radius(4)}, {}}, Color{0.2f, 0.9f, 0.3f, 1});  // not plain
+  r.fill_quad(Quad{{50, 80, 30, 10}, {}, {}}, Color{0.1f, 0.2f, 0.9f, 0.5f});  // not opaque
+  for (int i = 0; i < 12; ++i) {  // sprites: radii, borders, translucent colours, gradients, over one another
+    const float a = 0.15f + 0.07f * float(i);
+    Quad q{{3.3f + float(i) * 7, 40 + float(i % 4) * 9, 14, 11}, {Color{0.9f, 0.8f, 0.1f, a}, float(i % 3), Radius(3)}, {}};
+    if (i % 2) r.fill_quad(q, Color{0.2f, 0.4f, 0.9f, a});
+    else r.fill_quad(q, Gradient{}.add_stop(0, Color{1, 0, 0, a}).add_stop(1, Color{0, 0, 1, 1 - a}));
+  }
+  r.with_layer({0, 0, 70, 100}, [&] {
+    for (int i = 0; i < 6; ++i) {
+      Text label;
+      label.content = "Label " + std::to_string(i);
+      label.size = 11 + float(i);
+      r.fill_text(label, {4 + float(i) * 11.3f, 78 + float(i) * 3},
+                  Color{0.95f, 0.9f - 0.1f * float(i), 0.3f, 0.4f + 0.1f * float(i)}, {0, 0, 100, 100});
+    }
+    // Clips off whole pixels: around a label, and through one.
+    Text label;
+    label.content = "Clipped";
+    label.size = 12;
+    r.fill_text(label, {60, 5}, Color{0.1f, 0.9f, 0.9f, 1}, {55.3f, 2.6f, 50.2f, 25.7f});
+    r.fill_text(label, {60, 22}, Color{0.9f, 0.1f, 0.9f, 0.8f}, {62.4f, 22.3f, 20.3f, 8.6f});
+  });
+  geometry::Frame frame(Rectangle{0, 0, 100, 100});
+  frame.stroke(geometry::Path().circle({70, 70}, 12), geometry::Stroke{Color{0.3f, 1, 0.5f, 0.8f}, 2});
+  r.draw_geometry(frame.into_geometry());
+
+  for (const float scale : {1.0f, 1.25f, 2.0f}) {
+    const int w = int(std::ceil(100 * scale)), h = int(std::ceil(100 * scale));
+    for (const bool damaged : {false, true}) {
+      const std::vector<PixelRect> region{{3, 4, w / 2, h / 3}, {w / 3, h / 2, w / 2, h / 2 - 2}};
+      const auto draw = [&](cairo_t* cr) {
+        CairoBackend backend(testing::fonts());
+        if (damaged) backend.render(list, cr, scale, Color::from_hex(0x121417), region);
+        else backend.render(list, cr, scale, Color::from_hex(0x121417));
+      };
+      for (const cairo_format_t format : {CAIRO_FORMAT_RGB24, CAIRO_FORMAT_ARGB32}) {
+      cairo_surface_t* direct = cairo_image_surface_create(format, w, h);
+      cairo_t* cr = cairo_create(direct);
+      draw(cr);
+      cairo_destroy(cr);
+      // The same drawing recorded and played back onto an image: Cairo's own fills.
+      const cairo_content_t content = format == CAIRO_FORMAT_RGB24 ? CAIRO_CONTENT_COLOR : CAIRO_CONTENT_COLOR_ALPHA;
+      cairo_surface_t* recording = cairo_recording_surface_create(content, nullptr);
+      cr = cairo_create(recording);
+      draw(cr);
+      cairo_destroy(cr);
+      cairo_surface_t* filled = cairo_image_surface_create(format, w, h);
+      cr = cairo_create(filled);
+      cairo_set_source_surface(cr, recording, 0, 0);
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_paint(cr);
+      cairo_destroy(cr);
+      const auto a = testing::image_pixels(direct), b = testing::image_pixels(filled);
+      const uint32_t shown = format == CAIRO_FORMAT_RGB24 ? 0xFFFFFF : 0xFFFFFFFF;  // no alpha in RGB24
+      int differ = 0;
+      for (size_t i = 0; i < a.size(); ++i) differ += (a[i] & shown) != (b[i] & shown);
+      EXPECT_EQ(differ, 0) << "scale " << scale << (damaged ? ", a region" : ", whole")
+                           << (format == CAIRO_FORMAT_RGB24 ? ", RGB24" : ", ARGB32");
+      cairo_surface_destroy(direct);
+      cairo_surface_destroy(recording);
+      cairo_surface_destroy(filled);
+      }
+    }
+  }
+}
+
 TEST(CairoBackend, CommandsWithNonFiniteValuesAreSkippedAndDrawingGoesOn) {
   const DisplayList list = testing::commands_that_are_not_finite();
   // After all that, an ordinary quad still shows.

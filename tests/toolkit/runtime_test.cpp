@@ -408,3 +408,27 @@ TEST(Runtime, MailboxMessagesArriveOnTheNextFrame) {
 
 }  // namespace
 }  // namespace toolkit
+
+namespace toolkit {
+namespace {
+
+TEST(Subscription, FiltersOfBatchesAndMapsAnswerInTheOrderTheyWereGiven) {
+  using S = Subscription<int>;
+  const auto answer = [](int n) { return [n](const Event&, Status) -> std::optional<int> { return n; }; };
+  const auto none = [](const Event&, Status) -> std::optional<int> { return std::nullopt; };
+  S inner = S::batch(S::on_event(answer(1)), S::on_event(none), S::on_event(answer(2)));
+  inner.push(answer(3));
+  std::vector<S> parts;
+  parts.push_back(S::on_event(answer(4)));
+  parts.push_back(S::none());
+  const auto all = Subscription<std::string>::batch(
+      std::move(inner).map([](int n) { return "a" + std::to_string(n); }),
+      S::batch(std::move(parts)).map([](int n) { return "b" + std::to_string(n); }));
+  EXPECT_EQ(all.size(), 5u);
+  std::vector<std::string> out;
+  all.collect(testing::press(), Status::Ignored, out);
+  EXPECT_EQ(out, (std::vector<std::string>{"a1", "a2", "a3", "b4"}));
+}
+
+}  // namespace
+}  // namespace toolkit

@@ -43,7 +43,7 @@ Node resolve(const Options& o, const Limits& outer, size_t count, SizingFn&& siz
   // cross extent; a shrinking row lets the children decide.
   const bool cross_fixed = own_cross.kind != Length::Kind::Shrink && std::isfinite(max_cross);
 
-  std::vector<Node> nodes(count);
+  NodeList nodes(count);
   float spacing_total = count > 1 ? o.spacing * float(count - 1) : 0;
   float used = spacing_total;
   float cross = 0;

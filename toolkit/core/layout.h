@@ -5,19 +5,24 @@
 
 #include "toolkit/core/geometry.h"
 #include "toolkit/core/length.h"
+#include "toolkit/core/recycler.h"
 
 namespace toolkit {
+
+class Node;
+// A node's children, in recycled memory: the layout is made anew at every rebuild.
+using NodeList = std::vector<Node, Recycled<Node>>;
 
 class Node {
  public:
   Node() = default;
   explicit Node(Size size) : bounds_{0, 0, size.width, size.height} {}
-  Node(Size size, std::vector<Node> children) : bounds_{0, 0, size.width, size.height}, children_(std::move(children)) {}
+  Node(Size size, NodeList children) : bounds_{0, 0, size.width, size.height}, children_(std::move(children)) {}
 
   const Rectangle& bounds() const { return bounds_; }
   Size size() const { return bounds_.size(); }
-  const std::vector<Node>& children() const { return children_; }
-  std::vector<Node>& children() { return children_; }
+  const NodeList& children() const { return children_; }
+  NodeList& children() { return children_; }
 
   // Moves this node (and, since children are stored relative to it until the
   // tree is finished, everything under it) to a position.
@@ -50,7 +55,7 @@ class Node {
 
  private:
   Rectangle bounds_;
-  std::vector<Node> children_;
+  NodeList children_;
 };
 
 // Leaf layouts, the three ways a widget without children answers its limits.

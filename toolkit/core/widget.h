@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "toolkit/core/cursor.h"
@@ -12,6 +13,7 @@
 #include "toolkit/core/id.h"
 #include "toolkit/core/layout.h"
 #include "toolkit/core/length.h"
+#include "toolkit/core/recycler.h"
 #include "toolkit/core/text_measure.h"
 #include "toolkit/core/tree.h"
 #include "toolkit/render/display_list.h"
@@ -60,6 +62,29 @@ class Shell {
   bool layout_invalidated() const { return flags_->relayout; }
 
   std::vector<Message>& messages() { return messages_; }
+
+  // What one part of the handling asked for: `handle` runs with this shell,
+  // and the answer says what it published and requested while it ran (the
+  // requests count for the whole event all the same).
+  struct Requests {
+    bool published = false, captured = false, redraw = false, relayout = false;
+    std::optional<Instant> redraw_at;  // the earliest timed frame it asked for
+    bool any() const { return published || captured || redraw || relayout || redraw_at; }
+  };
+  template <class F>
+  Requests during(F&& handle) {
+    ShellFlags& f = *flags_;
+    const bool redraw = std::exchange(f.redraw, false), relayout = std::exchange(f.relayout, false);
+    const bool captured = f.captured;
+    const size_t timed = f.redraw_at.size(), published = messages_.size();
+    handle();
+    Requests r{messages_.size() > published, f.captured && !captured, f.redraw, f.relayout, std::nullopt};
+    for (size_t i = timed; i < f.redraw_at.size(); ++i)
+      if (!r.redraw_at || f.redraw_at[i] < *r.redraw_at) r.redraw_at = f.redraw_at[i];
+    f.redraw = f.redraw || redraw;
+    f.relayout = f.relayout || relayout;
+    return r;
+  }
 
  private:
   template <class>
@@ -126,7 +151,7 @@ class UnfocusAll : public Operation {
 // Content drawn over everything else (menus, tooltips). It is built afresh
 // from the widget and its state whenever the interface needs it.
 template <class Message>
-class Overlay {
+class Overlay : public RecycledObject {
  public:
   virtual ~Overlay() = default;
   // `window` is the size of the whole window in logical pixels.
@@ -141,8 +166,10 @@ class Overlay {
 template <class Message>
 class Element;
 
+// Widgets are made anew at every rebuild of the view, mostly in the same
+// sizes: their memory comes from the recycler.
 template <class Message>
-class Widget {
+class Widget : public RecycledObject {
  public:
   virtual ~Widget() = default;
 
@@ -201,9 +228,9 @@ void diff_tree(Tree& tree, const Widget<Message>& w) {
   }
 }
 
-// Diffs a list of child widgets against the tree's children by position.
-template <class Message>
-void diff_children(Tree& tree, const std::vector<Element<Message>>& elements);
+// Diffs a list of child elements against the tree's children by position.
+template <class Elements>
+void diff_children(Tree& tree, const Elements& elements);
 
 template <class Message>
 class Element {
@@ -230,8 +257,12 @@ class Element {
   std::unique_ptr<Widget<Message>> widget_;
 };
 
+// A list of child elements, in recycled memory.
 template <class Message>
-void diff_children(Tree& tree, const std::vector<Element<Message>>& elements) {
+using ElementList = std::vector<Element<Message>, Recycled<Element<Message>>>;
+
+template <class Elements>
+void diff_children(Tree& tree, const Elements& elements) {
   if (tree.children.size() > elements.size()) tree.children.resize(elements.size());
   for (size_t i = 0; i < elements.size(); ++i) {
     if (i < tree.children.size())

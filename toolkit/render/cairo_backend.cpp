@@ -9,6 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "toolkit/render/extents.h"
 #include "toolkit/render/pixel_snap.h"
 #include "toolkit/text/font_registry.h"
@@ -22,6 +26,143 @@ float channel(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0
 void set_color(cairo_t* cr, const Color& c) {
   cairo_set_source_rgba(cr, channel(c.r), channel(c.g), channel(c.b), channel(c.a));
 }
+
+// The 32-bit pixel Cairo fills with an opaque colour: each channel to 16 bits
+// as Cairo rounds it, then its high byte.
+uint32_t opaque_pixel(const Color& c) {
+  const auto byte = [](float v) { return uint32_t(uint16_t(double(channel(v)) * 65535.0 + 0.5) >> 8); };
+  return 0xFF000000u | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
+}
+
+// A premultiplied colour as Cairo hands it to pixman: each channel times
+// alpha to 16 bits, then its high byte.
+uint32_t premultiplied_pixel(const Color& c) {
+  const double a = channel(c.a);
+  const auto byte = [](double v) { return uint32_t(uint16_t(v * 65535.0 + 0.5) >> 8); };
+  return byte(a) << 24 | byte(channel(c.r) * a) << 16 | byte(channel(c.g) * a) << 8 | byte(channel(c.b) * a);
+}
+
+// a × b / 255 as pixman rounds it.
+uint32_t mul_un8(uint32_t a, uint32_t b) {
+  const uint32_t t = a * b + 0x80;
+  return ((t >> 8) + t) >> 8;
+}
+
+// Each channel of a premultiplied pixel times a coverage.
+uint32_t premultiplied_in(uint32_t p, uint32_t m) {
+  return mul_un8(p >> 24, m) << 24 | mul_un8((p >> 16) & 0xFF, m) << 16 | mul_un8((p >> 8) & 0xFF, m) << 8 |
+         mul_un8(p & 0xFF, m);
+}
+
+// Premultiplied `src` over `dst`, saturated.
+uint32_t over(uint32_t src, uint32_t dst) {
+  const uint32_t alpha = src >> 24;
+  if (alpha == 255) return src;
+  if (src == 0) return dst;
+  const uint32_t keep = 255 - alpha;
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t v = ((src >> shift) & 0xFF) + mul_un8((dst >> shift) & 0xFF, keep);
+    out |= std::min(v, 255u) << shift;
+  }
+  return out;
+}
+
+// `n` pixels of one value.
+void fill_row(uint32_t* to, uint32_t pixel, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i four = _mm_set1_epi32(int(pixel));
+  for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), four);
+#endif
+  for (; i < n; ++i) to[i] = pixel;
+}
+
+// `n` premultiplied pixels over as many of the target's, and a colour
+// through `n` coverages over them; four at a time where SSE2 is.
+void over_row(uint32_t* to, const uint32_t* from, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(0xFF), half = _mm_set1_epi16(0x80);
+  const auto keep = [&](__m128i s16, __m128i d16) {
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);  // each pixel's alpha
+    __m128i t = _mm_add_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(full, a)), half);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  const __m128i alphas = _mm_set1_epi32(int(0xFF000000u));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    // Four opaque pixels replace the target's; four clear ones leave it.
+    const __m128i a = _mm_and_si128(s, alphas);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alphas)) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), s);
+      continue;
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF) continue;
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + i));
+    const __m128i lo = keep(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+    const __m128i hi = keep(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_adds_epu8(_mm_packus_epi16(lo, hi), s));
+  }
+#endif
+  for (; i < n; ++i) to[i] = over(from[i], to[i]);
+}
+
+// One premultiplied pixel over n target pixels, as over_row puts it.
+void over_solid_row(uint32_t* to, uint32_t pixel, int n) {
+  uint32_t from[64];
+  std::fill(std::begin(from), std::end(from), pixel);
+  for (int i = 0; i < n; i += 64) over_row(to + i, from, std::min(64, n - i));
+}
+
+void mask_row(uint32_t* to, const uint8_t* coverage, uint32_t colour, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(0xFF), half = _mm_set1_epi16(0x80);
+  const __m128i c16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(colour)), zero);  // the colour twice, 16 bits a channel
+  const auto mul = [&](__m128i a, __m128i b) {
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), half);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  for (; i + 4 <= n; i += 4) {
+    uint32_t m4;
+    std::memcpy(&m4, coverage + i, 4);
+    if (m4 == 0) continue;
+    // Each coverage spread over its pixel's four channels.
+    const __m128i m8 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(m4)), _mm_cvtsi32_si128(int(m4)));
+    const __m128i m16 = _mm_unpacklo_epi16(m8, m8);  // m0 m0 m0 m0 m1 ... as bytes
+    const __m128i mlo = _mm_unpacklo_epi8(m16, zero), mhi = _mm_unpackhi_epi8(m16, zero);
+    const __m128i slo = mul(c16, mlo), shi = mul(c16, mhi);  // the colour through each coverage
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + i));
+    const __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
+    const __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
+    const __m128i klo = mul(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, alo));
+    const __m128i khi = mul(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, ahi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                     _mm_adds_epu8(_mm_packus_epi16(klo, khi), _mm_packus_epi16(slo, shi)));
+  }
+#endif
+  for (; i < n; ++i) {
+    const uint32_t m = coverage[i];
+    if (m != 0) to[i] = over(m == 255 ? colour : premultiplied_in(colour, m), to[i]);
+  }
+}
+
+PixelRect intersect(const PixelRect& a, const PixelRect& b) {
+  const int l = std::max(a.x, b.x), t = std::max(a.y, b.y);
+  const int r = std::min(a.x + a.width, b.x + b.width), bt = std::min(a.y + a.height, b.y + b.height);
+  return {l, t, std::max(r - l, 0), std::max(bt - t, 0)};
+}
+
+// The box around both; an empty one adds nothing.
+PixelRect cover(const PixelRect& a, const PixelRect& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  const int l = std::min(a.x, b.x), t = std::min(a.y, b.y);
+  return {l, t, std::max(a.x + a.width, b.x + b.width) - l, std::max(a.y + a.height, b.y + b.height) - t};
+}
+
+bool whole_pixel(double v) { return std::fabs(v - std::round(v)) < 1e-3; }
 
 // Radii clamped so that neighbouring corners never overlap.
 std::array<float, 4> fit_radii(const Rectangle& r, const Radius& radius) {
@@ -190,12 +331,9 @@ void key_geometry(std::string& k, const geometry::GeometryData& d) {
   }
 }
 
-// The target's transformation as a scale and a translation, when it is one
-// (the display list only scales and translates).
-struct Placement {
-  double scale, tx, ty;
-};
-std::optional<Placement> placement(cairo_t* cr) {
+}  // namespace
+
+std::optional<CairoBackend::Placement> CairoBackend::placement(cairo_t* cr) {
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
   if (m.xy != 0 || m.yx != 0 || m.xx != m.yy || !(m.xx > 0) || !std::isfinite(m.xx)) return std::nullopt;
@@ -203,6 +341,8 @@ std::optional<Placement> placement(cairo_t* cr) {
   if (!(std::fabs(m.x0) < 1e7 && std::fabs(m.y0) < 1e7)) return std::nullopt;
   return Placement{m.xx, m.x0, m.y0};
 }
+
+namespace {
 
 // Where a glyph's pen goes: across to the nearest quarter of a device pixel
 // (as the GPU back end's glyph atlas places them), down to a whole one.
@@ -251,8 +391,9 @@ CairoBackend::~CairoBackend() {
 }
 
 void CairoBackend::render(const DisplayList& list, cairo_t* cr, float scale, std::optional<Color> clear) {
+  begin_render(cr);
   cairo_save(cr);
-  if (clear) paint_over_everything(cr, *clear);
+  if (clear) clear_target(cr, *clear);
   cairo_scale(cr, scale, scale);
   draw_list(list, cr);
   cairo_restore(cr);
@@ -262,6 +403,7 @@ void CairoBackend::render(const DisplayList& list, cairo_t* cr, float scale, std
 void CairoBackend::render(const DisplayList& list, cairo_t* cr, float scale, std::optional<Color> clear,
                           const std::vector<PixelRect>& region) {
   if (!region.empty()) {
+    begin_render(cr);
     cairo_save(cr);
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
@@ -270,9 +412,9 @@ void CairoBackend::render(const DisplayList& list, cairo_t* cr, float scale, std
       if (!r.empty()) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
     cairo_clip(cr);
     cairo_set_matrix(cr, &m);
-    if (clear) paint_over_everything(cr, *clear);
-    cairo_scale(cr, scale, scale);
     region_ = &region;
+    if (clear) clear_target(cr, *clear);
+    cairo_scale(cr, scale, scale);
     draw_list(list, cr);
     region_ = nullptr;
     cairo_restore(cr);
@@ -280,9 +422,67 @@ void CairoBackend::render(const DisplayList& list, cairo_t* cr, float scale, std
   end_frame();
 }
 
+// The target's pixels are written directly only when nothing stands between
+// user space and them: an image surface of 32-bit pixels, no transform, no
+// device offset or scale, and no clip of the caller's.
+void CairoBackend::begin_render(cairo_t* cr) {
+  pixels_ = {};
+  clips_.clear();
+  cairo_surface_t* t = cairo_get_target(cr);
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  double ox = 0, oy = 0, sx = 1, sy = 1;
+  cairo_surface_get_device_offset(t, &ox, &oy);
+  cairo_surface_get_device_scale(t, &sx, &sy);
+  const bool plain = m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && m.x0 == 0 && m.y0 == 0 && ox == 0 &&
+                     oy == 0 && sx == 1 && sy == 1;
+  if (plain && cairo_surface_get_type(t) == CAIRO_SURFACE_TYPE_IMAGE &&
+      (cairo_image_surface_get_format(t) == CAIRO_FORMAT_ARGB32 ||
+       cairo_image_surface_get_format(t) == CAIRO_FORMAT_RGB24)) {
+    const int w = cairo_image_surface_get_width(t), h = cairo_image_surface_get_height(t);
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    if (x0 <= 0 && y0 <= 0 && x1 >= w && y1 >= h) {
+      cairo_surface_flush(t);
+      pixels_ = {cairo_image_surface_get_data(t), t, cairo_image_surface_get_stride(t), w, h};
+    }
+  }
+  clips_.push_back({{0, 0, pixels_.width, pixels_.height}, true});
+}
+
+// The target (within the region) filled with the clear colour.
+void CairoBackend::clear_target(cairo_t* cr, const Color& c) {
+  if (!pixels_.data || !(channel(c.a) >= 1)) return paint_over_everything(cr, c);
+  batch_rects_.clear();
+  batch_rects_.push_back({{}, {0, 0, pixels_.width, pixels_.height}});
+  write_batch(opaque_pixel(c));
+  batch_rects_.clear();
+}
+
+void CairoBackend::push_clip(cairo_t* cr, const Rectangle& bounds) {
+  DeviceClip c = clips_.back();
+  if (const auto at = placement(cr)) {
+    const double x0 = bounds.x * at->scale + at->tx, y0 = bounds.y * at->scale + at->ty;
+    const double x1 = (bounds.x + bounds.width) * at->scale + at->tx, y1 = (bounds.y + bounds.height) * at->scale + at->ty;
+    c.whole = c.whole && whole_pixel(x0) && whole_pixel(y0) && whole_pixel(x1) && whole_pixel(y1);
+    // Inwards to whole pixels: an edge within a pixel leaves that pixel partly clipped.
+    const auto from = [](double v) { return whole_pixel(v) ? std::round(v) : std::ceil(v); };
+    const auto to = [](double v) { return whole_pixel(v) ? std::round(v) : std::floor(v); };
+    const double l = std::clamp(from(x0), -1e6, 1e6), t = std::clamp(from(y0), -1e6, 1e6);
+    const double r = std::clamp(to(x1), l, 1e6), b = std::clamp(to(y1), t, 1e6);
+    c.inner = intersect(c.inner, {int(l), int(t), int(r - l), int(b - t)});
+  } else {
+    c.whole = false;
+    c.inner = {};
+  }
+  clips_.push_back(c);
+}
+
 void CairoBackend::draw_list(const DisplayList& list, cairo_t* cr) {
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
+  at_ = placement(cr);
   for (const Command& c : list.commands) {
+    if (!std::holds_alternative<cmd::Quad>(c)) fill_batch(cr);
     std::visit(
         [&](const auto& v) {
           using T = std::decay_t<decltype(v)>;
@@ -295,17 +495,39 @@ void CairoBackend::draw_list(const DisplayList& list, cairo_t* cr) {
           } else if constexpr (std::is_same_v<T, cmd::PushClip>) {
             cairo_save(cr);
             Rectangle b = finite(v.bounds) ? v.bounds : Rectangle{};
-            cairo_rectangle(cr, b.x, b.y, std::max(b.width, 0.0f), std::max(b.height, 0.0f));
+            b.width = std::max(b.width, 0.0f), b.height = std::max(b.height, 0.0f);
+            cairo_rectangle(cr, b.x, b.y, b.width, b.height);
             cairo_clip(cr);
+            push_clip(cr, b);
+          } else if constexpr (std::is_same_v<T, cmd::PopClip>) {
+            if (clips_.size() > 1) clips_.pop_back();
+            cairo_restore(cr);
+            at_ = placement(cr);
           } else if constexpr (std::is_same_v<T, cmd::PushTranslation>) {
             cairo_save(cr);
             if (finite(v.offset.x) && finite(v.offset.y)) cairo_translate(cr, v.offset.x, v.offset.y);
+            at_ = placement(cr);
+          } else if constexpr (std::is_same_v<T, cmd::Group>) {
+            if (v.fragment && reaches_region(cr, *v.fragment)) draw_list(v.fragment->list, cr);
           } else {
-            cairo_restore(cr);  // PopClip and PopTranslation
+            cairo_restore(cr);  // PopTranslation
+            at_ = placement(cr);
           }
         },
         c);
   }
+  fill_batch(cr);
+}
+
+// A fragment none of whose commands reaches the region is skipped whole.
+bool CairoBackend::reaches_region(cairo_t* cr, const Fragment& f) {
+  if (!region_) return true;
+  const Rectangle reach = drawn_items(f, fonts_).reach;
+  if (!(reach.width > 0 && reach.height > 0)) return false;
+  double x0 = reach.x, y0 = reach.y, x1 = reach.right(), y1 = reach.bottom();
+  cairo_user_to_device(cr, &x0, &y0);
+  cairo_user_to_device(cr, &x1, &y1);
+  return visible(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
 }
 
 bool CairoBackend::visible(double x0, double y0, double x1, double y1) const {
@@ -321,7 +543,14 @@ bool CairoBackend::visible(double x0, double y0, double x1, double y1) const {
 
 // Sprites and the scratch image are both composited as the w × h rectangle
 // at (x, y), so a drawing shows the same pixels from either.
-void CairoBackend::composite(cairo_t* cr, cairo_surface_t* s, int x, int y, int w, int h, Blend blend) {
+void CairoBackend::composite(cairo_t* cr, cairo_surface_t* s, int x, int y, int w, int h, Blend blend,
+                             const Spans* spans) {
+  // Straight into the pixels when the clip leaves every pixel of the sprite
+  // as it is drawn (none lies partly outside).
+  const DeviceClip& clip = clips_.back();
+  const PixelRect box{x, y, w, h};
+  if (pixels_.data && (clip.whole || intersect(box, clip.inner) == box || clear_outside(s, box, clip.inner, blend)))
+    return write_sprite(s, x, y, w, h, blend, spans);
   cairo_save(cr);
   cairo_identity_matrix(cr);
   cairo_rectangle(cr, x, y, w, h);
@@ -333,6 +562,74 @@ void CairoBackend::composite(cairo_t* cr, cairo_surface_t* s, int x, int y, int 
     cairo_mask_surface(cr, s, x, y);
   }
   cairo_restore(cr);
+}
+
+// Whether every pixel of a sprite at `box` outside `inner` is clear (the
+// padding around a label a tight clip cuts through): those leave the target
+// as it is, however the clip covers them.
+bool CairoBackend::clear_outside(cairo_surface_t* s, const PixelRect& box, const PixelRect& inner, Blend blend) {
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const PixelRect in = intersect(box, inner);
+  for (int row = 0; row < box.height; ++row) {
+    const unsigned char* line = data + ptrdiff_t(row) * stride;
+    const int y = box.y + row;
+    const bool inside_rows = !in.empty() && y >= in.y && y < in.y + in.height;
+    for (int col = 0; col < box.width; ++col) {
+      const int x = box.x + col;
+      if (inside_rows && x >= in.x && x < in.x + in.width) {
+        col = in.x + in.width - box.x - 1;  // past the inside
+        continue;
+      }
+      const bool clear = blend == Blend::Over ? reinterpret_cast<const uint32_t*>(line)[col] == 0 : line[col] == 0;
+      if (!clear) return false;
+    }
+  }
+  return true;
+}
+
+// The image of a sprite put over the target's pixels as Cairo (pixman) puts
+// it: premultiplied colours, OVER, each product rounded as pixman rounds it;
+// a coverage mask takes the text's colour through it first.
+void CairoBackend::write_sprite(cairo_surface_t* s, int x, int y, int w, int h, Blend blend, const Spans* spans) {
+  const PixelRect box = intersect({x, y, w, h}, clips_.back().inner);
+  if (box.empty()) return;
+  const unsigned char* from = cairo_image_surface_get_data(s);
+  const int from_stride = cairo_image_surface_get_stride(s);
+  const uint32_t colour = mask_colour_;
+  int l = pixels_.width, t = pixels_.height, r = 0, b = 0;
+  // Sprite columns [a, e) of a row into the target row `to` (the target's
+  // pixel of sprite column `first`).
+  const auto blend_run = [&](uint32_t* to, const unsigned char* line, int first, int a, int e) {
+    if (blend == Blend::MaskWithSource) mask_row(to + (a - first), line + a, colour, e - a);
+    else over_row(to + (a - first), reinterpret_cast<const uint32_t*>(line) + a, e - a);
+  };
+  const auto put = [&](const PixelRect& p) {
+    if (p.empty()) return;
+    const int first = p.x - x, last = first + p.width;  // the sprite columns put
+    for (int row = p.y; row < p.y + p.height; ++row) {
+      uint32_t* to = reinterpret_cast<uint32_t*>(pixels_.data + ptrdiff_t(row) * pixels_.stride) + p.x;
+      const unsigned char* line = from + ptrdiff_t(row - y) * from_stride;
+      if (!spans) {
+        blend_run(to, line, first, first, last);
+        continue;
+      }
+      const size_t sr = size_t(row - y);
+      for (uint32_t k = spans->rows[sr]; k < spans->rows[sr + 1]; ++k) {
+        const Span& span = spans->spans[k];
+        const int a = std::max(span.begin, first), e = std::min(span.end, last);
+        if (a >= e) continue;
+        if (span.copy) std::memcpy(to + (a - first), line + size_t(a) * 4, size_t(e - a) * 4);
+        else blend_run(to, line, first, a, e);
+      }
+    }
+    l = std::min(l, p.x), t = std::min(t, p.y), r = std::max(r, p.x + p.width), b = std::max(b, p.y + p.height);
+  };
+  cairo_surface_flush(pixels_.surface);
+  if (!region_) put(box);
+  else
+    for (const PixelRect& g : *region_) put(intersect(box, g));
+  if (r > l && b > t) cairo_surface_mark_dirty_rectangle(pixels_.surface, l, t, r - l, b - t);
 }
 
 CairoBackend::Scratch& CairoBackend::scratch(Blend blend, int w, int h) {
@@ -354,7 +651,7 @@ void CairoBackend::draw_sprite(cairo_t* cr, std::string& key, int x, int y, int 
   if (auto it = sprites_.find(key); it != sprites_.end()) {
     sprite_ages_.splice(sprite_ages_.begin(), sprite_ages_, it->second.age);
     it->second.last_used = frame_;
-    composite(cr, it->second.surface, x, y, w, h, blend);
+    composite(cr, it->second.surface, x, y, w, h, blend, &it->second.spans);
     return;
   }
   // Every drawing is painted in the scratch image's corner, cleared first;
@@ -387,14 +684,59 @@ void CairoBackend::draw_sprite(cairo_t* cr, std::string& key, int x, int y, int 
   const int to_stride = cairo_image_surface_get_stride(s);
   for (int r = 0; r < h; ++r) std::memcpy(to + size_t(r) * size_t(to_stride), data + size_t(r) * size_t(stride), row);
   cairo_surface_mark_dirty(s);
-  const size_t bytes = size_t(to_stride) * size_t(h);
+  Spans spans = find_spans(s, w, h, blend == Blend::Over);
+  const size_t bytes = size_t(to_stride) * size_t(h) + spans.bytes();
   while (!sprite_ages_.empty() &&
          (sprites_.size() >= SPRITE_CACHE_LIMIT || sprite_bytes_ + bytes > SPRITE_CACHE_BYTES))
     drop_least_recent_sprite();
   sprite_bytes_ += bytes;
   sprite_ages_.push_front(key);
-  auto it = sprites_.emplace(key, Sprite{s, bytes, frame_, sprite_ages_.begin()}).first;
-  composite(cr, it->second.surface, x, y, w, h, blend);
+  auto it = sprites_.emplace(key, Sprite{s, bytes, frame_, sprite_ages_.begin(), std::move(spans)}).first;
+  composite(cr, it->second.surface, x, y, w, h, blend, &it->second.spans);
+}
+
+CairoBackend::Spans CairoBackend::find_spans(cairo_surface_t* s, int w, int h, bool colour) {
+  Spans out;
+  out.rows.reserve(size_t(h) + 1);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (int r = 0; r < h; ++r) {
+    out.rows.push_back(uint32_t(out.spans.size()));
+    const unsigned char* line = data + ptrdiff_t(r) * stride;
+    const auto* pixels = reinterpret_cast<const uint32_t*>(line);
+    const auto clear = [&](int c) { return colour ? pixels[c] == 0 : line[c] == 0; };
+    const auto opaque = [&](int c) { return colour && (pixels[c] >> 24) == 0xFF; };
+    int c = 0;
+    while (c < w) {
+      while (c < w && clear(c)) ++c;
+      if (c == w) break;
+      // A run: on while the clear gaps are short.
+      int e = c;
+      for (int gap = 0; e < w && gap < SPAN_GAP; ++e) gap = clear(e) ? gap + 1 : 0;
+      while (e > c && clear(e - 1)) --e;
+      // Its long opaque stretches copied, the rest between them blended.
+      int from = c;
+      for (int k = c; k < e;) {
+        if (!opaque(k)) {
+          ++k;
+          continue;
+        }
+        int stop = k;
+        while (stop < e && opaque(stop)) ++stop;
+        if (stop - k >= SPAN_COPY) {
+          if (k > from) out.spans.push_back({from, k, false});
+          out.spans.push_back({k, stop, true});
+          from = stop;
+        }
+        k = stop;
+      }
+      if (e > from) out.spans.push_back({from, e, false});
+      c = e;
+    }
+  }
+  out.rows.push_back(uint32_t(out.spans.size()));
+  out.spans.shrink_to_fit();
+  return out;
 }
 
 void CairoBackend::end_frame() {
@@ -415,15 +757,22 @@ void CairoBackend::drop_least_recent_sprite() {
 // ---- quads --------------------------------------------------------------------
 
 void CairoBackend::quad(cairo_t* cr, const cmd::Quad& given) {
+  if (plain_rectangle(cr, given)) return;
   cmd::Quad q = given;
-  if (const auto at = placement(cr)) q.quad = snap_to_pixels(given.quad, at->scale, {float(at->tx), float(at->ty)});
+  const auto at = placement(cr);
+  if (at) q.quad = snap_to_pixels(given.quad, at->scale, {float(at->tx), float(at->ty)});
   const Rectangle& b = q.quad.bounds;
   if (!(b.width > 0 && b.height > 0) || !finite(b)) return;
+  // Where a user-space point lands on the device.
+  const auto device = [&](double& x, double& y) {
+    if (at) x = x * at->scale + at->tx, y = y * at->scale + at->ty;
+    else cairo_user_to_device(cr, &x, &y);
+  };
   if (region_) {
     const Rectangle e = quad_extents(q);
     double x0 = e.x, y0 = e.y, x1 = e.right(), y1 = e.bottom();
-    cairo_user_to_device(cr, &x0, &y0);
-    cairo_user_to_device(cr, &x1, &y1);
+    device(x0, y0);
+    device(x1, y1);
     if (!visible(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1))) return;
   }
   if (!finite(q.quad.shadow.offset.x) || !finite(q.quad.shadow.offset.y) || !finite(q.quad.shadow.blur_radius) ||
@@ -431,8 +780,102 @@ void CairoBackend::quad(cairo_t* cr, const cmd::Quad& given) {
     return paint_quad(cr, q);
   const bool plain = q.quad.border.radius.is_zero() && !(q.quad.border.width > 0) && q.quad.shadow.color.a <= 0 &&
                      std::holds_alternative<Color>(q.background);
+  const Color* colour = plain ? &std::get<Color>(q.background) : nullptr;
+  const bool translucent = colour && channel(colour->a) > 0 && channel(colour->a) < 1;
+  if (colour && (colour->a >= 1 || (translucent && pixels_.data && clips_.back().whole))) {
+    // Rectangles on whole device pixels (a quad moved there): opaque ones
+    // batched, translucent ones blended into the target's pixels at once.
+    double x0 = b.x, y0 = b.y, x1 = b.right(), y1 = b.bottom();
+    device(x0, y0);
+    device(x1, y1);
+    const auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-3; };
+    if (whole(x0) && whole(y0) && whole(x1) && whole(y1)) {
+      const int l = int(std::lround(std::min(x0, x1))), t = int(std::lround(std::min(y0, y1)));
+      const int r = int(std::lround(std::max(x0, x1))), bt = int(std::lround(std::max(y0, y1)));
+      if (colour->a >= 1) return batch_rectangle(cr, b, {l, t, r - l, bt - t}, *colour);
+      fill_batch(cr);
+      return write_pixels({l, t, r - l, bt - t}, premultiplied_pixel(*colour), over_solid_row);
+    }
+  }
+  fill_batch(cr);
   if (!plain && quad_from_sprite(cr, q)) return;
   paint_quad(cr, q);
+}
+
+// An opaque rectangle without border, radii or shadow (an oscilloscope's
+// column, a rule, a fill) goes straight to the batch, on the pixels
+// snap_to_pixels gives it, without a copy of the quad.
+bool CairoBackend::plain_rectangle(cairo_t* cr, const cmd::Quad& given) {
+  const Quad& q = given.quad;
+  const Color* colour = std::get_if<Color>(&given.background);
+  if (!at_ || !colour || !(colour->a >= 1) || !q.border.radius.is_zero() || !(q.border.width <= 0) ||
+      !(q.shadow.color.a <= 0) || !finite(q.shadow.offset.x) || !finite(q.shadow.offset.y) ||
+      !finite(q.shadow.blur_radius))
+    return false;
+  const Vector origin{float(at_->tx), float(at_->ty)};
+  DeviceBox d;
+  if (!snap_bounds(q.bounds, at_->scale, origin, d)) return false;
+  if (!(d.x1 > d.x0 && d.y1 > d.y0)) return true;  // draws nothing
+  if (region_ && !visible(d.x0, d.y0, d.x1, d.y1)) return true;
+  const double s = at_->scale;
+  const Rectangle user{float((d.x0 - origin.x) / s), float((d.y0 - origin.y) / s), float((d.x1 - d.x0) / s),
+                       float((d.y1 - d.y0) / s)};
+  const int l = int(d.x0), t = int(d.y0);
+  batch_rectangle(cr, user, {l, t, int(d.x1) - l, int(d.y1) - t}, *colour);
+  return true;
+}
+
+void CairoBackend::batch_rectangle(cairo_t* cr, const Rectangle& r, const PixelRect& device, const Color& c) {
+  if (batch_ && !(*batch_ == c)) fill_batch(cr);
+  batch_rects_.push_back({r, device});
+  batch_ = c;
+}
+
+// The batch is filled in the clip of the commands around it: no clip layer
+// opens or closes within one, since only quads keep it going.
+void CairoBackend::fill_batch(cairo_t* cr) {
+  if (!batch_) return;
+  if (pixels_.data && clips_.back().whole) {
+    write_batch(opaque_pixel(*batch_));
+  } else {
+    cairo_new_path(cr);
+    for (const Batched& b : batch_rects_) cairo_rectangle(cr, b.user.x, b.user.y, b.user.width, b.user.height);
+    set_color(cr, *batch_);
+    cairo_fill(cr);
+  }
+  batch_rects_.clear();
+  batch_.reset();
+}
+
+void CairoBackend::write_batch(uint32_t pixel) {
+  cairo_surface_flush(pixels_.surface);
+  PixelRect written{};
+  for (const Batched& rect : batch_rects_) written = cover(written, put_pixels(rect.device, pixel, fill_row));
+  if (!written.empty()) cairo_surface_mark_dirty_rectangle(pixels_.surface, written.x, written.y, written.width, written.height);
+}
+
+void CairoBackend::write_pixels(const PixelRect& device, uint32_t pixel, void (*row)(uint32_t*, uint32_t, int)) {
+  cairo_surface_flush(pixels_.surface);
+  const PixelRect written = put_pixels(device, pixel, row);
+  if (!written.empty()) cairo_surface_mark_dirty_rectangle(pixels_.surface, written.x, written.y, written.width, written.height);
+}
+
+// `row(to, pixel, n)` over the device rectangle's pixels inside the clip and
+// the region being painted; the box of the pixels it reached.
+PixelRect CairoBackend::put_pixels(const PixelRect& device, uint32_t pixel, void (*row)(uint32_t*, uint32_t, int)) {
+  const PixelRect& clip = clips_.back().inner;
+  PixelRect written{};
+  const auto put = [&](const PixelRect& given) {
+    const PixelRect p = intersect(given, clip);
+    if (p.empty()) return;
+    for (int y = p.y; y < p.y + p.height; ++y)
+      row(reinterpret_cast<uint32_t*>(pixels_.data + ptrdiff_t(y) * pixels_.stride) + p.x, pixel, p.width);
+    written = cover(written, p);
+  };
+  if (!region_) put(device);
+  else
+    for (const PixelRect& g : *region_) put(intersect(device, g));
+  return written;
 }
 
 // The quad is redrawn from its key in device pixels: position to an eighth
@@ -443,7 +886,7 @@ bool CairoBackend::quad_from_sprite(cairo_t* cr, const cmd::Quad& q) {
   if (!at) return false;
   const double s = at->scale;
   const double w = qd.bounds.width * s, h = qd.bounds.height * s;
-  if (!(w * h <= SPRITE_MAX_AREA)) return false;
+  if (!(w * h <= QUAD_SPRITE_MAX_AREA)) return false;
   for (float r : qd.border.radius.corners)
     if (!finite(r)) return false;
   const auto* gradient = std::get_if<Gradient>(&q.background);
@@ -465,7 +908,7 @@ bool CairoBackend::quad_from_sprite(cairo_t* cr, const cmd::Quad& q) {
   int pad = 2;
   if (shadowed) pad += int(std::ceil((std::max(std::abs(ox), std::abs(oy)) + blur) / 8.0)) + 1;
   const int sw = int(std::ceil((x.eighth + qw) / 8.0)) + 2 * pad, shh = int(std::ceil((y.eighth + qh) / 8.0)) + 2 * pad;
-  if (sw * shh > SPRITE_MAX_AREA || sw > SPRITE_MAX_SIDE || shh > SPRITE_MAX_SIDE) return false;
+  if (sw * shh > QUAD_SPRITE_MAX_AREA || sw > QUAD_SPRITE_MAX_SIDE || shh > QUAD_SPRITE_MAX_SIDE) return false;
 
   std::string& key = key_;
   key.assign(1, 'Q');
@@ -643,9 +1086,16 @@ void CairoBackend::text(cairo_t* cr, const cmd::Text& t) {
   if (!visible(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1))) return;
 
   cairo_save(cr);
-  cairo_rectangle(cr, t.clip.x, t.clip.y, std::max(t.clip.width, 0.0f), std::max(t.clip.height, 0.0f));
+  const Rectangle clip{t.clip.x, t.clip.y, std::max(t.clip.width, 0.0f), std::max(t.clip.height, 0.0f)};
+  cairo_rectangle(cr, clip.x, clip.y, clip.width, clip.height);
   cairo_clip(cr);
+  push_clip(cr, clip);
+  struct ClipScope {
+    std::vector<DeviceClip>& clips;
+    ~ClipScope() { clips.pop_back(); }
+  } text_clip{clips_};
   set_color(cr, t.color);
+  mask_colour_ = premultiplied_pixel(t.color);
   auto at = placement(cr);
   const double sc = at ? at->scale : 1;
   if (!at || !(reach.width * sc * reach.height * sc <= SPRITE_MAX_AREA)) {

@@ -62,12 +62,37 @@ class CairoBackend {
   static constexpr size_t SPRITE_CACHE_LIMIT = 4096;
   static constexpr int SPRITE_MAX_AREA = 256 * 256;  // device pixels; larger drawings are drawn directly
   static constexpr int SPRITE_MAX_SIDE = 1024;
+  static constexpr int QUAD_SPRITE_MAX_AREA = 2048 * 2048;
+  static constexpr int QUAD_SPRITE_MAX_SIDE = 4096;
   static constexpr size_t SPRITE_MAX_PATH_OPS = 512;  // long polylines (live displays) are drawn directly
 
  private:
+  // The target's transformation as a scale and a translation, when it is one
+  // (the display list only scales and translates).
+  struct Placement {
+    double scale, tx, ty;
+  };
+  static std::optional<Placement> placement(cairo_t* cr);
+  void begin_render(cairo_t* cr);
+  void clear_target(cairo_t* cr, const Color& c);
   void draw_list(const DisplayList& list, cairo_t* cr);
   void quad(cairo_t* cr, const cmd::Quad& q);
   void paint_quad(cairo_t* cr, const cmd::Quad& q);
+  // Opaque rectangles of one colour on whole device pixels, one after the
+  // other (an oscilloscope's columns, a grid), are filled together: written
+  // straight into the target's pixels where it is an image and the clip is
+  // on whole pixels, else as one path. Either way they cover the pixels
+  // Cairo would give them filled one by one. `device` is the rectangle on
+  // the device, on whole pixels.
+  bool plain_rectangle(cairo_t* cr, const cmd::Quad& q);
+  void batch_rectangle(cairo_t* cr, const Rectangle& r, const PixelRect& device, const Color& c);
+  void fill_batch(cairo_t* cr);
+  void write_batch(uint32_t pixel);
+  // Pixel rectangles straight into an image target: `row` fills or blends
+  // each row's pixels with `pixel`.
+  void write_pixels(const PixelRect& device, uint32_t pixel, void (*row)(uint32_t*, uint32_t, int));
+  PixelRect put_pixels(const PixelRect& device, uint32_t pixel, void (*row)(uint32_t*, uint32_t, int));
+  void push_clip(cairo_t* cr, const Rectangle& bounds);
   bool quad_from_sprite(cairo_t* cr, const cmd::Quad& q);
   void shadow(cairo_t* cr, const Quad& q);
   void text(cairo_t* cr, const cmd::Text& t);
@@ -83,16 +108,36 @@ class CairoBackend {
                                 const DeviceArea& box);
   // Whether a device-space box meets the region being painted.
   bool visible(double x0, double y0, double x1, double y1) const;
+  bool reaches_region(cairo_t* cr, const Fragment& f);
 
   // A w × h image whose pixel (0, 0) lands on device pixel (x, y) of the
   // target, named by `key`; `paint` draws it into an empty image. Colour
   // images go over the target; coverage masks (text) paint the target's
   // source through them. A key seen for the first time is drawn and
   // composited from scratch memory; the second time its pixels are kept.
+  // Where a kept sprite's pixels are, row by row: its runs of pixels that
+  // are not clear [begin, end) (a gap of fewer than SPAN_GAP clear pixels
+  // stays in its run), those of a colour sprite that are opaque for
+  // SPAN_COPY pixels or more on their own, to be copied as they are; the
+  // rest is blended, and the clear pixels between the runs are left alone.
+  struct Span {
+    int begin = 0, end = 0;
+    bool copy = false;
+  };
+  struct Spans {
+    std::vector<Span> spans;
+    std::vector<uint32_t> rows;  // row r's spans are spans[rows[r]] up to spans[rows[r + 1]]
+    size_t bytes() const { return spans.capacity() * sizeof(Span) + rows.capacity() * sizeof(uint32_t); }
+  };
+  static constexpr int SPAN_GAP = 8, SPAN_COPY = 16;
+  static Spans find_spans(cairo_surface_t* s, int w, int h, bool colour);
   enum class Blend : uint8_t { Over, MaskWithSource };
   template <class Paint>
   void draw_sprite(cairo_t* cr, std::string& key, int x, int y, int w, int h, Blend blend, Paint&& paint);
-  void composite(cairo_t* cr, cairo_surface_t* s, int x, int y, int w, int h, Blend blend);
+  void composite(cairo_t* cr, cairo_surface_t* s, int x, int y, int w, int h, Blend blend,
+                 const Spans* spans = nullptr);
+  static bool clear_outside(cairo_surface_t* s, const PixelRect& box, const PixelRect& inner, Blend blend);
+  void write_sprite(cairo_surface_t* s, int x, int y, int w, int h, Blend blend, const Spans* spans);
   void end_frame();
   void drop_least_recent_sprite();
 
@@ -108,6 +153,7 @@ class CairoBackend {
     size_t bytes;
     uint64_t last_used;
     std::list<std::string>::iterator age;
+    Spans spans;
   };
   std::unordered_map<std::string, Sprite> sprites_;
   std::list<std::string> sprite_ages_;  // most recently used first
@@ -121,6 +167,32 @@ class CairoBackend {
   std::string key_;  // reused for every lookup
   uint64_t frame_ = 0;
   const std::vector<PixelRect>* region_ = nullptr;
+  std::optional<Color> batch_;  // the colour of the batched rectangles, while there are some
+  struct Batched {
+    Rectangle user;
+    PixelRect device;
+  };
+  std::vector<Batched> batch_rects_;
+  // The target's memory, while a render draws into an image surface of 32
+  // bits a pixel from the identity transform: none otherwise.
+  struct Pixels {
+    unsigned char* data = nullptr;
+    cairo_surface_t* surface = nullptr;
+    int stride = 0, width = 0, height = 0;
+  };
+  Pixels pixels_;
+  // Where user space lands on the device as the list being drawn stands:
+  // none for a transform other than a scale and a translation.
+  std::optional<Placement> at_;
+  // The clip layers' intersection on the device: `inner` the pixels wholly
+  // inside it, which it leaves as they are drawn, and `whole` when no pixel
+  // lies partly inside (its edges are on whole pixels).
+  struct DeviceClip {
+    PixelRect inner;
+    bool whole = true;
+  };
+  std::vector<DeviceClip> clips_;
+  uint32_t mask_colour_ = 0;  // the text's premultiplied colour, which its coverage masks paint
 
   struct ShadowKey {
     int w, h, blur;

@@ -1,7 +1,6 @@
 #include "toolkit/render/damage.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -10,72 +9,6 @@
 
 namespace toolkit::render {
 namespace {
-
-// Hashes of the commands: equal commands hash alike; the diff compares the
-// commands themselves wherever the hashes agree.
-struct Hasher {
-  uint64_t h = 0x9E3779B97F4A7C15ull;
-  void add(uint64_t v) {
-    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-    h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 31;
-  }
-  void add(float f) { add(uint64_t(std::bit_cast<uint32_t>(f))); }
-  void add(const Vector& v) { add(v.x), add(v.y); }
-  void add(const Point& p) { add(p.x), add(p.y); }
-  void add(const Size& s) { add(s.width), add(s.height); }
-  void add(const Rectangle& r) { add(r.x), add(r.y), add(r.width), add(r.height); }
-  void add(const Color& c) { add(c.r), add(c.g), add(c.b), add(c.a); }
-  void add(const Stops& s) {
-    add(uint64_t(s.count));
-    for (const ColorStop& st : s) add(st.offset), add(st.color);
-  }
-  void add(const geometry::Style& s) {
-    add(uint64_t(s.index()));
-    if (auto* c = std::get_if<Color>(&s)) return add(*c);
-    const auto& g = std::get<geometry::LinearGradient>(s);
-    add(g.start), add(g.end), add(g.stops);
-  }
-};
-
-void hash_command(Hasher& h, const Command& c) {
-  h.add(uint64_t(c.index()));
-  if (auto* q = std::get_if<cmd::Quad>(&c)) {
-    const Quad& qd = q->quad;
-    h.add(qd.bounds), h.add(qd.border.color), h.add(qd.border.width);
-    for (float r : qd.border.radius.corners) h.add(r);
-    h.add(qd.shadow.color), h.add(qd.shadow.offset), h.add(qd.shadow.blur_radius);
-    h.add(uint64_t(q->background.index()));
-    if (auto* col = std::get_if<Color>(&q->background)) h.add(*col);
-    if (auto* g = std::get_if<Gradient>(&q->background)) h.add(g->angle), h.add(g->stops);
-  } else if (auto* t = std::get_if<cmd::Text>(&c)) {
-    h.add(uint64_t(std::hash<std::string>{}(t->text.content)));
-    h.add(t->text.bounds), h.add(t->text.size), h.add(t->text.line_height.value);
-    h.add(uint64_t(t->text.line_height.relative) | uint64_t(t->text.align_x) << 8 | uint64_t(t->text.align_y) << 16 |
-          uint64_t(t->text.font.weight) << 24);
-    h.add(uint64_t(std::hash<std::string_view>{}(t->text.font.family ? t->text.font.family : "")));
-    h.add(t->position), h.add(t->color), h.add(t->clip);
-  } else if (auto* g = std::get_if<cmd::Geometry>(&c)) {
-    const geometry::GeometryData* d = g->geometry.data();
-    if (!d) return;
-    for (const auto& prim : d->primitives) {
-      for (const auto& op : prim.path.ops()) {
-        h.add(uint64_t(op.kind));
-        h.add(op.a), h.add(op.b), h.add(op.c), h.add(op.d), h.add(op.e);
-      }
-      h.add(uint64_t(prim.paint.index()));
-      if (auto* st = std::get_if<geometry::Stroke>(&prim.paint)) {
-        h.add(st->style), h.add(st->width);
-        h.add(uint64_t(st->cap) | uint64_t(st->join) << 8 | uint64_t(st->dash.count) << 16);
-        for (int i = 0; i < st->dash.count; ++i) h.add(st->dash.segments[size_t(i)]);
-        h.add(st->dash.offset);
-      } else {
-        const auto& f = std::get<geometry::Fill>(prim.paint);
-        h.add(f.style), h.add(uint64_t(f.rule));
-      }
-    }
-  }
-}
 
 bool same_style(const geometry::Style& a, const geometry::Style& b) {
   if (a.index() != b.index()) return false;
@@ -115,6 +48,7 @@ bool same_geometry(const geometry::Geometry& a, const geometry::Geometry& b) {
 
 bool same_command(const Command& a, const Command& b) {
   if (a.index() != b.index()) return false;
+  if (auto* ga = std::get_if<cmd::Group>(&a)) return ga->fragment == std::get<cmd::Group>(b).fragment;
   if (auto* qa = std::get_if<cmd::Quad>(&a)) {
     const auto& qb = std::get<cmd::Quad>(b);
     return qa->quad.bounds == qb.quad.bounds && qa->quad.border == qb.quad.border &&
@@ -130,9 +64,11 @@ bool same_command(const Command& a, const Command& b) {
   return same_geometry(std::get<cmd::Geometry>(a).geometry, std::get<cmd::Geometry>(b).geometry);
 }
 
-bool same_item(const FrameDamage::Item& a, const FrameDamage::Item& b) {
-  return a.hash == b.hash && a.translation == b.translation && a.clip == b.clip &&
-         same_command(*a.command, *b.command);
+// The commands are compared as they are: in a diff most pairs compared are
+// equal, and an unequal pair differs early (a quad's bounds, a text's
+// content), so a hash would cost more than it saves.
+bool same_item(const DrawnItem& a, const DrawnItem& b) {
+  return a.translation == b.translation && a.clip == b.clip && same_command(*a.command, *b.command);
 }
 
 constexpr float HUGE_EXTENT = 1e30f;
@@ -142,18 +78,33 @@ bool finite(const Rectangle& r) {
   return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
 }
 
-}  // namespace
-
-DisplayList& FrameDamage::begin_frame() {
-  DisplayList& next = lists_[1 - current_];
-  next.clear();
-  return next;
+const Fragment* group_of(const DrawnItem& item) {
+  const auto* g = std::get_if<cmd::Group>(item.command);
+  return g ? g->fragment.get() : nullptr;
 }
 
-void FrameDamage::flatten(const DisplayList& list, TextMeasure& text, std::vector<Item>& out) {
+// Whether a replaced fragment is compared command by command with its
+// successor: not when its owner is unknown.
+bool compared_inside(const Fragment& f) { return f.owner != 0; }
+
+// How many changes two fragments of `n` and `m` items may differ by before
+// they are damaged whole: half their items (an oscilloscope whose every
+// column moves is not worth matching), at least 16.
+int change_limit(size_t n, size_t m) {
+  return int(std::min<size_t>(FrameDamage::MAX_CHANGES, std::max<size_t>(16, (n + m) / 2)));
+}
+
+// The items of a list, each with the translation and clip it is drawn under
+// (in the list's coordinates) and what it covers; commands that draw nothing
+// leave no item. The fragments of its groups are made ready first.
+void flatten(const DisplayList& list, TextMeasure& text, std::vector<DrawnItem>& out) {
+  for (const Command& c : list.commands)
+    if (auto* g = std::get_if<cmd::Group>(&c); g && g->fragment) drawn_items(*g->fragment, text);
+  thread_local std::vector<Vector> translations;
+  thread_local std::vector<Rectangle> clips;
+  translations.assign(1, Vector{});
+  clips.assign(1, EVERYWHERE);
   out.clear();
-  std::vector<Vector> translations{Vector{}};
-  std::vector<Rectangle> clips{EVERYWHERE};
   for (const Command& c : list.commands) {
     const Vector t = translations.back();
     Rectangle local;
@@ -164,6 +115,9 @@ void FrameDamage::flatten(const DisplayList& list, TextMeasure& text, std::vecto
       local = text_extents(*tx, text.measure({x.content, x.font, x.size, x.line_height}));
     } else if (auto* g = std::get_if<cmd::Geometry>(&c)) {
       if (g->geometry.data()) local = geometry_extents(*g->geometry.data());
+    } else if (auto* gr = std::get_if<cmd::Group>(&c)) {
+      if (!gr->fragment) continue;
+      local = gr->fragment->drawn.reach;
     } else if (auto* pc = std::get_if<cmd::PushClip>(&c)) {
       // A clip that is not finite clips everything away, as the back end does.
       const Rectangle b = finite(pc->bounds) ? pc->bounds.translated(t) : Rectangle{};
@@ -183,25 +137,48 @@ void FrameDamage::flatten(const DisplayList& list, TextMeasure& text, std::vecto
     if (!(local.width > 0 && local.height > 0)) continue;  // draws nothing
     const Rectangle placed = local.translated(t);
     if (!placed.intersects(clips.back())) continue;
-    Item item{&c, t, clips.back(), placed.intersection(clips.back()), 0};
-    Hasher h;
-    hash_command(h, c);
-    h.add(t), h.add(item.clip);
-    item.hash = h.h;
-    out.push_back(item);
+    out.push_back({&c, t, clips.back(), placed.intersection(clips.back())});
   }
+}
+
+// A rectangle of a list drawn under `translation` and within `clip`, in window coordinates.
+Rectangle window_rect(const Rectangle& r, Vector translation, const Rectangle& clip) {
+  const Rectangle placed = r.translated(translation);
+  return placed.intersects(clip) ? placed.intersection(clip) : Rectangle{};
+}
+
+}  // namespace
+
+const Fragment::Drawn& drawn_items(const Fragment& f, TextMeasure& text) {
+  Fragment::Drawn& d = f.drawn;
+  if (d.ready) return d;
+  flatten(f.list, text, d.items);
+  d.reach = {};
+  for (size_t i = 0; i < d.items.size(); ++i) d.reach = i == 0 ? d.items[i].extents : d.reach.united(d.items[i].extents);
+  d.ready = true;
+  return d;
+}
+
+DisplayList& FrameDamage::begin_frame() {
+  DisplayList& next = lists_[1 - current_];
+  next.clear();
+  return next;
 }
 
 // The classic greedy diff of two sequences (Myers): round d finds, for each
 // diagonal, the furthest point reachable with d insertions and deletions.
-// Walking the rounds back marks the commands that are not common to both.
-bool FrameDamage::diff(const std::vector<Item>& a, const std::vector<Item>& b) {
+// Walking the rounds back marks the items that are not common to both.
+bool FrameDamage::diff(const Pair& p) {
+  const std::vector<Item>& a = *p.before;
+  const std::vector<Item>& b = *p.after;
   const int n = int(a.size()), m = int(b.size());
-  const int width = 2 * MAX_CHANGES + 3, offset = MAX_CHANGES + 1;
+  const int limit = p.limit;
+  const int width = 2 * limit + 3, offset = limit + 1;
   trace_.assign(size_t(width), 0);
-  std::vector<int> v(size_t(width), 0);
+  furthest_.assign(size_t(width), 0);
+  std::vector<int>& v = furthest_;
   int rounds = -1;
-  for (int d = 0; d <= MAX_CHANGES; ++d) {
+  for (int d = 0; d <= limit; ++d) {
     trace_.resize(size_t(width) * size_t(d + 1));
     std::copy(v.begin(), v.end(), trace_.begin() + ptrdiff_t(width) * d);  // the furthest points before round d
     bool done = false;
@@ -224,6 +201,8 @@ bool FrameDamage::diff(const std::vector<Item>& a, const std::vector<Item>& b) {
   }
   if (rounds < 0) return false;
 
+  removed_.clear();
+  added_.clear();
   int x = n, y = m;
   for (int d = rounds; d > 0; --d) {
     const int* before = trace_.data() + ptrdiff_t(width) * d;
@@ -231,16 +210,63 @@ bool FrameDamage::diff(const std::vector<Item>& a, const std::vector<Item>& b) {
     const bool down = k == -d || (k != d && before[k - 1 + offset] < before[k + 1 + offset]);
     const int prev_k = down ? k + 1 : k - 1;
     const int prev_x = before[prev_k + offset], prev_y = prev_x - prev_k;
-    while (x > prev_x && y > prev_y) --x, --y;  // common commands
-    if (down) add_damage(b[size_t(prev_y)].extents);  // a command added
-    else add_damage(a[size_t(prev_x)].extents);       // a command removed
+    while (x > prev_x && y > prev_y) --x, --y;  // common items
+    if (down) changed(b[size_t(prev_y)], p, added_);  // an item added
+    else changed(a[size_t(prev_x)], p, removed_);     // an item removed
     x = prev_x;
     y = prev_y;
   }
+  match_groups(p);
   return true;
 }
 
-void FrameDamage::add_damage(const Rectangle& r) {
+// Two lists of as many items that differ at most places (an oscilloscope's
+// columns, all moved): not worth a diff, which would only find as much.
+bool FrameDamage::mostly_changed(const Pair& p) {
+  const std::vector<Item>&a = *p.before, &b = *p.after;
+  if (a.size() != b.size() || a.size() < 16) return false;
+  size_t changed = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!same_item(a[i], b[i]) && ++changed > a.size() / 2) return true;
+  return false;
+}
+
+// A removed or added item damages what it covers, unless it is a group whose
+// fragment may be compared with its owner's other one.
+void FrameDamage::changed(const Item& item, const Pair& p, std::vector<const Item*>& groups) {
+  const Fragment* f = group_of(item);
+  if (f && compared_inside(*f)) groups.push_back(&item);
+  else add_damage(item.extents, p);
+}
+
+// An owner's old and new fragment in the same place are compared in turn;
+// every other removed or added group damages what it covers.
+void FrameDamage::match_groups(const Pair& p) {
+  for (const Item* old_item : removed_) {
+    const Fragment& before = *group_of(*old_item);
+    auto match = std::find_if(added_.begin(), added_.end(), [&](const Item* n) {
+      const Fragment* after = n ? group_of(*n) : nullptr;
+      return after && after->owner == before.owner && n->translation == old_item->translation &&
+             n->clip == old_item->clip;
+    });
+    if (match == added_.end()) {
+      add_damage(old_item->extents, p);
+      continue;
+    }
+    const Fragment& after = *group_of(**match);
+    pending_.push_back({&before.drawn.items, &after.drawn.items, p.translation + old_item->translation,
+                        window_rect(old_item->clip, p.translation, p.clip),
+                        change_limit(before.drawn.items.size(), after.drawn.items.size()), before.drawn.reach,
+                        after.drawn.reach});
+    *match = nullptr;
+  }
+  for (const Item* n : added_)
+    if (n) add_damage(n->extents, p);
+}
+
+void FrameDamage::add_damage(const Rectangle& in_list, const Pair& p) {
+  const Rectangle r = window_rect(in_list, p.translation, p.clip);
+  if (!(r.width > 0 && r.height > 0)) return;
   // Outward to whole device pixels, with one more for antialiasing.
   const double s = scale_;
   const double x0 = std::floor(double(r.x) * s) - 1, y0 = std::floor(double(r.y) * s) - 1;
@@ -316,7 +342,20 @@ void FrameDamage::finish_frame(TextMeasure& text, float scale, int width, int he
   scale_ = scale;
   width_ = width;
   height_ = height;
-  if (!whole_ && !diff(items_[current_], items_[next])) whole_ = true;
+  if (!whole_) {
+    // The pair being compared is a copy: the comparison adds pairs to
+    // pending_, which may move its elements.
+    pending_.clear();
+    whole_ = !diff(Pair{&items_[current_], &items_[next], {}, EVERYWHERE, MAX_CHANGES, {}, {}});
+    // The pairs of fragments the lists' comparison found, and theirs in turn;
+    // a pair with too many changes damages all both hold.
+    for (size_t i = 0; i < pending_.size() && !whole_; ++i) {
+      const Pair p = pending_[i];
+      if (!mostly_changed(p) && diff(p)) continue;
+      add_damage(p.before_reach, p);
+      add_damage(p.after_reach, p);
+    }
+  }
   if (!whole_) merge(width, height);
   if (whole_) rects_.assign(1, PixelRect{0, 0, width, height});
   current_ = next;

@@ -8,6 +8,15 @@
 // order. Clearing the damaged device rectangles and drawing the frame again
 // clipped to them gives exactly the pixels of painting the whole frame.
 //
+// A group counts as one command, equal to another that draws the same
+// fragment in the same place: a frame built mostly from the fragments of the
+// last one is compared in a few steps, whatever the fragments hold. Where an
+// owner's fragment was replaced by a new one, the two are compared command by
+// command in turn, so a knob that moved in a recorded panel damages the knob
+// and not the panel; two fragments that differ in more than half their
+// commands (an oscilloscope, whose every column moves) are damaged as
+// a whole, without matching them further.
+//
 // The tracker owns the two frames' lists. A back end may use the rectangles
 // (the Cairo back end paints and presents only them) or repaint everything.
 #include <cstdint>
@@ -28,6 +37,9 @@ struct PixelRect {
   friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
+// The fragment's items and reach, made on first use.
+const Fragment::Drawn& drawn_items(const Fragment& f, TextMeasure& text);
+
 class FrameDamage {
  public:
   // The list to record the next frame into, cleared.
@@ -46,24 +58,31 @@ class FrameDamage {
   bool whole() const { return whole_; }
   const std::vector<PixelRect>& rects() const { return rects_; }
 
-  // More changes than this between two frames paint the whole frame.
+  // More changes than this between two frames paint the whole frame; between
+  // two fragments of one owner, more than this or than half their
+  // items (but 16 always) damage the whole of both.
   static constexpr int MAX_CHANGES = 256;
   // The damage is merged into at most this many rectangles.
   static constexpr size_t MAX_RECTS = 8;
 
-  // One drawing command as it lands on the surface.
-  struct Item {
-    const Command* command = nullptr;
-    Vector translation;
-    Rectangle clip;       // in window coordinates; the whole plane when unclipped
-    Rectangle extents;    // window coordinates, within the clip
-    uint64_t hash = 0;
-  };
+  using Item = DrawnItem;
 
  private:
-  void flatten(const DisplayList& list, TextMeasure& text, std::vector<Item>& out);
-  bool diff(const std::vector<Item>& before, const std::vector<Item>& after);
-  void add_damage(const Rectangle& r);
+  // Two lists to compare, drawn under `translation` and within `clip`
+  // (window coordinates), and how many changes make them damaged whole.
+  struct Pair {
+    const std::vector<Item>* before;
+    const std::vector<Item>* after;
+    Vector translation;
+    Rectangle clip;
+    int limit;
+    Rectangle before_reach, after_reach;  // where the two lists draw, in their coordinates
+  };
+  bool diff(const Pair& p);
+  static bool mostly_changed(const Pair& p);
+  void changed(const Item& item, const Pair& p, std::vector<const Item*>& groups);
+  void match_groups(const Pair& p);
+  void add_damage(const Rectangle& r, const Pair& p);
   void merge(int width, int height);
 
   DisplayList lists_[2];
@@ -76,7 +95,11 @@ class FrameDamage {
 
   bool whole_ = true;
   std::vector<PixelRect> rects_;
+  // Scratch kept from frame to frame.
   std::vector<int> trace_;  // the diff's furthest points, round by round
+  std::vector<int> furthest_;
+  std::vector<Pair> pending_;                     // pairs of fragments still to compare
+  std::vector<const Item*> removed_, added_;      // groups of the pair being compared
 };
 
 }  // namespace toolkit::render

@@ -22,4 +22,12 @@ namespace toolkit::render {
 // numbers are not finite, or a scale that is not positive, is left alone.
 Quad snap_to_pixels(const Quad& quad, double scale, Vector origin);
 
+// The device pixels a quad with these bounds covers once snapped: the box
+// [x0, x1) × [y0, y1), on whole pixels. False where snap_to_pixels would leave
+// the quad alone (numbers that are not finite, a scale that is not positive).
+struct DeviceBox {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+bool snap_bounds(const Rectangle& bounds, double scale, Vector origin, DeviceBox& out);
+
 }  // namespace toolkit::render

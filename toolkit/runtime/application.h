@@ -43,45 +43,80 @@ struct Task {
 };
 
 // Window-event filters: each sees every event with the status the widgets
-// left it in, captured or not, and may turn it into a message.
+// left it in, captured or not, and may turn it into a message. A
+// subscription is asked for after every rebuild; its filters live in
+// recycled memory, so asking for the same filters again asks the heap for
+// nothing.
 template <class Message>
 class Subscription {
  public:
-  using Filter = std::function<std::optional<Message>(const Event&, Status)>;
-
-  static Subscription none() { return {}; }
-  static Subscription on_event(Filter f) {
+  // A filter: `F` takes (const Event&, Status) and answers std::optional<Message>.
+  template <class F>
+  static Subscription on_event(F f) {
     Subscription s;
-    s.filters_.push_back(std::move(f));
+    s.push(std::move(f));
     return s;
   }
+  static Subscription none() { return {}; }
   static Subscription batch(std::vector<Subscription> parts) {
     Subscription s;
-    for (auto& p : parts)
-      for (auto& f : p.filters_) s.filters_.push_back(std::move(f));
+    for (auto& p : parts) s.append(std::move(p));
+    return s;
+  }
+  template <class... Parts>
+    requires(sizeof...(Parts) > 1 && (std::same_as<Parts, Subscription> && ...))
+  static Subscription batch(Parts... parts) {
+    Subscription s;
+    (s.append(std::move(parts)), ...);
     return s;
   }
   template <class F>
   auto map(F f) && {
     using B = std::invoke_result_t<F, Message>;
     Subscription<B> out;
-    for (auto& filt : filters_) {
-      out.push([filt = std::move(filt), f](const Event& e, Status st) -> std::optional<B> {
-        if (auto m = filt(e, st)) return f(std::move(*m));
-        return std::nullopt;
-      });
-    }
+    for (auto& filter : filters_) out.filters_.push_back(std::make_unique<Mapped<B, F>>(std::move(filter), f));
     return out;
   }
-  void push(Filter f) { filters_.push_back(std::move(f)); }
+  template <class F>
+  void push(F f) {
+    filters_.push_back(std::make_unique<Of<F>>(std::move(f)));
+  }
   void collect(const Event& e, Status st, std::vector<Message>& out) const {
     for (auto& f : filters_)
-      if (auto m = f(e, st)) out.push_back(std::move(*m));
+      if (auto m = f->filter(e, st)) out.push_back(std::move(*m));
   }
   size_t size() const { return filters_.size(); }
 
  private:
-  std::vector<Filter> filters_;
+  template <class>
+  friend class Subscription;
+
+  struct Filter : RecycledObject {
+    virtual ~Filter() = default;
+    virtual std::optional<Message> filter(const Event& e, Status st) const = 0;
+  };
+  template <class F>
+  struct Of final : Filter {
+    explicit Of(F f) : f(std::move(f)) {}
+    std::optional<Message> filter(const Event& e, Status st) const override { return f(e, st); }
+    F f;
+  };
+  // Another type's filter whose messages `f` turns into this type's.
+  template <class B, class F>
+  struct Mapped final : Subscription<B>::Filter {
+    Mapped(std::unique_ptr<Filter> inner, F f) : inner(std::move(inner)), f(std::move(f)) {}
+    std::optional<B> filter(const Event& e, Status st) const override {
+      if (auto m = inner->filter(e, st)) return f(std::move(*m));
+      return std::nullopt;
+    }
+    std::unique_ptr<Filter> inner;
+    F f;
+  };
+  void append(Subscription&& other) {
+    for (auto& f : other.filters_) filters_.push_back(std::move(f));
+  }
+
+  std::vector<std::unique_ptr<Filter>, Recycled<std::unique_ptr<Filter>>> filters_;
 };
 
 // A thread-safe inbox through which other threads post messages; posting
@@ -140,13 +175,19 @@ class Runtime : public Program {
 
   void dispatch(const Event& e) override {
     track_cursor(e);
-    std::vector<Message> messages;
-    auto r = ui_->update(e, cursor_, messages);
+    std::vector<Message>& messages = messages_;  // kept from event to event, so it asks the heap for nothing
+    messages.clear();
+    // Where the window sits on the screen is for the subscriptions alone: no
+    // widget has a use for it, and a frame hook's refresh (a move to (0, 0)
+    // at every frame) then walks no widget.
+    typename UserInterface<Message>::UpdateResult r;
+    if (!event_as<window::Moved>(e)) r = ui_->update(e, cursor_, messages);
     if (r.redraw) dirty_ = true;
     draw_timers_.insert(r.redraw_at.begin(), r.redraw_at.end());
     subscription_.collect(e, r.status, messages);
     if (!messages.empty()) {
       for (auto& m : messages) run_update(std::move(m));
+      messages.clear();
       rebuild();
       apply_tasks();
     }
@@ -268,6 +309,7 @@ class Runtime : public Program {
   std::shared_ptr<Mailbox<Message>> mailbox_;
   std::optional<UserInterface<Message>> ui_;
   Subscription<Message> subscription_;
+  std::vector<Message> messages_;  // those of the event being handled
   std::vector<Task> tasks_;
   std::set<Instant> draw_timers_;  // asked for by widgets, in update or draw: a frame is drawn
   std::set<Instant> view_timers_;  // asked for by the application: the view is built and drawn

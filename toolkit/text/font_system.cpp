@@ -3,6 +3,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "toolkit/text/font_registry.h"
@@ -35,19 +36,18 @@ char32_t decode(std::string_view s, size_t& i) {
 
 FontSystem::FontSystem() { FontRegistry::instance().register_embedded(); }
 
+size_t FontSystem::KeyHash::operator()(const KeyView& k) const {
+  size_t h = std::hash<std::string_view>{}(k.content);
+  h ^= std::hash<std::string_view>{}(k.family) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+  h ^= (size_t(k.weight) << 32 | std::bit_cast<uint32_t>(k.size)) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+  return h;
+}
+
 const Shaped& FontSystem::shape(std::string_view content, const Font& font, float size) {
-  std::string key;
-  key.reserve(content.size() + 32);
-  key.append(content);
-  key.push_back('\0');
-  key.append(font.family ? font.family : "");
-  key.push_back('\0');
-  char num[32];
-  int n = std::snprintf(num, sizeof num, "%d/%.3f", int(font.weight), double(size));
-  key.append(num, size_t(n));
-  if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+  const std::string_view family = font.family ? font.family : "";
+  if (auto it = cache_.find(KeyView{content, family, font.weight, size}); it != cache_.end()) return it->second;
   if (cache_.size() >= CACHE_LIMIT) cache_.clear();  // a view's texts are few; start over rather than track age
-  return cache_.emplace(std::move(key), build(content, font, size)).first->second;
+  return cache_.emplace(Key{std::string(content), std::string(family), font.weight, size}, build(content, font, size)).first->second;
 }
 
 Shaped FontSystem::build(std::string_view content, const Font& font, float size) {

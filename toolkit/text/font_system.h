@@ -2,7 +2,9 @@
 // Shaping and measurement for one thread (one window). Text is split into
 // runs by the face that has each character, shaped with HarfBuzz at the
 // font's own units and scaled linearly, so layout and drawing agree at every
-// zoom. Shaped lines are cached by content, font and size.
+// zoom. Shaped lines are cached by content, font and size; a look-up builds
+// no key and asks the heap for nothing.
+#include <bit>
 #include <cstdint>
 #include <list>
 #include <string>
@@ -57,12 +59,37 @@ class FontSystem : public TextMeasure {
 
   size_t cache_size() const { return cache_.size(); }
 
+  static constexpr size_t CACHE_LIMIT = 2048;
+
  private:
   Shaped build(std::string_view content, const Font& font, float size);
 
-  static constexpr size_t CACHE_LIMIT = 2048;
-  std::unordered_map<std::string, Shaped> cache_;
-  std::vector<uint32_t> scratch_;
+  // What a shaping depends on. A key in the cache owns its texts; a key
+  // looked up is made of views into the caller's.
+  template <class Content>
+  struct BasicKey {
+    Content content;
+    Content family;
+    Weight weight;
+    float size;
+  };
+  using Key = BasicKey<std::string>;
+  using KeyView = BasicKey<std::string_view>;
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(const KeyView& k) const;
+    size_t operator()(const Key& k) const { return (*this)(KeyView{k.content, k.family, k.weight, k.size}); }
+  };
+  struct KeyEqual {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      return std::bit_cast<uint32_t>(a.size) == std::bit_cast<uint32_t>(b.size) && a.weight == b.weight &&
+             std::string_view(a.family) == std::string_view(b.family) &&
+             std::string_view(a.content) == std::string_view(b.content);
+    }
+  };
+  std::unordered_map<Key, Shaped, KeyHash, KeyEqual> cache_;
 };
 
 }  // namespace toolkit::text

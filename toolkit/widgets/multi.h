@@ -22,7 +22,7 @@ class OverlayGroup : public Overlay<Message> {
   }
 
   Node layout(TextMeasure& t, Size w) override {
-    std::vector<Node> nodes;
+    NodeList nodes;
     for (auto& p : parts_) nodes.push_back(p->layout(t, w));
     return Node(w, std::move(nodes));
   }
@@ -94,7 +94,7 @@ class MultiChild : public Widget<Message> {
       items_[i]->draw(tree.children[i], r, style, layout.children()[i], cursor, viewport);
     }
   }
-  std::vector<Element<Message>> items_;
+  ElementList<Message> items_;
 };
 
 }  // namespace toolkit

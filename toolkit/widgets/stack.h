@@ -26,7 +26,7 @@ class Stack : public MultiChild<Message> {
 
   Node layout(Tree& tree, TextMeasure& m, const Limits& limits) override {
     Limits l = limits.with_width(width_).with_height(height_);
-    std::vector<Node> nodes;
+    NodeList nodes;
     if (this->items_.empty()) return Node(l.resolve(width_, height_, {0, 0}));
     Node base = this->items_[0]->layout(tree.children[0], m, l);
     Size size = l.resolve(width_, height_, base.size());

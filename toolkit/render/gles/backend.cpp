@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "toolkit/render/damage.h"
 #include "toolkit/render/extents.h"
 #include "toolkit/render/gles/shaders.h"
 #include "toolkit/render/pixel_snap.h"
@@ -389,6 +390,19 @@ bool Backend::render(const DisplayList& list, int width, int height, float scale
   }
   clear_areas(bits);
 
+  draw_commands(list);
+  flush();
+
+  // Geometry not drawn in this frame or the last one goes.
+  for (auto it = tessellated_.begin(); it != tessellated_.end();)
+    it = it->second.frame + 1 < frame_ ? tessellated_.erase(it) : std::next(it);
+
+  if (GLenum e = gl_.GetError(); e != GL_NO_ERROR && error_.empty()) error_ = "GL error " + std::to_string(e);
+  return ok();
+}
+
+// The commands of a list, or of a fragment drawn from it, into the batches.
+void Backend::draw_commands(const DisplayList& list) {
   auto clip_changed = [&] {
     clip_exact_ = clip_.empty() || (whole(clip_.x0) && whole(clip_.y0) && whole(clip_.x1) && whole(clip_.y1));
   };
@@ -421,6 +435,10 @@ bool Backend::render(const DisplayList& list, int width, int height, float scale
               dtranslation_x_ += v.offset.x;
               dtranslation_y_ += v.offset.y;
             }
+          } else if constexpr (std::is_same_v<T, cmd::Group>) {
+            // A fragment drawn in place; one that reaches none of the areas
+            // being painted is skipped whole.
+            if (v.fragment && reaches_areas(*v.fragment)) draw_commands(v.fragment->list);
           } else {
             if (!translations_.empty()) {
               translation_ = translations_.back();
@@ -433,14 +451,16 @@ bool Backend::render(const DisplayList& list, int width, int height, float scale
         },
         c);
   }
-  flush();
+}
 
-  // Geometry not drawn in this frame or the last one goes.
-  for (auto it = tessellated_.begin(); it != tessellated_.end();)
-    it = it->second.frame + 1 < frame_ ? tessellated_.erase(it) : std::next(it);
-
-  if (GLenum e = gl_.GetError(); e != GL_NO_ERROR && error_.empty()) error_ = "GL error " + std::to_string(e);
-  return ok();
+bool Backend::reaches_areas(const Fragment& f) {
+  if (areas_.empty()) return true;
+  const Rectangle reach = drawn_items(f, fonts_).reach;
+  if (!(reach.width > 0 && reach.height > 0)) return false;
+  // One pixel more all round for antialiasing.
+  DeviceRect d = to_device(reach);
+  d = {d.x0 - 1, d.y0 - 1, d.x1 + 1, d.y1 + 1};
+  return paints(d);
 }
 
 Backend::Batch& Backend::place(uint32_t program, Pass pass, DeviceRect area) {

@@ -108,6 +108,8 @@ class Backend {
   };
 
   const GlProgram* program(uint32_t key);
+  void draw_commands(const DisplayList& list);
+  bool reaches_areas(const Fragment& f);
   void quad(const cmd::Quad& q);
   void text(const cmd::Text& t);
   void geometry(const cmd::Geometry& g);
