@@ -404,22 +404,126 @@ void CairoBackend::render(const DisplayList& list, cairo_t* cr, float scale, std
                           const std::vector<PixelRect>& region) {
   if (!region.empty()) {
     begin_render(cr);
-    cairo_save(cr);
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    cairo_identity_matrix(cr);
-    for (const PixelRect& r : region)
-      if (!r.empty()) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-    cairo_clip(cr);
-    cairo_set_matrix(cr, &m);
-    region_ = &region;
-    if (clear) clear_target(cr, *clear);
-    cairo_scale(cr, scale, scale);
-    draw_list(list, cr);
-    region_ = nullptr;
-    cairo_restore(cr);
+    find_covers(list, cr, scale, region);
+    // The rectangles one opaque quad covers are drawn from that quad on;
+    // the others are cleared and drawn from the start.
+    for (std::size_t i = 0; i < region.size(); ++i) {
+      const Command* cover = covers_[i];
+      if (std::find(covers_.begin(), covers_.begin() + std::ptrdiff_t(i), cover) != covers_.begin() + std::ptrdiff_t(i))
+        continue;  // drawn with an earlier rectangle
+      covered_.clear();
+      for (std::size_t k = i; k < region.size(); ++k)
+        if (covers_[k] == cover) covered_.push_back(region[k]);
+      cairo_save(cr);
+      cairo_matrix_t m;
+      cairo_get_matrix(cr, &m);
+      cairo_identity_matrix(cr);
+      for (const PixelRect& r : covered_)
+        if (!r.empty()) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+      cairo_clip(cr);
+      cairo_set_matrix(cr, &m);
+      region_ = &covered_;
+      if (clear && !cover) clear_target(cr, *clear);
+      cairo_scale(cr, scale, scale);
+      skip_to_ = cover;
+      draw_list(list, cr);
+      skip_to_ = nullptr;
+      region_ = nullptr;
+      cairo_restore(cr);
+    }
   }
   end_frame();
+}
+
+namespace {
+
+// The device pixels an opaque quad drawn at `scale` from `origin` leaves of
+// one colour whatever lies beneath: its snapped box less its corners (and a
+// pixel more for the eighths its sprite is placed to); none for a quad that
+// lets anything through.
+PixelRect opaque_pixels(const cmd::Quad& c, double scale, Vector origin) {
+  const Quad& q = c.quad;
+  const Color* colour = std::get_if<Color>(&c.background);
+  if (!colour || !(colour->a >= 1) || !std::isfinite(q.border.width)) return {};
+  if (q.border.width > 0 && !(q.border.color.a >= 1)) return {};
+  float radius = 0;
+  for (float r : q.border.radius.corners) {
+    if (!std::isfinite(r)) return {};
+    radius = std::max(radius, r);
+  }
+  DeviceBox d;
+  if (!snap_bounds(q.bounds, scale, origin, d)) return {};
+  const double inset = radius > 0 ? std::ceil(radius * scale) + 1 : 0;
+  const double x0 = d.x0 + inset, y0 = d.y0 + inset, x1 = d.x1 - inset, y1 = d.y1 - inset;
+  if (!(x1 > x0 && y1 > y0) || !(std::fabs(x0) < 1e6 && std::fabs(y0) < 1e6 && std::fabs(x1) < 1e6 && std::fabs(y1) < 1e6))
+    return {};
+  return {int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
+}
+
+bool contains(const PixelRect& outer, const PixelRect& inner) {
+  return !inner.empty() && inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+         inner.y + inner.height <= outer.y + outer.height;
+}
+
+}  // namespace
+
+// Walks the list as draw_list would, with the translations and clips it
+// meets, and keeps for each rectangle the last quad whose opaque pixels hold
+// all of it: nothing drawn before that quad shows there.
+void CairoBackend::find_covers(const DisplayList& list, cairo_t* cr, float scale, const std::vector<PixelRect>& region) {
+  covers_.assign(region.size(), nullptr);
+  const auto at = placement(cr);
+  if (!at) return;
+  cover_states_.clear();
+  cover_states_.push_back({at->tx, at->ty, clips_.back().inner});
+  region_ = &region;
+  walk_covers(list, scale * at->scale);
+  region_ = nullptr;
+}
+
+void CairoBackend::walk_covers(const DisplayList& list, double scale) {
+  for (const Command& c : list.commands) {
+    CoverState& now = cover_states_.back();
+    if (const auto* q = std::get_if<cmd::Quad>(&c)) {
+      const PixelRect opaque = intersect(opaque_pixels(*q, scale, {float(now.tx), float(now.ty)}), now.clip);
+      if (opaque.empty()) continue;
+      for (std::size_t i = 0; i < region_->size(); ++i)
+        if (contains(opaque, (*region_)[i])) covers_[i] = &c;
+    } else if (const auto* clip = std::get_if<cmd::PushClip>(&c)) {
+      CoverState next = now;
+      const Rectangle& b = clip->bounds;
+      const double x0 = b.x * scale + now.tx, y0 = b.y * scale + now.ty;
+      const double x1 = (b.x + b.width) * scale + now.tx, y1 = (b.y + b.height) * scale + now.ty;
+      // The pixels wholly inside it.
+      if (finite(b) && b.width >= 0 && b.height >= 0 && std::fabs(x0) < 1e6 && std::fabs(y0) < 1e6 &&
+          std::fabs(x1) < 1e6 && std::fabs(y1) < 1e6) {
+        const int l = int(std::ceil(x0 - 1e-3)), t = int(std::ceil(y0 - 1e-3));
+        const int r = int(std::floor(x1 + 1e-3)), bt = int(std::floor(y1 + 1e-3));
+        next.clip = intersect(now.clip, {l, t, std::max(r - l, 0), std::max(bt - t, 0)});
+      } else {
+        next.clip = {};
+      }
+      cover_states_.push_back(next);
+    } else if (const auto* move = std::get_if<cmd::PushTranslation>(&c)) {
+      CoverState next = now;
+      if (finite(move->offset.x) && finite(move->offset.y))
+        next.tx += move->offset.x * scale, next.ty += move->offset.y * scale;
+      cover_states_.push_back(next);
+    } else if (std::holds_alternative<cmd::PopClip>(c) || std::holds_alternative<cmd::PopTranslation>(c)) {
+      if (cover_states_.size() > 1) cover_states_.pop_back();
+    } else if (const auto* g = std::get_if<cmd::Group>(&c)) {
+      if (g->fragment && reaches_covers(*g->fragment, scale)) walk_covers(g->fragment->list, scale);
+    }
+  }
+}
+
+// Whether a fragment drawn where the walk stands reaches a rectangle of the region.
+bool CairoBackend::reaches_covers(const Fragment& f, double scale) {
+  const Rectangle reach = drawn_items(f, fonts_).reach;
+  if (!(reach.width > 0 && reach.height > 0)) return false;
+  const CoverState& now = cover_states_.back();
+  return visible(reach.x * scale + now.tx, reach.y * scale + now.ty, reach.right() * scale + now.tx,
+                 reach.bottom() * scale + now.ty);
 }
 
 // The target's pixels are written directly only when nothing stands between
@@ -482,6 +586,12 @@ void CairoBackend::draw_list(const DisplayList& list, cairo_t* cr) {
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
   at_ = placement(cr);
   for (const Command& c : list.commands) {
+    if (skip_to_) {  // hidden under a quad further on: only where things are drawn is followed
+      if (&c == skip_to_) skip_to_ = nullptr;
+      else if (std::holds_alternative<cmd::Quad>(c) || std::holds_alternative<cmd::Text>(c) ||
+               std::holds_alternative<cmd::Geometry>(c))
+        continue;
+    }
     if (!std::holds_alternative<cmd::Quad>(c)) fill_batch(cr);
     std::visit(
         [&](const auto& v) {
