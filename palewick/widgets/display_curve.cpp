@@ -53,6 +53,7 @@ void stroke_graph(toolkit::geometry::Frame& frame, const std::vector<toolkit::Po
   using namespace toolkit::geometry;
   if (points.size() < 2) return;  // a lone point draws nothing, as a path of a move alone
   Path path;
+  path.reserve(points.size());
   path.move_to(points.front());
   for (std::size_t i = 1; i < points.size(); ++i) path.graph_to(points[i]);
   frame.stroke(std::move(path),
@@ -64,6 +65,7 @@ void fill_columns_under(toolkit::geometry::Frame& frame, const std::vector<toolk
   using namespace toolkit::geometry;
   if (points.empty()) return;
   Path path;
+  path.reserve(2 * points.size() + 3);
   path.move_to({points.front().x, base_y});
   for (const toolkit::Point& p : points) {
     const float top = base_y - p.y > 0.5f ? p.y : base_y;

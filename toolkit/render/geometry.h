@@ -42,6 +42,11 @@ class Path {
 
   const std::vector<PathOp>& ops() const { return ops_; }
   bool empty() const { return ops_.empty(); }
+  // Room for `n` operations, so that building a path of a known length asks the heap once.
+  Path& reserve(std::size_t n) {
+    ops_.reserve(n);
+    return *this;
+  }
 
   static Path line(Point a, Point b) { return Path().move_to(a).line_to(b); }
 
