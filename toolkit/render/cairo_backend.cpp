@@ -374,7 +374,12 @@ std::array<double, 4> within(const DeviceArea& box, double l, double t, double r
 
 }  // namespace
 
-CairoBackend::CairoBackend(text::FontSystem& fonts) : fonts_(fonts), font_options_(cairo_font_options_create()) {
+struct CairoBackend::Glyphs {
+  std::vector<cairo_glyph_t> list;
+};
+
+CairoBackend::CairoBackend(text::FontSystem& fonts)
+    : glyphs_(std::make_unique<Glyphs>()), fonts_(fonts), font_options_(cairo_font_options_create()) {
   cairo_font_options_set_antialias(font_options_, CAIRO_ANTIALIAS_GRAY);
   cairo_font_options_set_hint_style(font_options_, CAIRO_HINT_STYLE_SLIGHT);
   cairo_font_options_set_hint_metrics(font_options_, CAIRO_HINT_METRICS_OFF);
@@ -1261,7 +1266,7 @@ void CairoBackend::paint_glyphs(cairo_t* cr, const cmd::Text& t, const text::Sha
   const float top = tx.align_y == VAlign::Top ? at.y : tx.align_y == VAlign::Center ? at.y - total / 2 : at.y - total;
   cairo_set_font_options(cr, font_options_);
   auto& reg = text::FontRegistry::instance();
-  std::vector<cairo_glyph_t> glyphs;
+  std::vector<cairo_glyph_t>& glyphs = glyphs_->list;
   for (size_t li = 0; li < s.lines.size(); ++li) {
     const text::Line& line = s.lines[li];
     float x = tx.align_x == HAlign::Left ? at.x : tx.align_x == HAlign::Center ? at.x - line.width / 2 : at.x - line.width;

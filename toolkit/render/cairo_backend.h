@@ -15,6 +15,7 @@
 // SPRITE_CACHE_BYTES.
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -172,6 +173,8 @@ class CairoBackend {
   GraphRaster graphs_;
   std::vector<DeviceArea> graph_areas_;  // where the graphs go in the target
   std::string key_;  // reused for every lookup
+  struct Glyphs;                     // a run's glyphs as Cairo takes them,
+  std::unique_ptr<Glyphs> glyphs_;  // their memory kept for every run
   uint64_t frame_ = 0;
   const std::vector<PixelRect>* region_ = nullptr;
   // Where a region is painted: the quad that covers each rectangle, the
