@@ -138,6 +138,8 @@ class Frame {
 
   Size size() const { return data_->bounds.size(); }
   Point center() const { return data_->bounds.center(); }
+  // Room for `n` strokes and fills.
+  void reserve(std::size_t n) { data_->primitives.reserve(n); }
 
   void stroke(Path path, Stroke s) { data_->primitives.push_back({std::move(path), s}); }
   void fill(Path path, Fill f) { data_->primitives.push_back({std::move(path), f}); }
