@@ -442,10 +442,10 @@ void CairoBackend::render(const DisplayList& list, cairo_t* cr, float scale, std
 
 namespace {
 
-// The device pixels an opaque quad drawn at `scale` from `origin` leaves of
-// one colour whatever lies beneath: its snapped box less its corners (and a
-// pixel more for the eighths its sprite is placed to); none for a quad that
-// lets anything through.
+// The device pixels an opaque quad drawn at `scale` from `origin` paints the
+// same whatever lies beneath: its snapped box less its corners (and a pixel
+// more for the eighths its sprite is placed to); none for a quad that lets
+// anything through.
 PixelRect opaque_pixels(const cmd::Quad& c, double scale, Vector origin) {
   const Quad& q = c.quad;
   const Color* colour = std::get_if<Color>(&c.background);
@@ -667,6 +667,7 @@ void CairoBackend::composite(cairo_t* cr, cairo_surface_t* s, int x, int y, int 
   if (pixels_.data && (clip.whole || intersect(box, clip.inner) == box || clear_outside(s, box, clip.inner, blend)))
     return write_sprite(s, x, y, w, h, blend, spans);
   cairo_save(cr);
+  if (clipped_text_) clip_to_text(cr, *clipped_text_);
   cairo_identity_matrix(cr);
   cairo_rectangle(cr, x, y, w, h);
   if (blend == Blend::Over) {
@@ -1200,24 +1201,27 @@ void CairoBackend::text(cairo_t* cr, const cmd::Text& t) {
   cairo_user_to_device(cr, &x1, &y1);
   if (!visible(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1))) return;
 
-  cairo_save(cr);
   const Rectangle clip{t.clip.x, t.clip.y, std::max(t.clip.width, 0.0f), std::max(t.clip.height, 0.0f)};
-  cairo_rectangle(cr, clip.x, clip.y, clip.width, clip.height);
-  cairo_clip(cr);
   push_clip(cr, clip);
   struct ClipScope {
     std::vector<DeviceClip>& clips;
-    ~ClipScope() { clips.pop_back(); }
-  } text_clip{clips_};
-  set_color(cr, t.color);
+    const cmd::Text*& text;
+    ~ClipScope() {
+      clips.pop_back();
+      text = nullptr;
+    }
+  } text_clip{clips_, clipped_text_};
   mask_colour_ = premultiplied_pixel(t.color);
-  auto at = placement(cr);
-  const double sc = at ? at->scale : 1;
-  if (!at || !(reach.width * sc * reach.height * sc <= SPRITE_MAX_AREA)) {
+  // The glyphs Cairo paints itself go through the text's clip in Cairo's own terms.
+  const auto paint_in_clip = [&] {
+    cairo_save(cr);
+    clip_to_text(cr, t);
     paint_glyphs(cr, t, s, t.position);
     cairo_restore(cr);
-    return;
-  }
+  };
+  auto at = placement(cr);
+  const double sc = at ? at->scale : 1;
+  if (!at || !(reach.width * sc * reach.height * sc <= SPRITE_MAX_AREA)) return paint_in_clip();
   // A coverage mask drawn around the anchor, so the same label at another
   // place or in another colour shares it. Cairo puts each glyph on a whole
   // pixel, so the anchor keeps its exact fraction: rounded to less, a glyph
@@ -1227,11 +1231,7 @@ void CairoBackend::text(cairo_t* cr, const cmd::Text& t) {
   const Rectangle rel = reach.translated({-t.position.x, -t.position.y});
   const int ox = int(std::floor(rel.x * sc + fx)) - 1, oy = int(std::floor(rel.y * sc + fy)) - 1;
   const int w = int(std::ceil(rel.right() * sc + fx)) - ox + 1, h = int(std::ceil(rel.bottom() * sc + fy)) - oy + 1;
-  if (w > SPRITE_MAX_SIDE || h > SPRITE_MAX_SIDE) {
-    paint_glyphs(cr, t, s, t.position);
-    cairo_restore(cr);
-    return;
-  }
+  if (w > SPRITE_MAX_SIDE || h > SPRITE_MAX_SIDE) return paint_in_clip();
 
   std::string& key = key_;
   key.assign(1, 'T');
@@ -1244,6 +1244,7 @@ void CairoBackend::text(cairo_t* cr, const cmd::Text& t) {
   key.append(tx.font.family ? tx.font.family : "");
   key.push_back('\0');
   key.append(tx.content);
+  clipped_text_ = &t;  // a mask that cannot go straight into the pixels goes through Cairo's clip
   draw_sprite(cr, key, int(wx) + ox, int(wy) + oy, w, h, Blend::MaskWithSource, [&](cairo_t* mask) {
     cairo_matrix_t m;
     cairo_matrix_init(&m, sc, 0, 0, sc, fx - ox, fy - oy);
@@ -1251,7 +1252,13 @@ void CairoBackend::text(cairo_t* cr, const cmd::Text& t) {
     cairo_set_source_rgba(mask, 0, 0, 0, 1);
     paint_glyphs(mask, t, s, {0, 0});
   });
-  cairo_restore(cr);
+}
+
+// The text's clip and colour on `cr`, inside a save the caller restores.
+void CairoBackend::clip_to_text(cairo_t* cr, const cmd::Text& t) {
+  cairo_rectangle(cr, t.clip.x, t.clip.y, std::max(t.clip.width, 0.0f), std::max(t.clip.height, 0.0f));
+  cairo_clip(cr);
+  set_color(cr, t.color);
 }
 
 // The shaped lines with the text's anchor at `at`. Cairo's image back end

@@ -100,6 +100,7 @@ class CairoBackend {
   void shadow(cairo_t* cr, const Quad& q);
   void text(cairo_t* cr, const cmd::Text& t);
   void paint_glyphs(cairo_t* cr, const cmd::Text& t, const text::Shaped& s, Point at);
+  static void clip_to_text(cairo_t* cr, const cmd::Text& t);
   void geometry(cairo_t* cr, const cmd::Geometry& g);
   // Graphs with the graph rasteriser, other paths with Cairo's.
   void paint_geometry(cairo_t* cr, const geometry::GeometryData& d);
@@ -216,6 +217,9 @@ class CairoBackend {
   };
   std::vector<DeviceClip> clips_;
   uint32_t mask_colour_ = 0;  // the text's premultiplied colour, which its coverage masks paint
+  // The text whose mask is being put, while one is: Cairo clips to it only
+  // where the mask cannot go straight into the pixels.
+  const cmd::Text* clipped_text_ = nullptr;
 
   struct ShadowKey {
     int w, h, blur;
