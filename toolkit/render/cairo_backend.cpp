@@ -1389,22 +1389,39 @@ bool CairoBackend::paint_graphs_into_target(cairo_t* cr, const geometry::Geometr
   if (dx != std::floor(dx) || dy != std::floor(dy)) return false;
   const int surface_width = cairo_image_surface_get_width(target), surface_height = cairo_image_surface_get_height(target);
 
-  cairo_save(cr);
-  cairo_identity_matrix(cr);
-  cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
-  cairo_restore(cr);
-  bool whole = clip->status == CAIRO_STATUS_SUCCESS;
   graph_areas_.clear();
-  for (int i = 0; whole && i < clip->num_rectangles; ++i) {
-    const cairo_rectangle_t& c = clip->rectangles[i];
-    auto [l, t, r, b] = within(box, c.x, c.y, c.x + c.width, c.y + c.height);
-    l = std::max(l, -dx), t = std::max(t, -dy), r = std::min(r, surface_width - dx), b = std::min(b, surface_height - dy);
-    if (r <= l || b <= t) continue;
-    whole = l == std::floor(l) && t == std::floor(t) && r == std::floor(r) && b == std::floor(b);
+  // Where the graphs show of a clip rectangle, on the surface; false where that is not on whole pixels.
+  const auto add_area = [&](double x0, double y0, double x1, double y1) {
+    const auto [l0, t0, r0, b0] = within(box, x0, y0, x1, y1);
+    const double l = std::max(l0, -dx), t = std::max(t0, -dy);
+    const double r = std::min(r0, surface_width - dx), b = std::min(b0, surface_height - dy);
+    if (r <= l || b <= t) return true;
     graph_areas_.push_back({int(l), int(t), int(r - l), int(b - t)});
+    return l == std::floor(l) && t == std::floor(t) && r == std::floor(r) && b == std::floor(b);
+  };
+  if (target == pixels_.surface && clips_.back().whole) {
+    // The clip is the layers' on whole pixels and the region's rectangles, as this back end keeps them.
+    const PixelRect& inner = clips_.back().inner;
+    const auto add = [&](const PixelRect& p) {
+      const PixelRect a = intersect(p, inner);
+      if (!a.empty()) add_area(a.x, a.y, a.x + a.width, a.y + a.height);
+    };
+    if (!region_) add(inner);
+    else
+      for (const PixelRect& g : *region_) add(g);
+  } else {
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+    cairo_restore(cr);
+    bool whole = clip->status == CAIRO_STATUS_SUCCESS;
+    for (int i = 0; whole && i < clip->num_rectangles; ++i) {
+      const cairo_rectangle_t& c = clip->rectangles[i];
+      whole = add_area(c.x, c.y, c.x + c.width, c.y + c.height);
+    }
+    cairo_rectangle_list_destroy(clip);
+    if (!whole) return false;
   }
-  cairo_rectangle_list_destroy(clip);
-  if (!whole) return false;
 
   cairo_surface_flush(target);
   uint32_t* const pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target));
