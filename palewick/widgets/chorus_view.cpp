@@ -59,9 +59,7 @@ namespace {
 // A trace's points are taken at whole multiples of one step's time (3 px of
 // the 3 s axis) since the animation began, not at fixed places on the
 // screen: from frame to frame the points keep their delays and only move
-// left, and a run of them in its own coordinates is the same drawing every
-// frame, which the back end keeps rasterised.
-constexpr long kPieceSteps = 32;// trace steps in one piece
+// left, so the line does not shimmer as it goes.
 
 struct TraceGrid {
   double step_s = 0;   // time between two points
@@ -132,10 +130,13 @@ float trace_x(toolkit::Rectangle plot, double t, double elapsed_s) {
 
 }  // namespace
 
-std::vector<toolkit::Point> chorus_voice_trace(const ChorusView& view, unsigned index, double elapsed_s,
-                                               toolkit::Rectangle plot) {
-  std::vector<toolkit::Point> points;
-  if (!std::isfinite(plot.width) || !std::isfinite(elapsed_s)) return points;
+namespace {
+
+// chorus_voice_trace into `points`, emptied first.
+void write_voice_trace(std::vector<toolkit::Point>& points, const ChorusView& view, unsigned index, double elapsed_s,
+                       toolkit::Rectangle plot) {
+  points.clear();
+  if (!std::isfinite(plot.width) || !std::isfinite(elapsed_s)) return;
   const TraceGrid g = trace_grid(elapsed_s, plot.width);
   const TraceWriter w(view, index, plot, g.step_s);
   const double origin_s = double(g.first) * g.step_s;
@@ -144,6 +145,26 @@ std::vector<toolkit::Point> chorus_voice_trace(const ChorusView& view, unsigned 
   w.point(points, elapsed_s, origin_s);
   const float shift = trace_x(plot, origin_s, elapsed_s);
   for (toolkit::Point& p : points) p.x += shift;
+}
+
+// The box the traces' points lie in, with room for the stroke around them.
+toolkit::Rectangle traces_box(const std::vector<toolkit::Point>* traces, unsigned n) {
+  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (unsigned i = 0; i < n; ++i) {
+    for (const toolkit::Point& p : traces[i]) {
+      x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+      y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    }
+  }
+  return {x0 - kTraceWidth, y0 - kTraceWidth, x1 - x0 + 2 * kTraceWidth, y1 - y0 + 2 * kTraceWidth};
+}
+
+}  // namespace
+
+std::vector<toolkit::Point> chorus_voice_trace(const ChorusView& view, unsigned index, double elapsed_s,
+                                               toolkit::Rectangle plot) {
+  std::vector<toolkit::Point> points;
+  write_voice_trace(points, view, index, elapsed_s, plot);
   return points;
 }
 
@@ -193,42 +214,22 @@ void ChorusView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, c
     fill_hline(local, TRACK, p.x, chorus_delay_y(p, delay_ms), p.width);
   });
 
-  // The traces in pieces of whole steps, each drawn in its own coordinates
-  // and moved to where its first step is now, the voices of one span of
-  // time together in one drawing; the piece still growing at the right and
-  // the stretch from its last step to now are drawn afresh, the heads last.
+  // The traces, each voice's one graph (its x never goes back), which the
+  // back end draws column by column at the cost of the pixels it covers;
+  // the steps before the left edge cut off, the heads last.
   const double t = s.start.elapsed_s(now());
   if (std::isfinite(plot.width)) {
-    const TraceGrid g = trace_grid(t, plot.width);
-    const long first_piece = g.first >= 0 ? g.first / kPieceSteps : -((-g.first + kPieceSteps - 1) / kPieceSteps);
-    std::vector<TraceWriter> writers;
-    std::vector<ColouredPolyline> lines;
-    for (unsigned i = 0; i < n; ++i) {
-      writers.emplace_back(*this, i, plot, g.step_s);
-      lines.push_back({{}, chorus_voice_colour(*this, i)});
-    }
-    r.start_layer({plot.x, bounds.y, plot.width, bounds.height});  // the steps before the left edge
-    for (long start = first_piece * kPieceSteps; start < g.last; start += kPieceSteps) {
-      const double origin_s = double(start) * g.step_s;
-      for (unsigned i = 0; i < n; ++i) {
-        lines[i].points.clear();
-        writers[i].steps(lines[i].points, start, std::min(start + kPieceSteps, g.last), origin_s);
-      }
-      r.with_translation({trace_x(plot, origin_s, t), 0}, [&] { stroke_polylines(r, lines, kTraceWidth); });
-    }
+    for (unsigned i = 0; i < n; ++i) write_voice_trace(s.traces[i], *this, i, t, plot);
+    r.start_layer({plot.x, bounds.y, bounds.right() - plot.x, bounds.height});
+    toolkit::geometry::Frame frame = s.trace_frames.begin(traces_box(s.traces.data(), n));
+    for (unsigned i = 0; i < n; ++i) stroke_graph(frame, s.traces[i], chorus_voice_colour(*this, i), kTraceWidth);
+    r.draw_geometry(frame.into_geometry());
     r.end_layer();
-    const double last_s = double(g.last) * g.step_s;
-    const float x0 = trace_x(plot, last_s, t);
     for (unsigned i = 0; i < n; ++i) {
-      std::vector<toolkit::Point>& head = lines[i].points;
-      head.clear();
-      writers[i].point(head, last_s, last_s);
-      writers[i].corners(head, last_s, t, last_s);
-      writers[i].point(head, t, last_s);
-      for (toolkit::Point& p : head) p.x += x0;
+      if (s.traces[i].empty()) continue;
+      const toolkit::Point head = s.traces[i].back();
+      fill_disc(r, chorus_voice_colour(*this, i), head.x, head.y, kHeadRadius);
     }
-    stroke_polylines(r, lines, kTraceWidth);
-    for (const ColouredPolyline& l : lines) fill_disc(r, l.colour, l.points.back().x, l.points.back().y, kHeadRadius);
   }
 
   s.legend.draw(r, origin, key, [&](toolkit::render::Renderer& local) {

@@ -18,12 +18,14 @@
 // (fernhook's chorus_sweep at 48000 Hz): the shortest delay is one sample, as
 // the voices read it, and the drift's band is the room the depth leaves.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "palewick/palette.h"
 #include "palewick/widgets/animation.h"
 #include "palewick/widgets/display.h"
+#include "toolkit/render/geometry.h"
 
 namespace palewick::widgets {
 
@@ -48,6 +50,9 @@ struct ChorusViewState {
   AnimationStart start;
   mutable RecordedDrawing<ChorusFrameKey> grid;    // under the traces
   mutable RecordedDrawing<ChorusFrameKey> legend;  // over them: the voice count and the tone inset
+  // The traces, made afresh at every frame in the memory of the frames before.
+  mutable std::array<std::vector<toolkit::Point>, 4> traces;
+  mutable toolkit::geometry::FramePool trace_frames;
 };
 
 class ChorusView final : public AnimatedDisplay<ChorusView, ChorusViewState> {
