@@ -59,7 +59,9 @@ namespace {
 // A trace's points are taken at whole multiples of one step's time (3 px of
 // the 3 s axis) since the animation began, not at fixed places on the
 // screen: from frame to frame the points keep their delays and only move
-// left, so the line does not shimmer as it goes.
+// left, and a run of them in its own coordinates is the same drawing every
+// frame, which is kept and which the back end keeps rasterised.
+constexpr long kPieceSteps = 32;  // trace steps in one piece
 
 struct TraceGrid {
   double step_s = 0;   // time between two points
@@ -147,16 +149,29 @@ void write_voice_trace(std::vector<toolkit::Point>& points, const ChorusView& vi
   for (toolkit::Point& p : points) p.x += shift;
 }
 
-// The box the traces' points lie in, with room for the stroke around them.
-toolkit::Rectangle traces_box(const std::vector<toolkit::Point>* traces, unsigned n) {
+// The first `n` voices' traces through `points`, each voice's a graph, in a
+// frame of `pool` over the box they lie in.
+toolkit::geometry::Geometry trace_graphs(toolkit::geometry::FramePool& pool, const ChorusView& view,
+                                         const std::array<std::vector<toolkit::Point>, 4>& points, unsigned n) {
   float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
   for (unsigned i = 0; i < n; ++i) {
-    for (const toolkit::Point& p : traces[i]) {
+    for (const toolkit::Point& p : points[i]) {
       x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
       y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
     }
   }
-  return {x0 - kTraceWidth, y0 - kTraceWidth, x1 - x0 + 2 * kTraceWidth, y1 - y0 + 2 * kTraceWidth};
+  toolkit::geometry::Frame frame =
+      pool.begin({x0 - kTraceWidth, y0 - kTraceWidth, x1 - x0 + 2 * kTraceWidth, y1 - y0 + 2 * kTraceWidth});
+  for (unsigned i = 0; i < n; ++i) stroke_graph(frame, points[i], chorus_voice_colour(view, i), kTraceWidth);
+  return frame.into_geometry();
+}
+
+// The finished piece from step `start` on, kept in `s` (in order) once `make` has made it.
+template <class Make>
+const toolkit::geometry::Geometry& kept_piece(const ChorusViewState& s, long start, Make&& make) {
+  auto at = std::find_if(s.pieces.begin(), s.pieces.end(), [&](const ChorusTracePiece& p) { return p.start >= start; });
+  if (at == s.pieces.end() || at->start != start) at = s.pieces.insert(at, {start, make()});
+  return at->traces;
 }
 
 }  // namespace
@@ -214,20 +229,53 @@ void ChorusView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, c
     fill_hline(local, TRACK, p.x, chorus_delay_y(p, delay_ms), p.width);
   });
 
-  // The traces, each voice's one graph (its x never goes back), which the
-  // back end draws column by column at the cost of the pixels it covers;
-  // the steps before the left edge cut off, the heads last.
+  // The traces in pieces of whole steps, each drawn in its own coordinates
+  // and moved to where its first step is now, the voices of one span of
+  // time together in one drawing of graphs (their x never goes back); the
+  // finished pieces are kept while they show, the piece still growing at the
+  // right and the stretch from its last step to now are drawn afresh, the
+  // heads last.
   const double t = s.start.elapsed_s(now());
   if (std::isfinite(plot.width)) {
-    for (unsigned i = 0; i < n; ++i) write_voice_trace(s.traces[i], *this, i, t, plot);
-    r.start_layer({plot.x, bounds.y, bounds.right() - plot.x, bounds.height});
-    toolkit::geometry::Frame frame = s.trace_frames.begin(traces_box(s.traces.data(), n));
-    for (unsigned i = 0; i < n; ++i) stroke_graph(frame, s.traces[i], chorus_voice_colour(*this, i), kTraceWidth);
-    r.draw_geometry(frame.into_geometry());
+    const TraceGrid g = trace_grid(t, plot.width);
+    const ChorusTraceKey trace_key{plot, rate_hz, depth_ms, delay_ms, spread, phase, n, triangle, left_colour,
+                                   right_colour};
+    if (!s.pieces_key || !(*s.pieces_key == trace_key)) s.pieces.clear(), s.pieces_key = trace_key;
+    const long first_piece = (g.first >= 0 ? g.first / kPieceSteps : -((-g.first + kPieceSteps - 1) / kPieceSteps)) *
+                             kPieceSteps;
+    while (!s.pieces.empty() && s.pieces.front().start < first_piece) s.pieces.erase(s.pieces.begin());
+    const auto traces_of = [&](toolkit::geometry::FramePool& pool, long a, long b) {
+      for (unsigned i = 0; i < n; ++i) {
+        s.points[i].clear();
+        TraceWriter(*this, i, plot, g.step_s).steps(s.points[i], a, b, double(a) * g.step_s);
+      }
+      return trace_graphs(pool, *this, s.points, n);
+    };
+    r.start_layer({plot.x, bounds.y, plot.width, bounds.height});  // the steps before the left edge
+    for (long start = first_piece; start < g.last; start += kPieceSteps) {
+      toolkit::geometry::Geometry traces;
+      if (start + kPieceSteps > g.last) {
+        traces = traces_of(s.growing_frames, start, g.last);
+      } else {
+        traces = kept_piece(s, start, [&] { return traces_of(s.piece_frames, start, start + kPieceSteps); });
+      }
+      r.with_translation({trace_x(plot, double(start) * g.step_s, t), 0}, [&] { r.draw_geometry(traces); });
+    }
     r.end_layer();
+    const double last_s = double(g.last) * g.step_s;
+    const float x0 = trace_x(plot, last_s, t);
     for (unsigned i = 0; i < n; ++i) {
-      if (s.traces[i].empty()) continue;
-      const toolkit::Point head = s.traces[i].back();
+      std::vector<toolkit::Point>& head = s.points[i];
+      head.clear();
+      const TraceWriter w(*this, i, plot, g.step_s);
+      w.point(head, last_s, last_s);
+      w.corners(head, last_s, t, last_s);
+      w.point(head, t, last_s);
+      for (toolkit::Point& q : head) q.x += x0;
+    }
+    r.draw_geometry(trace_graphs(s.head_frames, *this, s.points, n));
+    for (unsigned i = 0; i < n; ++i) {
+      const toolkit::Point head = s.points[i].back();
       fill_disc(r, chorus_voice_colour(*this, i), head.x, head.y, kHeadRadius);
     }
   }

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "palewick/palette.h"
@@ -46,13 +47,34 @@ struct ChorusFrameKey {
   friend bool operator==(const ChorusFrameKey&, const ChorusFrameKey&) = default;
 };
 
+// Everything the traces are drawn from but the time.
+struct ChorusTraceKey {
+  toolkit::Rectangle plot;
+  float rate_hz = 0, depth_ms = 0, delay_ms = 0, spread = 0, phase = 0;
+  unsigned voices = 0;
+  bool triangle = false;
+  Color left_colour, right_colour;
+  friend bool operator==(const ChorusTraceKey&, const ChorusTraceKey&) = default;
+};
+
+// A finished piece of the traces (the steps from `start` on), in its own
+// coordinates.
+struct ChorusTracePiece {
+  long start = 0;
+  toolkit::geometry::Geometry traces;
+};
+
 struct ChorusViewState {
   AnimationStart start;
   mutable RecordedDrawing<ChorusFrameKey> grid;    // under the traces
   mutable RecordedDrawing<ChorusFrameKey> legend;  // over them: the voice count and the tone inset
-  // The traces, made afresh at every frame in the memory of the frames before.
-  mutable std::array<std::vector<toolkit::Point>, 4> traces;
-  mutable toolkit::geometry::FramePool trace_frames;
+  // The finished pieces that show, oldest first, drawn from `pieces_key`.
+  mutable std::optional<ChorusTraceKey> pieces_key;
+  mutable std::vector<ChorusTracePiece> pieces;
+  // The memory the pieces, the piece still growing and the stretch to now
+  // are made in, kept from frame to frame; the points of one of them.
+  mutable toolkit::geometry::FramePool piece_frames{24}, growing_frames, head_frames;
+  mutable std::array<std::vector<toolkit::Point>, 4> points;
 };
 
 class ChorusView final : public AnimatedDisplay<ChorusView, ChorusViewState> {

@@ -2,6 +2,7 @@
 // Vector geometry for custom-drawn widgets: paths (move, line, arc, circle),
 // strokes and fills, recorded into frames. A frame's geometry is immutable and
 // shared, so a cache can hand the same geometry to every frame it is drawn in.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -178,8 +179,11 @@ class Frame {
 // alone.
 class FramePool {
  public:
+  // Room for `kept` geometries held at once: by default one drawing's, which
+  // the last frame's list and the one before it may still hold.
+  explicit FramePool(std::size_t kept = 3) : slots_(std::max<std::size_t>(kept, 1)) {}
+
   Frame begin(Rectangle bounds) {
-    // The last frame's list and the one before it may still hold one each.
     for (std::shared_ptr<GeometryData>& slot : slots_) {
       if (slot && slot.use_count() == 1) return Frame(slot, bounds);
     }
@@ -190,7 +194,7 @@ class FramePool {
   }
 
  private:
-  std::array<std::shared_ptr<GeometryData>, 3> slots_;
+  std::vector<std::shared_ptr<GeometryData>> slots_;
   std::size_t next_ = 0;
 };
 
