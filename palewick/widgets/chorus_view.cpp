@@ -130,25 +130,6 @@ float trace_x(toolkit::Rectangle plot, double t, double elapsed_s) {
   return plot.right() - float((elapsed_s - t) / double(kHistoryS)) * plot.width;
 }
 
-}  // namespace
-
-namespace {
-
-// chorus_voice_trace into `points`, emptied first.
-void write_voice_trace(std::vector<toolkit::Point>& points, const ChorusView& view, unsigned index, double elapsed_s,
-                       toolkit::Rectangle plot) {
-  points.clear();
-  if (!std::isfinite(plot.width) || !std::isfinite(elapsed_s)) return;
-  const TraceGrid g = trace_grid(elapsed_s, plot.width);
-  const TraceWriter w(view, index, plot, g.step_s);
-  const double origin_s = double(g.first) * g.step_s;
-  w.steps(points, g.first, g.last, origin_s);
-  w.corners(points, double(g.last) * g.step_s, elapsed_s, origin_s);
-  w.point(points, elapsed_s, origin_s);
-  const float shift = trace_x(plot, origin_s, elapsed_s);
-  for (toolkit::Point& p : points) p.x += shift;
-}
-
 // The first `n` voices' traces through `points`, each voice's a graph, in a
 // frame of `pool` over the box they lie in.
 toolkit::geometry::Geometry trace_graphs(toolkit::geometry::FramePool& pool, const ChorusView& view,
@@ -179,7 +160,15 @@ const toolkit::geometry::Geometry& kept_piece(const ChorusViewState& s, long sta
 std::vector<toolkit::Point> chorus_voice_trace(const ChorusView& view, unsigned index, double elapsed_s,
                                                toolkit::Rectangle plot) {
   std::vector<toolkit::Point> points;
-  write_voice_trace(points, view, index, elapsed_s, plot);
+  if (!std::isfinite(plot.width) || !std::isfinite(elapsed_s)) return points;
+  const TraceGrid g = trace_grid(elapsed_s, plot.width);
+  const TraceWriter w(view, index, plot, g.step_s);
+  const double origin_s = double(g.first) * g.step_s;
+  w.steps(points, g.first, g.last, origin_s);
+  w.corners(points, double(g.last) * g.step_s, elapsed_s, origin_s);
+  w.point(points, elapsed_s, origin_s);
+  const float shift = trace_x(plot, origin_s, elapsed_s);
+  for (toolkit::Point& p : points) p.x += shift;
   return points;
 }
 
