@@ -52,20 +52,17 @@ void stroke_graph(toolkit::geometry::Frame& frame, const std::vector<toolkit::Po
                   float width) {
   using namespace toolkit::geometry;
   if (points.size() < 2) return;  // a lone point draws nothing, as a path of a move alone
-  Path path;
-  path.reserve(points.size());
+  Path& path = frame.stroke_path(
+      Stroke{}.with_color(colour).with_width(width).with_cap(LineCap::Round).with_join(LineJoin::Round));
   path.move_to(points.front());
   for (std::size_t i = 1; i < points.size(); ++i) path.graph_to(points[i]);
-  frame.stroke(std::move(path),
-               Stroke{}.with_color(colour).with_width(width).with_cap(LineCap::Round).with_join(LineJoin::Round));
 }
 
 void fill_columns_under(toolkit::geometry::Frame& frame, const std::vector<toolkit::Point>& points, float base_y,
                         float column, Color tint) {
   using namespace toolkit::geometry;
   if (points.empty()) return;
-  Path path;
-  path.reserve(2 * points.size() + 3);
+  Path& path = frame.fill_path(Fill{tint});
   path.move_to({points.front().x, base_y});
   for (const toolkit::Point& p : points) {
     const float top = base_y - p.y > 0.5f ? p.y : base_y;
@@ -74,7 +71,6 @@ void fill_columns_under(toolkit::geometry::Frame& frame, const std::vector<toolk
   }
   path.graph_to({points.back().x + column, base_y});
   path.close();
-  frame.fill(std::move(path), Fill{tint});
 }
 
 }  // namespace palewick::widgets

@@ -101,8 +101,7 @@ void FlangerView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, 
   // per point. All three move every frame and go as one drawing.
   flanger_curve_points(plot, comb, d.left, s.left);
   flanger_curve_points(plot, comb, d.right, s.right);
-  toolkit::geometry::Frame moving(plot.expanded(2));
-  moving.reserve(3);
+  toolkit::geometry::Frame moving = s.moving.begin(plot.expanded(2));
   stroke_graph(moving, s.right, lerp_color(WELL, right_colour, 0.85f), 1.2f);
   fill_columns_under(moving, s.left, plot.bottom(), 2, left_colour.with_alpha(0.12f));
   stroke_graph(moving, s.left, left_colour, 1.8f);

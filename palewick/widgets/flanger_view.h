@@ -53,7 +53,9 @@ struct FlangerFrameKey {
 struct FlangerViewState {
   AnimationStart start;
   mutable RecordedDrawing<FlangerFrameKey> frame;
-  mutable std::vector<toolkit::Point> left, right;  // the moving curves, kept from frame to frame for their memory
+  // The moving curves' points and drawing, in memory kept from frame to frame.
+  mutable std::vector<toolkit::Point> left, right;
+  mutable toolkit::geometry::FramePool moving;
 };
 
 class FlangerView final : public AnimatedDisplay<FlangerView, FlangerViewState> {
