@@ -12,6 +12,7 @@
 #include "toolkit/render/display_list.h"
 #include "toolkit/render/gles/backend.h"
 #include "toolkit/render/gles/context.h"
+#include "toolkit/render/gles/framebuffer.h"
 
 namespace toolkit::render::gles {
 
@@ -39,11 +40,11 @@ class Offscreen {
 
  private:
   Offscreen() = default;
-  bool resize(int width, int height);
+  bool bind(int width, int height);
 
   std::unique_ptr<Context> context_;
   std::unique_ptr<Backend> backend_;
-  GLuint framebuffer_ = 0, colour_ = 0, stencil_ = 0;
+  std::unique_ptr<Framebuffer> framebuffer_;
   int width_ = 0, height_ = 0;
 };
 
