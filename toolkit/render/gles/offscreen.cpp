@@ -44,8 +44,12 @@ void Offscreen::finish() { context_->gl().Finish(); }
 
 std::vector<uint32_t> Offscreen::pixels() {
   std::vector<uint32_t> out(size_t(width_) * size_t(height_));
-  if (framebuffer_) framebuffer_->read({0, 0, width_, height_}, reinterpret_cast<uint8_t*>(out.data()), width_ * 4);
+  read({0, 0, width_, height_}, reinterpret_cast<uint8_t*>(out.data()), width_ * 4);
   return out;
+}
+
+void Offscreen::read(const PixelRect& area, uint8_t* image, int stride) {
+  if (framebuffer_) framebuffer_->read(area, image, stride);
 }
 
 }  // namespace toolkit::render::gles
