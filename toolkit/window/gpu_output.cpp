@@ -100,7 +100,9 @@ bool GpuOutput::draw(const render::DisplayList& list, int width, int height, flo
     return false;
   }
   const bool partial = changed && kept;
-  const auto origin = framebuffer_ ? render::gles::Backend::Origin::Top : render::gles::Backend::Origin::Bottom;
+  // Row 0 at the bottom, as in the window's own framebuffer, where frames are
+  // read back too: they show the pixels a swap would.
+  const auto origin = render::gles::Backend::Origin::Bottom;
   bool drawn;
   if (partial) {
     areas_.clear();
@@ -119,9 +121,9 @@ bool GpuOutput::draw(const render::DisplayList& list, int width, int height, flo
     return false;
   }
   if (framebuffer_) {
-    if (!partial) framebuffer_->read({0, 0, width, height}, image.data, image.stride);
+    if (!partial) framebuffer_->read({0, 0, width, height}, origin, image.data, image.stride);
     else
-      for (const render::PixelRect& r : *changed) framebuffer_->read(r, image.data, image.stride);
+      for (const render::PixelRect& r : *changed) framebuffer_->read(r, origin, image.data, image.stride);
     return true;
   }
   if (!context_->swap()) {

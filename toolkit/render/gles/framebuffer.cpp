@@ -35,23 +35,23 @@ bool Framebuffer::bind(int width, int height) {
   return true;
 }
 
-void Framebuffer::read(const PixelRect& area, uint8_t* image, int stride) const {
+void Framebuffer::read(const PixelRect& area, Backend::Origin origin, uint8_t* image, int stride) {
   const int x0 = std::clamp(area.x, 0, width_), y0 = std::clamp(area.y, 0, height_);
   const int x1 = std::clamp(area.x + area.width, x0, width_), y1 = std::clamp(area.y + area.height, y0, height_);
-  if (x1 == x0 || y1 == y0) return;
-  // GL's bytes R, G, B, A land in place, a row of the image apart, and
-  // become words.
-  uint8_t* first = image + size_t(stride) * size_t(y0) + size_t(x0) * 4;
+  const int w = x1 - x0, h = y1 - y0;
+  if (w == 0 || h == 0) return;
+  const bool bottom = origin == Backend::Origin::Bottom;
+  rows_.resize(size_t(w) * size_t(h) * 4);
   gl_.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   gl_.PixelStorei(GL_PACK_ALIGNMENT, 4);
-  gl_.PixelStorei(GL_PACK_ROW_LENGTH, stride / 4);
-  gl_.ReadPixels(x0, y0, x1 - x0, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE, first);
-  gl_.PixelStorei(GL_PACK_ROW_LENGTH, 0);
-  for (int y = y0; y < y1; ++y) {
-    uint8_t* p = image + size_t(stride) * size_t(y) + size_t(x0) * 4;
-    for (int x = x0; x < x1; ++x, p += 4) {
+  gl_.ReadPixels(x0, bottom ? height_ - y1 : y0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows_.data());
+  // GL's rows come first to last in its own order; each becomes a row of words.
+  for (int k = 0; k < h; ++k) {
+    const uint8_t* p = rows_.data() + size_t(k) * size_t(w) * 4;
+    uint8_t* out = image + size_t(stride) * size_t(bottom ? y1 - 1 - k : y0 + k) + size_t(x0) * 4;
+    for (int x = 0; x < w; ++x, p += 4, out += 4) {
       const uint32_t word = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[2]);
-      std::memcpy(p, &word, 4);
+      std::memcpy(out, &word, 4);
     }
   }
 }

@@ -3,9 +3,11 @@
 // renderbuffer that keep their pixels from frame to frame, read back in the
 // layout of a Cairo image.
 #include <cstdint>
+#include <vector>
 
 #include "toolkit/render/damage.h"
 #include "toolkit/render/gles/api.h"
+#include "toolkit/render/gles/backend.h"
 
 namespace toolkit::render::gles {
 
@@ -23,14 +25,16 @@ class Framebuffer {
   int width() const { return width_; }
   int height() const { return height_; }
 
-  // The pixels of `area` (drawn with row 0 at the top) into the same place of
-  // an image of premultiplied 0xAARRGGBB words, `stride` bytes a row.
-  void read(const PixelRect& area, uint8_t* image, int stride) const;
+  // The pixels of `area` (y down), drawn with row 0 at `origin`, into the
+  // same place of an image of premultiplied 0xAARRGGBB words, top row first,
+  // `stride` bytes a row.
+  void read(const PixelRect& area, Backend::Origin origin, uint8_t* image, int stride);
 
  private:
   const Gl& gl_;
   GLuint framebuffer_ = 0, colour_ = 0, stencil_ = 0;
   int width_ = 0, height_ = 0;
+  std::vector<uint8_t> rows_;  // the area as GL gives it, R G B A
 };
 
 }  // namespace toolkit::render::gles

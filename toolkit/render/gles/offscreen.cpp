@@ -49,7 +49,7 @@ std::vector<uint32_t> Offscreen::pixels() {
 }
 
 void Offscreen::read(const PixelRect& area, uint8_t* image, int stride) {
-  if (framebuffer_) framebuffer_->read(area, image, stride);
+  if (framebuffer_) framebuffer_->read(area, Backend::Origin::Top, image, stride);
 }
 
 }  // namespace toolkit::render::gles
