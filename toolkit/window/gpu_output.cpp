@@ -94,14 +94,17 @@ bool GpuOutput::draw(const render::DisplayList& list, int width, int height, flo
   height_ = height;
   if (!framebuffer_) {
     context_->gl().BindFramebuffer(GL_FRAMEBUFFER, 0);
+  } else if (!image.data) {
+    why = "no image to read the frame back into";
+    return false;
   } else if (!framebuffer_->bind(width, height)) {
     why = "no framebuffer object of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
     width_ = height_ = 0;
     return false;
   }
   const bool partial = changed && kept;
-  // Row 0 at the bottom, as in the window's own framebuffer, where frames are
-  // read back too: they show the pixels a swap would.
+  // Row 0 at the bottom as the window's own framebuffer has it, in the
+  // framebuffer object too, so that frames read back show what a swap shows.
   const auto origin = render::gles::Backend::Origin::Bottom;
   bool drawn;
   if (partial) {
@@ -121,9 +124,11 @@ bool GpuOutput::draw(const render::DisplayList& list, int width, int height, flo
     return false;
   }
   if (framebuffer_) {
-    if (!partial) framebuffer_->read({0, 0, width, height}, origin, image.data, image.stride);
-    else
+    if (partial) {
       for (const render::PixelRect& r : *changed) framebuffer_->read(r, origin, image.data, image.stride);
+    } else {
+      framebuffer_->read({0, 0, width, height}, origin, image.data, image.stride);
+    }
     return true;
   }
   if (!context_->swap()) {

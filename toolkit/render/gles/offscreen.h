@@ -33,7 +33,8 @@ class Offscreen {
   // The last frame, top row first, as premultiplied 0xAARRGGBB words.
   std::vector<uint32_t> pixels();
   // The pixels of `area` of the last frame into the same place of an image of
-  // such words, `stride` bytes a row, as a window drawn on the CPU reads them.
+  // such words, `stride` bytes a row, as a window reads its frames back on a
+  // driver that rasterises on the CPU.
   void read(const PixelRect& area, uint8_t* image, int stride);
 
   int width() const { return width_; }
