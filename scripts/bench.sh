@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Builds a Release and prints one table of what the instrument costs at 48 kHz
-# on this machine: the organ for each model and key count, each effect alone,
-# all eight together, the whole instrument, the process calls that carry an
-# event against a steady playing block, and the construction times; then what
-# the editor's drawing costs, with the Cairo back end and with both back ends
-# side by side; and the open editor's share of a core while a chord plays,
-# through the built plug-in, on each page and with each effect's panel.
-# Run it on an otherwise idle machine: the figures are wall-clock times.
+# Builds a Release and prints what the instrument costs at 48 kHz on this
+# machine: the organ for each model and key count, each effect alone, all
+# eight together, the whole instrument, the process calls that carry an event
+# against a steady playing block, and the construction times. Then a table
+# for each goal of the open editor's cost, the goal's limit beside each
+# figure: the editor at rest through the built plug-in, a chord playing (a
+# share of a core), and the window's frames in the frame benchmarks (the
+# drawing thread's CPU time and allocations a frame), with the Cairo back
+# end and with OpenGL ES (Mesa's llvmpipe where there is no GPU) side by
+# side; the goals are Cairo's. Run it on an otherwise idle machine: the
+# figures are times.
 #
 #   scripts/bench.sh [seconds-per-case]    (default 0.5)
 set -euo pipefail
@@ -67,104 +70,118 @@ run() {  # executable, filter: each benchmark in a run of its own, since the CSV
     for (i = 1; i <= m; i++) print built[i]
   }'
 
-# The second table: what the editor's drawing costs with the Cairo back end,
-# per frame: thirty knobs painted whole, each live display at its panel size
-# (painted whole, or only where it changed, with its values steady or
-# turning), and the window's frame painted whole or only where it changed
-# while the oscilloscope moves, the stand-in's and the editor's own with the
-# organ page of each model; and a key typed into the preset browser's search
-# field, the whole list filtered, laid out and drawn. The reverb display's
-# tail, which a worker thread works out, comes with the displays.
-echo
-{
-  run palewick/palewick_knob_bench '.'
-  run palewick/palewick_displays_bench '.'
-  run toolkit/toolkit_editor_frame_bench '.'
-  run editor/editor_frame_bench 'BM_MainWindowFrame|BM_EffectsPage'
-  run editor/editor_browser_bench '.'
-} | awk -F, '
-  /^name,/ {
-    delete column
-    for (i = 1; i <= NF; i++) column[$i] = i
-    next
-  }
-  {
-    name = $column["name"]; gsub(/"/, "", name)
-    extra = ""
-    if (column["\"core%_at_60fps\""] && $column["\"core%_at_60fps\""] != "")
-      extra = sprintf("%6.1f %% of a core at 60 fps, %5.1f %% painted", $column["\"core%_at_60fps\""], $column["\"painted%\""])
-    rows[++n] = sprintf("%-62s %8.3f %s  %s", name, $column["real_time"], $column["time_unit"], extra)
-  }
-  END {
-    printf "%-62s %11s\n", "editor drawing, Cairo, one core", "per frame"
-    for (i = 1; i <= n; i++) print rows[i]
-  }'
+# ---- The editor's goals ----------------------------------------------------
+# The frame benchmarks run once, every case a tenth of the time of the cases
+# above; the CPU tool takes each page, panel and zoom for a few seconds, with
+# each renderer.
+cmake --build "$build" --target editor_frame_cost_bench palewick_flanger_bench tolvanel-editor-cpu Tolvanel >/dev/null
+frame_time=$(awk -v t="$min_time" 'BEGIN { s = t / 10; print (s < 0.05 ? 0.05 : s) }')
+cpu_seconds=$(awk -v t="$min_time" 'BEGIN { s = 4 * t; print (s < 2 ? 2 : s) }')
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 
-# The third table: a frame drawn by each back end in turn, side by side:
-# the busy view (300 shadowed gradient cards, 100 labels, 30 dials) and the
-# editor's organ and effects pages (keys held, the oscilloscope moving),
-# painted whole, and the pages painted as the window paints them, only where
-# they changed; and the flanger display alone at its panel size while the
-# comb sweeps, its settings steady or the feedback turning, painted whole or
-# as the window paints it. Cairo draws into an image, OpenGL ES offscreen (Mesa's
-# llvmpipe where no GPU is present), each frame waited for. "window thread"
-# is the CPU the drawing thread spends, "process" all threads together (the GL
-# driver's own rasteriser threads included).
-cmake --build "$build" --target toolkit_renderer_bench editor_page_renderer_bench palewick_flanger_bench >/dev/null
-echo
-{
-  run toolkit/toolkit_renderer_bench '.'
-  run editor/editor_page_renderer_bench '.'
-  run palewick/palewick_flanger_bench '.'
-} | awk -F, '
-  /^name,/ {
-    delete column
-    for (i = 1; i <= NF; i++) column[$i] = i
-    next
-  }
+"$build/bench/editor/editor_frame_cost_bench" --benchmark_min_time="$frame_time" --benchmark_format=csv \
+  2>/dev/null >"$scratch/frames.csv"
+"$build/bench/palewick/palewick_flanger_bench" --benchmark_min_time="$frame_time" --benchmark_format=csv \
+  2>/dev/null >"$scratch/flanger.csv"
+
+cpu_tool=$(ls "$build"/tools/*/tolvanel-editor-cpu | head -n 1)
+for renderer in cpu gpu; do
   {
-    name = $column["name"]; gsub(/"/, "", name)
-    n_parts = split(name, part, "/")
-    view = ""; zoom = ""
-    for (i = 3; i <= n_parts; i++) {
-      split(part[i], kv, ":")
-      if (kv[1] == "zoom%") zoom = kv[2]
-      else if (kv[1] == "unique_looks") view = kv[2] == 1 ? "busy view, new looks" : "busy view"
-      else if (kv[1] == "page") page = kv[2] == 1 ? "effects page" : "organ page"
-      else if (kv[1] == "whole") view = page (kv[2] == 1 ? ", whole" : ", changes")
-      else if (kv[1] == "turning") view = kv[2] == 1 ? "flanger, turning" : "flanger, steady"
-      else if (kv[1] == "damage_only") view = view (kv[2] == 1 ? ", changes" : ", whole")
-    }
-    key = view "/" zoom
-    if (!(key in seen)) { seen[key] = 1; order[++n] = key; label[key] = view; zooms[key] = zoom }
-    cell[key, part[2]] = sprintf("%8.2f %8.2f %8.2f %6d", $column["real_time"], $column["\"thread_ms\""],
-                                 $column["\"process_ms\""], $column["\"draws\""])
+    TOLVANEL_RENDERER=$renderer "$cpu_tool" "$build/bundles/Tolvanel.clap" --page all --panel all \
+      --seconds "$cpu_seconds" 2>/dev/null | tail -n +3 | sed 's/^organ page  /organ page, Continental/'
+    TOLVANEL_RENDERER=$renderer "$cpu_tool" "$build/bundles/Tolvanel.clap" --page organ --set model=Compact \
+      --seconds "$cpu_seconds" 2>/dev/null | tail -n +3 | sed 's/^organ page  /organ page, Compact    /'
+    TOLVANEL_RENDERER=$renderer "$cpu_tool" "$build/bundles/Tolvanel.clap" --page fx --panel flanger \
+      --set fx_flanger_mix=0.5 --seconds "$cpu_seconds" 2>/dev/null | tail -n +3 |
+      sed 's/Flanger panel/Flanger panel, Mix 0.5/'
+  } >"$scratch/cpu-$renderer.txt"
+done
+
+# The share of a core at rest: the editor's (window thread and GL driver) for
+# each line of the CPU tool, Cairo's against the goal.
+echo
+awk '
+  {
+    if (!match($0, / +[0-9]+\.[0-9]+ +[0-9.]+ %/)) next
+    view = substr($0, 1, RSTART - 1); sub(/ +$/, "", view)
+    split(substr($0, RSTART), f, " ")
+    key = view "/" f[1]
+    if (!(key in seen)) { seen[key] = 1; order[++n] = key; label[key] = view; zoom[key] = f[1] }
+    share[key, FILENAME ~ /gpu/ ? "gpu" : "cpu"] = f[2]
   }
   END {
-    printf "%-26s %5s | %-33s | %-33s\n", "a frame, ms", "", "Cairo", "OpenGL ES"
-    printf "%-26s %5s | %8s %8s %8s %6s | %8s %8s %8s %6s\n", "", "zoom", "wall", "window", "process", "draws",
-           "wall", "window", "process", "draws"
+    printf "At rest, a chord playing: the editor'"'"'s share of a core (goal with Cairo: at most 2.5 %%, 4 %% with the Flanger'"'"'s panel)\n"
+    printf "%-56s %5s | %8s %6s | %10s\n", "", "zoom", "Cairo", "goal", "OpenGL ES"
     for (i = 1; i <= n; i++) {
       k = order[i]
-      printf "%-26s %4s%% | %s | %s\n", label[k], zooms[k], cell[k, "cairo"], cell[k, "gles"]
+      limit = label[k] ~ /Flanger/ ? 4 : 2.5
+      c = share[k, "cpu"]
+      printf "%-56s %5s | %6.1f %% %4.1f %s | %8.1f %%\n", label[k], zoom[k], c, limit,
+             (c + 0 <= limit ? "ok  " : "OVER"), share[k, "gpu"]
     }
-  }'
+  }' "$scratch/cpu-cpu.txt" "$scratch/cpu-gpu.txt"
 
-# The fourth table: the open editor at rest through the built plug-in under
-# Xvfb (tolvanel-editor-cpu), a chord playing and the pointer still, on the
-# organ page and on the effects page with each effect's panel, at zoom 1.0
-# and 1.25, and the Flanger's panel once more with its comb at Mix 0.5;
-# first with Cairo, then through OpenGL ES (Mesa's llvmpipe where no GPU is
-# present). The goal, with Cairo: at most 2.5 % of a core, 4 % with the
-# Flanger's panel.
-cmake --build "$build" --target tolvanel-editor-cpu Tolvanel >/dev/null
-cpu_seconds=$(awk -v t="$min_time" 'BEGIN { s = 6 * t; print (s < 2 ? 2 : s) }')
-for renderer in cpu gpu; do
-  echo
-  export TOLVANEL_RENDERER=$renderer
-  "$build/tools/editor_shots/tolvanel-editor-cpu" "$build/bundles/Tolvanel.clap" --page all --panel all \
-    --seconds "$cpu_seconds" 2>/dev/null
-  echo "with the Flanger at Mix 0.5:"
-  "$build/tools/editor_shots/tolvanel-editor-cpu" "$build/bundles/Tolvanel.clap" --page fx --panel flanger \
-    --set fx_flanger_mix=0.5 --seconds "$cpu_seconds" 2>/dev/null | tail -n +3
-done
+# One table of the frame benchmarks: the rows whose name starts with `family`,
+# the counter `counter` of each back end beside the limit (`limit` an awk
+# expression of the zoom, the view and the effect).
+goal_table() {  # title, family, counter, format, limit expression
+  awk -F, -v family="$2" -v counter="\"$3\"" -v format="$4" -v title="$1" '
+    function describe(name, label,    part, n, i, kv, view, effect, text, knob) {
+      n = split(name, part, "/")
+      view = ""; effect = ""; text = ""; knob = ""
+      for (i = 3; i <= n; i++) {
+        split(part[i], kv, ":")
+        if (kv[1] == "zoom%") zoom = sprintf("%.2f", kv[2] / 100)
+        else if (kv[1] == "view") view = kv[2]
+        else if (kv[1] == "effect") effect = kv[2]
+        else if (kv[1] == "knob") knob = kv[2]  # the label names it
+        else if (kv[1] == "switch") text = kv[2] == 1 ? ", a page switch" : ", painted again"
+        else if (kv[1] == "turning") text = kv[2] == 1 ? "flanger display, feedback turning" : "flanger display, steady"
+        else if (kv[1] == "damage_only") text = text (kv[2] == 1 ? ", as the window paints" : ", whole")
+      }
+      if (knob != "") return label
+      if (view == "") return text
+      if (view == 0) return "organ page, Continental" text
+      if (view == 1) return "organ page, Compact" text
+      split("Filter Distortion Chorus Flanger Delay Reverb EQ Rotary", names, " ")
+      return "effects page, " names[effect + 1] " panel" text
+    }
+    /^name,/ { delete column; for (i = 1; i <= NF; i++) column[$i] = i; next }
+    {
+      name = $column["name"]; gsub(/"/, "", name)
+      if (index(name, family) != 1) next
+      label = $column["label"]; gsub(/"/, "", label)
+      split(name, part, "/")
+      view = describe(name, label)
+      key = view "/" zoom
+      if (!(key in seen)) { seen[key] = 1; order[++n] = key; text[key] = view; zooms[key] = zoom; limits[key] = '"$5"' }
+      value[key, part[2]] = $column[counter]
+    }
+    END {
+      print title
+      printf "%-56s %5s | %9s %9s | %9s\n", "", "zoom", "Cairo", "goal", "OpenGL ES"
+      for (i = 1; i <= n; i++) {
+        k = order[i]
+        c = value[k, "cairo"]
+        printf "%-56s %5s | " format " " format " %s | " format "\n", text[k], zooms[k], c, limits[k],
+               (c + 0 <= limits[k] ? "ok  " : "OVER"), value[k, "gles"]
+      }
+    }' "$scratch/frames.csv" "$scratch/flanger.csv"
+}
+
+echo
+goal_table "Only the oscilloscope moved: the frame's drawing-thread CPU, ms (goal: under 0.1 ms)" \
+  BM_ScopeOnly/ thread_ms "%9.3f" 0.1
+echo
+goal_table "One knob moving (host automation): the frame's drawing-thread CPU, ms (goal: under 0.5 ms)" \
+  BM_HostAutomation/ thread_ms "%9.3f" 0.5
+echo
+goal_table "At rest, the oscilloscope and the animated displays moving: allocations a frame (goal: none)" \
+  BM_Rest/ allocs "%9.1f" 0
+echo
+goal_table "The whole page painted: the frame's drawing-thread CPU, ms (goal: under 3 ms at 1.00, 4 ms at 1.25)" \
+  BM_WholePage/ thread_ms "%9.3f" 'zoom == "1.00" ? 3 : 4'
+echo
+goal_table "The flanger display alone: its frame's drawing-thread CPU, ms (goal: under 0.5 ms)" \
+  BM_FlangerFrame/ thread_ms "%9.3f" 0.5

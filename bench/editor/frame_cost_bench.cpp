@@ -14,8 +14,10 @@
 //   BM_ScopeOnly       the same where only the oscilloscope moves (the organ
 //                      page, the panels without animated displays): goal
 //                      under 0.1 ms of the drawing thread.
-//   BM_HostAutomation  one knob's parameter moves from the host at every frame:
-//                      goal under 0.5 ms.
+//   BM_HostAutomation  one knob's parameter moves from the host at every frame,
+//                      each knob of the organ page of either model and a few
+//                      of each effect's panel (the label names it): goal
+//                      under 0.5 ms.
 //   BM_WholePage       the whole window painted (an expose, a zoom change), and
 //                      a page switch, which builds the page anew and paints
 //                      it whole: goal under 3 ms at zoom 1, 4 ms at 1.25.
@@ -263,16 +265,63 @@ void BM_ScopeOnly(benchmark::State& state) {
   BM_Rest<Backend>(state);
 }
 
-// The host moves a knob at every frame (automation): a voicing knob of the
-// organ page (the Continental's Flute, the Compact's Round) or the Reverb's Size.
+// The knobs the host moves: every knob of the organ page, for each model, and
+// a few of each effect's panel (the Flanger's leave the Mix and the feedback
+// its comb is shown at).
+struct AutomatedKnob {
+  int view;
+  EffectKind effect;
+  const char* name;
+  const framework::FloatParam& (*param)(const tolvanel::params::TolvanelParams&);
+};
+#define KNOB(view, effect, name, field) \
+  AutomatedKnob { view, EffectKind::effect, name, [](const tolvanel::params::TolvanelParams& p) -> const framework::FloatParam& { return p.field; } }
+const AutomatedKnob automated_knobs[] = {
+    KNOB(OrganContinental, Reverb, "Continental Flute", flute_hz),
+    KNOB(OrganContinental, Reverb, "Continental Reed", reed_tilt),
+    KNOB(OrganContinental, Reverb, "Continental Edge", oct_tone),
+    KNOB(OrganContinental, Reverb, "Continental Width", pulse),
+    KNOB(OrganContinental, Reverb, "Continental Low cut", low_cut),
+    KNOB(OrganContinental, Reverb, "Continental Speed", vib_rate),
+    KNOB(OrganContinental, Reverb, "Continental Depth", vib_depth),
+    KNOB(OrganContinental, Reverb, "Continental Tuning", tuning),
+    KNOB(OrganContinental, Reverb, "Continental Click", click),
+    KNOB(OrganContinental, Reverb, "Continental Gain", gain),
+    KNOB(OrganCompact, Reverb, "Compact Round", c_round),
+    KNOB(OrganCompact, Reverb, "Compact Sharp", c_sharp_shift),
+    KNOB(OrganCompact, Reverb, "Compact Width", c_pulse),
+    KNOB(OrganCompact, Reverb, "Compact Booster", c_mtb_sharp),
+    KNOB(OrganCompact, Reverb, "Compact Tuning", tuning),
+    KNOB(OrganCompact, Reverb, "Compact Click", click),
+    KNOB(OrganCompact, Reverb, "Compact Gain", gain),
+    KNOB(Effects, Filter, "Filter Cutoff", fx.filter.cutoff),
+    KNOB(Effects, Filter, "Filter Mix", fx.filter.mix),
+    KNOB(Effects, Distortion, "Distortion Drive", fx.dist.drive),
+    KNOB(Effects, Distortion, "Distortion Tone", fx.dist.tone),
+    KNOB(Effects, Chorus, "Chorus Rate", fx.chorus.rate),
+    KNOB(Effects, Chorus, "Chorus Depth", fx.chorus.depth),
+    KNOB(Effects, Flanger, "Flanger Depth", fx.flanger.depth),
+    KNOB(Effects, Flanger, "Flanger Delay", fx.flanger.delay),
+    KNOB(Effects, Delay, "Delay Time", fx.delay.time),
+    KNOB(Effects, Delay, "Delay Feedback", fx.delay.fb),
+    KNOB(Effects, Reverb, "Reverb Size", fx.reverb.size),
+    KNOB(Effects, Reverb, "Reverb Damp", fx.reverb.damp),
+    KNOB(Effects, Eq, "EQ Mid gain", fx.eq.mgain),
+    KNOB(Effects, Eq, "EQ High freq", fx.eq.hfreq),
+    KNOB(Effects, Rotary, "Rotary Distance", fx.rotary.dist),
+    KNOB(Effects, Rotary, "Rotary Balance", fx.rotary.bal),
+};
+#undef KNOB
+
+// The host moves a knob at every frame (automation), back and forth over the
+// middle of its range. range(0): the knob, in automated_knobs; range(1): zoom
+// in percent.
 template <class Backend>
 void BM_HostAutomation(benchmark::State& state) {
-  auto e = editor_of(state);
-  const auto& p = *e->plugin.parameter_block();
-  const framework::FloatParam& shown = state.range(0) == Effects        ? p.fx.reverb.size
-                                      : state.range(0) == OrganCompact ? p.c_round
-                                                                       : p.flute_hz;
-  auto& knob = const_cast<framework::FloatParam&>(shown);
+  const AutomatedKnob& moved = automated_knobs[state.range(0)];
+  state.SetLabel(moved.name);
+  auto e = std::make_unique<Editor>(moved.view, moved.effect, float(state.range(1)) / 100.0f);
+  auto& knob = const_cast<framework::FloatParam&>(moved.param(*e->plugin.parameter_block()));
   float value = 0.2f, step = 0.01f;
   run<Backend>(state, *e, false, [&] {
     e->play();
@@ -313,9 +362,9 @@ BENCHMARK(BM_ScopeOnly<Cairo>)->Name("BM_ScopeOnly/cairo")->Apply([](auto* b) { 
 BENCHMARK(BM_ScopeOnly<Gles>)->Name("BM_ScopeOnly/gles")->Apply([](auto* b) { views(b, false); });
 
 void automation(benchmark::internal::Benchmark* b) {
-  b->ArgsProduct({{OrganContinental, OrganCompact, Effects}, {5}, {100, 125}})
-      ->ArgNames({"view", "effect", "zoom%"})
-      ->Unit(benchmark::kMicrosecond);
+  for (const int zoom : {100, 125})
+    for (std::size_t k = 0; k < std::size(automated_knobs); ++k) b->Args({int(k), zoom});
+  b->ArgNames({"knob", "zoom%"})->Unit(benchmark::kMicrosecond);
 }
 BENCHMARK(BM_HostAutomation<Cairo>)->Name("BM_HostAutomation/cairo")->Apply(automation);
 BENCHMARK(BM_HostAutomation<Gles>)->Name("BM_HostAutomation/gles")->Apply(automation);

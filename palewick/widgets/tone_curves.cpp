@@ -6,6 +6,8 @@
 #include "palewick/canvas.h"
 #include "palewick/metrics.h"
 #include "palewick/painters.h"
+#include "palewick/widgets/display_curve.h"
+#include "toolkit/render/geometry.h"
 
 namespace palewick::widgets {
 namespace {
@@ -58,10 +60,13 @@ void draw_tone_curves(toolkit::render::Renderer& r, toolkit::Rectangle bounds, c
     fill_vline(r, LINE, gx, plot.y, plot.height);
     draw_label(r, line.label, GEIST_MONO_MEDIUM, toolkit::HAlign::Left, TEXT_MUTED, 9, gx + 2, bottom - 6, viewport);
   }
+  // The curves are graphs, one drawing together: the back end paints them
+  // column by column, at a cost that follows the pixels they cover.
   std::vector<bool> drawn(curves.size(), false);
+  toolkit::geometry::Frame strokes(plot.expanded(kStrokeWidth));
   for (std::size_t k = 0; k < curves.size(); ++k) {
     const ToneCurve& curve = curves[k];
-    std::vector<toolkit::Point> points = tone_curve_points(plot, curve.values);
+    const std::vector<toolkit::Point> points = tone_curve_points(plot, curve.values);
     if (points.empty()) continue;  // still holds its legend row
     drawn[k] = true;
     if (curves.size() == 1) {
@@ -70,8 +75,9 @@ void draw_tone_curves(toolkit::render::Renderer& r, toolkit::Rectangle bounds, c
         if (bottom - p.y > 0.5f) fill_rect(r, {p.x, p.y, 1, bottom - p.y}, tint);
       }
     }
-    stroke_polyline(r, std::move(points), curve.colour, kStrokeWidth);
+    stroke_graph(strokes, points, curve.colour, kStrokeWidth);
   }
+  if (std::find(drawn.begin(), drawn.end(), true) != drawn.end()) r.draw_geometry(strokes.into_geometry());
   // The legends go over every curve, on a backing of the screen's colour, so a
   // curve along the 0 dB line never runs through a name: drawn right after its
   // own curve and unbacked, the Compact's second legend row ("C3") would be

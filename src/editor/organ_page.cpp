@@ -1,6 +1,7 @@
 #include "src/editor/organ_page.h"
 
 #include <array>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "palewick/widgets/sliders.h"
 #include "palewick/widgets/toggles.h"
 #include "palewick/widgets/tone_curves.h"
+#include "src/editor/memo.h"
 #include "src/editor/voicing_plots.h"
 #include "src/params/tolvanel_params.h"
 #include "toolkit/widgets/container.h"
@@ -39,6 +41,16 @@ constexpr float kBottomRowHeight = 132;
 constexpr float kVibratoWidth = 220;
 constexpr float kOutputWidth = 212;
 constexpr float kToneWidth = 320;
+
+// A part of the page memoised on the parameters it shows: a knob that moves
+// builds, lays out and draws again only the parts that show its parameter.
+// `build` captures the parameters, which outlive the view.
+template <class Build>
+PageElement shown_part(std::initializer_list<const framework::Param*> shown, Build build) {
+  toolkit::ViewKey key;
+  for (const framework::Param* param : shown) palewick::add_view_key(key, *param);
+  return memo<ParamEdit>(key, std::move(build));
+}
 
 Row row(float spacing) {
   Row r;
@@ -120,9 +132,12 @@ PageElement continental_sliders_card(const params::TolvanelParams& p) {
 
 PageElement continental_tone_card(const params::TolvanelParams& p) {
   Column body = column(px8());
-  body.push(curves(continental_curves(p)));
-  body.push(knob_row(page_knob(p.flute_hz, "Flute"), page_knob(p.reed_tilt, "Reed"), page_knob(p.oct_tone, "Edge"),
-                     page_knob(p.pulse, "Width"), page_knob(p.low_cut, "Low cut")));
+  body.push(shown_part({&p.flute_hz, &p.reed_tilt, &p.low_cut, &p.sliders[4], &p.sliders[5]},
+                       [&p] { return curves(continental_curves(p)); }));
+  body.push(shown_part({&p.flute_hz, &p.reed_tilt, &p.oct_tone, &p.pulse, &p.low_cut}, [&p] {
+    return knob_row(page_knob(p.flute_hz, "Flute"), page_knob(p.reed_tilt, "Reed"), page_knob(p.oct_tone, "Edge"),
+                    page_knob(p.pulse, "Width"), page_knob(p.low_cut, "Low cut"));
+  }));
   return titled_card("Tone", std::move(body));
 }
 
@@ -162,11 +177,13 @@ PageElement compact_voices_card(const params::TolvanelParams& p) {
 PageElement compact_tone_card(const params::TolvanelParams& p) {
   Column body = column(px8());
   body.push(palewick::section_label<ParamEdit>("Filter rows"));
-  body.push(curves(filter_row_curves(p)));
+  body.push(shown_part({&p.c_round}, [&p] { return curves(filter_row_curves(p)); }));
   body.push(palewick::section_label<ParamEdit>("Sharp voices"));
-  body.push(curves(sharp_voice_curves(p)));
-  body.push(knob_row(page_knob(p.c_round, "Round"), page_knob(p.c_sharp_shift, "Sharp"), page_knob(p.c_pulse, "Width"),
-                     page_knob(p.c_mtb_sharp, "Booster")));
+  body.push(shown_part({&p.c_sharp_shift}, [&p] { return curves(sharp_voice_curves(p)); }));
+  body.push(shown_part({&p.c_round, &p.c_sharp_shift, &p.c_pulse, &p.c_mtb_sharp}, [&p] {
+    return knob_row(page_knob(p.c_round, "Round"), page_knob(p.c_sharp_shift, "Sharp"), page_knob(p.c_pulse, "Width"),
+                    page_knob(p.c_mtb_sharp, "Booster"));
+  }));
   body.push(small_text("The mod wheel is the knee lever: it adds to Booster."));
   return titled_card("Tone", std::move(body));
 }
@@ -289,13 +306,22 @@ PageElement organ_page(const params::TolvanelParams& p) {
   const bool compact = p.is_compact();
   Row bottom = row(kCardGap);
   bottom.width(Length::shrink()).height(toolkit::px(kBottomRowHeight));
-  bottom.push(fixed_width(vibrato_card(p), kVibratoWidth));
-  bottom.push(octave_card(p));
-  bottom.push(fixed_width(output_card(p), kOutputWidth));
+  bottom.push(shown_part({&p.model, &p.vib_on, &p.vib_fast, &p.vib_heavy, &p.vib_rate, &p.vib_depth},
+                         [&p] { return fixed_width(vibrato_card(p), kVibratoWidth); }));
+  bottom.push(shown_part({&p.model, &p.octave}, [&p] { return octave_card(p); }));
+  bottom.push(shown_part({&p.tuning, &p.click, &p.gain}, [&p] { return fixed_width(output_card(p), kOutputWidth); }));
 
   Column main = column(kCardGap);
   main.width(Length::fill()).height(Length::fill());
-  main.push(compact ? compact_voices_card(p) : continental_sliders_card(p));
+  if (compact) {
+    main.push(shown_part({&p.tabs[0], &p.tabs[1], &p.tabs[2], &p.tabs[3], &p.tabs[4], &p.tabs[5], &p.tabs[6],
+                          &p.boosters[0], &p.boosters[1], &p.boosters[2], &p.boosters[3], &p.boosters[4],
+                          &p.bass_level},
+                         [&p] { return compact_voices_card(p); }));
+  } else {
+    main.push(shown_part({&p.sliders[0], &p.sliders[1], &p.sliders[2], &p.sliders[3], &p.sliders[4], &p.sliders[5]},
+                         [&p] { return continental_sliders_card(p); }));
+  }
   main.push(std::move(bottom));
 
   Row page = row(kCardGap);

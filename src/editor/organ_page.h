@@ -6,8 +6,10 @@
 // output. Status lines say what the setting does and warn when it silences
 // the organ.
 //
-// The page is built afresh from the parameters at every view build, keeps no
-// state and emits only ParamEdit; the application lifts them at the seam:
+// The page is built from the parameters at every view build, each plot, row
+// of knobs and card memoised on the parameters it shows (src/editor/memo.h),
+// keeps no state of its own and emits only ParamEdit; the application lifts
+// them at the seam:
 //   Element<ParamEdit>(organ_page(params)).map(param_message)
 
 #include <cstddef>

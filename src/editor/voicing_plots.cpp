@@ -21,12 +21,36 @@ double low_cut_magnitude(float low_cut_hz, double hz) {
   return corner ? engine::svf_high_magnitude(hz, *corner, engine::kLowCutDamping) : 1.0;
 }
 
+// The grid's frequencies, worked out once.
+const std::array<float, kCurvePoints>& curve_frequencies() {
+  static const std::array<float, kCurvePoints> grid = [] {
+    std::array<float, kCurvePoints> g{};
+    for (std::size_t i = 0; i < kCurvePoints; ++i) g[i] = curve_frequency(i);
+    return g;
+  }();
+  return grid;
+}
+
 // One level per grid point.
 template <class F>
 std::vector<float> curve_of(F&& level_at) {
   std::vector<float> levels(kCurvePoints);
-  for (std::size_t i = 0; i < kCurvePoints; ++i) levels[i] = level_at(static_cast<double>(curve_frequency(i)));
+  const std::array<float, kCurvePoints>& grid = curve_frequencies();
+  for (std::size_t i = 0; i < kCurvePoints; ++i) levels[i] = level_at(static_cast<double>(grid[i]));
   return levels;
+}
+
+// One rounding filter, built as the engine builds its circuits: at the base
+// capacitance first, so that a scale it would ignore leaves that.
+engine::RcNetwork<3> round_circuit(unsigned row, float scale) {
+  engine::RcNetwork<3> circuit;
+  engine::wire_round_circuit(circuit, row, 1.0f);
+  engine::wire_round_circuit(circuit, row, scale);
+  return circuit;
+}
+
+double round_magnitude(const engine::RcNetwork<3>& circuit, double hz) {
+  return std::abs(circuit.analog_response(hz)) / static_cast<double>(engine::CompactOrgan::kRoundDcGain);
 }
 
 }  // namespace
@@ -46,17 +70,12 @@ float curve_frequency(std::size_t i) {
 }
 
 float voicing_magnitude(unsigned row, float scale, float hz) {
-  // Built as the engine builds its circuits: at the base capacitance first, so
-  // that a scale it would ignore leaves that.
-  engine::RcNetwork<3> circuit;
-  engine::wire_round_circuit(circuit, row, 1.0f);
-  engine::wire_round_circuit(circuit, row, scale);
-  const double v = std::abs(circuit.analog_response(static_cast<double>(hz)));
-  return static_cast<float>(v / static_cast<double>(engine::CompactOrgan::kRoundDcGain));
+  return static_cast<float>(round_magnitude(round_circuit(row, scale), static_cast<double>(hz)));
 }
 
 std::vector<float> tone_curve_points(unsigned row, float scale) {
-  return curve_of([&](double hz) { return level_db(voicing_magnitude(row, scale, static_cast<float>(hz))); });
+  const engine::RcNetwork<3> circuit = round_circuit(row, scale);
+  return curve_of([&](double hz) { return level_db(static_cast<float>(round_magnitude(circuit, hz))); });
 }
 
 std::vector<float> band_curve_points(float centre_hz, float q, float gain_db) {

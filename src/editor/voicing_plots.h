@@ -5,7 +5,7 @@
 // Every curve is the analogue response of the circuit the organ engine runs
 // (the engine's own ladders, corners, clamps and constants, taken from
 // src/engine), so a plot can never drift from the sound. Curves are computed
-// afresh at every view build; nothing is cached.
+// whenever the page builds their plot again: when a value they read moves.
 
 #include <array>
 #include <cstddef>
