@@ -60,8 +60,8 @@ namespace {
 // the 3 s axis) since the animation began, not at fixed places on the
 // screen: from frame to frame the points keep their delays and only move
 // left, and a run of them in its own coordinates is the same drawing every
-// frame, which the back end keeps rasterised.
-constexpr long kPieceSteps = 32;// trace steps in one piece
+// frame, which is kept and which the back end keeps rasterised.
+constexpr long kPieceSteps = 32;  // trace steps in one piece
 
 struct TraceGrid {
   double step_s = 0;   // time between two points
@@ -130,6 +130,31 @@ float trace_x(toolkit::Rectangle plot, double t, double elapsed_s) {
   return plot.right() - float((elapsed_s - t) / double(kHistoryS)) * plot.width;
 }
 
+// The first `n` voices' traces through `points`, each voice's a graph, in a
+// frame of `pool` over the box they lie in.
+toolkit::geometry::Geometry trace_graphs(toolkit::geometry::FramePool& pool, const ChorusView& view,
+                                         const std::array<std::vector<toolkit::Point>, 4>& points, unsigned n) {
+  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (unsigned i = 0; i < n; ++i) {
+    for (const toolkit::Point& p : points[i]) {
+      x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+      y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    }
+  }
+  toolkit::geometry::Frame frame =
+      pool.begin({x0 - kTraceWidth, y0 - kTraceWidth, x1 - x0 + 2 * kTraceWidth, y1 - y0 + 2 * kTraceWidth});
+  for (unsigned i = 0; i < n; ++i) stroke_graph(frame, points[i], chorus_voice_colour(view, i), kTraceWidth);
+  return frame.into_geometry();
+}
+
+// The finished piece from step `start` on, kept in `s` (in order) once `make` has made it.
+template <class Make>
+const toolkit::geometry::Geometry& kept_piece(const ChorusViewState& s, long start, Make&& make) {
+  auto at = std::find_if(s.pieces.begin(), s.pieces.end(), [&](const ChorusTracePiece& p) { return p.start >= start; });
+  if (at == s.pieces.end() || at->start != start) at = s.pieces.insert(at, {start, make()});
+  return at->traces;
+}
+
 }  // namespace
 
 std::vector<toolkit::Point> chorus_voice_trace(const ChorusView& view, unsigned index, double elapsed_s,
@@ -195,40 +220,53 @@ void ChorusView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, c
 
   // The traces in pieces of whole steps, each drawn in its own coordinates
   // and moved to where its first step is now, the voices of one span of
-  // time together in one drawing; the piece still growing at the right and
-  // the stretch from its last step to now are drawn afresh, the heads last.
+  // time together in one drawing of graphs (their x never goes back); the
+  // finished pieces are kept while they show, the piece still growing at the
+  // right and the stretch from its last step to now are drawn afresh, the
+  // heads last.
   const double t = s.start.elapsed_s(now());
   if (std::isfinite(plot.width)) {
     const TraceGrid g = trace_grid(t, plot.width);
-    const long first_piece = g.first >= 0 ? g.first / kPieceSteps : -((-g.first + kPieceSteps - 1) / kPieceSteps);
-    std::vector<TraceWriter> writers;
-    std::vector<ColouredPolyline> lines;
-    for (unsigned i = 0; i < n; ++i) {
-      writers.emplace_back(*this, i, plot, g.step_s);
-      lines.push_back({{}, chorus_voice_colour(*this, i)});
-    }
-    r.start_layer({plot.x, bounds.y, plot.width, bounds.height});  // the steps before the left edge
-    for (long start = first_piece * kPieceSteps; start < g.last; start += kPieceSteps) {
-      const double origin_s = double(start) * g.step_s;
+    const ChorusTraceKey trace_key{plot, rate_hz, depth_ms, delay_ms, spread, phase, n, triangle, left_colour,
+                                   right_colour};
+    if (!s.pieces_key || !(*s.pieces_key == trace_key)) s.pieces.clear(), s.pieces_key = trace_key;
+    const long first_piece = (g.first >= 0 ? g.first / kPieceSteps : -((-g.first + kPieceSteps - 1) / kPieceSteps)) *
+                             kPieceSteps;
+    while (!s.pieces.empty() && s.pieces.front().start < first_piece) s.pieces.erase(s.pieces.begin());
+    const auto traces_of = [&](toolkit::geometry::FramePool& pool, long a, long b) {
       for (unsigned i = 0; i < n; ++i) {
-        lines[i].points.clear();
-        writers[i].steps(lines[i].points, start, std::min(start + kPieceSteps, g.last), origin_s);
+        s.points[i].clear();
+        TraceWriter(*this, i, plot, g.step_s).steps(s.points[i], a, b, double(a) * g.step_s);
       }
-      r.with_translation({trace_x(plot, origin_s, t), 0}, [&] { stroke_polylines(r, lines, kTraceWidth); });
+      return trace_graphs(pool, *this, s.points, n);
+    };
+    r.start_layer({plot.x, bounds.y, plot.width, bounds.height});  // the steps before the left edge
+    for (long start = first_piece; start < g.last; start += kPieceSteps) {
+      toolkit::geometry::Geometry traces;
+      if (start + kPieceSteps > g.last) {
+        traces = traces_of(s.growing_frames, start, g.last);
+      } else {
+        traces = kept_piece(s, start, [&] { return traces_of(s.piece_frames, start, start + kPieceSteps); });
+      }
+      r.with_translation({trace_x(plot, double(start) * g.step_s, t), 0}, [&] { r.draw_geometry(traces); });
     }
     r.end_layer();
     const double last_s = double(g.last) * g.step_s;
     const float x0 = trace_x(plot, last_s, t);
     for (unsigned i = 0; i < n; ++i) {
-      std::vector<toolkit::Point>& head = lines[i].points;
+      std::vector<toolkit::Point>& head = s.points[i];
       head.clear();
-      writers[i].point(head, last_s, last_s);
-      writers[i].corners(head, last_s, t, last_s);
-      writers[i].point(head, t, last_s);
-      for (toolkit::Point& p : head) p.x += x0;
+      const TraceWriter w(*this, i, plot, g.step_s);
+      w.point(head, last_s, last_s);
+      w.corners(head, last_s, t, last_s);
+      w.point(head, t, last_s);
+      for (toolkit::Point& q : head) q.x += x0;
     }
-    stroke_polylines(r, lines, kTraceWidth);
-    for (const ColouredPolyline& l : lines) fill_disc(r, l.colour, l.points.back().x, l.points.back().y, kHeadRadius);
+    r.draw_geometry(trace_graphs(s.head_frames, *this, s.points, n));
+    for (unsigned i = 0; i < n; ++i) {
+      const toolkit::Point head = s.points[i].back();
+      fill_disc(r, chorus_voice_colour(*this, i), head.x, head.y, kHeadRadius);
+    }
   }
 
   s.legend.draw(r, origin, key, [&](toolkit::render::Renderer& local) {

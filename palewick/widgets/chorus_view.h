@@ -18,12 +18,15 @@
 // (fernhook's chorus_sweep at 48000 Hz): the shortest delay is one sample, as
 // the voices read it, and the drift's band is the room the depth leaves.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "palewick/palette.h"
 #include "palewick/widgets/animation.h"
 #include "palewick/widgets/display.h"
+#include "toolkit/render/geometry.h"
 
 namespace palewick::widgets {
 
@@ -44,10 +47,34 @@ struct ChorusFrameKey {
   friend bool operator==(const ChorusFrameKey&, const ChorusFrameKey&) = default;
 };
 
+// Everything the traces are drawn from but the time.
+struct ChorusTraceKey {
+  toolkit::Rectangle plot;
+  float rate_hz = 0, depth_ms = 0, delay_ms = 0, spread = 0, phase = 0;
+  unsigned voices = 0;
+  bool triangle = false;
+  Color left_colour, right_colour;
+  friend bool operator==(const ChorusTraceKey&, const ChorusTraceKey&) = default;
+};
+
+// A finished piece of the traces (the steps from `start` on), in its own
+// coordinates.
+struct ChorusTracePiece {
+  long start = 0;
+  toolkit::geometry::Geometry traces;
+};
+
 struct ChorusViewState {
   AnimationStart start;
   mutable RecordedDrawing<ChorusFrameKey> grid;    // under the traces
   mutable RecordedDrawing<ChorusFrameKey> legend;  // over them: the voice count and the tone inset
+  // The finished pieces that show, oldest first, drawn from `pieces_key`.
+  mutable std::optional<ChorusTraceKey> pieces_key;
+  mutable std::vector<ChorusTracePiece> pieces;
+  // The memory the pieces, the piece still growing and the stretch to now
+  // are made in, kept from frame to frame; the points of one of them.
+  mutable toolkit::geometry::FramePool piece_frames{24}, growing_frames, head_frames;
+  mutable std::array<std::vector<toolkit::Point>, 4> points;
 };
 
 class ChorusView final : public AnimatedDisplay<ChorusView, ChorusViewState> {

@@ -52,11 +52,10 @@ void stroke_graph(toolkit::geometry::Frame& frame, const std::vector<toolkit::Po
                   float width) {
   using namespace toolkit::geometry;
   if (points.size() < 2) return;  // a lone point draws nothing, as a path of a move alone
-  Path path;
+  Path& path = frame.stroke_path(
+      Stroke{}.with_color(colour).with_width(width).with_cap(LineCap::Round).with_join(LineJoin::Round));
   path.move_to(points.front());
   for (std::size_t i = 1; i < points.size(); ++i) path.graph_to(points[i]);
-  frame.stroke(std::move(path),
-               Stroke{}.with_color(colour).with_width(width).with_cap(LineCap::Round).with_join(LineJoin::Round));
 }
 
 void fill_columns_under(toolkit::geometry::Frame& frame, const std::vector<toolkit::Point>& points, float base_y,

@@ -54,6 +54,22 @@ toolkit::Point rotary_pointer(const RotaryLayout& layout, float radius, float ph
   return {layout.centre.x + radius * layout.scale * std::cos(a), layout.centre.y + radius * layout.scale * std::sin(a)};
 }
 
+namespace {
+
+// A pointer from the axis as stroke_line draws it, in memory of the frames before.
+void stroke_pointer(toolkit::render::Renderer& r, toolkit::geometry::FramePool& pool, Color colour,
+                    toolkit::Point from, toolkit::Point to, float width) {
+  using namespace toolkit::geometry;
+  Frame frame = pool.begin({std::min(from.x, to.x) - width, std::min(from.y, to.y) - width,
+                            std::abs(to.x - from.x) + 2 * width, std::abs(to.y - from.y) + 2 * width});
+  frame.stroke_path(Stroke{}.with_color(colour).with_width(width).with_cap(LineCap::Round).with_join(LineJoin::Round))
+      .move_to(from)
+      .line_to(to);
+  r.draw_geometry(frame.into_geometry());
+}
+
+}  // namespace
+
 void RotaryView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, const toolkit::DrawStyle&,
                       const toolkit::Node& layout, toolkit::Cursor, const toolkit::Rectangle&) const {
   const RotaryState& s = tree.state_as<RotaryState>();
@@ -63,33 +79,41 @@ void RotaryView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, c
   paint_screen(r, bounds);
   r.start_layer(bounds);  // nothing the display draws leaves it
 
-  fill_vline(r, TRACK, c.x - fx::kRotaryBackWall * l.scale, c.y - l.reach_y * l.scale, 2 * l.reach_y * l.scale);
-  const std::array<toolkit::Point, 2> mics = rotary_microphones(l, distance, spread_deg);
-  for (std::size_t i = 0; i < mics.size(); ++i) {
-    stroke_line(r, accent_.with_alpha(0.25f), c.x, c.y, mics[i].x, mics[i].y, 1);
-    if (!editable()) {
-      fill_disc(r, TEXT_DIM, mics[i].x, mics[i].y, 4);
-      continue;
+  // What stands still, recorded with the bounds' corner at the origin.
+  const toolkit::Vector origin{bounds.x, bounds.y};
+  RotaryLayout local = l;
+  local.centre = {c.x - origin.x, c.y - origin.y};
+  const RotaryStillKey key{bounds.size(), local, distance, spread_deg,
+                           {handle_active(s.drag, 0), handle_active(s.drag, 1)}, editable(), accent_};
+  s.still.draw(r, origin, key, [&](toolkit::render::Renderer& still) {
+    const toolkit::Point o = local.centre;
+    fill_vline(still, TRACK, o.x - fx::kRotaryBackWall * l.scale, o.y - l.reach_y * l.scale, 2 * l.reach_y * l.scale);
+    const std::array<toolkit::Point, 2> mics = rotary_microphones(local, distance, spread_deg);
+    for (std::size_t i = 0; i < mics.size(); ++i) {
+      stroke_line(still, accent_.with_alpha(0.25f), o.x, o.y, mics[i].x, mics[i].y, 1);
+      if (!editable()) {
+        fill_disc(still, TEXT_DIM, mics[i].x, mics[i].y, 4);
+        continue;
+      }
+      if (key.lit[i]) stroke_arc(still, accent_.with_alpha(0.6f), mics[i].x, mics[i].y, kMicRing, 0, 2 * kPi, 1.5f);
+      fill_disc(still, accent_, mics[i].x, mics[i].y, kMicDot);
     }
-    if (handle_active(s.drag, i)) stroke_arc(r, accent_.with_alpha(0.6f), mics[i].x, mics[i].y, kMicRing, 0, 2 * kPi, 1.5f);
-    fill_disc(r, accent_, mics[i].x, mics[i].y, kMicDot);
-  }
+    stroke_polyline_closed(still, o, fx::kHornSource.radius * l.scale, accent_.with_alpha(0.8f), 1.5f);
+    stroke_polyline_closed(still, o, fx::kDrumSource.radius * l.scale, accent_.with_alpha(0.5f), 1.5f);
+  });
 
-  const float horn = fx::kHornSource.radius, drum = fx::kDrumSource.radius;
-  stroke_polyline_closed(r, c, horn * l.scale, accent_.with_alpha(0.8f), 1.5f);
-  stroke_polyline_closed(r, c, drum * l.scale, accent_.with_alpha(0.5f), 1.5f);
   std::optional<std::array<float, 2>> phases = rotor_phases;
   if (live_rotors) {
     phases = {{(*live_rotors)[0].load(std::memory_order_relaxed), (*live_rotors)[1].load(std::memory_order_relaxed)}};
     r.mark_live();  // the pointers turn with the audio, frame after frame
   }
   if (phases) {
-    const toolkit::Point h = rotary_pointer(l, horn, (*phases)[0]);
-    stroke_line(r, accent_, c.x, c.y, h.x, h.y, 2.5f);
+    const toolkit::Point h = rotary_pointer(l, fx::kHornSource.radius, (*phases)[0]);
+    stroke_pointer(r, s.pointers[0], accent_, c, h, 2.5f);
     fill_disc(r, accent_, h.x, h.y, 3);
     const Color dim = accent_.with_alpha(0.7f);
-    const toolkit::Point d = rotary_pointer(l, drum, (*phases)[1]);
-    stroke_line(r, dim, c.x, c.y, d.x, d.y, 2);
+    const toolkit::Point d = rotary_pointer(l, fx::kDrumSource.radius, (*phases)[1]);
+    stroke_pointer(r, s.pointers[1], dim, c, d, 2);
     fill_disc(r, dim, d.x, d.y, 3);
   }
   fill_disc(r, accent_, c.x, c.y, 2);
@@ -116,7 +140,5 @@ void RotaryView::update(toolkit::Tree& tree, const toolkit::Event& event, const 
   if (result->kind == HandleEvent::Kind::Pressed) s.frozen = l;
   if (result->kind == HandleEvent::Kind::Released || result->kind == HandleEvent::Kind::DoubleClicked) s.frozen.reset();
 }
-
-
 
 }  // namespace palewick::widgets

@@ -27,6 +27,7 @@
 #include "palewick/palette.h"
 #include "palewick/widgets/display.h"
 #include "palewick/widgets/handle_drag.h"
+#include "toolkit/render/geometry.h"
 
 namespace palewick::widgets {
 
@@ -43,9 +44,23 @@ struct RotaryLayout {
 // every block.
 using PublishedRotorTurns = std::array<std::atomic<float>, 2>;
 
+// The part of the drawing that stands still while the rotors turn, keyed
+// by everything it is drawn from, in the coordinates of the bounds' corner.
+struct RotaryStillKey {
+  toolkit::Size size;
+  RotaryLayout layout;
+  float distance = 0, spread_deg = 0;
+  std::array<bool, 2> lit{};  // the microphones drawn lit
+  bool editable = false;
+  Color accent;
+  friend bool operator==(const RotaryStillKey&, const RotaryStillKey&) = default;
+};
+
 struct RotaryState {
   HandleDragState drag;
   std::optional<RotaryLayout> frozen;  // the layout at the press, while a microphone is dragged
+  mutable RecordedDrawing<RotaryStillKey> still;  // the wall, the microphones and the rotors' circles
+  mutable std::array<toolkit::geometry::FramePool, 2> pointers;  // the horn's and the drum's, new at every frame
 };
 
 class RotaryView final : public Display<RotaryView, RotaryState> {

@@ -189,5 +189,46 @@ TEST(ChorusView, MovesWithTheClockAndTakesNoInput) {
   EXPECT_EQ(h.interaction(), toolkit::Interaction::None);
 }
 
+// The display keeps the finished pieces of its traces from frame to frame:
+// after frames at 60 a second, and a change of what the traces show, a frame
+// shows what a display drawn afresh at that instant shows.
+TEST(ChorusView, KeptTracesMatchOnesDrawnAfresh) {
+  const auto deeper = [](ChorusView& v) { v.depth_ms = 9; };
+  const auto four = [](ChorusView& v) { v.voices = 4; };
+  const auto triangle = [](ChorusView& v) { v.triangle = true, v.phase = 0.1f; };
+  const auto same = [](ChorusView&) {};
+  const struct {
+    const char* what;
+    void (*change)(ChorusView&);
+  } cases[] = {{"nothing changes", same}, {"the depth", deeper}, {"the voices", four}, {"the shape and phase", triangle}};
+  for (const auto& c : cases) {
+    using tolvanel::test::Canvas;
+    const auto paint = [](LeafHarness<ParamEdit>& h, Canvas& canvas) { canvas.paint(h.draw()); };
+    set_frozen_clock(0);
+    LeafHarness<ParamEdit> kept(view(2, 1.3f, 4, 12), kBounds);
+    Canvas seen(int(kBounds.width), int(kBounds.height));
+    for (int frame = 0; frame < 150; ++frame) {  // two and a half seconds
+      set_frozen_clock(frame / 60.0);
+      paint(kept, seen);
+    }
+    ChorusView changed = view(2, 1.3f, 4, 12);
+    c.change(changed);
+    kept.rebuild(changed);
+    set_frozen_clock(0);
+    LeafHarness<ParamEdit> fresh(changed, kBounds);
+    Canvas expected(int(kBounds.width), int(kBounds.height));
+    paint(fresh, expected);  // the first frame starts its animation
+    for (const double t : {2.6, 3.9}) {
+      set_frozen_clock(t);
+      paint(kept, seen);
+      paint(fresh, expected);
+      int differing = 0;
+      for (int y = 0; y < int(kBounds.height); ++y)
+        for (int x = 0; x < int(kBounds.width); ++x) differing += !tolvanel::test::near(seen.at(x, y), expected.at(x, y), 0);
+      EXPECT_EQ(differing, 0) << c.what << " at " << t << " s";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace palewick::widgets

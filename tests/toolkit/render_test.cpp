@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <variant>
+#include <vector>
 
 #include "support/canvas.h"
 #include "support/toolkit.h"
@@ -208,6 +210,51 @@ TEST(CairoBackend, DashedArcAlternatesAlongItsLength) {
   EXPECT_LT(on_circle(25).r, 80);
   EXPECT_GT(on_circle(35).r, 200);
   EXPECT_TRUE(near(c.at(50, 50), WHITE));
+}
+
+// A pool's frame takes over a geometry (its paths' memory included) only
+// once no one holds it, and draws it as a new frame would: a geometry a
+// frame still holds never changes under it.
+TEST(FramePool, ReusesOnlyWhatNoFrameHolds) {
+  geometry::FramePool pool;
+  const auto line = [&](float y) {
+    geometry::Frame f = pool.begin({0, 0, 100, 100});
+    f.stroke_path(geometry::Stroke{}).move_to({0, y}).line_to({100, y}).line_to({100, y + 5});
+    return f.into_geometry();
+  };
+  const auto first_y = [](const geometry::Geometry& g) { return g.data()->primitives.at(0).path.ops().at(0).b; };
+
+  std::vector<geometry::Geometry> held;  // what the last frames' lists hold
+  for (int i = 0; i < 3; ++i) held.push_back(line(float(i)));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(first_y(held[size_t(i)]), float(i)) << "held geometry " << i << " changed";
+
+  const geometry::GeometryData* oldest = held.front().data();
+  const geometry::PathOp* its_ops = oldest->primitives[0].path.ops().data();
+  held.erase(held.begin());  // its frame went by
+  const geometry::Geometry again = line(7);
+  EXPECT_EQ(again.data(), oldest);
+  EXPECT_EQ(again.data()->primitives.size(), 1u);
+  EXPECT_EQ(again.data()->primitives[0].path.ops().data(), its_ops) << "the path's memory was not kept";
+  EXPECT_EQ(first_y(again), 7.0f);
+  EXPECT_EQ(first_y(held[0]), 1.0f);
+
+}
+
+TEST(FramePool, AReusedFrameHoldsOnlyWhatItDrew) {
+  geometry::FramePool pool;
+  {
+    geometry::Frame f = pool.begin({0, 0, 10, 10});
+    f.fill(geometry::Path().rectangle({0, 0}, {5, 5}), Color::BLACK);
+    f.stroke_path(geometry::Stroke{}).move_to({0, 0}).line_to({5, 5});
+    EXPECT_EQ(f.into_geometry().data()->primitives.size(), 2u);
+  }
+  geometry::Frame f = pool.begin({1, 2, 3, 4});
+  f.stroke_path(geometry::Stroke{}.with_width(3)).move_to({1, 1}).line_to({2, 2});
+  const geometry::Geometry g = f.into_geometry();
+  ASSERT_EQ(g.data()->primitives.size(), 1u);
+  EXPECT_EQ(g.data()->primitives[0].path.ops().size(), 2u);
+  EXPECT_EQ(std::get<geometry::Stroke>(g.data()->primitives[0].paint).width, 3.0f);
+  EXPECT_EQ(g.data()->bounds, (Rectangle{1, 2, 3, 4}));
 }
 
 TEST(CairoBackend, ClipLayersTranslationAndScale) {

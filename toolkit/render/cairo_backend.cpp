@@ -671,13 +671,10 @@ void CairoBackend::draw_sprite(cairo_t* cr, std::string& key, int x, int y, int 
   cairo_surface_flush(sc.surface);
 
   // A hash is enough to tell a second sighting: the pixels are the same either way.
-  const uint64_t seen = std::hash<std::string>{}(key);
-  if (seen_once_.insert(seen).second) {
-    if (seen_once_.size() > 4 * SPRITE_CACHE_LIMIT) seen_once_.clear();
+  if (seen_once_.first_sighting(std::hash<std::string>{}(key))) {
     composite(cr, sc.surface, x, y, w, h, blend);
     return;
   }
-  seen_once_.erase(seen);
   cairo_surface_t* s = cairo_image_surface_create(cairo_image_surface_get_format(sc.surface), w, h);
   cairo_surface_flush(s);
   unsigned char* to = cairo_image_surface_get_data(s);
@@ -693,6 +690,32 @@ void CairoBackend::draw_sprite(cairo_t* cr, std::string& key, int x, int y, int 
   sprite_ages_.push_front(key);
   auto it = sprites_.emplace(key, Sprite{s, bytes, frame_, sprite_ages_.begin(), std::move(spans)}).first;
   composite(cr, it->second.surface, x, y, w, h, blend, &it->second.spans);
+}
+
+bool CairoBackend::SeenOnce::first_sighting(uint64_t hash) {
+  hash = std::max(hash, GONE + 1);
+  const size_t mask = slots_.size() - 1;
+  std::optional<size_t> gone;  // the first slot on the way whose hash was forgotten
+  size_t i = size_t(hash) & mask;
+  for (; slots_[i] != EMPTY; i = (i + 1) & mask) {
+    if (slots_[i] == hash) {
+      slots_[i] = GONE;
+      return false;
+    }
+    if (slots_[i] == GONE && !gone) gone = i;
+  }
+  if (gone) {
+    slots_[*gone] = hash;
+    return true;
+  }
+  if (taken_ >= slots_.size() / 2) {
+    std::fill(slots_.begin(), slots_.end(), EMPTY);
+    taken_ = 0;
+    i = size_t(hash) & mask;
+  }
+  slots_[i] = hash;
+  ++taken_;
+  return true;
 }
 
 CairoBackend::Spans CairoBackend::find_spans(cairo_surface_t* s, int w, int h, bool colour) {

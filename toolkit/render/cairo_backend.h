@@ -18,7 +18,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "toolkit/core/color.h"
@@ -159,8 +158,22 @@ class CairoBackend {
   std::list<std::string> sprite_ages_;  // most recently used first
   size_t sprite_bytes_ = 0;
   // Hashes of keys drawn once without a kept sprite: a drawing is kept the
-  // second time it is drawn, so one-off drawings cost no cache memory.
-  std::unordered_set<uint64_t> seen_once_;
+  // second time it is drawn, so one-off drawings cost no cache memory. A
+  // fixed table (open addressing, emptied when half of it has been taken),
+  // so a drawing that is new at every frame (a pointer that turns) asks the
+  // heap for nothing.
+  class SeenOnce {
+   public:
+    // True the first time `hash` comes, which it then remembers; false the
+    // second, which forgets it.
+    bool first_sighting(uint64_t hash);
+
+   private:
+    static constexpr uint64_t EMPTY = 0, GONE = 1;  // no hash stands for either
+    std::vector<uint64_t> slots_ = std::vector<uint64_t>(8 * SPRITE_CACHE_LIMIT);  // a power of two
+    size_t taken_ = 0;  // the slots no longer EMPTY
+  };
+  SeenOnce seen_once_;
   Scratch scratch_argb_, scratch_a8_;
   GraphRaster graphs_;
   std::vector<DeviceArea> graph_areas_;  // where the graphs go in the target

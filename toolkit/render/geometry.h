@@ -2,7 +2,9 @@
 // Vector geometry for custom-drawn widgets: paths (move, line, arc, circle),
 // strokes and fills, recorded into frames. A frame's geometry is immutable and
 // shared, so a cache can hand the same geometry to every frame it is drawn in.
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -42,6 +44,8 @@ class Path {
 
   const std::vector<PathOp>& ops() const { return ops_; }
   bool empty() const { return ops_.empty(); }
+  // Empties the path and keeps its memory.
+  void clear() { ops_.clear(); }
 
   static Path line(Point a, Point b) { return Path().move_to(a).line_to(b); }
 
@@ -134,15 +138,64 @@ class Frame {
   Size size() const { return data_->bounds.size(); }
   Point center() const { return data_->bounds.center(); }
 
-  void stroke(Path path, Stroke s) { data_->primitives.push_back({std::move(path), s}); }
-  void fill(Path path, Fill f) { data_->primitives.push_back({std::move(path), f}); }
+  void stroke(Path path, Stroke s) { place({std::move(path), s}); }
+  void fill(Path path, Fill f) { place({std::move(path), f}); }
   void fill(Path path, Color c) { fill(std::move(path), Fill{c}); }
   void fill_rectangle(Point p, Size s, Fill f) { fill(Path().rectangle(p, s), f); }
+  // A stroke whose path is built in place: it comes back empty, and in a
+  // frame from a FramePool with the memory of the path it replaces.
+  Path& stroke_path(Stroke s) {
+    if (used_ == data_->primitives.size()) data_->primitives.emplace_back();
+    Primitive& p = data_->primitives[used_++];
+    p.path.clear();
+    p.paint = s;
+    return p.path;
+  }
 
-  Geometry into_geometry() { return Geometry(std::move(data_)); }
+  Geometry into_geometry() {
+    data_->primitives.erase(data_->primitives.begin() + std::ptrdiff_t(used_), data_->primitives.end());
+    return Geometry(std::move(data_));
+  }
 
  private:
+  friend class FramePool;
+  // A frame that draws over the primitives of a geometry no one holds any more.
+  Frame(std::shared_ptr<GeometryData> reused, Rectangle bounds) : data_(std::move(reused)) { data_->bounds = bounds; }
+
+  void place(Primitive&& p) {
+    if (used_ == data_->primitives.size()) data_->primitives.push_back(std::move(p));
+    else data_->primitives[used_] = std::move(p);
+    ++used_;
+  }
+
   std::shared_ptr<GeometryData> data_;
+  std::size_t used_ = 0;  // the primitives drawn so far; a reused frame's later ones are left over
+};
+
+// Memory for a drawing made afresh at every frame (a trace that moves, a
+// pointer that turns): a frame from here reuses a geometry of this pool
+// that no frame holds any more, its paths included, so once its sizes have
+// settled the drawing asks the heap for nothing. For the window's thread
+// alone.
+class FramePool {
+ public:
+  // Room for `kept` geometries held at once: by default one drawing's, which
+  // the last frame's list and the one before it may still hold.
+  explicit FramePool(std::size_t kept = 3) : slots_(std::max<std::size_t>(kept, 1)) {}
+
+  Frame begin(Rectangle bounds) {
+    for (std::shared_ptr<GeometryData>& slot : slots_) {
+      if (slot && slot.use_count() == 1) return Frame(slot, bounds);
+    }
+    std::shared_ptr<GeometryData>& slot = slots_[next_];
+    next_ = (next_ + 1) % slots_.size();
+    slot = std::make_shared<GeometryData>();
+    return Frame(slot, bounds);
+  }
+
+ private:
+  std::vector<std::shared_ptr<GeometryData>> slots_;
+  std::size_t next_ = 0;
 };
 
 // Keeps the geometry of the last draw until it is cleared or the size changes.
