@@ -174,8 +174,12 @@ struct Cairo {
   cairo_surface_t* surface;
 };
 
+// On a driver that rasterises on the CPU the window reads what it painted
+// back into the image it sends to the X server; so does this.
 struct Gles {
-  explicit Gles(Editor& e) { offscreen = toolkit::render::gles::Offscreen::create(e.fonts, why); }
+  explicit Gles(Editor& e) : image(size_t(e.width) * size_t(e.height)) {
+    offscreen = toolkit::render::gles::Offscreen::create(e.fonts, why);
+  }
   bool paint(const Editor& e) {
     if (!offscreen) return false;
     if (e.damage.whole()) {
@@ -186,11 +190,13 @@ struct Gles {
         areas.push_back({float(r.x), float(r.y), float(r.x + r.width), float(r.y + r.height)});
       if (!offscreen->render(e.damage.frame(), e.width, e.height, e.zoom, palewick::WINDOW_BG, areas)) return false;
     }
-    offscreen->finish();
+    for (const auto& r : e.damage.rects())
+      offscreen->read(r, reinterpret_cast<std::uint8_t*>(image.data()), e.width * 4);
     return true;
   }
   std::unique_ptr<toolkit::render::gles::Offscreen> offscreen;
   std::vector<toolkit::render::gles::DeviceRect> areas;
+  std::vector<std::uint32_t> image;
   std::string why;
 };
 

@@ -1,14 +1,16 @@
 // The built Tolvanel.clap's editor and the GPU: the window-system and EGL
 // libraries load only when a window opens; asked for the GPU under Xvfb the
 // editor draws with OpenGL ES (Mesa's llvmpipe here) and shows what the CPU
-// back end shows; without libEGL, or with values of the variables it does not
-// know, it says so once and draws on the CPU.
+// back end shows, after frames that repaint only what changed and after a new
+// size too; without libEGL, or with values of the variables it does not know,
+// it says so once and draws on the CPU.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "editor/clap_gui.h"
 #include "editor/window_fixture.h"
@@ -20,6 +22,10 @@ namespace {
 
 using tolvanel::test::eventually;
 using tolvanel::test::kFxTab;
+using tolvanel::test::kOffTheEditor;
+using tolvanel::test::kPageProbe;
+using tolvanel::test::kWindowBackground;
+using tolvanel::test::near_rgb;
 
 constexpr const char* kPluginId = "com.quillmere.tolvanel";
 
@@ -32,6 +38,23 @@ bool mapped(const std::string& name) {
   while (std::getline(maps, line))
     if (line.find("/" + name) != std::string::npos) return true;
   return false;
+}
+
+// How far two screenshots lie apart: the pixels with a channel more than 8
+// off, and the largest difference of a channel.
+struct Difference {
+  size_t far = 0;
+  int worst = 0;
+};
+Difference difference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+  Difference out;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    int d = 0;
+    for (int c = 0; c < 24; c += 8) d = std::max(d, std::abs(int((a[i] >> c) & 0xFF) - int((b[i] >> c) & 0xFF)));
+    out.worst = std::max(out.worst, d);
+    out.far += d > 8;
+  }
+  return out;
 }
 
 size_t count(const std::string& text, const std::string& what) {
@@ -76,15 +99,24 @@ class GpuEditor : public TolvanelEditorTest {
     return fresh;
   }
   // The editor's pixels once it has drawn.
-  std::vector<std::uint32_t> screenshot() {
+  std::vector<std::uint32_t> screenshot(int width = 1100, int height = 700) {
     std::vector<std::uint32_t> px;
     eventually([&] {
       const auto kids = display->children(parent);
       if (kids.size() != 1) return false;
-      px = display->screenshot(kids[0], 1100, 700);
-      return px.size() == 1100u * 700u;
+      px = display->screenshot(kids[0], width, height);
+      return px.size() == size_t(width) * size_t(height);
     });
     return px;
+  }
+  // The editor's pixels once two screenshots in a row agree.
+  std::vector<std::uint32_t> settled(int width, int height) {
+    std::vector<std::uint32_t> last = screenshot(width, height), now;
+    eventually([&] {
+      now = screenshot(width, height);
+      return std::exchange(last, now) == now;
+    });
+    return now;
   }
 
   size_t seen_ = 0;
@@ -131,17 +163,43 @@ TEST_F(GpuEditor, AskedForTheGpuItDrawsWithOpenGlEsAsTheCpuDoes) {
   }
   // The same picture: the pages hold no moving display while nothing plays.
   ASSERT_EQ(cpu.size(), gpu.size());
-  size_t far = 0;
-  int worst = 0;
-  for (size_t i = 0; i < cpu.size(); ++i) {
-    int d = 0;
-    for (int c = 0; c < 24; c += 8) d = std::max(d, std::abs(int((cpu[i] >> c) & 0xFF) - int((gpu[i] >> c) & 0xFF)));
-    worst = std::max(worst, d);
-    far += d > 8;
+  const Difference d = difference(cpu, gpu);
+  EXPECT_LT(d.far, cpu.size() / 100) << "worst difference " << d.worst;
+  std::printf("[ organ page ] GPU window against CPU window: %zu of %zu pixels differ by more than 8, worst %d\n", d.far,
+              cpu.size(), d.worst);
+}
+
+// The effects page after a click on its tab (a frame that repaints the page
+// but not the bar above it), then the window at a new size, which starts its
+// pixels anew: on the GPU nothing of the organ page or of the smaller frame
+// is left where the CPU shows none.
+TEST_F(GpuEditor, FramesThatRepaintWhatChangedOrAllOfANewSizeShowWhatTheCpuShows) {
+  struct Shots {
+    std::vector<std::uint32_t> page, resized;
+  };
+  auto take = [&](const char* renderer, Shots& shots) {
+    Environment env({{"TOLVANEL_RENDERER", renderer}});
+    auto plugin = make();
+    ASSERT_TRUE(open_in(*plugin, parent));
+    ASSERT_TRUE(shows_editor(parent, 1100, 700));
+    ASSERT_EQ(move_to(kOffTheEditor), 0);  // the pointer enters the window anew
+    ASSERT_EQ(click(kFxTab), 0);
+    ASSERT_TRUE(eventually([&] { return near_rgb(pixel(parent, kPageProbe), kWindowBackground); }));
+    shots.page = settled(1100, 700);
+    const clap_plugin_gui_t& gui = gui_of(*plugin);
+    ASSERT_TRUE(gui.set_size(plugin->clap(), 1375, 875));
+    ASSERT_TRUE(shows_editor(parent, 1375, 875));
+    shots.resized = settled(1375, 875);
+    gui.destroy(plugin->clap());
+  };
+  Shots cpu, gpu;
+  take("cpu", cpu);
+  take("gpu", gpu);
+  for (auto [a, b] : {std::pair{&cpu.page, &gpu.page}, std::pair{&cpu.resized, &gpu.resized}}) {
+    ASSERT_EQ(a->size(), b->size());
+    const Difference d = difference(*a, *b);
+    EXPECT_LT(d.far, a->size() / 100) << "worst difference " << d.worst << " of " << a->size() << " pixels";
   }
-  EXPECT_LT(far, cpu.size() / 100) << "worst difference " << worst;
-  std::printf("[ organ page ] GPU window against CPU window: %zu of %zu pixels differ by more than 8, worst %d\n", far,
-              cpu.size(), worst);
 }
 
 TEST_F(GpuEditor, WithoutLibEglItSaysSoOnceAndDrawsOnTheCpu) {

@@ -67,6 +67,7 @@ std::unique_ptr<GpuOutput> GpuOutput::open(xcb_connection_t* connection, int scr
     return nullptr;
   }
   out->backend_ = std::make_unique<render::gles::Backend>(out->context_->gl(), fonts);
+  if (out->context_->software()) out->framebuffer_ = std::make_unique<render::gles::Framebuffer>(out->context_->gl());
   if (!out->backend_->ok()) {
     why = out->backend_->error();
     return nullptr;
@@ -76,27 +77,43 @@ std::unique_ptr<GpuOutput> GpuOutput::open(xcb_connection_t* connection, int scr
 
 GpuOutput::~GpuOutput() {
   // The GL objects go while their context is current, then the context.
-  if (context_ && context_->make_current()) backend_.reset();
+  if (context_ && context_->make_current()) {
+    backend_.reset();
+    framebuffer_.reset();
+  }
 }
 
 bool GpuOutput::draw(const render::DisplayList& list, int width, int height, float scale, Color background,
-                     const std::vector<render::PixelRect>* changed, std::string& why) {
+                     const std::vector<render::PixelRect>* changed, const Image& image, std::string& why) {
   if (!context_->make_current()) {
     why = "the OpenGL ES context could not be made current";
     return false;
   }
-  context_->gl().BindFramebuffer(GL_FRAMEBUFFER, 0);
-  const bool partial = changed && context_->preserved() && width == width_ && height == height_;
+  const bool kept = width == width_ && height == height_ && (framebuffer_ || context_->preserved());
   width_ = width;
   height_ = height;
+  if (!framebuffer_) {
+    context_->gl().BindFramebuffer(GL_FRAMEBUFFER, 0);
+  } else if (!image.data) {
+    why = "no image to read the frame back into";
+    return false;
+  } else if (!framebuffer_->bind(width, height)) {
+    why = "no framebuffer object of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    width_ = height_ = 0;
+    return false;
+  }
+  const bool partial = changed && kept;
+  // Row 0 at the bottom as the window's own framebuffer has it, in the
+  // framebuffer object too, so that frames read back show what a swap shows.
+  const auto origin = render::gles::Backend::Origin::Bottom;
   bool drawn;
   if (partial) {
     areas_.clear();
     for (const render::PixelRect& r : *changed)
       areas_.push_back({float(r.x), float(r.y), float(r.x + r.width), float(r.y + r.height)});
-    drawn = backend_->render(list, width, height, scale, background, render::gles::Backend::Origin::Bottom, areas_);
+    drawn = backend_->render(list, width, height, scale, background, origin, areas_);
   } else {
-    drawn = backend_->render(list, width, height, scale, background, render::gles::Backend::Origin::Bottom);
+    drawn = backend_->render(list, width, height, scale, background, origin);
   }
   if (!drawn) {
     why = backend_->error();
@@ -105,6 +122,14 @@ bool GpuOutput::draw(const render::DisplayList& list, int width, int height, flo
   if (context_->lost()) {
     why = "the OpenGL ES context was lost";
     return false;
+  }
+  if (framebuffer_) {
+    if (partial) {
+      for (const render::PixelRect& r : *changed) framebuffer_->read(r, origin, image.data, image.stride);
+    } else {
+      framebuffer_->read({0, 0, width, height}, origin, image.data, image.stride);
+    }
+    return true;
   }
   if (!context_->swap()) {
     why = "the frame could not be shown";

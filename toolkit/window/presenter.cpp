@@ -146,7 +146,7 @@ std::unique_ptr<Presenter> Presenter::open(const Target& target, text::FontSyste
     if (p->gpu_) log_line("drawing with " + p->gpu_->description());
     else log_once("drawing on the CPU: " + why);
   }
-  if (!p->gpu_) {
+  if (!p->gpu_ || p->gpu_->reads_back()) {
     p->image_ = std::make_unique<Image>(target.connection, target.window, target.depth);
     if (!p->image_->resize(width, height)) return nullptr;
   }
@@ -161,13 +161,24 @@ void Presenter::resize(int width, int height) {
 void Presenter::present(render::FrameDamage& frames, float scale, int width, int height, Color background) {
   if (frames.rects().empty()) return;  // nothing changed
   if (gpu_) {
-    // The GPU draws the whole frame; a failure leaves the window to the CPU.
+    // A failure leaves the window to the CPU.
     std::string why;
-    if (gpu_->draw(frames.frame(), width, height, scale, background, frames.whole() ? nullptr : &frames.rects(), why))
+    GpuOutput::Image pixels;
+    if (image_) {
+      cairo_surface_flush(image_->surface());
+      pixels = {cairo_image_surface_get_data(image_->surface()), cairo_image_surface_get_stride(image_->surface())};
+    }
+    if (gpu_->draw(frames.frame(), width, height, scale, background, frames.whole() ? nullptr : &frames.rects(), pixels,
+                   why)) {
+      if (image_) {
+        cairo_surface_mark_dirty(image_->surface());
+        image_->present(frames.rects());
+      }
       return;
+    }
     log_once("drawing on the CPU from now on: " + why);
     gpu_.reset();
-    image_ = std::make_unique<Image>(target_.connection, target_.window, target_.depth);
+    if (!image_) image_ = std::make_unique<Image>(target_.connection, target_.window, target_.depth);
     if (!image_->resize(width, height)) return;
     frames.invalidate();
     frames.finish_frame(fonts_, scale, width, height);

@@ -1,9 +1,10 @@
 #pragma once
 // Shows a window's frames. On the GPU the GPU output draws and shows them;
 // on the CPU Cairo draws them into an image whose memory is shared with the
-// X server where the MIT-SHM extension allows, else sent with PutImage. Only
-// what changed since the last frame is repainted and sent. A GPU that fails
-// leaves the window to the CPU for good.
+// X server where the MIT-SHM extension allows, else sent with PutImage. A
+// GPU driver that rasterises on the CPU reads its frames back into that
+// image too. Only what changed since the last frame is repainted and sent.
+// A GPU that fails leaves the window to the CPU for good.
 #include <cstdint>
 #include <memory>
 

@@ -12,6 +12,7 @@
 #include "toolkit/render/display_list.h"
 #include "toolkit/render/gles/backend.h"
 #include "toolkit/render/gles/context.h"
+#include "toolkit/render/gles/framebuffer.h"
 
 namespace toolkit::render::gles {
 
@@ -31,6 +32,10 @@ class Offscreen {
   void finish();
   // The last frame, top row first, as premultiplied 0xAARRGGBB words.
   std::vector<uint32_t> pixels();
+  // The pixels of `area` of the last frame into the same place of an image of
+  // such words, `stride` bytes a row, as a window reads its frames back on a
+  // driver that rasterises on the CPU.
+  void read(const PixelRect& area, uint8_t* image, int stride);
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -39,11 +44,11 @@ class Offscreen {
 
  private:
   Offscreen() = default;
-  bool resize(int width, int height);
+  bool bind(int width, int height);
 
   std::unique_ptr<Context> context_;
   std::unique_ptr<Backend> backend_;
-  GLuint framebuffer_ = 0, colour_ = 0, stencil_ = 0;
+  std::unique_ptr<Framebuffer> framebuffer_;
   int width_ = 0, height_ = 0;
 };
 
