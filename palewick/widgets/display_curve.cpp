@@ -62,7 +62,7 @@ void fill_columns_under(toolkit::geometry::Frame& frame, const std::vector<toolk
                         float column, Color tint) {
   using namespace toolkit::geometry;
   if (points.empty()) return;
-  Path path;
+  Path& path = frame.fill_path(Fill{tint});
   path.move_to({points.front().x, base_y});
   for (const toolkit::Point& p : points) {
     const float top = base_y - p.y > 0.5f ? p.y : base_y;
@@ -71,7 +71,6 @@ void fill_columns_under(toolkit::geometry::Frame& frame, const std::vector<toolk
   }
   path.graph_to({points.back().x + column, base_y});
   path.close();
-  frame.fill(std::move(path), Fill{tint});
 }
 
 }  // namespace palewick::widgets

@@ -44,7 +44,14 @@ FlangerDelays flanger_delays(const FlangerView& view, double elapsed_s) {
 
 std::vector<toolkit::Point> flanger_curve_points(toolkit::Rectangle plot, const fx::FlangerComb& comb, float delay) {
   std::vector<toolkit::Point> points;
-  if (!std::isfinite(plot.width)) return points;
+  flanger_curve_points(plot, comb, delay, points);
+  return points;
+}
+
+void flanger_curve_points(toolkit::Rectangle plot, const fx::FlangerComb& comb, float delay,
+                          std::vector<toolkit::Point>& points) {
+  points.clear();
+  if (!std::isfinite(plot.width)) return;
   const int last = int(std::floor(plot.width));
   points.reserve(std::size_t(last / 2 + 1));
   for (int g = 0; g <= last; g += 2) {
@@ -52,7 +59,6 @@ std::vector<toolkit::Point> flanger_curve_points(toolkit::Rectangle plot, const 
     const float u = std::clamp((kTopDb - fx::flanger_comb_db(comb, hz, delay, DISPLAY_RATE)) / kRangeDb, 0.0f, 1.0f);
     points.push_back({plot.x + float(g), plot.y + plot.height * u});
   }
-  return points;
 }
 
 std::string flanger_note(float mix, float left_delay) {
@@ -93,17 +99,18 @@ void FlangerView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, 
   // The right curve a little dimmer, as the screen would show it at 0.85
   // alpha, mixed opaque; then the left curve over its tint, as columns, one
   // per point. All three move every frame and go as one drawing.
-  const std::vector<toolkit::Point> left = flanger_curve_points(plot, comb, d.left);
-  toolkit::geometry::Frame moving(plot.expanded(2));
-  stroke_graph(moving, flanger_curve_points(plot, comb, d.right), lerp_color(WELL, right_colour, 0.85f), 1.2f);
-  fill_columns_under(moving, left, plot.bottom(), 2, left_colour.with_alpha(0.12f));
-  stroke_graph(moving, left, left_colour, 1.8f);
+  flanger_curve_points(plot, comb, d.left, s.left);
+  flanger_curve_points(plot, comb, d.right, s.right);
+  toolkit::geometry::Frame moving = s.moving.begin(plot.expanded(2));
+  stroke_graph(moving, s.right, lerp_color(WELL, right_colour, 0.85f), 1.2f);
+  fill_columns_under(moving, s.left, plot.bottom(), 2, left_colour.with_alpha(0.12f));
+  stroke_graph(moving, s.left, left_colour, 1.8f);
   r.draw_geometry(moving.into_geometry());
 
   // The legend on the left, the note on the right; where the two do not fit
   // side by side, the note goes a line lower.
   const toolkit::Rectangle clip = display_text_clip(bounds, viewport);
-  const std::string legend = "left orange, right cyan";
+  constexpr std::string_view legend = "left orange, right cyan";
   const std::string note = flanger_note(mix, d.left);
   const bool side_by_side = display_text_width(legend) + display_text_width(note) + 28 <= plot.width;
   draw_display_legend(r, legend, toolkit::HAlign::Left, TEXT_DIM, plot.x + 8, plot.y + 8, clip);

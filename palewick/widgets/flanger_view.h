@@ -53,6 +53,9 @@ struct FlangerFrameKey {
 struct FlangerViewState {
   AnimationStart start;
   mutable RecordedDrawing<FlangerFrameKey> frame;
+  // The moving curves' points and drawing, in memory kept from frame to frame.
+  mutable std::vector<toolkit::Point> left, right;
+  mutable toolkit::geometry::FramePool moving;
 };
 
 class FlangerView final : public AnimatedDisplay<FlangerView, FlangerViewState> {
@@ -90,6 +93,9 @@ FlangerDelays flanger_delays(const FlangerView& view, double elapsed_s);
 // level held inside the plot (+18 dB at the top, -36 dB at the bottom).
 std::vector<toolkit::Point> flanger_curve_points(toolkit::Rectangle plot, const fernhook::effects::FlangerComb& comb,
                                                  float delay);
+// The same into `points`, whose memory it keeps.
+void flanger_curve_points(toolkit::Rectangle plot, const fernhook::effects::FlangerComb& comb, float delay,
+                          std::vector<toolkit::Point>& points);
 
 // The note over the plot: how far apart the left channel's notches are for
 // a line read `left_delay` samples back, or that a mix of 0 (up to 0.001)

@@ -371,6 +371,55 @@ TEST(CairoBackend, PixelsWrittenDirectlyLookAsCairoPutsThem) {
   }
 }
 
+// A region painted over whatever the target held shows the pixels of the
+// whole frame, where an opaque card covers a rectangle (which starts from
+// the card), where a clip or the card's rounded corner leaves part of one
+// uncovered, and where a later translucent quad lies over the card.
+TEST(CairoBackend, ARegionUnderAnOpaqueCardShowsTheWholeFramesPixels) {
+  DisplayList list;
+  Renderer r(list);
+  r.fill_quad(Quad{{0, 0, 100, 100}, {}, {}}, Color{0.3f, 0.6f, 0.2f, 1});
+  r.fill_quad(Quad{{10, 10, 60, 60}, {}, {}}, Gradient{}.add_stop(0, Color{1, 0, 0, 1}).add_stop(1, Color{0, 0, 1, 1}));
+  r.with_translation({4.4f, 6}, [&] {
+    r.fill_quad(Quad{{5, 5, 80, 70}, {Color{0.02f, 0.02f, 0.03f, 1}, 1, Radius(6)}, {}}, Color{0.1f, 0.1f, 0.12f, 1});
+    r.with_layer({0, 0, 40, 100}, [&] {  // a card cut by a clip covers only what the clip keeps
+      r.fill_quad(Quad{{30, 40, 40, 30}, {}, {}}, Color{0.9f, 0.8f, 0.2f, 1});
+    });
+    r.fill_quad(Quad{{20, 20, 30, 8}, {}, {}}, Color{0.2f, 0.9f, 0.9f, 0.5f});
+  });
+  geometry::Frame frame(Rectangle{0, 0, 100, 100});
+  frame.stroke(geometry::Path().circle({40, 40}, 12), geometry::Stroke{Color{0.3f, 1, 0.5f, 0.8f}, 2});
+  r.draw_geometry(frame.into_geometry());
+
+  for (const float scale : {1.0f, 1.25f}) {
+    const int w = int(std::ceil(100 * scale)), h = int(std::ceil(100 * scale));
+    const std::vector<PixelRect> region{{int(20 * scale), int(20 * scale), int(30 * scale), int(30 * scale)},
+                                        {int(9 * scale), int(11 * scale), 8, 8},     // the card's corner
+                                        {int(60 * scale), int(50 * scale), 12, 12},  // past the clip
+                                        {0, 0, 6, 6}};                               // off the card
+    cairo_surface_t* whole = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_surface_t* part = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    CairoBackend backend(testing::fonts());
+    cairo_t* cr = cairo_create(whole);
+    backend.render(list, cr, scale, Color::from_hex(0x121417));
+    cairo_destroy(cr);
+    cr = cairo_create(part);
+    cairo_set_source_rgb(cr, 1, 0, 1);
+    cairo_paint(cr);
+    backend.render(list, cr, scale, Color::from_hex(0x121417), region);
+    cairo_destroy(cr);
+    const auto a = testing::image_pixels(whole), b = testing::image_pixels(part);
+    for (const PixelRect& p : region) {
+      int differ = 0;
+      for (int y = p.y; y < p.y + p.height; ++y)
+        for (int x = p.x; x < p.x + p.width; ++x) differ += a[size_t(y * w + x)] != b[size_t(y * w + x)];
+      EXPECT_EQ(differ, 0) << "scale " << scale << ", the rectangle at " << p.x << ", " << p.y;
+    }
+    cairo_surface_destroy(whole);
+    cairo_surface_destroy(part);
+  }
+}
+
 TEST(CairoBackend, CommandsWithNonFiniteValuesAreSkippedAndDrawingGoesOn) {
   const DisplayList list = testing::commands_that_are_not_finite();
   // After all that, an ordinary quad still shows.

@@ -374,7 +374,12 @@ std::array<double, 4> within(const DeviceArea& box, double l, double t, double r
 
 }  // namespace
 
-CairoBackend::CairoBackend(text::FontSystem& fonts) : fonts_(fonts), font_options_(cairo_font_options_create()) {
+struct CairoBackend::Glyphs {
+  std::vector<cairo_glyph_t> list;
+};
+
+CairoBackend::CairoBackend(text::FontSystem& fonts)
+    : glyphs_(std::make_unique<Glyphs>()), fonts_(fonts), font_options_(cairo_font_options_create()) {
   cairo_font_options_set_antialias(font_options_, CAIRO_ANTIALIAS_GRAY);
   cairo_font_options_set_hint_style(font_options_, CAIRO_HINT_STYLE_SLIGHT);
   cairo_font_options_set_hint_metrics(font_options_, CAIRO_HINT_METRICS_OFF);
@@ -404,22 +409,126 @@ void CairoBackend::render(const DisplayList& list, cairo_t* cr, float scale, std
                           const std::vector<PixelRect>& region) {
   if (!region.empty()) {
     begin_render(cr);
-    cairo_save(cr);
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    cairo_identity_matrix(cr);
-    for (const PixelRect& r : region)
-      if (!r.empty()) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-    cairo_clip(cr);
-    cairo_set_matrix(cr, &m);
-    region_ = &region;
-    if (clear) clear_target(cr, *clear);
-    cairo_scale(cr, scale, scale);
-    draw_list(list, cr);
-    region_ = nullptr;
-    cairo_restore(cr);
+    find_covers(list, cr, scale, region);
+    // The rectangles one opaque quad covers are drawn from that quad on;
+    // the others are cleared and drawn from the start.
+    for (std::size_t i = 0; i < region.size(); ++i) {
+      const Command* cover = covers_[i];
+      if (std::find(covers_.begin(), covers_.begin() + std::ptrdiff_t(i), cover) != covers_.begin() + std::ptrdiff_t(i))
+        continue;  // drawn with an earlier rectangle
+      covered_.clear();
+      for (std::size_t k = i; k < region.size(); ++k)
+        if (covers_[k] == cover) covered_.push_back(region[k]);
+      cairo_save(cr);
+      cairo_matrix_t m;
+      cairo_get_matrix(cr, &m);
+      cairo_identity_matrix(cr);
+      for (const PixelRect& r : covered_)
+        if (!r.empty()) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+      cairo_clip(cr);
+      cairo_set_matrix(cr, &m);
+      region_ = &covered_;
+      if (clear && !cover) clear_target(cr, *clear);
+      cairo_scale(cr, scale, scale);
+      skip_to_ = cover;
+      draw_list(list, cr);
+      skip_to_ = nullptr;
+      region_ = nullptr;
+      cairo_restore(cr);
+    }
   }
   end_frame();
+}
+
+namespace {
+
+// The device pixels an opaque quad drawn at `scale` from `origin` paints the
+// same whatever lies beneath: its snapped box less its corners (and a pixel
+// more for the eighths its sprite is placed to); none for a quad that lets
+// anything through.
+PixelRect opaque_pixels(const cmd::Quad& c, double scale, Vector origin) {
+  const Quad& q = c.quad;
+  const Color* colour = std::get_if<Color>(&c.background);
+  if (!colour || !(colour->a >= 1) || !std::isfinite(q.border.width)) return {};
+  if (q.border.width > 0 && !(q.border.color.a >= 1)) return {};
+  float radius = 0;
+  for (float r : q.border.radius.corners) {
+    if (!std::isfinite(r)) return {};
+    radius = std::max(radius, r);
+  }
+  DeviceBox d;
+  if (!snap_bounds(q.bounds, scale, origin, d)) return {};
+  const double inset = radius > 0 ? std::ceil(radius * scale) + 1 : 0;
+  const double x0 = d.x0 + inset, y0 = d.y0 + inset, x1 = d.x1 - inset, y1 = d.y1 - inset;
+  if (!(x1 > x0 && y1 > y0) || !(std::fabs(x0) < 1e6 && std::fabs(y0) < 1e6 && std::fabs(x1) < 1e6 && std::fabs(y1) < 1e6))
+    return {};
+  return {int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
+}
+
+bool contains(const PixelRect& outer, const PixelRect& inner) {
+  return !inner.empty() && inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+         inner.y + inner.height <= outer.y + outer.height;
+}
+
+}  // namespace
+
+// Walks the list as draw_list would, with the translations and clips it
+// meets, and keeps for each rectangle the last quad whose opaque pixels hold
+// all of it: nothing drawn before that quad shows there.
+void CairoBackend::find_covers(const DisplayList& list, cairo_t* cr, float scale, const std::vector<PixelRect>& region) {
+  covers_.assign(region.size(), nullptr);
+  const auto at = placement(cr);
+  if (!at) return;
+  cover_states_.clear();
+  cover_states_.push_back({at->tx, at->ty, clips_.back().inner});
+  region_ = &region;
+  walk_covers(list, scale * at->scale);
+  region_ = nullptr;
+}
+
+void CairoBackend::walk_covers(const DisplayList& list, double scale) {
+  for (const Command& c : list.commands) {
+    CoverState& now = cover_states_.back();
+    if (const auto* q = std::get_if<cmd::Quad>(&c)) {
+      const PixelRect opaque = intersect(opaque_pixels(*q, scale, {float(now.tx), float(now.ty)}), now.clip);
+      if (opaque.empty()) continue;
+      for (std::size_t i = 0; i < region_->size(); ++i)
+        if (contains(opaque, (*region_)[i])) covers_[i] = &c;
+    } else if (const auto* clip = std::get_if<cmd::PushClip>(&c)) {
+      CoverState next = now;
+      const Rectangle& b = clip->bounds;
+      const double x0 = b.x * scale + now.tx, y0 = b.y * scale + now.ty;
+      const double x1 = (b.x + b.width) * scale + now.tx, y1 = (b.y + b.height) * scale + now.ty;
+      // The pixels wholly inside it.
+      if (finite(b) && b.width >= 0 && b.height >= 0 && std::fabs(x0) < 1e6 && std::fabs(y0) < 1e6 &&
+          std::fabs(x1) < 1e6 && std::fabs(y1) < 1e6) {
+        const int l = int(std::ceil(x0 - 1e-3)), t = int(std::ceil(y0 - 1e-3));
+        const int r = int(std::floor(x1 + 1e-3)), bt = int(std::floor(y1 + 1e-3));
+        next.clip = intersect(now.clip, {l, t, std::max(r - l, 0), std::max(bt - t, 0)});
+      } else {
+        next.clip = {};
+      }
+      cover_states_.push_back(next);
+    } else if (const auto* move = std::get_if<cmd::PushTranslation>(&c)) {
+      CoverState next = now;
+      if (finite(move->offset.x) && finite(move->offset.y))
+        next.tx += move->offset.x * scale, next.ty += move->offset.y * scale;
+      cover_states_.push_back(next);
+    } else if (std::holds_alternative<cmd::PopClip>(c) || std::holds_alternative<cmd::PopTranslation>(c)) {
+      if (cover_states_.size() > 1) cover_states_.pop_back();
+    } else if (const auto* g = std::get_if<cmd::Group>(&c)) {
+      if (g->fragment && reaches_covers(*g->fragment, scale)) walk_covers(g->fragment->list, scale);
+    }
+  }
+}
+
+// Whether a fragment drawn where the walk stands reaches a rectangle of the region.
+bool CairoBackend::reaches_covers(const Fragment& f, double scale) {
+  const Rectangle reach = drawn_items(f, fonts_).reach;
+  if (!(reach.width > 0 && reach.height > 0)) return false;
+  const CoverState& now = cover_states_.back();
+  return visible(reach.x * scale + now.tx, reach.y * scale + now.ty, reach.right() * scale + now.tx,
+                 reach.bottom() * scale + now.ty);
 }
 
 // The target's pixels are written directly only when nothing stands between
@@ -482,6 +591,12 @@ void CairoBackend::draw_list(const DisplayList& list, cairo_t* cr) {
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
   at_ = placement(cr);
   for (const Command& c : list.commands) {
+    if (skip_to_) {  // hidden under a quad further on: only where things are drawn is followed
+      if (&c == skip_to_) skip_to_ = nullptr;
+      else if (std::holds_alternative<cmd::Quad>(c) || std::holds_alternative<cmd::Text>(c) ||
+               std::holds_alternative<cmd::Geometry>(c))
+        continue;
+    }
     if (!std::holds_alternative<cmd::Quad>(c)) fill_batch(cr);
     std::visit(
         [&](const auto& v) {
@@ -552,6 +667,7 @@ void CairoBackend::composite(cairo_t* cr, cairo_surface_t* s, int x, int y, int 
   if (pixels_.data && (clip.whole || intersect(box, clip.inner) == box || clear_outside(s, box, clip.inner, blend)))
     return write_sprite(s, x, y, w, h, blend, spans);
   cairo_save(cr);
+  if (clipped_text_) clip_to_text(cr, *clipped_text_);
   cairo_identity_matrix(cr);
   cairo_rectangle(cr, x, y, w, h);
   if (blend == Blend::Over) {
@@ -1108,24 +1224,27 @@ void CairoBackend::text(cairo_t* cr, const cmd::Text& t) {
   cairo_user_to_device(cr, &x1, &y1);
   if (!visible(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1))) return;
 
-  cairo_save(cr);
   const Rectangle clip{t.clip.x, t.clip.y, std::max(t.clip.width, 0.0f), std::max(t.clip.height, 0.0f)};
-  cairo_rectangle(cr, clip.x, clip.y, clip.width, clip.height);
-  cairo_clip(cr);
   push_clip(cr, clip);
   struct ClipScope {
     std::vector<DeviceClip>& clips;
-    ~ClipScope() { clips.pop_back(); }
-  } text_clip{clips_};
-  set_color(cr, t.color);
+    const cmd::Text*& text;
+    ~ClipScope() {
+      clips.pop_back();
+      text = nullptr;
+    }
+  } text_clip{clips_, clipped_text_};
   mask_colour_ = premultiplied_pixel(t.color);
-  auto at = placement(cr);
-  const double sc = at ? at->scale : 1;
-  if (!at || !(reach.width * sc * reach.height * sc <= SPRITE_MAX_AREA)) {
+  // The glyphs Cairo paints itself go through the text's clip in Cairo's own terms.
+  const auto paint_in_clip = [&] {
+    cairo_save(cr);
+    clip_to_text(cr, t);
     paint_glyphs(cr, t, s, t.position);
     cairo_restore(cr);
-    return;
-  }
+  };
+  auto at = placement(cr);
+  const double sc = at ? at->scale : 1;
+  if (!at || !(reach.width * sc * reach.height * sc <= SPRITE_MAX_AREA)) return paint_in_clip();
   // A coverage mask drawn around the anchor, so the same label at another
   // place or in another colour shares it. Cairo puts each glyph on a whole
   // pixel, so the anchor keeps its exact fraction: rounded to less, a glyph
@@ -1135,11 +1254,7 @@ void CairoBackend::text(cairo_t* cr, const cmd::Text& t) {
   const Rectangle rel = reach.translated({-t.position.x, -t.position.y});
   const int ox = int(std::floor(rel.x * sc + fx)) - 1, oy = int(std::floor(rel.y * sc + fy)) - 1;
   const int w = int(std::ceil(rel.right() * sc + fx)) - ox + 1, h = int(std::ceil(rel.bottom() * sc + fy)) - oy + 1;
-  if (w > SPRITE_MAX_SIDE || h > SPRITE_MAX_SIDE) {
-    paint_glyphs(cr, t, s, t.position);
-    cairo_restore(cr);
-    return;
-  }
+  if (w > SPRITE_MAX_SIDE || h > SPRITE_MAX_SIDE) return paint_in_clip();
 
   std::string& key = key_;
   key.assign(1, 'T');
@@ -1152,6 +1267,7 @@ void CairoBackend::text(cairo_t* cr, const cmd::Text& t) {
   key.append(tx.font.family ? tx.font.family : "");
   key.push_back('\0');
   key.append(tx.content);
+  clipped_text_ = &t;  // a mask that cannot go straight into the pixels goes through Cairo's clip
   draw_sprite(cr, key, int(wx) + ox, int(wy) + oy, w, h, Blend::MaskWithSource, [&](cairo_t* mask) {
     cairo_matrix_t m;
     cairo_matrix_init(&m, sc, 0, 0, sc, fx - ox, fy - oy);
@@ -1159,7 +1275,13 @@ void CairoBackend::text(cairo_t* cr, const cmd::Text& t) {
     cairo_set_source_rgba(mask, 0, 0, 0, 1);
     paint_glyphs(mask, t, s, {0, 0});
   });
-  cairo_restore(cr);
+}
+
+// The text's clip and colour on `cr`, inside a save the caller restores.
+void CairoBackend::clip_to_text(cairo_t* cr, const cmd::Text& t) {
+  cairo_rectangle(cr, t.clip.x, t.clip.y, std::max(t.clip.width, 0.0f), std::max(t.clip.height, 0.0f));
+  cairo_clip(cr);
+  set_color(cr, t.color);
 }
 
 // The shaped lines with the text's anchor at `at`. Cairo's image back end
@@ -1174,7 +1296,7 @@ void CairoBackend::paint_glyphs(cairo_t* cr, const cmd::Text& t, const text::Sha
   const float top = tx.align_y == VAlign::Top ? at.y : tx.align_y == VAlign::Center ? at.y - total / 2 : at.y - total;
   cairo_set_font_options(cr, font_options_);
   auto& reg = text::FontRegistry::instance();
-  std::vector<cairo_glyph_t> glyphs;
+  std::vector<cairo_glyph_t>& glyphs = glyphs_->list;
   for (size_t li = 0; li < s.lines.size(); ++li) {
     const text::Line& line = s.lines[li];
     float x = tx.align_x == HAlign::Left ? at.x : tx.align_x == HAlign::Center ? at.x - line.width / 2 : at.x - line.width;
@@ -1290,22 +1412,39 @@ bool CairoBackend::paint_graphs_into_target(cairo_t* cr, const geometry::Geometr
   if (dx != std::floor(dx) || dy != std::floor(dy)) return false;
   const int surface_width = cairo_image_surface_get_width(target), surface_height = cairo_image_surface_get_height(target);
 
-  cairo_save(cr);
-  cairo_identity_matrix(cr);
-  cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
-  cairo_restore(cr);
-  bool whole = clip->status == CAIRO_STATUS_SUCCESS;
   graph_areas_.clear();
-  for (int i = 0; whole && i < clip->num_rectangles; ++i) {
-    const cairo_rectangle_t& c = clip->rectangles[i];
-    auto [l, t, r, b] = within(box, c.x, c.y, c.x + c.width, c.y + c.height);
-    l = std::max(l, -dx), t = std::max(t, -dy), r = std::min(r, surface_width - dx), b = std::min(b, surface_height - dy);
-    if (r <= l || b <= t) continue;
-    whole = l == std::floor(l) && t == std::floor(t) && r == std::floor(r) && b == std::floor(b);
+  // Where the graphs show of a clip rectangle, on the surface; false where that is not on whole pixels.
+  const auto add_area = [&](double x0, double y0, double x1, double y1) {
+    const auto [l0, t0, r0, b0] = within(box, x0, y0, x1, y1);
+    const double l = std::max(l0, -dx), t = std::max(t0, -dy);
+    const double r = std::min(r0, surface_width - dx), b = std::min(b0, surface_height - dy);
+    if (r <= l || b <= t) return true;
     graph_areas_.push_back({int(l), int(t), int(r - l), int(b - t)});
+    return l == std::floor(l) && t == std::floor(t) && r == std::floor(r) && b == std::floor(b);
+  };
+  if (target == pixels_.surface && clips_.back().whole) {
+    // The clip is the layers' on whole pixels and the region's rectangles, as this back end keeps them.
+    const PixelRect& inner = clips_.back().inner;
+    const auto add = [&](const PixelRect& p) {
+      const PixelRect a = intersect(p, inner);
+      if (!a.empty()) add_area(a.x, a.y, a.x + a.width, a.y + a.height);
+    };
+    if (!region_) add(inner);
+    else
+      for (const PixelRect& g : *region_) add(g);
+  } else {
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+    cairo_restore(cr);
+    bool whole = clip->status == CAIRO_STATUS_SUCCESS;
+    for (int i = 0; whole && i < clip->num_rectangles; ++i) {
+      const cairo_rectangle_t& c = clip->rectangles[i];
+      whole = add_area(c.x, c.y, c.x + c.width, c.y + c.height);
+    }
+    cairo_rectangle_list_destroy(clip);
+    if (!whole) return false;
   }
-  cairo_rectangle_list_destroy(clip);
-  if (!whole) return false;
 
   cairo_surface_flush(target);
   uint32_t* const pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target));

@@ -15,6 +15,7 @@
 // SPRITE_CACHE_BYTES.
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -48,7 +49,9 @@ class CairoBackend {
   void render(const DisplayList& list, cairo_t* cr, float scale, std::optional<Color> clear = std::nullopt);
   // The same within `region` only (device pixels of the target): those
   // rectangles are cleared and drawn, clipped to them, and commands that reach
-  // none of them are skipped. The pixels inside are those of a whole render.
+  // none of them are skipped. A rectangle that an opaque quad covers whole is
+  // drawn from that quad on, neither cleared nor drawn beneath it. The pixels
+  // inside are those of a whole render.
   void render(const DisplayList& list, cairo_t* cr, float scale, std::optional<Color> clear,
               const std::vector<PixelRect>& region);
 
@@ -96,6 +99,7 @@ class CairoBackend {
   void shadow(cairo_t* cr, const Quad& q);
   void text(cairo_t* cr, const cmd::Text& t);
   void paint_glyphs(cairo_t* cr, const cmd::Text& t, const text::Shaped& s, Point at);
+  static void clip_to_text(cairo_t* cr, const cmd::Text& t);
   void geometry(cairo_t* cr, const cmd::Geometry& g);
   // Graphs with the graph rasteriser, other paths with Cairo's.
   void paint_geometry(cairo_t* cr, const geometry::GeometryData& d);
@@ -105,6 +109,11 @@ class CairoBackend {
   // false where they cannot go there. `box` is their device box.
   bool paint_graphs_into_target(cairo_t* cr, const geometry::GeometryData& d, Vector offset, float scale,
                                 const DeviceArea& box);
+  // For each rectangle of `region`, the last opaque quad of `list` that
+  // covers it whole, into covers_ (none: nothing does).
+  void find_covers(const DisplayList& list, cairo_t* cr, float scale, const std::vector<PixelRect>& region);
+  void walk_covers(const DisplayList& list, double scale);
+  bool reaches_covers(const Fragment& f, double scale);
   // Whether a device-space box meets the region being painted.
   bool visible(double x0, double y0, double x1, double y1) const;
   bool reaches_region(cairo_t* cr, const Fragment& f);
@@ -178,8 +187,23 @@ class CairoBackend {
   GraphRaster graphs_;
   std::vector<DeviceArea> graph_areas_;  // where the graphs go in the target
   std::string key_;  // reused for every lookup
+  struct Glyphs;                     // a run's glyphs as Cairo takes them,
+  std::unique_ptr<Glyphs> glyphs_;  // their memory kept for every run
   uint64_t frame_ = 0;
   const std::vector<PixelRect>* region_ = nullptr;
+  // Where a region is painted: the quad that covers each rectangle, the
+  // rectangles painted together, and the walk's device translation and the
+  // pixels wholly inside its clip as it goes.
+  std::vector<const Command*> covers_;
+  std::vector<PixelRect> covered_;
+  struct CoverState {
+    double tx, ty;
+    PixelRect clip;
+  };
+  std::vector<CoverState> cover_states_;
+  // While set, draw_list draws nothing before this command (the quad that
+  // covers the rectangles being painted).
+  const Command* skip_to_ = nullptr;
   std::optional<Color> batch_;  // the colour of the batched rectangles, while there are some
   struct Batched {
     Rectangle user;
@@ -206,6 +230,9 @@ class CairoBackend {
   };
   std::vector<DeviceClip> clips_;
   uint32_t mask_colour_ = 0;  // the text's premultiplied colour, which its coverage masks paint
+  // The text whose mask is being put, while one is: Cairo clips to it only
+  // where the mask cannot go straight into the pixels.
+  const cmd::Text* clipped_text_ = nullptr;
 
   struct ShadowKey {
     int w, h, blur;

@@ -142,15 +142,10 @@ class Frame {
   void fill(Path path, Fill f) { place({std::move(path), f}); }
   void fill(Path path, Color c) { fill(std::move(path), Fill{c}); }
   void fill_rectangle(Point p, Size s, Fill f) { fill(Path().rectangle(p, s), f); }
-  // A stroke whose path is built in place: it comes back empty, and in a
-  // frame from a FramePool with the memory of the path it replaces.
-  Path& stroke_path(Stroke s) {
-    if (used_ == data_->primitives.size()) data_->primitives.emplace_back();
-    Primitive& p = data_->primitives[used_++];
-    p.path.clear();
-    p.paint = s;
-    return p.path;
-  }
+  // A stroke or a fill whose path is built in place: it comes back empty,
+  // and in a frame from a FramePool with the memory of the path it replaces.
+  Path& stroke_path(Stroke s) { return path_in_place(s); }
+  Path& fill_path(Fill f) { return path_in_place(f); }
 
   Geometry into_geometry() {
     data_->primitives.erase(data_->primitives.begin() + std::ptrdiff_t(used_), data_->primitives.end());
@@ -162,6 +157,13 @@ class Frame {
   // A frame that draws over the primitives of a geometry no one holds any more.
   Frame(std::shared_ptr<GeometryData> reused, Rectangle bounds) : data_(std::move(reused)) { data_->bounds = bounds; }
 
+  Path& path_in_place(std::variant<Stroke, Fill> paint) {
+    if (used_ == data_->primitives.size()) data_->primitives.emplace_back();
+    Primitive& p = data_->primitives[used_++];
+    p.path.clear();
+    p.paint = paint;
+    return p.path;
+  }
   void place(Primitive&& p) {
     if (used_ == data_->primitives.size()) data_->primitives.push_back(std::move(p));
     else data_->primitives[used_] = std::move(p);
