@@ -1,11 +1,16 @@
 #pragma once
-// What the editor benchmarks share: the editor's view of a plug-in, and the
-// CPU time clocks they read around a frame.
+// What the editor benchmarks share: the editor's view of a plug-in, the CPU
+// time clocks they read around a frame, and a frame's damage painted with
+// Cairo as the window paints it.
 
+#include <cairo.h>
 #include <time.h>
 
+#include "palewick/palette.h"
 #include "src/editor/gui.h"
 #include "src/plugin.h"
+#include "toolkit/render/cairo_backend.h"
+#include "toolkit/render/damage.h"
 
 namespace bench {
 
@@ -20,6 +25,26 @@ inline double cpu_ms(clockid_t clock) {
 inline tolvanel::editor::EditorData editor_data(const tolvanel::TolvanelPlugin& plugin) {
   return {plugin.parameter_block(), plugin.note_queue(), plugin.scope(), plugin.mod_source_snapshot(),
           plugin.mod_sum_snapshot(), plugin.rotor_snapshot()};
+}
+
+// Paints what `damage` says changed in `list` into the image `surface`: the
+// whole list after an invalidation, else only the damaged rectangles.
+inline void paint_damage(toolkit::render::CairoBackend& backend, cairo_surface_t* surface,
+                         const toolkit::render::DisplayList& list, const toolkit::render::FrameDamage& damage,
+                         float zoom) {
+  if (!damage.whole() && damage.rects().empty()) return;
+  cairo_t* cr = cairo_create(surface);
+  if (damage.whole()) backend.render(list, cr, zoom, palewick::WINDOW_BG);
+  else backend.render(list, cr, zoom, palewick::WINDOW_BG, damage.rects());
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+}
+
+// The device pixels the damaged rectangles cover.
+inline double damaged_pixels(const toolkit::render::FrameDamage& damage) {
+  double pixels = 0;
+  for (const auto& r : damage.rects()) pixels += double(r.width) * r.height;
+  return pixels;
 }
 
 }  // namespace bench

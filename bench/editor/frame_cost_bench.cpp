@@ -141,11 +141,7 @@ struct Editor {
     damage.finish_frame(fonts, zoom, width, height);
     return damage.frame();
   }
-  double painted() const {
-    double pixels = 0;
-    for (const auto& r : damage.rects()) pixels += double(r.width) * r.height;
-    return pixels;
-  }
+  double painted() const { return bench::damaged_pixels(damage); }
 
   float zoom;
   int width, height;
@@ -162,12 +158,7 @@ struct Cairo {
       : backend(e.fonts), surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, e.width, e.height)) {}
   ~Cairo() { cairo_surface_destroy(surface); }
   bool paint(const Editor& e) {
-    if (!e.damage.whole() && e.damage.rects().empty()) return true;
-    cairo_t* cr = cairo_create(surface);
-    if (e.damage.whole()) backend.render(e.damage.frame(), cr, e.zoom, palewick::WINDOW_BG);
-    else backend.render(e.damage.frame(), cr, e.zoom, palewick::WINDOW_BG, e.damage.rects());
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
+    bench::paint_damage(backend, surface, e.damage.frame(), e.damage, e.zoom);
     return true;
   }
   toolkit::render::CairoBackend backend;

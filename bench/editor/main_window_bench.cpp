@@ -63,14 +63,8 @@ struct Window {
     if (whole) damage.invalidate();
     damage.finish_frame(fonts, zoom, width, height);
     if (damage.rects().empty()) return 0;
-    cairo_t* cr = cairo_create(surface);
-    if (damage.whole()) backend.render(damage.frame(), cr, zoom, palewick::WINDOW_BG);
-    else backend.render(damage.frame(), cr, zoom, palewick::WINDOW_BG, damage.rects());
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    double pixels = 0;
-    for (const auto& r : damage.rects()) pixels += double(r.width) * r.height;
-    return pixels;
+    bench::paint_damage(backend, surface, damage.frame(), damage, zoom);
+    return bench::damaged_pixels(damage);
   }
 
   float zoom;

@@ -65,12 +65,7 @@ struct Cairo {
   explicit Cairo(Page& p) : backend(p.fonts), surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, p.width, p.height)) {}
   ~Cairo() { cairo_surface_destroy(surface); }
   bool draw(const toolkit::render::DisplayList& list, const Page& p) {
-    if (!p.damage.whole() && p.damage.rects().empty()) return true;
-    cairo_t* cr = cairo_create(surface);
-    if (p.damage.whole()) backend.render(list, cr, p.zoom, palewick::WINDOW_BG);
-    else backend.render(list, cr, p.zoom, palewick::WINDOW_BG, p.damage.rects());
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
+    bench::paint_damage(backend, surface, list, p.damage, p.zoom);
     return true;
   }
   toolkit::render::CairoBackend backend;
