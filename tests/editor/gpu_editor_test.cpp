@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "editor/clap_gui.h"
@@ -26,6 +28,7 @@ using tolvanel::test::kOffTheEditor;
 using tolvanel::test::kPageProbe;
 using tolvanel::test::kWindowBackground;
 using tolvanel::test::near_rgb;
+using tolvanel::test::ScreenPoint;
 
 constexpr const char* kPluginId = "com.quillmere.tolvanel";
 
@@ -109,10 +112,13 @@ class GpuEditor : public TolvanelEditorTest {
     });
     return px;
   }
-  // The editor's pixels once two screenshots in a row agree.
+  // The editor's pixels once they have held still for a third of a second:
+  // frames come at 60 a second, and on a busy machine (the software GL
+  // driver's threads share its cores) a change can take more than a frame.
   std::vector<std::uint32_t> settled(int width, int height) {
     std::vector<std::uint32_t> last = screenshot(width, height), now;
     eventually([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(330));
       now = screenshot(width, height);
       return std::exchange(last, now) == now;
     });
@@ -174,6 +180,9 @@ TEST_F(GpuEditor, AskedForTheGpuItDrawsWithOpenGlEsAsTheCpuDoes) {
 // pixels anew: on the GPU nothing of the organ page or of the smaller frame
 // is left where the CPU shows none.
 TEST_F(GpuEditor, FramesThatRepaintWhatChangedOrAllOfANewSizeShowWhatTheCpuShows) {
+  // Inside the left channel of the init Reverb's tail, on the display's screen.
+  constexpr ScreenPoint kReverbTail{380, 300};
+  constexpr std::uint32_t kReverbScreen = 0x0A0B0D;
   struct Shots {
     std::vector<std::uint32_t> page, resized;
   };
@@ -185,6 +194,7 @@ TEST_F(GpuEditor, FramesThatRepaintWhatChangedOrAllOfANewSizeShowWhatTheCpuShows
     ASSERT_EQ(move_to(kOffTheEditor), 0);  // the pointer enters the window anew
     ASSERT_EQ(click(kFxTab), 0);
     ASSERT_TRUE(eventually([&] { return near_rgb(pixel(parent, kPageProbe), kWindowBackground); }));
+    ASSERT_TRUE(eventually([&] { return !near_rgb(pixel(parent, kReverbTail), kReverbScreen); }));
     shots.page = settled(1100, 700);
     const clap_plugin_gui_t& gui = gui_of(*plugin);
     ASSERT_TRUE(gui.set_size(plugin->clap(), 1375, 875));
