@@ -1,7 +1,7 @@
 #pragma once
 // What the editor benchmarks share: the editor's view of a plug-in, the CPU
-// time clocks they read around a frame, and a frame's damage painted with
-// Cairo as the window paints it.
+// time clocks they read around a frame, and a frame recorded, compared and
+// painted with Cairo as the window does it.
 
 #include <cairo.h>
 #include <time.h>
@@ -9,8 +9,11 @@
 #include "palewick/palette.h"
 #include "src/editor/gui.h"
 #include "src/plugin.h"
+#include "toolkit/core/event.h"
 #include "toolkit/render/cairo_backend.h"
 #include "toolkit/render/damage.h"
+#include "toolkit/runtime/application.h"
+#include "toolkit/text/font_system.h"
 
 namespace bench {
 
@@ -25,6 +28,21 @@ inline double cpu_ms(clockid_t clock) {
 inline tolvanel::editor::EditorData editor_data(const tolvanel::TolvanelPlugin& plugin) {
   return {plugin.parameter_block(), plugin.note_queue(), plugin.scope(), plugin.mod_source_snapshot(),
           plugin.mod_sum_snapshot(), plugin.rotor_snapshot()};
+}
+
+// One frame as the window records it: the refresh (a pointer move the widgets
+// do not see as one), the view drawn into `damage`'s next list and compared
+// with the last one, all of it damaged if `whole`. Answers the list.
+template <class Gui>
+const toolkit::render::DisplayList& record_frame(toolkit::Runtime<Gui>& rt, toolkit::render::FrameDamage& damage,
+                                                 toolkit::text::FontSystem& fonts, float zoom, int width, int height,
+                                                 bool whole) {
+  rt.dispatch(toolkit::window::Event{toolkit::window::Moved{{0.0f, 0.0f}}});
+  toolkit::render::DisplayList& list = damage.begin_frame();
+  rt.draw(list, {});
+  if (whole) damage.invalidate();
+  damage.finish_frame(fonts, zoom, width, height);
+  return damage.frame();
 }
 
 // Paints what `damage` says changed in `list` into the image `surface`: the

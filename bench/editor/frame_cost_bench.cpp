@@ -134,12 +134,7 @@ struct Editor {
   }
   // The refresh and the frame's display list, compared with the last one.
   const toolkit::render::DisplayList& record(bool whole) {
-    rt->dispatch(toolkit::window::Event{toolkit::window::Moved{{0.0f, 0.0f}}});
-    toolkit::render::DisplayList& list = damage.begin_frame();
-    rt->draw(list, {});
-    if (whole) damage.invalidate();
-    damage.finish_frame(fonts, zoom, width, height);
-    return damage.frame();
+    return bench::record_frame(*rt, damage, fonts, zoom, width, height, whole);
   }
   double painted() const { return bench::damaged_pixels(damage); }
 

@@ -57,11 +57,7 @@ struct Window {
   // One frame as the window draws it; answers the device pixels repainted.
   double frame(bool whole) {
     feed_scope(*plugin.scope(), phase);
-    rt.dispatch(toolkit::window::Event{toolkit::window::Moved{{0.0f, 0.0f}}});
-    toolkit::render::DisplayList& list = damage.begin_frame();
-    rt.draw(list, {});
-    if (whole) damage.invalidate();
-    damage.finish_frame(fonts, zoom, width, height);
+    bench::record_frame(rt, damage, fonts, zoom, width, height, whole);
     if (damage.rects().empty()) return 0;
     bench::paint_damage(backend, surface, damage.frame(), damage, zoom);
     return bench::damaged_pixels(damage);

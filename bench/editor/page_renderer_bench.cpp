@@ -44,12 +44,7 @@ struct Page {
       plugin.scope()->push(float(0.4 * std::sin(phase) + 0.3 * std::sin(1.26 * phase)));
       phase += 2 * 3.14159265358979 * 220.0 / 48000.0;
     }
-    rt->dispatch(toolkit::window::Event{toolkit::window::Moved{{0.0f, 0.0f}}});
-    toolkit::render::DisplayList& list = damage.begin_frame();
-    rt->draw(list, {});
-    if (whole) damage.invalidate();
-    damage.finish_frame(fonts, zoom, width, height);
-    return damage.frame();
+    return bench::record_frame(*rt, damage, fonts, zoom, width, height, whole);
   }
 
   float zoom;
