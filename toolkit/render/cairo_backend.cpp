@@ -379,13 +379,17 @@ struct CairoBackend::Glyphs {
 };
 
 CairoBackend::CairoBackend(text::FontSystem& fonts)
-    : glyphs_(std::make_unique<Glyphs>()), fonts_(fonts), font_options_(cairo_font_options_create()) {
+    : glyphs_(std::make_unique<Glyphs>()),
+      fonts_(fonts),
+      font_options_(cairo_font_options_create()),
+      glyph_masks_(font_options_) {
   cairo_font_options_set_antialias(font_options_, CAIRO_ANTIALIAS_GRAY);
   cairo_font_options_set_hint_style(font_options_, CAIRO_HINT_STYLE_SLIGHT);
   cairo_font_options_set_hint_metrics(font_options_, CAIRO_HINT_METRICS_OFF);
 }
 
 CairoBackend::~CairoBackend() {
+  if (context_) cairo_destroy(context_);
   cairo_font_options_destroy(font_options_);
   for (Scratch* sc : {&scratch_argb_, &scratch_a8_}) {
     if (sc->cr) cairo_destroy(sc->cr);
@@ -393,6 +397,18 @@ CairoBackend::~CairoBackend() {
   }
   for (auto& [k, sp] : sprites_) cairo_surface_destroy(sp.surface);
   for (auto& [k, m] : shadows_) cairo_surface_destroy(m.surface);
+}
+
+cairo_t* CairoBackend::context(cairo_surface_t* target) {
+  if (context_ && cairo_get_target(context_) == target && cairo_status(context_) == CAIRO_STATUS_SUCCESS) {
+    cairo_reset_clip(context_);
+    cairo_identity_matrix(context_);
+    cairo_new_path(context_);
+    return context_;
+  }
+  if (context_) cairo_destroy(context_);
+  context_ = cairo_create(target);
+  return context_;
 }
 
 void CairoBackend::render(const DisplayList& list, cairo_t* cr, float scale, std::optional<Color> clear) {
@@ -431,6 +447,7 @@ void CairoBackend::render(const DisplayList& list, cairo_t* cr, float scale, std
       if (clear && !cover) clear_target(cr, *clear);
       cairo_scale(cr, scale, scale);
       skip_to_ = cover;
+      translations_.clear();
       draw_list(list, cr);
       skip_to_ = nullptr;
       region_ = nullptr;
@@ -537,6 +554,7 @@ bool CairoBackend::reaches_covers(const Fragment& f, double scale) {
 void CairoBackend::begin_render(cairo_t* cr) {
   pixels_ = {};
   clips_.clear();
+  translations_.clear();
   cairo_surface_t* t = cairo_get_target(cr);
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
@@ -619,13 +637,19 @@ void CairoBackend::draw_list(const DisplayList& list, cairo_t* cr) {
             cairo_restore(cr);
             at_ = placement(cr);
           } else if constexpr (std::is_same_v<T, cmd::PushTranslation>) {
-            cairo_save(cr);
+            cairo_matrix_t m;
+            cairo_get_matrix(cr, &m);
+            translations_.push_back(std::bit_cast<std::array<double, 6>>(m));
             if (finite(v.offset.x) && finite(v.offset.y)) cairo_translate(cr, v.offset.x, v.offset.y);
             at_ = placement(cr);
           } else if constexpr (std::is_same_v<T, cmd::Group>) {
             if (v.fragment && reaches_region(cr, *v.fragment)) draw_list(v.fragment->list, cr);
-          } else {
-            cairo_restore(cr);  // PopTranslation
+          } else {  // PopTranslation
+            if (!translations_.empty()) {
+              const auto m = std::bit_cast<cairo_matrix_t>(translations_.back());
+              cairo_set_matrix(cr, &m);
+              translations_.pop_back();
+            }
             at_ = placement(cr);
           }
         },
@@ -1269,6 +1293,7 @@ void CairoBackend::text(cairo_t* cr, const cmd::Text& t) {
   key.append(tx.content);
   clipped_text_ = &t;  // a mask that cannot go straight into the pixels goes through Cairo's clip
   draw_sprite(cr, key, int(wx) + ox, int(wy) + oy, w, h, Blend::MaskWithSource, [&](cairo_t* mask) {
+    if (compose_glyphs(cairo_get_target(mask), w, h, t, s, sc, fx - ox, fy - oy)) return;
     cairo_matrix_t m;
     cairo_matrix_init(&m, sc, 0, 0, sc, fx - ox, fy - oy);
     cairo_set_matrix(mask, &m);
@@ -1284,42 +1309,106 @@ void CairoBackend::clip_to_text(cairo_t* cr, const cmd::Text& t) {
   set_color(cr, t.color);
 }
 
+namespace {
+
+// Each shaped run of a text with its line's pen start and baseline, the
+// text's anchor at `at`.
+template <class F>
+void for_each_run(const cmd::Text& t, const text::Shaped& s, Point at, F&& f) {
+  const Text& tx = t.text;
+  const float lh = tx.line_height.pixels(tx.size);
+  const float total = lh * float(s.lines.size());
+  const float top = tx.align_y == VAlign::Top ? at.y : tx.align_y == VAlign::Center ? at.y - total / 2 : at.y - total;
+  for (size_t li = 0; li < s.lines.size(); ++li) {
+    const text::Line& line = s.lines[li];
+    const float x =
+        tx.align_x == HAlign::Left ? at.x : tx.align_x == HAlign::Center ? at.x - line.width / 2 : at.x - line.width;
+    const float baseline = text::FontSystem::baseline(s, lh, top, li);
+    for (const text::Run& run : line.runs) f(run, x, baseline);
+  }
+}
+
+// A glyph's coverage added into an A8 image's top-left w × h pixels,
+// saturated, its top-left pixel at (x, y).
+void add_coverage(unsigned char* data, int stride, int w, int h, int x, int y, const text::GlyphMask& m) {
+  const int c0 = std::max(x, 0), c1 = std::min(x + m.width, w), r0 = std::max(y, 0), r1 = std::min(y + m.height, h);
+  for (int r = r0; r < r1; ++r) {
+    unsigned char* to = data + ptrdiff_t(r) * stride;
+    const uint8_t* from = m.coverage + ptrdiff_t(r - y) * m.width - x;
+    int c = c0;
+#if defined(__SSE2__)
+    for (; c + 16 <= c1; c += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + c));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + c));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + c), _mm_adds_epu8(a, b));
+    }
+#endif
+    for (; c < c1; ++c) to[c] = uint8_t(std::min(int(to[c]) + int(from[c]), 255));
+  }
+}
+
+}  // namespace
+
 // The shaped lines with the text's anchor at `at`. Cairo's image back end
 // puts each glyph image on a whole pixel, which spreads the gaps between
 // letters by up to a pixel; outline glyphs are therefore filled as paths, on
 // quarter pixels across and whole pixels down (the vertical hinting stays
 // crisp).
 void CairoBackend::paint_glyphs(cairo_t* cr, const cmd::Text& t, const text::Shaped& s, Point at) {
-  const Text& tx = t.text;
-  const float lh = tx.line_height.pixels(tx.size);
-  const float total = lh * float(s.lines.size());
-  const float top = tx.align_y == VAlign::Top ? at.y : tx.align_y == VAlign::Center ? at.y - total / 2 : at.y - total;
   cairo_set_font_options(cr, font_options_);
   auto& reg = text::FontRegistry::instance();
   std::vector<cairo_glyph_t>& glyphs = glyphs_->list;
-  for (size_t li = 0; li < s.lines.size(); ++li) {
-    const text::Line& line = s.lines[li];
-    float x = tx.align_x == HAlign::Left ? at.x : tx.align_x == HAlign::Center ? at.x - line.width / 2 : at.x - line.width;
-    float baseline = text::FontSystem::baseline(s, lh, top, li);
-    for (const text::Run& run : line.runs) {
-      const text::Face& face = reg.face(run.face);
-      if (!face.cairo_face) continue;
-      glyphs.clear();
-      for (const text::Glyph& g : run.glyphs) {
-        glyphs.push_back(face.outlines ? pen_glyph(cr, g.id, double(x + g.x), double(baseline + g.y))
-                                       : cairo_glyph_t{g.id, double(x + g.x), double(baseline + g.y)});
-      }
-      cairo_set_font_face(cr, face.cairo_face);
-      cairo_set_font_size(cr, tx.size);
-      if (face.outlines) {
-        cairo_new_path(cr);
-        cairo_glyph_path(cr, glyphs.data(), int(glyphs.size()));
-        cairo_fill(cr);
-      } else {
-        cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
-      }
+  for_each_run(t, s, at, [&](const text::Run& run, float x, float baseline) {
+    const text::Face& face = reg.face(run.face);
+    if (!face.cairo_face) return;
+    glyphs.clear();
+    for (const text::Glyph& g : run.glyphs) {
+      glyphs.push_back(face.outlines ? pen_glyph(cr, g.id, double(x + g.x), double(baseline + g.y))
+                                     : cairo_glyph_t{g.id, double(x + g.x), double(baseline + g.y)});
     }
-  }
+    cairo_set_font_face(cr, face.cairo_face);
+    cairo_set_font_size(cr, t.text.size);
+    if (face.outlines) {
+      cairo_new_path(cr);
+      cairo_glyph_path(cr, glyphs.data(), int(glyphs.size()));
+      cairo_fill(cr);
+    } else {
+      cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
+    }
+  });
+}
+
+// Each glyph's pen goes where paint_glyphs puts it, a quarter of a pixel
+// across and a whole one down: at (x, y) on the device, Cairo fills the
+// glyph's kept mask moved by whole pixels. Glyphs that touch share pixels
+// whose coverages add, as the areas they cover do.
+bool CairoBackend::compose_glyphs(cairo_surface_t* into, int w, int h, const cmd::Text& t, const text::Shaped& s,
+                                  double scale, double dx, double dy) {
+  cairo_surface_flush(into);
+  unsigned char* data = cairo_image_surface_get_data(into);
+  const int stride = cairo_image_surface_get_stride(into);
+  bool whole = true;
+  for_each_run(t, s, {0, 0}, [&](const text::Run& run, float x, float baseline) {
+    for (const text::Glyph& g : run.glyphs) {
+      if (!whole) return;
+      const double px = std::floor((scale * double(x + g.x) + dx) * 4 + 0.5) / 4;
+      const double py = std::floor(scale * double(baseline + g.y) + dy + 0.5);
+      const double left = std::floor(px);
+      const text::GlyphMask* m =
+          std::fabs(px) < 1e6 && std::fabs(py) < 1e6
+              ? glyph_masks_.find(run.face, t.text.size, scale, g.id, int((px - left) * 4))
+              : nullptr;
+      if (!m) {
+        whole = false;
+        return;
+      }
+      if (m->width > 0) add_coverage(data, stride, w, h, int(left) + m->left, int(py) + m->top, *m);
+    }
+  });
+  if (!whole)
+    for (int r = 0; r < h; ++r) std::memset(data + ptrdiff_t(r) * stride, 0, size_t(w));
+  cairo_surface_mark_dirty_rectangle(into, 0, 0, w, h);
+  return whole;
 }
 
 // ---- geometry -----------------------------------------------------------------
