@@ -47,7 +47,7 @@ class GlyphMasks {
 
   static constexpr size_t BYTES = 2u << 20;
   static constexpr size_t LIMIT = 8192;
-  static constexpr int MAX_EM = 256;  // device pixels; larger glyphs are not kept
+  static constexpr int MAX_EM = 128;  // device pixels; larger glyphs are not kept
 
  private:
   struct Key {
