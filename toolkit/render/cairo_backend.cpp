@@ -574,7 +574,7 @@ void CairoBackend::begin_render(cairo_t* cr) {
       pixels_ = {cairo_image_surface_get_data(t), t, cairo_image_surface_get_stride(t), w, h};
     }
   }
-  clips_.push_back({{0, 0, pixels_.width, pixels_.height}, true});
+  clips_.push_back({{0, 0, pixels_.width, pixels_.height}, true, std::array<double, 4>{0, 0, double(pixels_.width), double(pixels_.height)}});
 }
 
 // The target (within the region) filled with the clear colour.
@@ -598,9 +598,15 @@ void CairoBackend::push_clip(cairo_t* cr, const Rectangle& bounds) {
     const double l = std::clamp(from(x0), -1e6, 1e6), t = std::clamp(from(y0), -1e6, 1e6);
     const double r = std::clamp(to(x1), l, 1e6), b = std::clamp(to(y1), t, 1e6);
     c.inner = intersect(c.inner, {int(l), int(t), int(r - l), int(b - t)});
+    if (c.box) {
+      const auto fixed = [](double v) { return std::nearbyint(std::clamp(v, -1e6, 1e6) * 256) / 256; };
+      auto& [bl, bt, br, bb] = *c.box;
+      bl = std::max(bl, fixed(x0)), bt = std::max(bt, fixed(y0)), br = std::min(br, fixed(x1)), bb = std::min(bb, fixed(y1));
+    }
   } else {
     c.whole = false;
     c.inner = {};
+    c.box.reset();
   }
   clips_.push_back(c);
 }
@@ -995,11 +1001,14 @@ void CairoBackend::batch_rectangle(cairo_t* cr, const Rectangle& r, const PixelR
 }
 
 // The batch is filled in the clip of the commands around it: no clip layer
-// opens or closes within one, since only quads keep it going.
+// opens or closes within one, since only quads keep it going. In an image
+// target, the pixels wholly inside the clip are written; Cairo fills the
+// rest of each rectangle (none where the clip is on whole pixels).
 void CairoBackend::fill_batch(cairo_t* cr) {
   if (!batch_) return;
-  if (pixels_.data && clips_.back().whole) {
+  if (pixels_.data) {
     write_batch(opaque_pixel(*batch_));
+    if (!clips_.back().whole) fill_around_inner(cr);
   } else {
     cairo_new_path(cr);
     for (const Batched& b : batch_rects_) cairo_rectangle(cr, b.user.x, b.user.y, b.user.width, b.user.height);
@@ -1008,6 +1017,41 @@ void CairoBackend::fill_batch(cairo_t* cr) {
   }
   batch_rects_.clear();
   batch_.reset();
+}
+
+// The parts of the batched rectangles outside the pixels wholly inside the
+// clip, filled by Cairo through it: the bands above, below, left and right.
+void CairoBackend::fill_around_inner(cairo_t* cr) {
+  const PixelRect& inner = clips_.back().inner;
+  bool any = false;
+  const auto band = [&](int x, int y, int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    if (!any) {
+      cairo_new_path(cr);
+      any = true;
+    }
+    cairo_rectangle(cr, x, y, w, h);
+  };
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  cairo_identity_matrix(cr);
+  for (const Batched& b : batch_rects_) {
+    const PixelRect& d = b.device;
+    const PixelRect in = intersect(d, inner);
+    if (in.empty()) {
+      band(d.x, d.y, d.width, d.height);
+      continue;
+    }
+    band(d.x, d.y, d.width, in.y - d.y);
+    band(d.x, in.y + in.height, d.width, d.y + d.height - in.y - in.height);
+    band(d.x, in.y, in.x - d.x, in.height);
+    band(in.x + in.width, in.y, d.x + d.width - in.x - in.width, in.height);
+  }
+  if (any) {
+    set_color(cr, *batch_);
+    cairo_fill(cr);
+  }
+  cairo_set_matrix(cr, &m);
 }
 
 void CairoBackend::write_batch(uint32_t pixel) {
@@ -1511,16 +1555,35 @@ bool CairoBackend::paint_graphs_into_target(cairo_t* cr, const geometry::Geometr
     graph_areas_.push_back({int(l), int(t), int(r - l), int(b - t)});
     return l == std::floor(l) && t == std::floor(t) && r == std::floor(r) && b == std::floor(b);
   };
-  if (target == pixels_.surface && clips_.back().whole) {
+  const DeviceClip& clip = clips_.back();
+  if (target == pixels_.surface && clip.whole) {
     // The clip is the layers' on whole pixels and the region's rectangles, as this back end keeps them.
-    const PixelRect& inner = clips_.back().inner;
     const auto add = [&](const PixelRect& p) {
-      const PixelRect a = intersect(p, inner);
+      const PixelRect a = intersect(p, clip.inner);
       if (!a.empty()) add_area(a.x, a.y, a.x + a.width, a.y + a.height);
     };
-    if (!region_) add(inner);
+    if (!region_) add(clip.inner);
     else
       for (const PixelRect& g : *region_) add(g);
+  } else if (cr == scratch_argb_.cr || cr == scratch_a8_.cr) {
+    return false;  // Cairo gives a sprite's unclipped drawing no clip rectangles
+  } else if (target == pixels_.surface && clip.box) {
+    // Cairo's clip is the layers' box met with each of the region's
+    // rectangles, and has no rectangle list where one of those lies off
+    // whole pixels.
+    const std::array<double, 4>& layers = *clip.box;
+    const auto add = [&](double l, double t, double r, double b) {
+      l = std::max(l, layers[0]), t = std::max(t, layers[1]), r = std::min(r, layers[2]), b = std::min(b, layers[3]);
+      if (r <= l || b <= t) return true;
+      if (l != std::floor(l) || t != std::floor(t) || r != std::floor(r) || b != std::floor(b)) return false;
+      return add_area(l, t, r, b);
+    };
+    if (!region_) {
+      if (!add(0, 0, pixels_.width, pixels_.height)) return false;
+    } else {
+      for (const PixelRect& g : *region_)
+        if (!add(g.x, g.y, g.x + g.width, g.y + g.height)) return false;
+    }
   } else {
     cairo_save(cr);
     cairo_identity_matrix(cr);

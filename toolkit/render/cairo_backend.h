@@ -95,6 +95,7 @@ class CairoBackend {
   bool plain_rectangle(cairo_t* cr, const cmd::Quad& q);
   void batch_rectangle(cairo_t* cr, const Rectangle& r, const PixelRect& device, const Color& c);
   void fill_batch(cairo_t* cr);
+  void fill_around_inner(cairo_t* cr);
   void write_batch(uint32_t pixel);
   // Pixel rectangles straight into an image target: `row` fills or blends
   // each row's pixels with `pixel`.
@@ -242,6 +243,9 @@ class CairoBackend {
   struct DeviceClip {
     PixelRect inner;
     bool whole = true;
+    // The layers' box itself, on the device as Cairo rounds it (to 1/256 of
+    // a pixel), where it is known.
+    std::optional<std::array<double, 4>> box;
   };
   std::vector<DeviceClip> clips_;
   uint32_t mask_colour_ = 0;  // the text's premultiplied colour, which its coverage masks paint
