@@ -574,7 +574,8 @@ void CairoBackend::begin_render(cairo_t* cr) {
       pixels_ = {cairo_image_surface_get_data(t), t, cairo_image_surface_get_stride(t), w, h};
     }
   }
-  clips_.push_back({{0, 0, pixels_.width, pixels_.height}, true, std::array<double, 4>{0, 0, double(pixels_.width), double(pixels_.height)}});
+  const std::array<double, 4> surface{0, 0, double(pixels_.width), double(pixels_.height)};
+  clips_.push_back({{0, 0, pixels_.width, pixels_.height}, true, surface});
 }
 
 // The target (within the region) filled with the clear colour.
@@ -601,7 +602,8 @@ void CairoBackend::push_clip(cairo_t* cr, const Rectangle& bounds) {
     if (c.box) {
       const auto fixed = [](double v) { return std::nearbyint(std::clamp(v, -1e6, 1e6) * 256) / 256; };
       auto& [bl, bt, br, bb] = *c.box;
-      bl = std::max(bl, fixed(x0)), bt = std::max(bt, fixed(y0)), br = std::min(br, fixed(x1)), bb = std::min(bb, fixed(y1));
+      bl = std::max(bl, fixed(x0)), bt = std::max(bt, fixed(y0));
+      br = std::min(br, fixed(x1)), bb = std::min(bb, fixed(y1));
     }
   } else {
     c.whole = false;

@@ -12,7 +12,9 @@
 // Geometry made of graphs alone is drawn column by column, straight into an
 // image target's pixels where the clip allows.
 // Sprites unused for MAX_IDLE_FRAMES frames go, and the cache keeps within
-// SPRITE_CACHE_BYTES.
+// SPRITE_CACHE_BYTES. A label's coverage is put together from its glyphs'
+// kept masks (text::GlyphMasks), so a text that changes costs a copy per
+// glyph rather than a fill of its outlines.
 #include <array>
 #include <cstdint>
 #include <list>
