@@ -58,6 +58,29 @@ void stroke_graph(toolkit::geometry::Frame& frame, const std::vector<toolkit::Po
   for (std::size_t i = 1; i < points.size(); ++i) path.graph_to(points[i]);
 }
 
+void fill_graph_to_baseline(toolkit::geometry::Frame& frame, const std::vector<toolkit::Point>& points, float base_y,
+                            Color tint) {
+  using namespace toolkit::geometry;
+  if (points.size() < 2) return;
+  Path& path = frame.fill_path(Fill{tint});
+  path.move_to({points.front().x, base_y});
+  for (const toolkit::Point& p : points) path.graph_to(p);
+  path.graph_to({points.back().x, base_y});
+  path.close();
+}
+
+void draw_moving_curve(toolkit::render::Renderer& r, const std::vector<toolkit::Point>& points, float base_y,
+                       Color tint, Color colour, float width) {
+  if (points.size() < 2) return;
+  float x0 = points.front().x, x1 = points.back().x, y0 = base_y, y1 = base_y;
+  for (const toolkit::Point& p : points) y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  toolkit::geometry::Frame frame(
+      toolkit::Rectangle{x0 - width, y0 - width, x1 - x0 + 2 * width, y1 - y0 + 2 * width});
+  fill_graph_to_baseline(frame, points, base_y, tint);
+  stroke_graph(frame, points, colour, width);
+  r.draw_geometry(frame.into_geometry());
+}
+
 void fill_columns_under(toolkit::geometry::Frame& frame, const std::vector<toolkit::Point>& points, float base_y,
                         float column, Color tint) {
   using namespace toolkit::geometry;

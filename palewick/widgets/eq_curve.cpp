@@ -104,9 +104,8 @@ void EqCurveView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, 
 
     const fernhook::effects::EqValues values = eq_shown_values(*eq_);
     s.curve.draw(r, {plot.x, plot.y}, EqCurveKey{values, plot.size()}, [&](toolkit::render::Renderer& local) {
-      std::vector<toolkit::Point> points = eq_curve({0, 0, plot.width, plot.height}, values);
-      fill_under_curve(local, points, 0.5f * plot.height, accent_.with_alpha(kTintAlpha));
-      stroke_curve(local, points, accent_, kCurveWidth);
+      draw_moving_curve(local, eq_curve({0, 0, plot.width, plot.height}, values), 0.5f * plot.height,
+                        accent_.with_alpha(kTintAlpha), accent_, kCurveWidth);
     });
     const auto handles = eq_handles(plot, values);
     for (std::size_t k = 0; k < EQ_HANDLE_COUNT; ++k) {
