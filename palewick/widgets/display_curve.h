@@ -61,6 +61,11 @@ void stroke_graph(toolkit::geometry::Frame& frame, const std::vector<toolkit::Po
 void fill_graph_to_baseline(toolkit::geometry::Frame& frame, const std::vector<toolkit::Point>& points, float base_y,
                             Color tint);
 
+// A curve that moves as its knob turns, stroked as one graph: `points` go in
+// x order. Nothing for fewer than two points.
+void stroke_moving_curve(toolkit::render::Renderer& r, const std::vector<toolkit::Point>& points, Color colour,
+                         float width);
+
 // A response that moves as its knob turns, drawn as one graph: the tint
 // between it and `base_y`, then its stroke. Nothing for fewer than two points.
 void draw_moving_curve(toolkit::render::Renderer& r, const std::vector<toolkit::Point>& points, float base_y,
