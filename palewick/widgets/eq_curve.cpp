@@ -73,9 +73,10 @@ std::vector<toolkit::Point> eq_curve(toolkit::Rectangle plot, const fernhook::ef
   if (!std::isfinite(plot.width)) return points;
   const int columns = int(std::floor(plot.width));
   points.reserve(std::size_t(std::max(columns, 0)));
+  const fernhook::effects::EqResponse response(values, DISPLAY_RATE);
   for (int i = 0; i < columns; ++i) {
     const float hz = unit_to_freq(std::min(float(i) / plot.width, 1.0f));
-    const float db = fernhook::effects::eq_response_db(values, hz, DISPLAY_RATE);
+    const float db = response.db(hz);
     points.push_back({plot.x + float(i), plot.y + eq_level(db) * plot.height});
   }
   return points;
