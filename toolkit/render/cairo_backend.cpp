@@ -1523,6 +1523,18 @@ void CairoBackend::paint_graphs(cairo_t* cr, const geometry::GeometryData& d) {
   graphs_.begin({left, top, right - left, bottom - top});
   for (const auto& prim : d.primitives) graphs_.paint(prim, offset, scale);
   if (!graphs_.painted()) return;
+  const int width = right - left;
+  if (cr == scratch_argb_.cr) {
+    // Nothing clips a sprite's drawing: the picture goes over its pixels as Cairo would put it.
+    cairo_surface_flush(scratch_argb_.surface);
+    unsigned char* to = cairo_image_surface_get_data(scratch_argb_.surface);
+    const int stride = cairo_image_surface_get_stride(scratch_argb_.surface);
+    for (int y = top; y < bottom; ++y)
+      over_row(reinterpret_cast<uint32_t*>(to + ptrdiff_t(y) * stride) + left,
+               graphs_.picture().data() + size_t(y - top) * size_t(width), width);
+    cairo_surface_mark_dirty_rectangle(scratch_argb_.surface, left, top, width, bottom - top);
+    return;
+  }
   // Cairo only reads the picture: it is the source.
   auto* data = reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(graphs_.picture().data()));
   cairo_surface_t* s = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, right - left, bottom - top,
