@@ -74,7 +74,11 @@ Words scaled(Words px, Words k) {
 }
 
 bool any(Indices v) {
+#if defined(__SSE2__)
+  return _mm_movemask_epi8(__m128i(v == 0)) != 0xFFFF;
+#else
   return (v[0] | v[1] | v[2] | v[3]) != 0;
+#endif
 }
 
 float lowest(Places v) {
@@ -195,8 +199,7 @@ void GraphRaster::paint(const geometry::Primitive& p, Vector offset, float scale
     points_.push_back({(op.a + offset.x) * scale - float(area_.x), (op.b + offset.y) * scale - float(area_.y)});
   }
   const auto* st = std::get_if<geometry::Stroke>(&p.paint);
-  const uint32_t src = premultiplied(st ? std::get<Color>(st->style) : std::get<Color>(std::get<geometry::Fill>(p.paint).style));
-  for (uint32_t m = 0; m < 256; ++m) shades_[m] = scaled(src, m);
+  colour_ = premultiplied(st ? std::get<Color>(st->style) : std::get<Color>(std::get<geometry::Fill>(p.paint).style));
   if (st) {
     stroke(st->width * scale / 2);
   } else {
@@ -336,8 +339,8 @@ void GraphRaster::cover_column(int column, const float* top, const float* bottom
     if (straight(top)) upper.merge(top[0], top[kPlaces]);
     if (straight(bottom)) lower.merge(bottom[0], bottom[kPlaces]);
   }
-  const float upper_low = lowest(in ? upper.from : inf), upper_high = highest(in ? upper.to : -inf);
-  const float lower_low = lowest(in ? lower.from : inf), lower_high = highest(in ? lower.to : -inf);
+  const float upper_low = lowest(in ? lesser(t0, t1) : inf), upper_high = highest(in ? greater(t0, t1) : -inf);
+  const float lower_low = lowest(in ? lesser(b0, b1) : inf), lower_high = highest(in ? greater(b0, b1) : -inf);
   const float share = w[0] + w[1] + w[2] + w[3];
   const int rows = area_.height;
   const int first = std::max(int(std::floor(upper_low)), 0), last = std::min(int(std::floor(lower_high)), rows - 1);
@@ -345,17 +348,21 @@ void GraphRaster::cover_column(int column, const float* top, const float* bottom
   // The rows every piece covers whole: from the last upper edge down to the first lower one.
   const int whole_from = std::clamp(int(std::ceil(upper_high)), first, last + 1);
   const int whole_to = std::clamp(int(std::floor(lower_low)), whole_from, last + 1);
-  if (whole_to == whole_from) return cover_rows(column, first, last + 1, 2, 0);
+  // A few whole rows go with the rest, a few rows at a time.
+  if (whole_to - whole_from < kPlaces) return cover_rows(column, first, last + 1, 2, 0);
   cover_rows(column, first, whole_from, 1, 0);  // above every lower edge
   cover_whole(column, whole_from, whole_to, share);
   cover_rows(column, whole_to, last + 1, -1, share);  // below every upper edge
 }
 
 void GraphRaster::EdgeLanes::set(Lanes a, Lanes b, Lanes share) {
-  from = lesser(a, b), to = greater(a, b);
-  const Places sloped = to > from ? Places{} + 1 : Places{};
-  spread = to > from ? 0.5f / (to - from + 1 - sloped) : Places{};
-  weight = share;
+  const Places low = lesser(a, b), high = greater(a, b);
+  const Places span = high > low ? high - low : Places{} + 1;  // 1 where flat: no division by 0
+  const Places spreads = high > low ? 0.5f / span : Places{};
+  std::memcpy(from, &low, sizeof from);
+  std::memcpy(to, &high, sizeof to);
+  std::memcpy(spread, &spreads, sizeof spread);
+  std::memcpy(weight, &share, sizeof weight);
   count = kPlaces;
 }
 
@@ -377,9 +384,8 @@ void GraphRaster::cover_rows(int column, int from, int to, int which, float held
     Places cover = Places{} + held;
     for (int e = first_edges; e < end_edges; ++e) {
       const EdgeLanes& edges = edges_[e];
-      const Places lo_all = edges.from - top, hi_all = edges.to - top;
       for (int k = 0; k < edges.count; ++k) {
-        const float lo = lo_all[k], hi = hi_all[k], w = edges.weight[k];
+        const float lo = edges.from[k] - top, hi = edges.to[k] - top, w = edges.weight[k];
         if (hi <= 0) {  // every row of the block below the line
           cover += w;
           continue;
@@ -408,7 +414,7 @@ void GraphRaster::cover_rows(int column, int from, int to, int which, float held
     painted_ = true;
     uint32_t* const at = pixels + std::size_t(row) * stride_;
     const std::size_t s1 = stride_, s2 = 2 * stride_, s3 = 3 * stride_;
-    const Words shade{shades_[m[0]], shades_[m[1]], shades_[m[2]], shades_[m[3]]};
+    const Words shade = scaled(Words{} + colour_, Words(m));
     if (row + kPlaces <= area_.height) {
       Words px{at[0], at[s1], at[s2], at[s3]};
       px = shade + scaled(px, 255 - (shade >> 24));
@@ -437,7 +443,7 @@ void GraphRaster::cover_whole(int column, int from, int to, float share) {
     return;
   }
   uint32_t* const pixels = pixels_ + column;
-  const uint32_t s = shades_[m], keep = 255 - (s >> 24);
+  const uint32_t s = scaled(colour_, m), keep = 255 - (s >> 24);
   for (std::size_t i = std::size_t(from) * stride_, end = std::size_t(to) * stride_; i < end; i += stride_)
     pixels[i] = s + scaled(pixels[i], keep);
 }
@@ -446,7 +452,7 @@ void GraphRaster::cover_whole(int column, int from, int to, float share) {
 // column's run does not hold the row.
 void GraphRaster::blend_runs() {
   if (run_columns_from_ == run_columns_to_) return;
-  const uint32_t s = shades_[255], keep = 255 - (s >> 24);
+  const uint32_t s = colour_, keep = 255 - (s >> 24);
   int first = area_.height, last = 0;
   for (int c = run_columns_from_; c < run_columns_to_; ++c) {
     if (run_first_[std::size_t(c)] == run_last_[std::size_t(c)]) continue;

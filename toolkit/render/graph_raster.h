@@ -81,7 +81,7 @@ class GraphRaster {
   // 1 / (2 (to - from)), 0 where it is flat), with the piece's share of
   // the column, negative for the lower edges.
   struct EdgeLanes {
-    Lanes from, to, spread, weight;
+    float from[4], to[4], spread[4], weight[4];
     int count;  // lanes in use: 1 where the edge is one line across the column
     void set(Lanes a, Lanes b, Lanes share);
     void merge(float a, float b);
@@ -106,7 +106,7 @@ class GraphRaster {
   std::size_t stride_ = 0;
   std::vector<uint32_t> picture_;
   bool painted_ = false;
-  uint32_t shades_[256] = {};       // the primitive's colour through each coverage, 0..255
+  uint32_t colour_ = 0;             // the primitive's, premultiplied
   std::vector<Point> points_;       // the graph in device pixels
   std::vector<Segment> segments_;   // a stroke's pieces between them
   EdgeLanes edges_[2];              // the column's upper and lower edges
