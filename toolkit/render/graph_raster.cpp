@@ -459,7 +459,7 @@ void GraphRaster::blend_runs() {
     first = std::min(first, run_first_[std::size_t(c)]);
     last = std::max(last, run_last_[std::size_t(c)]);
   }
-  const bool across = 2 * run_pixels_ >= std::size_t(last - first) * std::size_t(run_columns_to_ - run_columns_from_);
+  const bool across = 4 * run_pixels_ >= std::size_t(last - first) * std::size_t(run_columns_to_ - run_columns_from_);
   if (across) {
     const Runs runs{pixels_, stride_, run_first_.data(), run_last_.data(), run_columns_from_, run_columns_to_, s, keep};
     blend_runs_across(runs, first, last);

@@ -98,7 +98,8 @@ class GraphRaster {
   void cover_whole(int column, int from, int to, float share);
   // Blends the colour over the long runs of rows that cover_whole left
   // to the pass across the rows, which takes a few columns at a time; where
-  // the runs fill little of the rows and columns they span, column by column.
+  // the runs fill under a quarter of the rows and columns they span, column
+  // by column.
   void blend_runs();
 
   DeviceArea area_;
