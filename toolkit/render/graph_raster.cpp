@@ -25,6 +25,7 @@ bool finite_ops(const geometry::Path& p) {
 // The edges at a column's places, or the cover of a few rows, side by side.
 using Places = GraphRaster::Lanes;
 typedef int32_t Indices __attribute__((vector_size(kPlaces * sizeof(int32_t))));
+static_assert(sizeof(Places) == kPlaces * sizeof(float), "a lane for each place");
 
 Places lesser(Places a, Places b) {
 #if defined(__SSE__)
