@@ -61,7 +61,7 @@ namespace {
 // screen: from frame to frame the points keep their delays and only move
 // left, and a run of them in its own coordinates is the same drawing every
 // frame, which is kept and which the back end keeps rasterised.
-constexpr long kPieceSteps = 32;  // trace steps in one piece
+constexpr long kPieceSteps = 16;  // trace steps in one piece
 
 struct TraceGrid {
   double step_s = 0;   // time between two points
@@ -223,9 +223,10 @@ void ChorusView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, c
   });
 
   // The traces in pieces of whole steps, each drawn in its own coordinates
-  // and moved to where its first step is now, to the nearest whole pixel, so
-  // that a kept piece lands on the same fraction of a device pixel frame
-  // after frame; the voices of one span of time together in one drawing of
+  // and moved to where its first step is now, rounded to a whole logical
+  // pixel: a kept piece then comes back to the same few fractions of a device
+  // pixel (one at zoom 1, four at 1.25), each of which the back end keeps
+  // rasterised. The voices of one span of time go together in one drawing of
   // graphs (their x never goes back). The LFO's future is known, so every
   // piece is made whole, the one "now" falls in too, and the plot's right
   // edge hides what lies past now: each piece is made once and kept while it

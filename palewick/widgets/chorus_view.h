@@ -73,7 +73,7 @@ struct ChorusViewState {
   mutable std::vector<ChorusTracePiece> pieces;
   // The memory the pieces are made in, kept from frame to frame; the points
   // of one of them.
-  mutable toolkit::geometry::FramePool piece_frames{24};
+  mutable toolkit::geometry::FramePool piece_frames{32};
   mutable std::array<std::vector<toolkit::Point>, 4> points;
 };
 
