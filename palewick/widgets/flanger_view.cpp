@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include <fmt/format.h>
@@ -28,8 +29,17 @@ float lfo_value(bool triangle, float turns) {
 
 float level_y(toolkit::Rectangle plot, float db) { return plot.y + plot.height * (kTopDb - db) / kRangeDb; }
 
-}  // namespace
+// Draws what `kept` recorded last while its key is `key` and `same` holds,
+// else records `record` into it anew.
+template <class Record>
+void draw_kept(toolkit::render::Renderer& r, FlangerText& kept, const FlangerTextKey& key, bool same,
+               Record&& record) {
+  if (same && kept.key == key) return r.draw_fragment(kept.drawing.last());
+  kept.key = key;
+  r.record(kept.drawing, record);
+}
 
+}  // namespace
 
 fx::FlangerComb flanger_comb(const FlangerView& view) { return {view.feedback, view.mix, view.damp_hz}; }
 
@@ -62,8 +72,18 @@ void flanger_curve_points(toolkit::Rectangle plot, const fx::FlangerComb& comb, 
 }
 
 std::string flanger_note(float mix, float left_delay) {
-  if (!(mix > 0.001f)) return "mix 0: dry, no comb";
-  return fmt::format("notches every {:.0f} Hz", DISPLAY_RATE / (left_delay + 1.0f));
+  std::string note;
+  flanger_note(mix, left_delay, note);
+  return note;
+}
+
+void flanger_note(float mix, float left_delay, std::string& note) {
+  note.clear();
+  if (!(mix > 0.001f)) {
+    note = "mix 0: dry, no comb";
+    return;
+  }
+  fmt::format_to(std::back_inserter(note), "notches every {:.0f} Hz", DISPLAY_RATE / (left_delay + 1.0f));
 }
 
 void FlangerView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, const toolkit::DrawStyle&,
@@ -108,14 +128,21 @@ void FlangerView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, 
   r.draw_geometry(moving.into_geometry());
 
   // The legend on the left, the note on the right; where the two do not fit
-  // side by side, the note goes a line lower.
+  // side by side, the note goes a line lower. Each is recorded again only
+  // when it changes.
   const toolkit::Rectangle clip = display_text_clip(bounds, viewport);
   constexpr std::string_view legend = "left orange, right cyan";
-  const std::string note = flanger_note(mix, d.left);
-  const bool side_by_side = display_text_width(legend) + display_text_width(note) + 28 <= plot.width;
-  draw_display_legend(r, legend, toolkit::HAlign::Left, TEXT_DIM, plot.x + 8, plot.y + 8, clip);
-  draw_display_legend(r, note, toolkit::HAlign::Right, TEXT_DIM, plot.right() - 4, plot.y + (side_by_side ? 8 : 22),
-                      clip);
+  draw_kept(r, s.legend, FlangerTextKey{plot, clip, false}, true, [&](toolkit::render::Renderer& local) {
+    draw_display_legend(local, legend, toolkit::HAlign::Left, TEXT_DIM, plot.x + 8, plot.y + 8, clip);
+  });
+  flanger_note(mix, d.left, s.note_now);
+  const bool side_by_side = display_text_width(legend) + display_text_width(s.note_now) + 28 <= plot.width;
+  draw_kept(r, s.note, FlangerTextKey{plot, clip, side_by_side}, s.note.text == s.note_now,
+            [&](toolkit::render::Renderer& local) {
+              s.note.text = s.note_now;
+              draw_display_legend(local, s.note.text, toolkit::HAlign::Right, TEXT_DIM, plot.right() - 4,
+                                  plot.y + (side_by_side ? 8 : 22), clip);
+            });
   r.end_layer();
 }
 
