@@ -41,13 +41,19 @@ float filter_response_magnitude(FilterMode mode, float cutoff, float resonance, 
   return float(lp);
 }
 
-float eq_response_db(const EqValues& v, float freq, float rate) {
-  const double sh = std::sin(2.0 * kPiD * double(freq) / double(rate) * 0.5);
+float eq_response_db(const EqValues& v, float freq, float rate) { return EqResponse(v, rate).db(freq); }
+
+EqResponse::EqResponse(const EqValues& v, float rate) : rate_(rate) {
+  for (const EqBand& band : eq_bands(v)) {
+    if (band.present()) designs_[count_++] = matched_biquad_design(band, rate);
+  }
+}
+
+float EqResponse::db(float freq) const {
+  const double sh = std::sin(2.0 * kPiD * double(freq) / double(rate_) * 0.5);
   const double phi1 = sh * sh;
   double db = 0.0;
-  for (const EqBand& band : eq_bands(v)) {
-    if (band.present()) db += power_db(matched_biquad_design(band, rate), phi1);
-  }
+  for (std::size_t i = 0; i < count_; ++i) db += power_db(designs_[i], phi1);
   return float(db);
 }
 

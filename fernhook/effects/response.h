@@ -4,6 +4,8 @@
 // runs, so a drawn curve is the sound's own. All are free of state and safe to
 // call from any thread.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "fernhook/effects/biquad.h"
@@ -23,6 +25,20 @@ float filter_response_magnitude(FilterMode mode, float cutoff, float resonance, 
 // EQ magnitude in dB at one frequency: the sum over the switched-on bands of
 // their matched designs. Mix and band fades are not part of the curve.
 float eq_response_db(const EqValues& v, float freq, float rate);
+
+// The same response with the bands designed once, for a curve of many
+// frequencies: db(freq) is eq_response_db(v, freq, rate), to the bit. It
+// holds the designs alone, which nothing changes once it is made.
+class EqResponse {
+ public:
+  EqResponse(const EqValues& v, float rate);
+  float db(float freq) const;
+
+ private:
+  float rate_;
+  std::array<BiquadCoefs, 5> designs_{};
+  std::size_t count_ = 0;  // the switched-on bands, first in designs_
+};
 
 // Magnitude of the one-pole lowpass y += c (x - y) with its corner held to
 // 10 Hz .. 0.45 rate (the Chorus tone).

@@ -164,10 +164,10 @@ void DelayTapsView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r
   const DelayTapsKey key{time_s, feedback, lc, hc, l.span_s, bounds.size()};
   paint_screen(r, bounds);
   r.start_layer(bounds);
-  // Recorded with the display's corner at the origin.
-  s.picture.draw(r, {bounds.x, bounds.y}, key, [&](toolkit::render::Renderer& local) {
-    const toolkit::Rectangle here{0, 0, bounds.width, bounds.height};
-    const toolkit::Rectangle& clip = here;  // the key holds no viewport: labels stop at the display's edges
+  // Both recorded with the display's corner at the origin; their keys hold no
+  // viewport, so labels stop at the display's edges.
+  const toolkit::Rectangle here{0, 0, bounds.width, bounds.height};
+  s.taps.draw(r, {bounds.x, bounds.y}, key, [&](toolkit::render::Renderer& local) {
     const DelayTapsLayout m = layout_for(here);
     const toolkit::Rectangle& p = m.plot;
     for (float g = 0.25f; g < m.span_s; g += 0.25f) {
@@ -184,16 +184,18 @@ void DelayTapsView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r
       envelope.push_back(rep.top);
     }
     if (envelope.size() >= 2) stroke_polyline(local, std::move(envelope), accent_.with_alpha(0.5f), 1);
-
+  });
+  s.loop.draw(r, {bounds.x, bounds.y}, DelayLoopKey{lc, hc, bounds.size()}, [&](toolkit::render::Renderer& local) {
+    const DelayTapsLayout m = layout_for(here);
     const toolkit::Rectangle& loop = m.loop;
     const auto label = [&](std::string_view text, toolkit::HAlign align, Color colour, float x, float y) {
-      draw_label(local, text, GEIST_MONO, align, colour, DISPLAY_LABEL_SIZE, x, y, clip);
+      draw_label(local, text, GEIST_MONO, align, colour, DISPLAY_LABEL_SIZE, x, y, here);
     };
     label("Feedback loop filter", toolkit::HAlign::Left, TEXT_MUTED, loop.x, loop.y - 14);
     label("three passes", toolkit::HAlign::Right, BLUE, loop.right(), loop.y - 14);
     label("one pass", toolkit::HAlign::Right, accent_,
           loop.right() - (text_width("three passes", DISPLAY_LABEL_SIZE) + 12), loop.y - 14);
-    draw_freq_grid(local, loop.x, loop.width, loop.y, loop.height, loop.bottom() + 8, clip);
+    draw_freq_grid(local, loop.x, loop.width, loop.y, loop.height, loop.bottom() + 8, here);
     fill_hline(local, LINE, loop.x, loop.y + loop.height / 7, loop.width);
     stroke_curve(local, loop_curve(m, lc, hc, 3), BLUE.with_alpha(0.9f), 1.5f);
     stroke_curve(local, loop_curve(m, lc, hc, 1), accent_, 1.75f);

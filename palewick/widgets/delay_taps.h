@@ -71,15 +71,25 @@ std::vector<DelayRepeat> delay_repeats(const DelayTapsLayout& l, float time_s, f
 // magnitude after `passes` passes, on the +6 .. -36 dB axis.
 std::vector<toolkit::Point> loop_curve(const DelayTapsLayout& l, float low_cut_hz, float high_cut_hz, int passes);
 
+// What the taps draw from (their shade darkens with the loop's cuts), and
+// what the loop's plot draws from: a time or a feedback that moves leaves
+// the loop's curves as they were recorded.
 struct DelayTapsKey {
   float time_s = 0, feedback = 0, low_cut_hz = 0, high_cut_hz = 0, span_s = 0;
   toolkit::Size size;
   friend bool operator==(const DelayTapsKey&, const DelayTapsKey&) = default;
 };
+struct DelayLoopKey {
+  float low_cut_hz = 0, high_cut_hz = 0;
+  toolkit::Size size;
+  friend bool operator==(const DelayLoopKey&, const DelayLoopKey&) = default;
+};
 
 struct DelayTapsState {
   HandleDragState drag;
-  mutable RecordedDrawing<DelayTapsKey> picture;  // everything but the handles
+  // Everything but the handles: the taps with their grid, then the loop's plot.
+  mutable RecordedDrawing<DelayTapsKey> taps;
+  mutable RecordedDrawing<DelayLoopKey> loop;
 };
 
 class DelayTapsView final : public Display<DelayTapsView, DelayTapsState> {

@@ -6,6 +6,16 @@
 #include "toolkit/render/geometry.h"
 
 namespace palewick::widgets {
+namespace {
+
+// The box of `points` (in x order) and the line at `y`, grown by a stroke's `width`.
+toolkit::Rectangle box_around(const std::vector<toolkit::Point>& points, float y, float width) {
+  float x0 = points.front().x, x1 = points.back().x, y0 = y, y1 = y;
+  for (const toolkit::Point& p : points) y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  return {x0 - width, y0 - width, x1 - x0 + 2 * width, y1 - y0 + 2 * width};
+}
+
+}  // namespace
 
 std::vector<std::vector<toolkit::Point>> curve_pieces(const std::vector<toolkit::Point>& points, float piece,
                                                       std::size_t overlap) {
@@ -56,6 +66,34 @@ void stroke_graph(toolkit::geometry::Frame& frame, const std::vector<toolkit::Po
       Stroke{}.with_color(colour).with_width(width).with_cap(LineCap::Round).with_join(LineJoin::Round));
   path.move_to(points.front());
   for (std::size_t i = 1; i < points.size(); ++i) path.graph_to(points[i]);
+}
+
+void fill_graph_to_baseline(toolkit::geometry::Frame& frame, const std::vector<toolkit::Point>& points, float base_y,
+                            Color tint) {
+  using namespace toolkit::geometry;
+  if (points.size() < 2) return;
+  Path& path = frame.fill_path(Fill{tint});
+  path.move_to({points.front().x, base_y});
+  for (const toolkit::Point& p : points) path.graph_to(p);
+  path.graph_to({points.back().x, base_y});
+  path.close();
+}
+
+void stroke_moving_curve(toolkit::render::Renderer& r, const std::vector<toolkit::Point>& points, Color colour,
+                         float width) {
+  if (points.size() < 2) return;
+  toolkit::geometry::Frame frame(box_around(points, points.front().y, width));
+  stroke_graph(frame, points, colour, width);
+  r.draw_geometry(frame.into_geometry());
+}
+
+void draw_moving_curve(toolkit::render::Renderer& r, const std::vector<toolkit::Point>& points, float base_y,
+                       Color tint, Color colour, float width) {
+  if (points.size() < 2) return;
+  toolkit::geometry::Frame frame(box_around(points, base_y, width));
+  fill_graph_to_baseline(frame, points, base_y, tint);
+  stroke_graph(frame, points, colour, width);
+  r.draw_geometry(frame.into_geometry());
 }
 
 void fill_columns_under(toolkit::geometry::Frame& frame, const std::vector<toolkit::Point>& points, float base_y,

@@ -56,6 +56,21 @@ void fill_under_curve(toolkit::render::Renderer& r, const std::vector<toolkit::P
 void stroke_graph(toolkit::geometry::Frame& frame, const std::vector<toolkit::Point>& points, Color colour,
                   float width);
 
+// Adds the area between `points` (x never decreasing) and the line at
+// `base_y`, on either side of it, to `frame`: fill_to_baseline as a graph.
+void fill_graph_to_baseline(toolkit::geometry::Frame& frame, const std::vector<toolkit::Point>& points, float base_y,
+                            Color tint);
+
+// A curve that moves as its knob turns, stroked as one graph: `points` go in
+// x order. Nothing for fewer than two points.
+void stroke_moving_curve(toolkit::render::Renderer& r, const std::vector<toolkit::Point>& points, Color colour,
+                         float width);
+
+// A response that moves as its knob turns, drawn as one graph: the tint
+// between it and `base_y`, then its stroke. Nothing for fewer than two points.
+void draw_moving_curve(toolkit::render::Renderer& r, const std::vector<toolkit::Point>& points, float base_y,
+                       Color tint, Color colour, float width);
+
 // Adds a tint under `points` to `frame`: under each point a column `column`
 // px wide from the point down to `base_y`, as one staircase. Columns under
 // half a pixel are left out.

@@ -8,6 +8,7 @@
 #include "fernhook/effects/response.h"
 #include "palewick/canvas.h"
 #include "palewick/painters.h"
+#include "palewick/widgets/display_curve.h"
 
 namespace palewick::widgets {
 namespace {
@@ -151,14 +152,14 @@ void DriveView::draw(const toolkit::Tree&, toolkit::render::Renderer& r, const t
     fill_hline(r, SURFACE, l.left, l.top + l.side / 2, l.side);
     fill_vline(r, SURFACE, l.left + l.side / 2, l.top, l.side);
     stroke_line(r, TRACK, l.left, l.top + l.side, l.left + l.side, l.top, 1);
-    stroke_polyline(r, transfer_points(l), accent_, 2);
+    stroke_moving_curve(r, transfer_points(l), accent_, 2);
     label("transfer", toolkit::HAlign::Left, TEXT_MUTED, l.left + 4, l.top + 8);
 
     // In and out.
     label("in and out", toolkit::HAlign::Left, TEXT_MUTED, l.column, plot.y + 6);
     fill_hline(r, SURFACE, l.column, l.wave_top + l.wave_height / 2, l.column_width);
     stroke_polyline(r, input_wave(l), TRACK, 1.2f);
-    stroke_polyline(r, output_wave(l), accent_, 1.8f);
+    stroke_moving_curve(r, output_wave(l), accent_, 1.8f);
 
     // Harmonics.
     const bool even = shows_even_harmonics();

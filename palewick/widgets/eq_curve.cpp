@@ -73,9 +73,10 @@ std::vector<toolkit::Point> eq_curve(toolkit::Rectangle plot, const fernhook::ef
   if (!std::isfinite(plot.width)) return points;
   const int columns = int(std::floor(plot.width));
   points.reserve(std::size_t(std::max(columns, 0)));
+  const fernhook::effects::EqResponse response(values, DISPLAY_RATE);
   for (int i = 0; i < columns; ++i) {
     const float hz = unit_to_freq(std::min(float(i) / plot.width, 1.0f));
-    const float db = fernhook::effects::eq_response_db(values, hz, DISPLAY_RATE);
+    const float db = response.db(hz);
     points.push_back({plot.x + float(i), plot.y + eq_level(db) * plot.height});
   }
   return points;
@@ -104,9 +105,8 @@ void EqCurveView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, 
 
     const fernhook::effects::EqValues values = eq_shown_values(*eq_);
     s.curve.draw(r, {plot.x, plot.y}, EqCurveKey{values, plot.size()}, [&](toolkit::render::Renderer& local) {
-      std::vector<toolkit::Point> points = eq_curve({0, 0, plot.width, plot.height}, values);
-      fill_under_curve(local, points, 0.5f * plot.height, accent_.with_alpha(kTintAlpha));
-      stroke_curve(local, points, accent_, kCurveWidth);
+      draw_moving_curve(local, eq_curve({0, 0, plot.width, plot.height}, values), 0.5f * plot.height,
+                        accent_.with_alpha(kTintAlpha), accent_, kCurveWidth);
     });
     const auto handles = eq_handles(plot, values);
     for (std::size_t k = 0; k < EQ_HANDLE_COUNT; ++k) {

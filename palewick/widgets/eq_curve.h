@@ -5,7 +5,7 @@
 //
 //   Element<ParamEdit>(EqCurveView(fx.eq, accent)).map(to_gui)
 //
-// The curve is the EQ's own response (fernhook's eq_response_db) at 48000 Hz,
+// The curve is the EQ's own response (fernhook's EqResponse) at 48000 Hz,
 // from the parameters' modulated values. Handles, in this order (which also
 // decides ties): low cut, low band, mid band, high band, high cut. A cut
 // handle drags its frequency and sits on the 0 dB line; a band handle drags

@@ -70,9 +70,8 @@ void FilterView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, c
     const FilterCurveKey key{mode, cutoff_hz, resonance, plot.size()};
     s.curve.draw(r, {plot.x, plot.y}, key, [&](toolkit::render::Renderer& local) {
       const toolkit::Rectangle at_origin{0, 0, plot.width, plot.height};
-      std::vector<toolkit::Point> points = filter_curve(at_origin, mode, cutoff_hz, resonance);
-      fill_under_curve(local, points, plot.height, accent_.with_alpha(kTintAlpha));
-      stroke_curve(local, points, accent_, kCurveWidth);
+      draw_moving_curve(local, filter_curve(at_origin, mode, cutoff_hz, resonance), plot.height,
+                        accent_.with_alpha(kTintAlpha), accent_, kCurveWidth);
     });
     draw_handle(r, filter_handle(plot, mode, cutoff_hz, resonance), accent_, handle_active(s.drag, 0));
   });

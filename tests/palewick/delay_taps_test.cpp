@@ -1,8 +1,11 @@
 // The delay display: its repeats, its time span, its handles (which shift
 // when a synced delay has no echo point), what their drags edit, the loop
-// curves against the running loop filter, and pixels.
+// curves against the running loop filter, what a redraw records again, and
+// pixels.
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "fernhook/effects/cut_filter.h"
 #include "fernhook/params/fx.h"
@@ -164,6 +167,37 @@ TEST(DelayTapsGeometry, LoopCurvesFollowTheRunningLoopFilter) {
   }
   // Both cuts off: flat on the 0 dB line, 1/7 down the plot.
   for (const toolkit::Point& p : loop_curve(l, 20, 20000, 3)) EXPECT_NEAR(p.y, l.loop.y + l.loop.height / 7, 1e-3f);
+}
+
+// The geometry a frame draws, by the recording that holds it.
+std::set<const toolkit::geometry::GeometryData*> drawn_geometry(const toolkit::render::DisplayList& list) {
+  std::set<const toolkit::geometry::GeometryData*> drawn;
+  for (const toolkit::render::Command& c : list.commands) {
+    if (const auto* g = std::get_if<toolkit::render::cmd::Geometry>(&c)) drawn.insert(g->geometry.data());
+  }
+  return drawn;
+}
+
+TEST_F(DelayFixture, ATimeThatMovesRecordsTheTapsAgainAndKeepsTheLoopsCurves) {
+  // The frames are kept, so that no drawing of one can take the address of one before it.
+  LeafHarness<ParamEdit> h(view(true, 0.4f, 0.6f), kBounds);
+  const toolkit::render::DisplayList first = h.draw();
+  h.rebuild(view(true, 0.45f, 0.6f));
+  const toolkit::render::DisplayList second = h.draw();
+  const auto before = drawn_geometry(first), after = drawn_geometry(second);
+  const float baseline = delay_taps_layout(kBounds, 2).baseline;
+  std::size_t kept = 0;
+  for (const toolkit::geometry::GeometryData* g : after) {
+    if (!before.count(g)) continue;
+    ++kept;
+    EXPECT_GT(g->bounds.y, baseline) << "a kept drawing above the loop's plot";
+  }
+  EXPECT_GT(kept, 0u);
+  // A cut that moves changes both: the loop's curves and the repeats' shades.
+  d.lcut.set_plain_value(400);
+  h.rebuild(view(true, 0.45f, 0.6f));
+  const toolkit::render::DisplayList third = h.draw();
+  for (const toolkit::geometry::GeometryData* g : drawn_geometry(third)) EXPECT_FALSE(after.count(g));
 }
 
 TEST_F(DelayFixture, PixelsOfTheDryTapARepeatAndTheEchoPoint) {
