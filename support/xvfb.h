@@ -35,11 +35,19 @@ inline bool on_path(const char* program) {
 
 class Xvfb {
  public:
-  // Starts the server and points DISPLAY at it.
-  bool start() {
+  // Starts the server and points DISPLAY at it; `options` go on its command
+  // line too ("-extension", "MIT-SHM" makes a server without shared memory).
+  bool start(const std::vector<std::string>& options = {}) {
     using namespace std::chrono_literals;
     int fds[2];
     if (pipe(fds) != 0) return false;
+    // The command line is made before the fork: the child only runs it.
+    std::vector<std::string> words{"Xvfb",         "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                   "2560x1600x24", "-nolisten",  "tcp",                  "-noreset"};
+    words.insert(words.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
       close(fds[0]);
@@ -47,9 +55,7 @@ class Xvfb {
       dup2(devnull, 1);
       dup2(devnull, 2);
       unsetenv("LD_PRELOAD");  // what a sanitizer run preloads is not for the server
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2560x1600x24", "-nolisten", "tcp", "-noreset",
-             static_cast<char*>(nullptr));
+      execvp("Xvfb", argv.data());
       _exit(127);
     }
     close(fds[1]);
@@ -91,10 +97,10 @@ class Xvfb {
 
 // One server for a test suite: started, or null when Xvfb is not installed or
 // does not start.
-inline Xvfb* start_xvfb() {
+inline Xvfb* start_xvfb(const std::vector<std::string>& options = {}) {
   if (!on_path("Xvfb")) return nullptr;
   auto* server = new Xvfb();
-  if (!server->start()) {
+  if (!server->start(options)) {
     delete server;
     return nullptr;
   }

@@ -1,6 +1,7 @@
 // The X11 window under a private Xvfb server: embedding in a parent window,
 // a real click reaching a widget, typing into a focused field, the per-frame
-// hook, resizing, repeated opening and closing, and a screenshot.
+// hook, resizing, repeated opening and closing, frames repainted in part (with
+// and without shared memory) and a screenshot.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -170,6 +171,10 @@ class WindowTest : public ::testing::Test {
     return px;
   }
 
+  // Frames repainted only where they changed show what a whole repaint shows
+  // (CounterApp, after a few messages).
+  void expect_partial_frames_to_match_whole_ones();
+
   static Xvfb* server_;
   xcb_connection_t* conn_ = nullptr;
   xcb_screen_t* screen_ = nullptr;
@@ -293,6 +298,26 @@ struct CounterApp {
 };
 
 TEST_F(WindowTest, FramesRepaintedOnlyWhereTheyChangedShowWhatAWholeRepaintShows) {
+  expect_partial_frames_to_match_whole_ones();
+}
+
+// A server without the MIT-SHM extension (a remote display, say): the window
+// sends its pixels in PutImage requests.
+class WindowWithoutSharedMemoryTest : public WindowTest {
+ protected:
+  static void SetUpTestSuite() { server_ = tolvanel::test::start_xvfb({"-extension", "MIT-SHM"}); }
+};
+
+TEST_F(WindowWithoutSharedMemoryTest, FramesRepaintedOnlyWhereTheyChangedShowWhatAWholeRepaintShows) {
+  const char name[] = "MIT-SHM";
+  auto* ext = xcb_query_extension_reply(conn_, xcb_query_extension(conn_, sizeof name - 1, name), nullptr);
+  ASSERT_NE(ext, nullptr);
+  EXPECT_FALSE(ext->present);
+  free(ext);
+  expect_partial_frames_to_match_whole_ones();
+}
+
+void WindowTest::expect_partial_frames_to_match_whole_ones() {
   auto inbox = std::make_shared<Inbox>();
   auto mailbox = std::make_shared<Mailbox<M>>();
   Settings s = in_parent({300, 120}, 1.25f);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,8 +83,20 @@ class Presenter::Image {
                       int16_t(y + top), 0, depth_, uint32_t(packed_.size()), packed_.data());
       }
     }
-    // Wait until the server has taken the pixels before the next frame is drawn into them.
-    free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+    // The server reads shared pixels when it handles the requests, after
+    // this returns: the answer to a request sent behind them says it has.
+    // PutImage carries its own copy, so nothing needs to be waited for.
+    if (shm_seg_) read_sync_ = xcb_get_input_focus(conn_);
+  }
+
+  // Waits until the server has read the pixels last sent from shared memory;
+  // called before the image is drawn into again. A frame later the answer has
+  // long come, so this rarely waits, and the window's thread no longer waits
+  // for the server in every frame it sends.
+  void wait_until_read() {
+    if (!read_sync_) return;
+    free(xcb_get_input_focus_reply(conn_, *read_sync_, nullptr));
+    read_sync_.reset();
   }
 
  private:
@@ -110,6 +123,7 @@ class Presenter::Image {
     return true;
   }
   void release() {
+    wait_until_read();
     if (surface_) cairo_surface_destroy(surface_);
     surface_ = nullptr;
     if (shm_seg_) {
@@ -131,6 +145,7 @@ class Presenter::Image {
   cairo_surface_t* surface_ = nullptr;
   int width_ = 0, height_ = 0;
   std::vector<uint8_t> packed_;
+  std::optional<xcb_get_input_focus_cookie_t> read_sync_;  // sent behind the last shared pixels
 };
 
 Presenter::Presenter(const Target& target, text::FontSystem& fonts) : target_(target), fonts_(fonts) {}
@@ -160,6 +175,7 @@ void Presenter::resize(int width, int height) {
 
 void Presenter::present(render::FrameDamage& frames, float scale, int width, int height, Color background) {
   if (frames.rects().empty()) return;  // nothing changed
+  if (image_) image_->wait_until_read();
   if (gpu_) {
     // A failure leaves the window to the CPU.
     std::string why;

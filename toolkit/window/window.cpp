@@ -375,15 +375,19 @@ void Window::Impl::run(std::promise<bool>& opened) {
 
 namespace {
 
-// Waits for X events, a wake-up, or the deadline, whichever comes first; no
-// sooner (a millisecond timeout would spin through the last millisecond).
-void wait_until(Window::Impl& impl, Session& s, Clock::time_point deadline) {
+// Waits for a wake-up or the deadline, whichever comes first; no sooner (a
+// millisecond timeout would spin through the last millisecond). What the X
+// server sends in between (input, the answer that says it has read a frame's
+// pixels) waits for the deadline too: it is read at the next frame, which is
+// when its effect would first show anyway, and a still window then wakes once
+// a frame rather than twice.
+void wait_until(Window::Impl& impl, Clock::time_point deadline) {
   auto left = std::max(deadline - Clock::now(), Clock::duration::zero());
   auto secs = std::chrono::duration_cast<std::chrono::seconds>(left);
   timespec ts{time_t(secs.count()), long(std::chrono::duration_cast<std::chrono::nanoseconds>(left - secs).count())};
-  pollfd fds[2] = {{xcb_get_file_descriptor(s.conn), POLLIN, 0}, {impl.wake_fd, POLLIN, 0}};
-  ::ppoll(fds, 2, &ts, nullptr);
-  if (fds[1].revents & POLLIN) {
+  pollfd fds[1] = {{impl.wake_fd, POLLIN, 0}};
+  ::ppoll(fds, 1, &ts, nullptr);
+  if (fds[0].revents & POLLIN) {
     uint64_t n;
     [[maybe_unused]] auto r = ::read(impl.wake_fd, &n, sizeof n);
   }
@@ -449,7 +453,7 @@ void run_loop(Window::Impl& impl, Session& s) {
 
     auto deadline = next_frame;
     if (auto due = s.program->next_timed_redraw(); due && *due < deadline) deadline = *due;
-    wait_until(impl, s, deadline);
+    wait_until(impl, deadline);
   }
 }
 

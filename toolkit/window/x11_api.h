@@ -25,7 +25,7 @@ namespace toolkit::window::x11 {
   X(xcb_connect) X(xcb_disconnect) X(xcb_connection_has_error) X(xcb_get_setup) X(xcb_setup_roots_iterator)         \
   X(xcb_screen_next) X(xcb_generate_id) X(xcb_flush) X(xcb_request_check) X(xcb_get_input_focus)                    \
   X(xcb_get_input_focus_reply) X(xcb_set_input_focus) X(xcb_poll_for_event) X(xcb_map_window)                       \
-  X(xcb_get_maximum_request_length) X(xcb_get_geometry) X(xcb_get_geometry_reply) X(xcb_get_file_descriptor)        \
+  X(xcb_get_maximum_request_length) X(xcb_get_geometry) X(xcb_get_geometry_reply)                                  \
   X(xcb_get_extension_data) X(xcb_create_gc) X(xcb_free_gc) X(xcb_free_cursor) X(xcb_destroy_window)                \
   X(xcb_create_window_checked) X(xcb_configure_window) X(xcb_change_window_attributes) X(xcb_put_image)
 #define TOOLKIT_XCB_SHM_FUNCTIONS(X) X(xcb_shm_put_image) X(xcb_shm_detach) X(xcb_shm_attach_checked)

@@ -20,7 +20,6 @@
 #define xcb_get_maximum_request_length (::toolkit::window::x11::api.xcb_get_maximum_request_length)
 #define xcb_get_geometry (::toolkit::window::x11::api.xcb_get_geometry)
 #define xcb_get_geometry_reply (::toolkit::window::x11::api.xcb_get_geometry_reply)
-#define xcb_get_file_descriptor (::toolkit::window::x11::api.xcb_get_file_descriptor)
 #define xcb_get_extension_data (::toolkit::window::x11::api.xcb_get_extension_data)
 #define xcb_create_gc (::toolkit::window::x11::api.xcb_create_gc)
 #define xcb_free_gc (::toolkit::window::x11::api.xcb_free_gc)
