@@ -29,6 +29,30 @@ float lfo_value(bool triangle, float turns) {
 
 float level_y(toolkit::Rectangle plot, float db) { return plot.y + plot.height * (kTopDb - db) / kRangeDb; }
 
+// The box a stroke `width` wide through `points` keeps within.
+toolkit::Rectangle stroke_box(const std::vector<toolkit::Point>& points, float width) {
+  float y0 = points.front().y, y1 = y0;
+  for (const toolkit::Point& p : points) y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  return {points.front().x - width, y0 - width, points.back().x - points.front().x + 2 * width, y1 - y0 + 2 * width};
+}
+
+// The ends of the sweep, TRACK 1 px wide, each in the pieces
+// stroke_graph_curve draws it in, the two pieces over the same columns in
+// one drawing: the back end keeps half as many pictures, and draws half as
+// many afresh while a knob moves the ends.
+void stroke_sweep_ends(toolkit::render::Renderer& r, const std::vector<toolkit::Point>& low,
+                       const std::vector<toolkit::Point>& high) {
+  constexpr float kWidth = 1;
+  const std::vector<std::vector<toolkit::Point>> lows = curve_pieces(low), highs = curve_pieces(high);
+  for (std::size_t i = 0; i < lows.size() && i < highs.size(); ++i) {
+    if (lows[i].size() < 2 || highs[i].size() < 2) continue;
+    toolkit::geometry::Frame frame(stroke_box(lows[i], kWidth).united(stroke_box(highs[i], kWidth)));
+    stroke_graph(frame, lows[i], TRACK, kWidth);
+    stroke_graph(frame, highs[i], TRACK, kWidth);
+    r.draw_geometry(frame.into_geometry());
+  }
+}
+
 // Draws what `kept` recorded last while its key is `key` and `same` holds,
 // else records `record` into it anew.
 template <class Record>
@@ -112,8 +136,7 @@ void FlangerView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, 
       fill_hline(local, db == 0 ? LINE : SURFACE, 0, level_y(p, float(db)), p.width);
       draw_display_text(local, std::to_string(db), toolkit::HAlign::Right, MID, -6, level_y(p, float(db)), clip);
     }
-    stroke_graph_curve(local, flanger_curve_points(p, comb, d.low), TRACK, 1);
-    stroke_graph_curve(local, flanger_curve_points(p, comb, d.high), TRACK, 1);
+    stroke_sweep_ends(local, flanger_curve_points(p, comb, d.low), flanger_curve_points(p, comb, d.high));
   });
 
   // The right curve a little dimmer, as the screen would show it at 0.85
