@@ -61,7 +61,7 @@ namespace {
 // screen: from frame to frame the points keep their delays and only move
 // left, and a run of them in its own coordinates is the same drawing every
 // frame, which is kept and which the back end keeps rasterised.
-constexpr long kPieceSteps = 32;  // trace steps in one piece
+constexpr long kPieceSteps = 16;  // trace steps in one piece
 
 struct TraceGrid {
   double step_s = 0;   // time between two points
@@ -89,9 +89,13 @@ class TraceWriter {
         depth_(chorus_sweep_ms(view.delay_ms, view.depth_ms).depth),
         offset_(double(index) * double(view.phase)) {}
 
-  void point(std::vector<toolkit::Point>& out, double t, double origin_s) const {
+  // The height of the trace at time t.
+  float y_at(double t) const {
     const float v = lfo_value(view_.triangle, lfo_turns(t, view_.rate_hz, float(offset_)));
-    out.push_back({x_of(t, origin_s), chorus_delay_y(plot_, view_.delay_ms + depth_ * v)});
+    return chorus_delay_y(plot_, view_.delay_ms + depth_ * v);
+  }
+  void point(std::vector<toolkit::Point>& out, double t, double origin_s) const {
+    out.push_back({x_of(t, origin_s), y_at(t)});
   }
   // The triangle's corners strictly between from_s and to_s, where they are,
   // so its tips reach the ends of the sweep.
@@ -219,11 +223,15 @@ void ChorusView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, c
   });
 
   // The traces in pieces of whole steps, each drawn in its own coordinates
-  // and moved to where its first step is now, the voices of one span of
-  // time together in one drawing of graphs (their x never goes back); the
-  // finished pieces are kept while they show, the piece still growing at the
-  // right and the stretch from its last step to now are drawn afresh, the
-  // heads last.
+  // and moved to where its first step is now, rounded to a whole logical
+  // pixel: a kept piece then comes back to the same few fractions of a device
+  // pixel (one at zoom 1, four at 1.25), each of which the back end keeps
+  // rasterised. The voices of one span of time go together in one drawing of
+  // graphs (their x never goes back). The LFO's future is known, so every
+  // piece is made whole, the one "now" falls in too, and the plot's right
+  // edge hides what lies past now: each piece is made once and kept while it
+  // shows, and a frame only moves them. The heads go over the traces where
+  // the LFO has each voice now.
   const double t = s.start.elapsed_s(now());
   if (std::isfinite(plot.width)) {
     const TraceGrid g = trace_grid(t, plot.width);
@@ -233,39 +241,23 @@ void ChorusView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, c
     const long first_piece = (g.first >= 0 ? g.first / kPieceSteps : -((-g.first + kPieceSteps - 1) / kPieceSteps)) *
                              kPieceSteps;
     while (!s.pieces.empty() && s.pieces.front().start < first_piece) s.pieces.erase(s.pieces.begin());
-    const auto traces_of = [&](toolkit::geometry::FramePool& pool, long a, long b) {
+    const auto make_piece = [&](long start) {
       for (unsigned i = 0; i < n; ++i) {
         s.points[i].clear();
-        TraceWriter(*this, i, plot, g.step_s).steps(s.points[i], a, b, double(a) * g.step_s);
+        TraceWriter(*this, i, plot, g.step_s).steps(s.points[i], start, start + kPieceSteps, double(start) * g.step_s);
       }
-      return trace_graphs(pool, *this, s.points, n);
+      return trace_graphs(s.piece_frames, *this, s.points, n);
     };
-    r.start_layer({plot.x, bounds.y, plot.width, bounds.height});  // the steps before the left edge
-    for (long start = first_piece; start < g.last; start += kPieceSteps) {
-      toolkit::geometry::Geometry traces;
-      if (start + kPieceSteps > g.last) {
-        traces = traces_of(s.growing_frames, start, g.last);
-      } else {
-        traces = kept_piece(s, start, [&] { return traces_of(s.piece_frames, start, start + kPieceSteps); });
-      }
-      r.with_translation({trace_x(plot, double(start) * g.step_s, t), 0}, [&] { r.draw_geometry(traces); });
+    r.start_layer({plot.x, bounds.y, plot.width, bounds.height});  // the steps before the left edge and after now
+    const float x0 = std::round(trace_x(plot, double(first_piece) * g.step_s, t));
+    for (long start = first_piece; start <= g.last; start += kPieceSteps) {
+      const toolkit::geometry::Geometry& traces = kept_piece(s, start, [&] { return make_piece(start); });
+      r.with_translation({x0 + float(start - first_piece) * kTraceStep, 0}, [&] { r.draw_geometry(traces); });
     }
     r.end_layer();
-    const double last_s = double(g.last) * g.step_s;
-    const float x0 = trace_x(plot, last_s, t);
     for (unsigned i = 0; i < n; ++i) {
-      std::vector<toolkit::Point>& head = s.points[i];
-      head.clear();
-      const TraceWriter w(*this, i, plot, g.step_s);
-      w.point(head, last_s, last_s);
-      w.corners(head, last_s, t, last_s);
-      w.point(head, t, last_s);
-      for (toolkit::Point& q : head) q.x += x0;
-    }
-    r.draw_geometry(trace_graphs(s.head_frames, *this, s.points, n));
-    for (unsigned i = 0; i < n; ++i) {
-      const toolkit::Point head = s.points[i].back();
-      fill_disc(r, chorus_voice_colour(*this, i), head.x, head.y, kHeadRadius);
+      const float y = TraceWriter(*this, i, plot, g.step_s).y_at(t);
+      fill_disc(r, chorus_voice_colour(*this, i), plot.right(), y, kHeadRadius);
     }
   }
 

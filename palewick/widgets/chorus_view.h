@@ -71,9 +71,9 @@ struct ChorusViewState {
   // The finished pieces that show, oldest first, drawn from `pieces_key`.
   mutable std::optional<ChorusTraceKey> pieces_key;
   mutable std::vector<ChorusTracePiece> pieces;
-  // The memory the pieces, the piece still growing and the stretch to now
-  // are made in, kept from frame to frame; the points of one of them.
-  mutable toolkit::geometry::FramePool piece_frames{24}, growing_frames, head_frames;
+  // The memory the pieces are made in, kept from frame to frame; the points
+  // of one of them.
+  mutable toolkit::geometry::FramePool piece_frames{32};
   mutable std::array<std::vector<toolkit::Point>, 4> points;
 };
 

@@ -230,5 +230,34 @@ TEST(ChorusView, KeptTracesMatchOnesDrawnAfresh) {
   }
 }
 
+// The traces are drawn on ahead of now and back before three seconds ago:
+// the plot's edges hide both, so beside the plot (the delay labels on the
+// left, the margin right of the heads) nothing moves from frame to frame.
+TEST(ChorusView, TracesStayInsideThePlot) {
+  using tolvanel::test::Canvas;
+  ChorusView steep = view(4, 6, 15, 25);
+  steep.triangle = true;
+  set_frozen_clock(0);
+  LeafHarness<ParamEdit> h(steep, kBounds);
+  const toolkit::Rectangle plot = chorus_layout(kBounds).plot;
+  const auto paint_at = [&](Canvas& canvas, double seconds) {
+    set_frozen_clock(seconds);
+    canvas.paint(h.draw());
+  };
+  Canvas first(int(kBounds.width), int(kBounds.height)), later(int(kBounds.width), int(kBounds.height));
+  paint_at(first, 0.5);
+  for (const double t : {0.51, 0.77, 1.3, 2.9}) {
+    paint_at(later, t);
+    int moved = 0;
+    for (int y = int(plot.y); y < int(plot.bottom()); ++y) {
+      for (int x = 1; x < int(kBounds.right()) - 1; ++x) {
+        const bool beside = x < int(plot.x) - 1 || x > int(plot.right()) + 4;  // the heads reach 3.5 px past now
+        if (beside) moved += !tolvanel::test::near(first.at(x, y), later.at(x, y), 0);
+      }
+    }
+    EXPECT_EQ(moved, 0) << "at " << t << " s";
+  }
+}
+
 }  // namespace
 }  // namespace palewick::widgets

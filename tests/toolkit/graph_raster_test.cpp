@@ -1,6 +1,7 @@
 // Graphs (Path::graph_to) through the graph rasteriser: which paths are
 // graphs; the pixels of graph strokes and fills against Cairo's own
 // rasteriser drawing the same lines, at several zooms and half-pixel places;
+// an area that cuts them painted inside and not beyond;
 // the same pixels whether the Cairo back end paints the target, a picture
 // for a clip off the pixel grid, or a kept sprite; and the OpenGL ES back end
 // drawing long graphs as its pictures.
@@ -189,6 +190,49 @@ TEST(GraphRaster, AKeptSpriteShowsWhatTheFirstDrawingShowed) {
       for (int c = 0; c < 3; ++c)
         worst = std::max(worst, std::abs(int((frames[0][i] >> (8 * c)) & 0xFF) - int((frames[f][i] >> (8 * c)) & 0xFF)));
   EXPECT_LE(worst, 2);
+}
+
+// An area that cuts the graphs, its height no multiple of anything, inside
+// a target with a margin around it: the pixels inside are those of the
+// graphs painted whole, and nothing outside the area is touched.
+TEST(GraphRaster, PaintsOnlyInsideItsArea) {
+  const float scale = 1.25f;
+  const Rectangle plot{2.5f, 3.25f, 120, 90};
+  const geometry::Primitive comb_stroke{through(comb(plot, 17, 2), true), round_stroke(Color::from_hex(0xE8823A), 1.8f)};
+  Path tint = through(staircase(comb(plot, 17, 2), plot.bottom(), 2), true);
+  tint.close();
+  const geometry::Primitive comb_tint{tint, Fill{Color::from_hex(0xE8823A).with_alpha(0.12f)}};
+  const DeviceArea whole{0, 0, 160, 130}, cut{23, 37, 61, 45};
+  GraphRaster raster;
+  raster.begin(whole);
+  for (const auto* p : {&comb_tint, &comb_stroke}) raster.paint(*p, {}, scale);
+  const std::vector<uint32_t> painted = raster.picture();
+
+  constexpr int margin = 3;
+  constexpr uint32_t kUntouched = 0xFF203040;
+  const std::size_t stride = std::size_t(cut.width + 2 * margin);
+  std::vector<uint32_t> target(stride * std::size_t(cut.height + 2 * margin), kUntouched);
+  raster.begin(target.data() + margin * stride + margin, stride, cut);
+  for (const auto* p : {&comb_tint, &comb_stroke}) raster.paint(*p, {}, scale);
+  int worst = 0, touched_outside = 0;
+  for (int y = 0; y < cut.height + 2 * margin; ++y)
+    for (int x = 0; x < cut.width + 2 * margin; ++x) {
+      const uint32_t got = target[std::size_t(y) * stride + std::size_t(x)];
+      const int ax = x - margin, ay = y - margin;
+      if (ax < 0 || ay < 0 || ax >= cut.width || ay >= cut.height) {
+        touched_outside += got != kUntouched;
+        continue;
+      }
+      // Over the untouched colour, the picture painted whole (premultiplied, so `over` is a sum).
+      const uint32_t src = painted[std::size_t(ay + cut.y) * std::size_t(whole.width) + std::size_t(ax + cut.x)];
+      for (int c = 0; c < 3; ++c) {
+        const int s = int((src >> (8 * c)) & 0xFF), a = int(src >> 24), d = int((kUntouched >> (8 * c)) & 0xFF);
+        worst = std::max(worst, std::abs(int((got >> (8 * c)) & 0xFF) - (s + (d * (255 - a) + 127) / 255)));
+      }
+    }
+  EXPECT_EQ(touched_outside, 0);
+  EXPECT_LE(worst, 2);
+  EXPECT_TRUE(raster.painted());
 }
 
 TEST(GraphRaster, TheGpuBackEndDrawsLongGraphsAsCairoDoes) {

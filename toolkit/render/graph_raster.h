@@ -14,7 +14,6 @@
 //   raster.begin(pixels, stride, area);  // or begin(area), a picture of its own
 //   for (const Primitive& p : data.primitives) raster.paint(p, offset, scale);
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "toolkit/core/color.h"
@@ -42,6 +41,9 @@ struct DeviceArea {
 // either a target's or a transparent picture of its own.
 class GraphRaster {
  public:
+  // Four floats side by side: the places across a column, the rows of a few.
+  typedef float Lanes __attribute__((vector_size(16)));
+
   // Paints over the target's pixels in `area`: `pixels` is the word of device
   // pixel (area.x, area.y), and a row is `stride` words on from the one above.
   void begin(uint32_t* pixels, std::size_t stride, DeviceArea area);
@@ -67,24 +69,37 @@ class GraphRaster {
     float x0, x1;  // where either side is
     float slope;   // of both sides, down per pixel across
   };
-  // Takes [top, bottom] up and down to the sides of `s` at x.
-  static void cover_band(const Segment& s, float x, float& top, float& bottom);
   void stroke(float half_width);
   void fill();
   // Covers the columns [from, to), edges(x, top, bottom) telling where the
-  // upper and lower edges are at x (a NaN top: outside the shape), then
-  // blends the long runs.
+  // upper and lower edges are at each of the places x, a few at once (a NaN
+  // top: outside the shape), then blends the long runs.
   template <class Edges>
   void cover_columns(int from, int to, Edges&& edges);
+  // The upper or the lower edges of a column's pieces, a piece to a lane:
+  // each from row `from` down to row `to` across its piece (`spread` is
+  // 1 / (2 (to - from)), 0 where it is flat), with the piece's share of
+  // the column, negative for the lower edges.
+  struct EdgeLanes {
+    float from[4], to[4], spread[4], weight[4];
+    int count;  // lanes in use: 1 where the edge is one line across the column
+    void set(Lanes a, Lanes b, Lanes share);
+    void merge(float a, float b);
+  };
   // Covers the column at device x `column` with the trapezoids whose upper
   // and lower edges pass through (x[k], top[k]) and (x[k], bottom[k]); a
   // NaN top marks a place outside the shape. Blends the colour through it.
   void cover_column(int column, const float* top, const float* bottom);
-  void ramp(float from, float to, float weight);
-  void blend_column(int column);
-  // Blends the colour over the long runs of rows that blend_column left whole
+  // Blends the colour over the rows [from, to) of the column, a few rows at
+  // a time, through the edges of `which` (1 the upper, -1 the lower, 2
+  // both), `held` the share the others add to every row.
+  void cover_rows(int column, int from, int to, int which, float held);
+  // The rows [from, to) of the column, all under `share` of the colour.
+  void cover_whole(int column, int from, int to, float share);
+  // Blends the colour over the long runs of rows that cover_whole left
   // to the pass across the rows, which takes a few columns at a time; where
-  // the runs fill little of the rows and columns they span, column by column.
+  // the runs fill under a quarter of the rows and columns they span, column
+  // by column.
   void blend_runs();
 
   DeviceArea area_;
@@ -92,13 +107,10 @@ class GraphRaster {
   std::size_t stride_ = 0;
   std::vector<uint32_t> picture_;
   bool painted_ = false;
-  uint32_t shades_[256] = {};       // the primitive's colour through each coverage, 0..255
+  uint32_t colour_ = 0;             // the primitive's, premultiplied
   std::vector<Point> points_;       // the graph in device pixels
   std::vector<Segment> segments_;   // a stroke's pieces between them
-  // One column: each row's own share, a share that starts at a row and
-  // holds, and a growth of the share from row to row that starts at a row.
-  std::vector<float> coverage_, steps_, slopes_;
-  std::vector<std::pair<int, int>> spans_;  // the rows each ramp of the column touched, first and last
+  EdgeLanes edges_[2];              // the column's upper and lower edges
   // For each column, the rows [first, last) of a run the shape covers whole,
   // blended by blend_runs; first == last where there is none.
   std::vector<int> run_first_, run_last_;
