@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include <fmt/format.h>
@@ -28,8 +29,41 @@ float lfo_value(bool triangle, float turns) {
 
 float level_y(toolkit::Rectangle plot, float db) { return plot.y + plot.height * (kTopDb - db) / kRangeDb; }
 
-}  // namespace
+// The box a stroke `width` wide through `points` keeps within.
+toolkit::Rectangle stroke_box(const std::vector<toolkit::Point>& points, float width) {
+  float y0 = points.front().y, y1 = y0;
+  for (const toolkit::Point& p : points) y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  return {points.front().x - width, y0 - width, points.back().x - points.front().x + 2 * width, y1 - y0 + 2 * width};
+}
 
+// The ends of the sweep, TRACK 1 px wide, each in the pieces
+// stroke_graph_curve draws it in, the two pieces over the same columns in
+// one drawing: the back end keeps half as many pictures, and draws half as
+// many afresh while a knob moves the ends.
+void stroke_sweep_ends(toolkit::render::Renderer& r, const std::vector<toolkit::Point>& low,
+                       const std::vector<toolkit::Point>& high) {
+  constexpr float kWidth = 1;
+  const std::vector<std::vector<toolkit::Point>> lows = curve_pieces(low), highs = curve_pieces(high);
+  for (std::size_t i = 0; i < lows.size() && i < highs.size(); ++i) {
+    if (lows[i].size() < 2 || highs[i].size() < 2) continue;
+    toolkit::geometry::Frame frame(stroke_box(lows[i], kWidth).united(stroke_box(highs[i], kWidth)));
+    stroke_graph(frame, lows[i], TRACK, kWidth);
+    stroke_graph(frame, highs[i], TRACK, kWidth);
+    r.draw_geometry(frame.into_geometry());
+  }
+}
+
+// Draws what `kept` recorded last while its key is `key` and `same` holds,
+// else records `record` into it anew.
+template <class Record>
+void draw_kept(toolkit::render::Renderer& r, FlangerText& kept, const FlangerTextKey& key, bool same,
+               Record&& record) {
+  if (same && kept.key == key) return r.draw_fragment(kept.drawing.last());
+  kept.key = key;
+  r.record(kept.drawing, record);
+}
+
+}  // namespace
 
 fx::FlangerComb flanger_comb(const FlangerView& view) { return {view.feedback, view.mix, view.damp_hz}; }
 
@@ -62,8 +96,18 @@ void flanger_curve_points(toolkit::Rectangle plot, const fx::FlangerComb& comb, 
 }
 
 std::string flanger_note(float mix, float left_delay) {
-  if (!(mix > 0.001f)) return "mix 0: dry, no comb";
-  return fmt::format("notches every {:.0f} Hz", DISPLAY_RATE / (left_delay + 1.0f));
+  std::string note;
+  flanger_note(mix, left_delay, note);
+  return note;
+}
+
+void flanger_note(float mix, float left_delay, std::string& note) {
+  note.clear();
+  if (!(mix > 0.001f)) {
+    note = "mix 0: dry, no comb";
+    return;
+  }
+  fmt::format_to(std::back_inserter(note), "notches every {:.0f} Hz", DISPLAY_RATE / (left_delay + 1.0f));
 }
 
 void FlangerView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, const toolkit::DrawStyle&,
@@ -92,8 +136,7 @@ void FlangerView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, 
       fill_hline(local, db == 0 ? LINE : SURFACE, 0, level_y(p, float(db)), p.width);
       draw_display_text(local, std::to_string(db), toolkit::HAlign::Right, MID, -6, level_y(p, float(db)), clip);
     }
-    stroke_graph_curve(local, flanger_curve_points(p, comb, d.low), TRACK, 1);
-    stroke_graph_curve(local, flanger_curve_points(p, comb, d.high), TRACK, 1);
+    stroke_sweep_ends(local, flanger_curve_points(p, comb, d.low), flanger_curve_points(p, comb, d.high));
   });
 
   // The right curve a little dimmer, as the screen would show it at 0.85
@@ -108,14 +151,21 @@ void FlangerView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, 
   r.draw_geometry(moving.into_geometry());
 
   // The legend on the left, the note on the right; where the two do not fit
-  // side by side, the note goes a line lower.
+  // side by side, the note goes a line lower. Each is recorded again only
+  // when it changes.
   const toolkit::Rectangle clip = display_text_clip(bounds, viewport);
   constexpr std::string_view legend = "left orange, right cyan";
-  const std::string note = flanger_note(mix, d.left);
-  const bool side_by_side = display_text_width(legend) + display_text_width(note) + 28 <= plot.width;
-  draw_display_legend(r, legend, toolkit::HAlign::Left, TEXT_DIM, plot.x + 8, plot.y + 8, clip);
-  draw_display_legend(r, note, toolkit::HAlign::Right, TEXT_DIM, plot.right() - 4, plot.y + (side_by_side ? 8 : 22),
-                      clip);
+  draw_kept(r, s.legend, FlangerTextKey{plot, clip, false}, true, [&](toolkit::render::Renderer& local) {
+    draw_display_legend(local, legend, toolkit::HAlign::Left, TEXT_DIM, plot.x + 8, plot.y + 8, clip);
+  });
+  flanger_note(mix, d.left, s.note_now);
+  const bool side_by_side = display_text_width(legend) + display_text_width(s.note_now) + 28 <= plot.width;
+  draw_kept(r, s.note, FlangerTextKey{plot, clip, side_by_side}, s.note.text == s.note_now,
+            [&](toolkit::render::Renderer& local) {
+              s.note.text = s.note_now;
+              draw_display_legend(local, s.note.text, toolkit::HAlign::Right, TEXT_DIM, plot.right() - 4,
+                                  plot.y + (side_by_side ? 8 : 22), clip);
+            });
   r.end_layer();
 }
 

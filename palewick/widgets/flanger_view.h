@@ -16,6 +16,8 @@
 // The curves are the Flanger's own comb (fernhook's flanger_comb_db) at
 // 48000 Hz, for the delays its lines are read at (flanger_tap_delay).
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "fernhook/effects/response.h"
@@ -50,9 +52,25 @@ struct FlangerFrameKey {
   }
 };
 
+// A text over the plot, recorded again only when it changes: where it goes
+// (the plot, the texts' clip, and for the note whether it sits beside the
+// legend or a line lower) and what it says.
+struct FlangerTextKey {
+  toolkit::Rectangle plot, clip;
+  bool side_by_side = false;
+  friend bool operator==(const FlangerTextKey&, const FlangerTextKey&) = default;
+};
+struct FlangerText {
+  toolkit::render::Recorder drawing;
+  std::optional<FlangerTextKey> key;
+  std::string text;  // the note's, in memory kept from frame to frame
+};
+
 struct FlangerViewState {
   AnimationStart start;
   mutable RecordedDrawing<FlangerFrameKey> frame;
+  mutable FlangerText legend, note;
+  mutable std::string note_now;  // this frame's note, in memory kept from frame to frame
   // The moving curves' points and drawing, in memory kept from frame to frame.
   mutable std::vector<toolkit::Point> left, right;
   mutable toolkit::geometry::FramePool moving;
@@ -101,5 +119,7 @@ void flanger_curve_points(toolkit::Rectangle plot, const fernhook::effects::Flan
 // a line read `left_delay` samples back, or that a mix of 0 (up to 0.001)
 // leaves the signal dry.
 std::string flanger_note(float mix, float left_delay);
+// The same into `note`, whose memory it keeps.
+void flanger_note(float mix, float left_delay, std::string& note);
 
 }  // namespace palewick::widgets

@@ -1,8 +1,10 @@
 // The flanger display: its comb against the running flanger, the delays the
-// sweep draws, the note, its animation from the clock, and a few pixels.
+// sweep draws, the note, its animation from the clock, a few pixels, and its
+// frames painted only where they changed.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -12,6 +14,7 @@
 #include "support/canvas.h"
 #include "support/frozen_clock.h"
 #include "support/tone_analysis.h"
+#include "toolkit/render/damage.h"
 
 namespace palewick::widgets {
 namespace fx = fernhook::effects;
@@ -139,6 +142,50 @@ TEST(FlangerView, MovesWithTheClock) {
   ASSERT_LT(peak.y + 20, notch.y);
   EXPECT_TRUE(tolvanel::test::near(canvas.at(int(peak.x), int(std::round(peak.y))), {0xFF, 0x8A, 0x3D}, 40));
   EXPECT_LT(canvas.at(int(notch.x), int(peak.y)).r, 100);  // over the notch: no amber, at most the sweep's grey ends
+}
+
+TEST(FlangerView, FramesPaintedWhereTheyChangedAreTheWholeFrames) {
+  // The sweep moves the curves and the note from frame to frame; the still
+  // parts and the note stay recorded until they change, and a window paints
+  // only the damage over its last picture.
+  const toolkit::Rectangle bounds{30, 40, 400, 250};  // in a window of 900 x 600, which it fills less than half of
+  constexpr float kZoom = 1.25f;
+  const int w = int(900 * kZoom), h = int(600 * kZoom);
+  FlangerView v = view(2, 3, 0.6f, 0.5f);
+  v.rate_hz = 1;
+  LeafHarness<ParamEdit> harness(v, bounds);
+  tolvanel::test::Canvas window(w, h, kZoom), whole(w, h, kZoom);
+  toolkit::render::FrameDamage damage;
+  int partial_frames = 0;
+  for (int frame = 0; frame < 24; ++frame) {
+    tolvanel::test::set_frozen_clock(frame / 30.0);
+    if (frame == 12) {  // the feedback turns: the ends of the sweep are drawn afresh
+      v.feedback = -0.7f;
+      harness.rebuild(v);
+    }
+    damage.begin_frame() = harness.draw();
+    damage.finish_frame(toolkit::testing::fonts(), kZoom, w, h);
+    cairo_t* cr = cairo_create(window.surface());
+    if (damage.whole()) {
+      window.backend().render(damage.frame(), cr, kZoom, toolkit::Color::WHITE);
+    } else {
+      window.backend().render(damage.frame(), cr, kZoom, toolkit::Color::WHITE, damage.rects());
+      ++partial_frames;
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(window.surface());
+    whole.paint(damage.frame());
+    // Within a level or two: a blend put straight into the pixels rounds
+    // apart from Cairo's. A part left unpainted, or painted stale, is far more.
+    int worst = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const tolvanel::test::Rgb a = window.at(x, y), b = whole.at(x, y);
+        worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+      }
+    ASSERT_LE(worst, 2) << "frame " << frame;
+  }
+  EXPECT_EQ(partial_frames, 23);
 }
 
 }  // namespace
