@@ -51,10 +51,9 @@ inline void paint_damage(toolkit::render::CairoBackend& backend, cairo_surface_t
                          const toolkit::render::DisplayList& list, const toolkit::render::FrameDamage& damage,
                          float zoom) {
   if (!damage.whole() && damage.rects().empty()) return;
-  cairo_t* cr = cairo_create(surface);
+  cairo_t* cr = backend.context(surface);
   if (damage.whole()) backend.render(list, cr, zoom, palewick::WINDOW_BG);
   else backend.render(list, cr, zoom, palewick::WINDOW_BG, damage.rects());
-  cairo_destroy(cr);
   cairo_surface_flush(surface);
 }
 

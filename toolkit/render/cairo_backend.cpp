@@ -379,13 +379,17 @@ struct CairoBackend::Glyphs {
 };
 
 CairoBackend::CairoBackend(text::FontSystem& fonts)
-    : glyphs_(std::make_unique<Glyphs>()), fonts_(fonts), font_options_(cairo_font_options_create()) {
+    : glyphs_(std::make_unique<Glyphs>()),
+      fonts_(fonts),
+      font_options_(cairo_font_options_create()),
+      glyph_masks_(font_options_) {
   cairo_font_options_set_antialias(font_options_, CAIRO_ANTIALIAS_GRAY);
   cairo_font_options_set_hint_style(font_options_, CAIRO_HINT_STYLE_SLIGHT);
   cairo_font_options_set_hint_metrics(font_options_, CAIRO_HINT_METRICS_OFF);
 }
 
 CairoBackend::~CairoBackend() {
+  if (context_) cairo_destroy(context_);
   cairo_font_options_destroy(font_options_);
   for (Scratch* sc : {&scratch_argb_, &scratch_a8_}) {
     if (sc->cr) cairo_destroy(sc->cr);
@@ -393,6 +397,18 @@ CairoBackend::~CairoBackend() {
   }
   for (auto& [k, sp] : sprites_) cairo_surface_destroy(sp.surface);
   for (auto& [k, m] : shadows_) cairo_surface_destroy(m.surface);
+}
+
+cairo_t* CairoBackend::context(cairo_surface_t* target) {
+  if (context_ && cairo_get_target(context_) == target && cairo_status(context_) == CAIRO_STATUS_SUCCESS) {
+    cairo_reset_clip(context_);
+    cairo_identity_matrix(context_);
+    cairo_new_path(context_);
+    return context_;
+  }
+  if (context_) cairo_destroy(context_);
+  context_ = cairo_create(target);
+  return context_;
 }
 
 void CairoBackend::render(const DisplayList& list, cairo_t* cr, float scale, std::optional<Color> clear) {
@@ -431,6 +447,7 @@ void CairoBackend::render(const DisplayList& list, cairo_t* cr, float scale, std
       if (clear && !cover) clear_target(cr, *clear);
       cairo_scale(cr, scale, scale);
       skip_to_ = cover;
+      translations_.clear();
       draw_list(list, cr);
       skip_to_ = nullptr;
       region_ = nullptr;
@@ -537,6 +554,7 @@ bool CairoBackend::reaches_covers(const Fragment& f, double scale) {
 void CairoBackend::begin_render(cairo_t* cr) {
   pixels_ = {};
   clips_.clear();
+  translations_.clear();
   cairo_surface_t* t = cairo_get_target(cr);
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
@@ -556,7 +574,8 @@ void CairoBackend::begin_render(cairo_t* cr) {
       pixels_ = {cairo_image_surface_get_data(t), t, cairo_image_surface_get_stride(t), w, h};
     }
   }
-  clips_.push_back({{0, 0, pixels_.width, pixels_.height}, true});
+  const std::array<double, 4> surface{0, 0, double(pixels_.width), double(pixels_.height)};
+  clips_.push_back({{0, 0, pixels_.width, pixels_.height}, true, surface});
 }
 
 // The target (within the region) filled with the clear colour.
@@ -580,9 +599,16 @@ void CairoBackend::push_clip(cairo_t* cr, const Rectangle& bounds) {
     const double l = std::clamp(from(x0), -1e6, 1e6), t = std::clamp(from(y0), -1e6, 1e6);
     const double r = std::clamp(to(x1), l, 1e6), b = std::clamp(to(y1), t, 1e6);
     c.inner = intersect(c.inner, {int(l), int(t), int(r - l), int(b - t)});
+    if (c.box) {
+      const auto fixed = [](double v) { return std::nearbyint(std::clamp(v, -1e6, 1e6) * 256) / 256; };
+      auto& [bl, bt, br, bb] = *c.box;
+      bl = std::max(bl, fixed(x0)), bt = std::max(bt, fixed(y0));
+      br = std::min(br, fixed(x1)), bb = std::min(bb, fixed(y1));
+    }
   } else {
     c.whole = false;
     c.inner = {};
+    c.box.reset();
   }
   clips_.push_back(c);
 }
@@ -619,13 +645,19 @@ void CairoBackend::draw_list(const DisplayList& list, cairo_t* cr) {
             cairo_restore(cr);
             at_ = placement(cr);
           } else if constexpr (std::is_same_v<T, cmd::PushTranslation>) {
-            cairo_save(cr);
+            cairo_matrix_t m;
+            cairo_get_matrix(cr, &m);
+            translations_.push_back(std::bit_cast<std::array<double, 6>>(m));
             if (finite(v.offset.x) && finite(v.offset.y)) cairo_translate(cr, v.offset.x, v.offset.y);
             at_ = placement(cr);
           } else if constexpr (std::is_same_v<T, cmd::Group>) {
             if (v.fragment && reaches_region(cr, *v.fragment)) draw_list(v.fragment->list, cr);
-          } else {
-            cairo_restore(cr);  // PopTranslation
+          } else {  // PopTranslation
+            if (!translations_.empty()) {
+              const auto m = std::bit_cast<cairo_matrix_t>(translations_.back());
+              cairo_set_matrix(cr, &m);
+              translations_.pop_back();
+            }
             at_ = placement(cr);
           }
         },
@@ -971,11 +1003,14 @@ void CairoBackend::batch_rectangle(cairo_t* cr, const Rectangle& r, const PixelR
 }
 
 // The batch is filled in the clip of the commands around it: no clip layer
-// opens or closes within one, since only quads keep it going.
+// opens or closes within one, since only quads keep it going. In an image
+// target, the pixels wholly inside the clip are written; Cairo fills the
+// rest of each rectangle (none where the clip is on whole pixels).
 void CairoBackend::fill_batch(cairo_t* cr) {
   if (!batch_) return;
-  if (pixels_.data && clips_.back().whole) {
+  if (pixels_.data) {
     write_batch(opaque_pixel(*batch_));
+    if (!clips_.back().whole) fill_around_inner(cr);
   } else {
     cairo_new_path(cr);
     for (const Batched& b : batch_rects_) cairo_rectangle(cr, b.user.x, b.user.y, b.user.width, b.user.height);
@@ -984,6 +1019,41 @@ void CairoBackend::fill_batch(cairo_t* cr) {
   }
   batch_rects_.clear();
   batch_.reset();
+}
+
+// The parts of the batched rectangles outside the pixels wholly inside the
+// clip, filled by Cairo through it: the bands above, below, left and right.
+void CairoBackend::fill_around_inner(cairo_t* cr) {
+  const PixelRect& inner = clips_.back().inner;
+  bool any = false;
+  const auto band = [&](int x, int y, int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    if (!any) {
+      cairo_new_path(cr);
+      any = true;
+    }
+    cairo_rectangle(cr, x, y, w, h);
+  };
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  cairo_identity_matrix(cr);
+  for (const Batched& b : batch_rects_) {
+    const PixelRect& d = b.device;
+    const PixelRect in = intersect(d, inner);
+    if (in.empty()) {
+      band(d.x, d.y, d.width, d.height);
+      continue;
+    }
+    band(d.x, d.y, d.width, in.y - d.y);
+    band(d.x, in.y + in.height, d.width, d.y + d.height - in.y - in.height);
+    band(d.x, in.y, in.x - d.x, in.height);
+    band(in.x + in.width, in.y, d.x + d.width - in.x - in.width, in.height);
+  }
+  if (any) {
+    set_color(cr, *batch_);
+    cairo_fill(cr);
+  }
+  cairo_set_matrix(cr, &m);
 }
 
 void CairoBackend::write_batch(uint32_t pixel) {
@@ -1269,6 +1339,7 @@ void CairoBackend::text(cairo_t* cr, const cmd::Text& t) {
   key.append(tx.content);
   clipped_text_ = &t;  // a mask that cannot go straight into the pixels goes through Cairo's clip
   draw_sprite(cr, key, int(wx) + ox, int(wy) + oy, w, h, Blend::MaskWithSource, [&](cairo_t* mask) {
+    if (compose_glyphs(cairo_get_target(mask), w, h, t, s, sc, fx - ox, fy - oy)) return;
     cairo_matrix_t m;
     cairo_matrix_init(&m, sc, 0, 0, sc, fx - ox, fy - oy);
     cairo_set_matrix(mask, &m);
@@ -1284,42 +1355,106 @@ void CairoBackend::clip_to_text(cairo_t* cr, const cmd::Text& t) {
   set_color(cr, t.color);
 }
 
+namespace {
+
+// Each shaped run of a text with its line's pen start and baseline, the
+// text's anchor at `at`.
+template <class F>
+void for_each_run(const cmd::Text& t, const text::Shaped& s, Point at, F&& f) {
+  const Text& tx = t.text;
+  const float lh = tx.line_height.pixels(tx.size);
+  const float total = lh * float(s.lines.size());
+  const float top = tx.align_y == VAlign::Top ? at.y : tx.align_y == VAlign::Center ? at.y - total / 2 : at.y - total;
+  for (size_t li = 0; li < s.lines.size(); ++li) {
+    const text::Line& line = s.lines[li];
+    const float x =
+        tx.align_x == HAlign::Left ? at.x : tx.align_x == HAlign::Center ? at.x - line.width / 2 : at.x - line.width;
+    const float baseline = text::FontSystem::baseline(s, lh, top, li);
+    for (const text::Run& run : line.runs) f(run, x, baseline);
+  }
+}
+
+// A glyph's coverage added into an A8 image's top-left w × h pixels,
+// saturated, its top-left pixel at (x, y).
+void add_coverage(unsigned char* data, int stride, int w, int h, int x, int y, const text::GlyphMask& m) {
+  const int c0 = std::max(x, 0), c1 = std::min(x + m.width, w), r0 = std::max(y, 0), r1 = std::min(y + m.height, h);
+  for (int r = r0; r < r1; ++r) {
+    unsigned char* to = data + ptrdiff_t(r) * stride;
+    const uint8_t* from = m.coverage + ptrdiff_t(r - y) * m.width - x;
+    int c = c0;
+#if defined(__SSE2__)
+    for (; c + 16 <= c1; c += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + c));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + c));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + c), _mm_adds_epu8(a, b));
+    }
+#endif
+    for (; c < c1; ++c) to[c] = uint8_t(std::min(int(to[c]) + int(from[c]), 255));
+  }
+}
+
+}  // namespace
+
 // The shaped lines with the text's anchor at `at`. Cairo's image back end
 // puts each glyph image on a whole pixel, which spreads the gaps between
 // letters by up to a pixel; outline glyphs are therefore filled as paths, on
 // quarter pixels across and whole pixels down (the vertical hinting stays
 // crisp).
 void CairoBackend::paint_glyphs(cairo_t* cr, const cmd::Text& t, const text::Shaped& s, Point at) {
-  const Text& tx = t.text;
-  const float lh = tx.line_height.pixels(tx.size);
-  const float total = lh * float(s.lines.size());
-  const float top = tx.align_y == VAlign::Top ? at.y : tx.align_y == VAlign::Center ? at.y - total / 2 : at.y - total;
   cairo_set_font_options(cr, font_options_);
   auto& reg = text::FontRegistry::instance();
   std::vector<cairo_glyph_t>& glyphs = glyphs_->list;
-  for (size_t li = 0; li < s.lines.size(); ++li) {
-    const text::Line& line = s.lines[li];
-    float x = tx.align_x == HAlign::Left ? at.x : tx.align_x == HAlign::Center ? at.x - line.width / 2 : at.x - line.width;
-    float baseline = text::FontSystem::baseline(s, lh, top, li);
-    for (const text::Run& run : line.runs) {
-      const text::Face& face = reg.face(run.face);
-      if (!face.cairo_face) continue;
-      glyphs.clear();
-      for (const text::Glyph& g : run.glyphs) {
-        glyphs.push_back(face.outlines ? pen_glyph(cr, g.id, double(x + g.x), double(baseline + g.y))
-                                       : cairo_glyph_t{g.id, double(x + g.x), double(baseline + g.y)});
-      }
-      cairo_set_font_face(cr, face.cairo_face);
-      cairo_set_font_size(cr, tx.size);
-      if (face.outlines) {
-        cairo_new_path(cr);
-        cairo_glyph_path(cr, glyphs.data(), int(glyphs.size()));
-        cairo_fill(cr);
-      } else {
-        cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
-      }
+  for_each_run(t, s, at, [&](const text::Run& run, float x, float baseline) {
+    const text::Face& face = reg.face(run.face);
+    if (!face.cairo_face) return;
+    glyphs.clear();
+    for (const text::Glyph& g : run.glyphs) {
+      glyphs.push_back(face.outlines ? pen_glyph(cr, g.id, double(x + g.x), double(baseline + g.y))
+                                     : cairo_glyph_t{g.id, double(x + g.x), double(baseline + g.y)});
     }
-  }
+    cairo_set_font_face(cr, face.cairo_face);
+    cairo_set_font_size(cr, t.text.size);
+    if (face.outlines) {
+      cairo_new_path(cr);
+      cairo_glyph_path(cr, glyphs.data(), int(glyphs.size()));
+      cairo_fill(cr);
+    } else {
+      cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
+    }
+  });
+}
+
+// Each glyph's pen goes where paint_glyphs puts it, a quarter of a pixel
+// across and a whole one down: at (x, y) on the device, Cairo fills the
+// glyph's kept mask moved by whole pixels. Glyphs that touch share pixels
+// whose coverages add, as the areas they cover do.
+bool CairoBackend::compose_glyphs(cairo_surface_t* into, int w, int h, const cmd::Text& t, const text::Shaped& s,
+                                  double scale, double dx, double dy) {
+  cairo_surface_flush(into);
+  unsigned char* data = cairo_image_surface_get_data(into);
+  const int stride = cairo_image_surface_get_stride(into);
+  bool whole = true;
+  for_each_run(t, s, {0, 0}, [&](const text::Run& run, float x, float baseline) {
+    for (const text::Glyph& g : run.glyphs) {
+      if (!whole) return;
+      const double px = std::floor((scale * double(x + g.x) + dx) * 4 + 0.5) / 4;
+      const double py = std::floor(scale * double(baseline + g.y) + dy + 0.5);
+      const double left = std::floor(px);
+      const text::GlyphMask* m =
+          std::fabs(px) < 1e6 && std::fabs(py) < 1e6
+              ? glyph_masks_.find(run.face, t.text.size, scale, g.id, int((px - left) * 4))
+              : nullptr;
+      if (!m) {
+        whole = false;
+        return;
+      }
+      if (m->width > 0) add_coverage(data, stride, w, h, int(left) + m->left, int(py) + m->top, *m);
+    }
+  });
+  if (!whole)
+    for (int r = 0; r < h; ++r) std::memset(data + ptrdiff_t(r) * stride, 0, size_t(w));
+  cairo_surface_mark_dirty_rectangle(into, 0, 0, w, h);
+  return whole;
 }
 
 // ---- geometry -----------------------------------------------------------------
@@ -1388,6 +1523,18 @@ void CairoBackend::paint_graphs(cairo_t* cr, const geometry::GeometryData& d) {
   graphs_.begin({left, top, right - left, bottom - top});
   for (const auto& prim : d.primitives) graphs_.paint(prim, offset, scale);
   if (!graphs_.painted()) return;
+  const int width = right - left;
+  if (cr == scratch_argb_.cr) {
+    // Nothing clips a sprite's drawing: the picture goes over its pixels as Cairo would put it.
+    cairo_surface_flush(scratch_argb_.surface);
+    unsigned char* to = cairo_image_surface_get_data(scratch_argb_.surface);
+    const int stride = cairo_image_surface_get_stride(scratch_argb_.surface);
+    for (int y = top; y < bottom; ++y)
+      over_row(reinterpret_cast<uint32_t*>(to + ptrdiff_t(y) * stride) + left,
+               graphs_.picture().data() + size_t(y - top) * size_t(width), width);
+    cairo_surface_mark_dirty_rectangle(scratch_argb_.surface, left, top, width, bottom - top);
+    return;
+  }
   // Cairo only reads the picture: it is the source.
   auto* data = reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(graphs_.picture().data()));
   cairo_surface_t* s = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, right - left, bottom - top,
@@ -1422,16 +1569,35 @@ bool CairoBackend::paint_graphs_into_target(cairo_t* cr, const geometry::Geometr
     graph_areas_.push_back({int(l), int(t), int(r - l), int(b - t)});
     return l == std::floor(l) && t == std::floor(t) && r == std::floor(r) && b == std::floor(b);
   };
-  if (target == pixels_.surface && clips_.back().whole) {
+  const DeviceClip& clip = clips_.back();
+  if (target == pixels_.surface && clip.whole) {
     // The clip is the layers' on whole pixels and the region's rectangles, as this back end keeps them.
-    const PixelRect& inner = clips_.back().inner;
     const auto add = [&](const PixelRect& p) {
-      const PixelRect a = intersect(p, inner);
+      const PixelRect a = intersect(p, clip.inner);
       if (!a.empty()) add_area(a.x, a.y, a.x + a.width, a.y + a.height);
     };
-    if (!region_) add(inner);
+    if (!region_) add(clip.inner);
     else
       for (const PixelRect& g : *region_) add(g);
+  } else if (cr == scratch_argb_.cr || cr == scratch_a8_.cr) {
+    return false;  // Cairo gives a sprite's unclipped drawing no clip rectangles
+  } else if (target == pixels_.surface && clip.box) {
+    // Cairo's clip is the layers' box met with each of the region's
+    // rectangles, and has no rectangle list where one of those lies off
+    // whole pixels.
+    const std::array<double, 4>& layers = *clip.box;
+    const auto add = [&](double l, double t, double r, double b) {
+      l = std::max(l, layers[0]), t = std::max(t, layers[1]), r = std::min(r, layers[2]), b = std::min(b, layers[3]);
+      if (r <= l || b <= t) return true;
+      if (l != std::floor(l) || t != std::floor(t) || r != std::floor(r) || b != std::floor(b)) return false;
+      return add_area(l, t, r, b);
+    };
+    if (!region_) {
+      if (!add(0, 0, pixels_.width, pixels_.height)) return false;
+    } else {
+      for (const PixelRect& g : *region_)
+        if (!add(g.x, g.y, g.x + g.width, g.y + g.height)) return false;
+    }
   } else {
     cairo_save(cr);
     cairo_identity_matrix(cr);

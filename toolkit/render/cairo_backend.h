@@ -12,7 +12,10 @@
 // Geometry made of graphs alone is drawn column by column, straight into an
 // image target's pixels where the clip allows.
 // Sprites unused for MAX_IDLE_FRAMES frames go, and the cache keeps within
-// SPRITE_CACHE_BYTES.
+// SPRITE_CACHE_BYTES. A label's coverage is put together from its glyphs'
+// kept masks (text::GlyphMasks), so a text that changes costs a copy per
+// glyph rather than a fill of its outlines.
+#include <array>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -25,10 +28,8 @@
 #include "toolkit/render/damage.h"
 #include "toolkit/render/display_list.h"
 #include "toolkit/render/graph_raster.h"
+#include "toolkit/text/glyph_masks.h"
 
-typedef struct _cairo cairo_t;
-typedef struct _cairo_surface cairo_surface_t;
-typedef struct _cairo_font_options cairo_font_options_t;
 
 namespace toolkit::text {
 class FontSystem;
@@ -55,7 +56,14 @@ class CairoBackend {
   void render(const DisplayList& list, cairo_t* cr, float scale, std::optional<Color> clear,
               const std::vector<PixelRect>& region);
 
+  // A context on `target` for render, kept from one frame to the next with
+  // its clip, transformation and path reset, so that a frame makes no new
+  // one and Cairo reuses the memory of its saved states. It holds a
+  // reference to the last target given until a call with another.
+  cairo_t* context(cairo_surface_t* target);
+
   size_t shadow_cache_size() const { return shadows_.size(); }
+  size_t glyph_cache_size() const { return glyph_masks_.size(); }
   size_t sprite_cache_size() const { return sprites_.size(); }
   size_t sprite_cache_bytes() const { return sprite_bytes_; }
 
@@ -89,6 +97,7 @@ class CairoBackend {
   bool plain_rectangle(cairo_t* cr, const cmd::Quad& q);
   void batch_rectangle(cairo_t* cr, const Rectangle& r, const PixelRect& device, const Color& c);
   void fill_batch(cairo_t* cr);
+  void fill_around_inner(cairo_t* cr);
   void write_batch(uint32_t pixel);
   // Pixel rectangles straight into an image target: `row` fills or blends
   // each row's pixels with `pixel`.
@@ -99,6 +108,11 @@ class CairoBackend {
   void shadow(cairo_t* cr, const Quad& q);
   void text(cairo_t* cr, const cmd::Text& t);
   void paint_glyphs(cairo_t* cr, const cmd::Text& t, const text::Shaped& s, Point at);
+  // The text's coverage put together from the glyph cache into the top-left
+  // w × h pixels of an A8 image, drawn at `scale` with the anchor at (dx, dy)
+  // there; false, with the pixels left clear, where a glyph has no kept mask.
+  bool compose_glyphs(cairo_surface_t* into, int w, int h, const cmd::Text& t, const text::Shaped& s, double scale,
+                      double dx, double dy);
   static void clip_to_text(cairo_t* cr, const cmd::Text& t);
   void geometry(cairo_t* cr, const cmd::Geometry& g);
   // Graphs with the graph rasteriser, other paths with Cairo's.
@@ -187,6 +201,10 @@ class CairoBackend {
   GraphRaster graphs_;
   std::vector<DeviceArea> graph_areas_;  // where the graphs go in the target
   std::string key_;  // reused for every lookup
+  cairo_t* context_ = nullptr;  // the one context() gives
+  // The transformations PushTranslation replaced, innermost last: undone
+  // without a saved Cairo state, which would copy the clip.
+  std::vector<std::array<double, 6>> translations_;  // cairo_matrix_t's six numbers
   struct Glyphs;                     // a run's glyphs as Cairo takes them,
   std::unique_ptr<Glyphs> glyphs_;  // their memory kept for every run
   uint64_t frame_ = 0;
@@ -227,6 +245,9 @@ class CairoBackend {
   struct DeviceClip {
     PixelRect inner;
     bool whole = true;
+    // The layers' box itself, on the device as Cairo rounds it (to 1/256 of
+    // a pixel), where it is known.
+    std::optional<std::array<double, 4>> box;
   };
   std::vector<DeviceClip> clips_;
   uint32_t mask_colour_ = 0;  // the text's premultiplied colour, which its coverage masks paint
@@ -255,6 +276,7 @@ class CairoBackend {
 
   text::FontSystem& fonts_;
   cairo_font_options_t* font_options_;
+  text::GlyphMasks glyph_masks_;
   std::unordered_map<ShadowKey, ShadowMask, ShadowKeyHash> shadows_;
   std::list<ShadowKey> shadow_ages_;  // most recent first
   size_t shadow_bytes_ = 0;

@@ -34,7 +34,9 @@ char32_t decode(std::string_view s, size_t& i) {
 
 }  // namespace
 
-FontSystem::FontSystem() { FontRegistry::instance().register_embedded(); }
+FontSystem::FontSystem() : buffer_(hb_buffer_create()) { FontRegistry::instance().register_embedded(); }
+
+FontSystem::~FontSystem() { hb_buffer_destroy(buffer_); }
 
 size_t FontSystem::KeyHash::operator()(const KeyView& k) const {
   size_t h = std::hash<std::string_view>{}(k.content);
@@ -66,7 +68,7 @@ Shaped FontSystem::build(std::string_view content, const Font& font, float size)
   out.ascent = pf.ascender * pk;
   out.descent = -pf.descender * pk;
 
-  hb_buffer_t* buf = hb_buffer_create();
+  hb_buffer_t* buf = buffer_;
   size_t line_start = 0;
   while (true) {
     size_t line_end = content.find('\n', line_start);
@@ -121,7 +123,6 @@ Shaped FontSystem::build(std::string_view content, const Font& font, float size)
     if (line_end >= content.size()) break;
     line_start = line_end + 1;
   }
-  hb_buffer_destroy(buf);
   return out;
 }
 

@@ -14,6 +14,8 @@
 
 #include "toolkit/core/text_measure.h"
 
+struct hb_buffer_t;
+
 namespace toolkit::text {
 
 struct Glyph {
@@ -45,6 +47,9 @@ class FontSystem : public TextMeasure {
  public:
   // Registers the embedded fonts with the process-wide registry (once).
   FontSystem();
+  ~FontSystem() override;
+  FontSystem(const FontSystem&) = delete;
+  FontSystem& operator=(const FontSystem&) = delete;
 
   const Shaped& shape(std::string_view content, const Font& font, float size);
 
@@ -90,6 +95,7 @@ class FontSystem : public TextMeasure {
     }
   };
   std::unordered_map<Key, Shaped, KeyHash, KeyEqual> cache_;
+  hb_buffer_t* buffer_;  // HarfBuzz's, its memory kept for every shaping
 };
 
 }  // namespace toolkit::text

@@ -199,10 +199,9 @@ void Presenter::present(render::FrameDamage& frames, float scale, int width, int
     frames.invalidate();
     frames.finish_frame(fonts_, scale, width, height);
   }
-  cairo_t* cr = cairo_create(image_->surface());
+  cairo_t* cr = backend_->context(image_->surface());
   if (frames.whole()) backend_->render(frames.frame(), cr, scale, background);
   else backend_->render(frames.frame(), cr, scale, background, frames.rects());
-  cairo_destroy(cr);
   image_->present(frames.rects());
 }
 

@@ -529,14 +529,15 @@ float Backend::ramp_row(const Stops& stops) {
     }
     sorted[i] = v;
   }
-  std::string key(reinterpret_cast<const char*>(sorted), sizeof(S) * size_t(n));
+  std::string& key = ramp_key_;
+  key.assign(reinterpret_cast<const char*>(sorted), sizeof(S) * size_t(n));
   if (auto it = ramps_.find(key); it != ramps_.end()) return (float(it->second) + 0.5f) / RAMP_ROWS;
   if (int(ramps_.size()) >= RAMP_ROWS) {
     flush();
     ramps_.clear();
   }
   const int row = int(ramps_.size());
-  ramps_.emplace(std::move(key), row);
+  ramps_.emplace(key, row);
   uint8_t* out = &ramp_pixels_[size_t(row) * RAMP_WIDTH * 4];
   for (int i = 0; i < RAMP_WIDTH; ++i) {
     // Colours mix unpremultiplied between stops and hold beyond the ends, as pixman's do.

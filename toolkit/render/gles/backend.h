@@ -165,6 +165,7 @@ class Backend {
   static constexpr int RAMP_WIDTH = 256, RAMP_ROWS = 256;
   std::vector<uint8_t> ramp_pixels_;
   std::unordered_map<std::string, int> ramps_;
+  std::string ramp_key_;  // reused for every look-up
   int ramp_dirty_begin_ = 0, ramp_dirty_end_ = 0;
 
   // One frame's batches, kept from frame to frame so that their vectors keep
