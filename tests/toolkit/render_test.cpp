@@ -298,6 +298,9 @@ TEST(CairoBackend, PixelsWrittenDirectlyLookAsCairoPutsThem) {
   });
   r.with_layer({30.3f, 40.6f, 40.2f, 30}, [&] {  // edges between pixels
     for (int i = 0; i < 30; ++i) r.fill_quad(Quad{{20 + float(i), 35, 1, 40}, {}, {}}, shade(i + 1));
+    // Sprites the layer's edges and corners cut through.
+    for (const Point at : {Point{26.5f, 37.2f}, Point{40.1f, 66.9f}, Point{66.4f, 38.3f}, Point{66.2f, 52.7f}, Point{27.9f, 68.1f}})
+      r.fill_quad(Quad{{at.x, at.y, 9, 7}, {Color{0.9f, 0.9f, 0.2f, 0.7f}, 1, Radius(2)}, {}}, Color{0.9f, 0.4f, 0.2f, 0.6f});
   });
   r.with_translation({7, 61}, [&] {
     r.with_layer({0, 0, 60, 30}, [&] {

@@ -160,6 +160,10 @@ class CairoBackend {
                  const Spans* spans = nullptr);
   static bool clear_outside(cairo_surface_t* s, const PixelRect& box, const PixelRect& inner, Blend blend);
   void write_sprite(cairo_surface_t* s, int x, int y, int w, int h, Blend blend, const Spans* spans);
+  // The pixels of a colour sprite at `sprite` that the clip box's edges
+  // cross (between device pixels), put as Cairo clips them; write_sprite
+  // puts those wholly inside.
+  void write_sprite_edges(cairo_surface_t* s, const PixelRect& sprite, const std::array<double, 4>& clip);
   void end_frame();
   void drop_least_recent_sprite();
 
