@@ -396,6 +396,7 @@ CairoBackend::~CairoBackend() {
     if (sc->surface) cairo_surface_destroy(sc->surface);
   }
   for (auto& [k, sp] : sprites_) cairo_surface_destroy(sp.surface);
+  for (auto& node : retired_) cairo_surface_destroy(node.mapped().surface);
   for (auto& [k, m] : shadows_) cairo_surface_destroy(m.surface);
 }
 
@@ -880,21 +881,33 @@ void CairoBackend::draw_sprite(cairo_t* cr, std::string& key, int x, int y, int 
     composite(cr, sc.surface, x, y, w, h, blend);
     return;
   }
-  cairo_surface_t* s = cairo_image_surface_create(cairo_image_surface_get_format(sc.surface), w, h);
+  // Kept in the memory of a retired sprite of the same size where there is one.
+  Sprite* sprite = nullptr;
+  if (SpriteNode node = reuse_retired(sc.surface, w, h); !node.empty()) {
+    node.key() = key;
+    sprite_ages_.splice(sprite_ages_.begin(), retired_ages_, retired_ages_.begin());
+    sprite_ages_.front() = key;
+    sprite = &sprites_.insert(std::move(node)).position->second;
+  } else {
+    sprite_ages_.push_front(key);
+    sprite = &sprites_.emplace(key, Sprite{cairo_image_surface_create(cairo_image_surface_get_format(sc.surface), w, h), 0, 0, {}, {}}).first->second;
+  }
+  cairo_surface_t* s = sprite->surface;
   cairo_surface_flush(s);
   unsigned char* to = cairo_image_surface_get_data(s);
   const int to_stride = cairo_image_surface_get_stride(s);
   for (int r = 0; r < h; ++r) std::memcpy(to + size_t(r) * size_t(to_stride), data + size_t(r) * size_t(stride), row);
   cairo_surface_mark_dirty(s);
-  Spans spans = find_spans(s, w, h, blend == Blend::Over);
-  const size_t bytes = size_t(to_stride) * size_t(h) + spans.bytes();
-  while (!sprite_ages_.empty() &&
-         (sprites_.size() >= SPRITE_CACHE_LIMIT || sprite_bytes_ + bytes > SPRITE_CACHE_BYTES))
+  find_spans(sprite->spans, s, w, h, blend == Blend::Over);
+  sprite->bytes = size_t(to_stride) * size_t(h) + sprite->spans.bytes();
+  sprite->last_used = frame_;
+  sprite->age = sprite_ages_.begin();
+  // The new sprite stands first in the ages, out of reach of the drops that make room for it.
+  while (sprite_ages_.size() > 1 &&
+         (sprites_.size() > SPRITE_CACHE_LIMIT || sprite_bytes_ + sprite->bytes > SPRITE_CACHE_BYTES))
     drop_least_recent_sprite();
-  sprite_bytes_ += bytes;
-  sprite_ages_.push_front(key);
-  auto it = sprites_.emplace(key, Sprite{s, bytes, frame_, sprite_ages_.begin(), std::move(spans)}).first;
-  composite(cr, it->second.surface, x, y, w, h, blend, &it->second.spans);
+  sprite_bytes_ += sprite->bytes;
+  composite(cr, s, x, y, w, h, blend, &sprite->spans);
 }
 
 bool CairoBackend::SeenOnce::first_sighting(uint64_t hash) {
@@ -923,8 +936,9 @@ bool CairoBackend::SeenOnce::first_sighting(uint64_t hash) {
   return true;
 }
 
-CairoBackend::Spans CairoBackend::find_spans(cairo_surface_t* s, int w, int h, bool colour) {
-  Spans out;
+void CairoBackend::find_spans(Spans& out, cairo_surface_t* s, int w, int h, bool colour) {
+  out.spans.clear();
+  out.rows.clear();
   out.rows.reserve(size_t(h) + 1);
   const unsigned char* data = cairo_image_surface_get_data(s);
   const int stride = cairo_image_surface_get_stride(s);
@@ -963,8 +977,6 @@ CairoBackend::Spans CairoBackend::find_spans(cairo_surface_t* s, int w, int h, b
     }
   }
   out.rows.push_back(uint32_t(out.spans.size()));
-  out.spans.shrink_to_fit();
-  return out;
 }
 
 void CairoBackend::end_frame() {
@@ -977,9 +989,35 @@ void CairoBackend::end_frame() {
 void CairoBackend::drop_least_recent_sprite() {
   auto last = sprites_.find(sprite_ages_.back());
   sprite_bytes_ -= last->second.bytes;
-  cairo_surface_destroy(last->second.surface);
-  sprites_.erase(last);
-  sprite_ages_.pop_back();
+  if (last->second.bytes > RETIRED_SPRITE_BYTES) {
+    cairo_surface_destroy(last->second.surface);
+    sprites_.erase(last);
+    sprite_ages_.pop_back();
+    return;
+  }
+  if (retired_.size() == RETIRED_SPRITES) {  // the oldest retired one goes for good
+    cairo_surface_destroy(retired_.front().mapped().surface);
+    retired_.erase(retired_.begin());
+    retired_ages_.pop_back();
+  }
+  retired_.push_back(sprites_.extract(last));
+  retired_ages_.splice(retired_ages_.begin(), sprite_ages_, std::prev(sprite_ages_.end()));
+}
+
+// A retired sprite's node with an image of that format and size, most
+// recently retired first; an empty node where none has one.
+CairoBackend::SpriteNode CairoBackend::reuse_retired(cairo_surface_t* like, int w, int h) {
+  const cairo_format_t format = cairo_image_surface_get_format(like);
+  for (auto it = retired_.rbegin(); it != retired_.rend(); ++it) {
+    cairo_surface_t* s = it->mapped().surface;
+    if (cairo_image_surface_get_format(s) != format || cairo_image_surface_get_width(s) != w ||
+        cairo_image_surface_get_height(s) != h)
+      continue;
+    SpriteNode node = std::move(*it);
+    retired_.erase(std::next(it).base());
+    return node;
+  }
+  return {};
 }
 
 // ---- quads --------------------------------------------------------------------

@@ -152,7 +152,7 @@ class CairoBackend {
     size_t bytes() const { return spans.capacity() * sizeof(Span) + rows.capacity() * sizeof(uint32_t); }
   };
   static constexpr int SPAN_GAP = 8, SPAN_COPY = 16;
-  static Spans find_spans(cairo_surface_t* s, int w, int h, bool colour);
+  static void find_spans(Spans& into, cairo_surface_t* s, int w, int h, bool colour);
   enum class Blend : uint8_t { Over, MaskWithSource };
   template <class Paint>
   void draw_sprite(cairo_t* cr, std::string& key, int x, int y, int w, int h, Blend blend, Paint&& paint);
@@ -183,6 +183,15 @@ class CairoBackend {
   };
   std::unordered_map<std::string, Sprite> sprites_;
   std::list<std::string> sprite_ages_;  // most recently used first
+  // Sprites dropped from the cache with their image, key and spans, oldest
+  // first, and as many spare entries of the ages: a new sprite of a size seen
+  // lately (a live display's next piece) takes their memory, so it asks the
+  // heap for nothing. At most RETIRED_SPRITES, none over RETIRED_SPRITE_BYTES.
+  using SpriteNode = std::unordered_map<std::string, Sprite>::node_type;
+  SpriteNode reuse_retired(cairo_surface_t* like, int w, int h);  // an image of like's format, w × h
+  std::vector<SpriteNode> retired_;
+  std::list<std::string> retired_ages_;
+  static constexpr size_t RETIRED_SPRITES = 16, RETIRED_SPRITE_BYTES = 256u << 10;
   size_t sprite_bytes_ = 0;
   // Hashes of keys drawn once without a kept sprite: a drawing is kept the
   // second time it is drawn, so one-off drawings cost no cache memory. A
