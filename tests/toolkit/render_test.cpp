@@ -495,6 +495,30 @@ TEST(CairoBackendSprites, ADrawingLooksTheSameNewCachedOrEvicted) {
   EXPECT_EQ(pixels(warm, list, 1), first);
 }
 
+// Dropped sprites lend their memory to new ones of the same size, which must
+// show their own pixels and spans (a card where a translucent ring was).
+TEST(CairoBackendSprites, ANewSpriteInADroppedOnesMemoryShowsItsOwnPixels) {
+  const auto scene = [](bool rings) {
+    DisplayList list;
+    Renderer r(list);
+    for (int i = 0; i < 6; ++i) {
+      const Quad q{{4 + float(i) * 15, 10, 12, 30}, {Color{0.9f, 0.8f, 0.1f, 1}, rings ? 3.0f : 1.0f, Radius(rings ? 6 : 2)}, {}};
+      if (rings) r.fill_quad(q, Color{0, 0, 0, 0});
+      else r.fill_quad(q, Color::rgb8(uint8_t(40 * i), 90, 200));
+    }
+    return list;
+  };
+  const DisplayList rings = scene(true), cards = scene(false);
+  CairoBackend fresh(testing::fonts());
+  const auto expected = pixels(fresh, cards, 1.25f);
+  CairoBackend backend(testing::fonts());
+  for (int round = 0; round < 2; ++round) pixels(backend, rings, 1.25f);
+  const DisplayList nothing;
+  for (int i = 0; i <= CairoBackend::MAX_IDLE_FRAMES; ++i) pixels(backend, nothing, 1.25f);
+  ASSERT_EQ(backend.sprite_cache_size(), 0u);
+  for (int round = 0; round < 3; ++round) EXPECT_EQ(pixels(backend, cards, 1.25f), expected) << "round " << round;
+}
+
 TEST(CairoBackendSprites, EverythingThatChangesThePixelsChangesTheKey) {
   // Each change is drawn by a back end whose cache holds the plain scene,
   // and must show what a fresh back end draws for it.
