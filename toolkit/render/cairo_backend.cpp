@@ -804,7 +804,8 @@ void CairoBackend::write_sprite(cairo_surface_t* s, int x, int y, int w, int h, 
         const Span& span = spans->spans[k];
         const int a = std::max(span.begin, first), e = std::min(span.end, last);
         if (a >= e) continue;
-        if (span.copy) std::memcpy(to + (a - first), line + size_t(a) * 4, size_t(e - a) * 4);
+        if (span.fill) fill_row(to + (a - first), span.pixel, e - a);
+        else if (span.copy) std::memcpy(to + (a - first), line + size_t(a) * 4, size_t(e - a) * 4);
         else blend_run(to, line, first, a, e);
       }
     }
@@ -903,6 +904,23 @@ bool CairoBackend::SeenOnce::first_sighting(uint64_t hash) {
   return true;
 }
 
+// The opaque pixels [begin, end) of a row: its stretches of one pixel
+// SPAN_COPY long or longer filled, the rest copied.
+void CairoBackend::add_opaque_spans(Spans& out, const uint32_t* pixels, int begin, int end) {
+  int copy_from = begin;
+  for (int k = begin; k < end;) {
+    int stop = k + 1;
+    while (stop < end && pixels[stop] == pixels[k]) ++stop;
+    if (stop - k >= SPAN_COPY) {
+      if (k > copy_from) out.spans.push_back({copy_from, k, true});
+      out.spans.push_back({k, stop, true, true, pixels[k]});
+      copy_from = stop;
+    }
+    k = stop;
+  }
+  if (end > copy_from) out.spans.push_back({copy_from, end, true});
+}
+
 CairoBackend::Spans CairoBackend::find_spans(cairo_surface_t* s, int w, int h, bool colour) {
   Spans out;
   out.rows.reserve(size_t(h) + 1);
@@ -933,7 +951,7 @@ CairoBackend::Spans CairoBackend::find_spans(cairo_surface_t* s, int w, int h, b
         while (stop < e && opaque(stop)) ++stop;
         if (stop - k >= SPAN_COPY) {
           if (k > from) out.spans.push_back({from, k, false});
-          out.spans.push_back({k, stop, true});
+          add_opaque_spans(out, pixels, k, stop);
           from = stop;
         }
         k = stop;
