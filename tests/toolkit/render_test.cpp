@@ -298,6 +298,9 @@ TEST(CairoBackend, PixelsWrittenDirectlyLookAsCairoPutsThem) {
   });
   r.with_layer({30.3f, 40.6f, 40.2f, 30}, [&] {  // edges between pixels
     for (int i = 0; i < 30; ++i) r.fill_quad(Quad{{20 + float(i), 35, 1, 40}, {}, {}}, shade(i + 1));
+    // Sprites the layer's edges and corners cut through.
+    for (const Point at : {Point{26.5f, 37.2f}, Point{40.1f, 66.9f}, Point{66.4f, 38.3f}, Point{66.2f, 52.7f}, Point{27.9f, 68.1f}})
+      r.fill_quad(Quad{{at.x, at.y, 9, 7}, {Color{0.9f, 0.9f, 0.2f, 0.7f}, 1, Radius(2)}, {}}, Color{0.9f, 0.4f, 0.2f, 0.6f});
   });
   r.with_translation({7, 61}, [&] {
     r.with_layer({0, 0, 60, 30}, [&] {
@@ -490,6 +493,30 @@ TEST(CairoBackendSprites, ADrawingLooksTheSameNewCachedOrEvicted) {
   EXPECT_EQ(warm.sprite_cache_size(), 0u);  // unused for too long: evicted
   EXPECT_EQ(warm.sprite_cache_bytes(), 0u);
   EXPECT_EQ(pixels(warm, list, 1), first);
+}
+
+// Dropped sprites lend their memory to new ones of the same size, which must
+// show their own pixels and spans (a card where a translucent ring was).
+TEST(CairoBackendSprites, ANewSpriteInADroppedOnesMemoryShowsItsOwnPixels) {
+  const auto scene = [](bool rings) {
+    DisplayList list;
+    Renderer r(list);
+    for (int i = 0; i < 6; ++i) {
+      const Quad q{{4 + float(i) * 15, 10, 12, 30}, {Color{0.9f, 0.8f, 0.1f, 1}, rings ? 3.0f : 1.0f, Radius(rings ? 6 : 2)}, {}};
+      if (rings) r.fill_quad(q, Color{0, 0, 0, 0});
+      else r.fill_quad(q, Color::rgb8(uint8_t(40 * i), 90, 200));
+    }
+    return list;
+  };
+  const DisplayList rings = scene(true), cards = scene(false);
+  CairoBackend fresh(testing::fonts());
+  const auto expected = pixels(fresh, cards, 1.25f);
+  CairoBackend backend(testing::fonts());
+  for (int round = 0; round < 2; ++round) pixels(backend, rings, 1.25f);
+  const DisplayList nothing;
+  for (int i = 0; i <= CairoBackend::MAX_IDLE_FRAMES; ++i) pixels(backend, nothing, 1.25f);
+  ASSERT_EQ(backend.sprite_cache_size(), 0u);
+  for (int round = 0; round < 3; ++round) EXPECT_EQ(pixels(backend, cards, 1.25f), expected) << "round " << round;
 }
 
 TEST(CairoBackendSprites, EverythingThatChangesThePixelsChangesTheKey) {

@@ -433,6 +433,7 @@ CairoBackend::~CairoBackend() {
     if (sc->surface) cairo_surface_destroy(sc->surface);
   }
   for (auto& [k, sp] : sprites_) cairo_surface_destroy(sp.surface);
+  for (auto& node : retired_) cairo_surface_destroy(node.mapped().surface);
   for (auto& [k, m] : shadows_) cairo_surface_destroy(m.surface);
 }
 
@@ -637,10 +638,12 @@ void CairoBackend::push_clip(cairo_t* cr, const Rectangle& bounds) {
     const double r = std::clamp(to(x1), l, 1e6), b = std::clamp(to(y1), t, 1e6);
     c.inner = intersect(c.inner, {int(l), int(t), int(r - l), int(b - t)});
     if (c.box) {
+      // Cairo puts the far edges at the near ones plus the size, each in fixed point.
       const auto fixed = [](double v) { return std::nearbyint(std::clamp(v, -1e6, 1e6) * 256) / 256; };
       auto& [bl, bt, br, bb] = *c.box;
-      bl = std::max(bl, fixed(x0)), bt = std::max(bt, fixed(y0));
-      br = std::min(br, fixed(x1)), bb = std::min(bb, fixed(y1));
+      const double l0 = fixed(x0), t0 = fixed(y0);
+      bl = std::max(bl, l0), bt = std::max(bt, t0);
+      br = std::min(br, l0 + fixed(x1 - x0)), bb = std::min(bb, t0 + fixed(y1 - y0));
     }
   } else {
     c.whole = false;
@@ -735,6 +738,12 @@ void CairoBackend::composite(cairo_t* cr, cairo_surface_t* s, int x, int y, int 
   const PixelRect box{x, y, w, h};
   if (pixels_.data && (clip.whole || intersect(box, clip.inner) == box || clear_outside(s, box, clip.inner, blend)))
     return write_sprite(s, x, y, w, h, blend, spans);
+  // Cairo paints a fill that covers the whole target, which clips it otherwise.
+  const bool covers_target = x <= 0 && y <= 0 && x + w >= pixels_.width && y + h >= pixels_.height;
+  if (pixels_.data && blend == Blend::Over && !clipped_text_ && clip.box && !covers_target) {
+    write_sprite(s, x, y, w, h, blend, spans);
+    return write_sprite_edges(s, box, *clip.box);
+  }
   cairo_save(cr);
   if (clipped_text_) clip_to_text(cr, *clipped_text_);
   cairo_identity_matrix(cr);
@@ -818,6 +827,55 @@ void CairoBackend::write_sprite(cairo_surface_t* s, int x, int y, int w, int h, 
   if (r > l && b > t) cairo_surface_mark_dirty_rectangle(pixels_.surface, l, t, r - l, b - t);
 }
 
+// Cairo rasterises a clip box's edges on a grid of 256 columns by 15 rows a
+// pixel: a pixel that an edge crosses takes the share of its cells inside the
+// box, rounded to 255ths, and the sprite's pixel goes over the target through
+// that coverage.
+void CairoBackend::write_sprite_edges(cairo_surface_t* s, const PixelRect& sprite, const std::array<double, 4>& clip) {
+  const auto fixed = [](double v) { return int64_t(std::llround(v * 256)); };  // 256ths of a pixel
+  const int64_t left = fixed(clip[0]), top = fixed(clip[1]), right = fixed(clip[2]), bottom = fixed(clip[3]);
+  if (right <= left || bottom <= top) return;
+  const auto grid_row = [](int64_t v) { return (v * 15 + 128) >> 8; };
+  const int64_t top_row = grid_row(top), bottom_row = grid_row(bottom);
+  const int l = int(left >> 8), t = int(top >> 8), r = int((right + 255) >> 8), b = int((bottom + 255) >> 8);
+  const PixelRect edges = intersect(intersect(sprite, {l, t, r - l, b - t}), {0, 0, pixels_.width, pixels_.height});
+  if (edges.empty()) return;
+  const PixelRect& inner = clips_.back().inner;
+  const unsigned char* from = cairo_image_surface_get_data(s);
+  const int from_stride = cairo_image_surface_get_stride(s);
+  PixelRect written{};
+  const auto put = [&](const PixelRect& p) {
+    if (p.empty()) return;
+    for (int row = p.y; row < p.y + p.height; ++row) {
+      const int64_t rows = std::min(bottom_row, int64_t(row + 1) * 15) - std::max(top_row, int64_t(row) * 15);
+      if (rows <= 0) continue;
+      uint32_t* to = reinterpret_cast<uint32_t*>(pixels_.data + ptrdiff_t(row) * pixels_.stride);
+      const uint32_t* line = reinterpret_cast<const uint32_t*>(from + ptrdiff_t(row - sprite.y) * from_stride) - sprite.x;
+      const auto run = [&](int a, int e) {
+        for (int col = a; col < e; ++col) {
+          const int64_t columns = std::min(right, int64_t(col + 1) * 256) - std::max(left, int64_t(col) * 256);
+          if (columns <= 0 || line[col] == 0) continue;
+          const auto m = uint32_t((rows * columns * 255 + 1920) / 3840);
+          if (m != 0) to[col] = over(premultiplied_in(line[col], m), to[col]);
+        }
+      };
+      const int end = p.x + p.width;
+      if (!inner.empty() && row >= inner.y && row < inner.y + inner.height) {
+        run(p.x, std::min(end, inner.x));
+        run(std::max(p.x, inner.x + inner.width), end);
+      } else {
+        run(p.x, end);
+      }
+    }
+    written = cover(written, p);
+  };
+  cairo_surface_flush(pixels_.surface);
+  if (!region_) put(edges);
+  else
+    for (const PixelRect& g : *region_) put(intersect(edges, g));
+  if (!written.empty()) cairo_surface_mark_dirty_rectangle(pixels_.surface, written.x, written.y, written.width, written.height);
+}
+
 CairoBackend::Scratch& CairoBackend::scratch(Blend blend, int w, int h) {
   Scratch& sc = blend == Blend::Over ? scratch_argb_ : scratch_a8_;
   if (!sc.surface || w > sc.width || h > sc.height) {
@@ -861,21 +919,33 @@ void CairoBackend::draw_sprite(cairo_t* cr, std::string& key, int x, int y, int 
     composite(cr, sc.surface, x, y, w, h, blend);
     return;
   }
-  cairo_surface_t* s = cairo_image_surface_create(cairo_image_surface_get_format(sc.surface), w, h);
+  // Kept in the memory of a retired sprite of the same size where there is one.
+  Sprite* sprite = nullptr;
+  if (SpriteNode node = reuse_retired(sc.surface, w, h); !node.empty()) {
+    node.key() = key;
+    sprite_ages_.splice(sprite_ages_.begin(), retired_ages_, retired_ages_.begin());
+    sprite_ages_.front() = key;
+    sprite = &sprites_.insert(std::move(node)).position->second;
+  } else {
+    sprite_ages_.push_front(key);
+    sprite = &sprites_.emplace(key, Sprite{cairo_image_surface_create(cairo_image_surface_get_format(sc.surface), w, h), 0, 0, {}, {}}).first->second;
+  }
+  cairo_surface_t* s = sprite->surface;
   cairo_surface_flush(s);
   unsigned char* to = cairo_image_surface_get_data(s);
   const int to_stride = cairo_image_surface_get_stride(s);
   for (int r = 0; r < h; ++r) std::memcpy(to + size_t(r) * size_t(to_stride), data + size_t(r) * size_t(stride), row);
   cairo_surface_mark_dirty(s);
-  Spans spans = find_spans(s, w, h, blend == Blend::Over);
-  const size_t bytes = size_t(to_stride) * size_t(h) + spans.bytes();
-  while (!sprite_ages_.empty() &&
-         (sprites_.size() >= SPRITE_CACHE_LIMIT || sprite_bytes_ + bytes > SPRITE_CACHE_BYTES))
+  find_spans(sprite->spans, s, w, h, blend == Blend::Over);
+  sprite->bytes = size_t(to_stride) * size_t(h) + sprite->spans.bytes();
+  sprite->last_used = frame_;
+  sprite->age = sprite_ages_.begin();
+  // The new sprite stands first in the ages, out of reach of the drops that make room for it.
+  while (sprite_ages_.size() > 1 &&
+         (sprites_.size() > SPRITE_CACHE_LIMIT || sprite_bytes_ + sprite->bytes > SPRITE_CACHE_BYTES))
     drop_least_recent_sprite();
-  sprite_bytes_ += bytes;
-  sprite_ages_.push_front(key);
-  auto it = sprites_.emplace(key, Sprite{s, bytes, frame_, sprite_ages_.begin(), std::move(spans)}).first;
-  composite(cr, it->second.surface, x, y, w, h, blend, &it->second.spans);
+  sprite_bytes_ += sprite->bytes;
+  composite(cr, s, x, y, w, h, blend, &sprite->spans);
 }
 
 bool CairoBackend::SeenOnce::first_sighting(uint64_t hash) {
@@ -921,8 +991,9 @@ void CairoBackend::add_opaque_spans(Spans& out, const uint32_t* pixels, int begi
   if (end > copy_from) out.spans.push_back({copy_from, end, true});
 }
 
-CairoBackend::Spans CairoBackend::find_spans(cairo_surface_t* s, int w, int h, bool colour) {
-  Spans out;
+void CairoBackend::find_spans(Spans& out, cairo_surface_t* s, int w, int h, bool colour) {
+  out.spans.clear();
+  out.rows.clear();
   out.rows.reserve(size_t(h) + 1);
   const unsigned char* data = cairo_image_surface_get_data(s);
   const int stride = cairo_image_surface_get_stride(s);
@@ -961,8 +1032,6 @@ CairoBackend::Spans CairoBackend::find_spans(cairo_surface_t* s, int w, int h, b
     }
   }
   out.rows.push_back(uint32_t(out.spans.size()));
-  out.spans.shrink_to_fit();
-  return out;
 }
 
 void CairoBackend::end_frame() {
@@ -975,9 +1044,35 @@ void CairoBackend::end_frame() {
 void CairoBackend::drop_least_recent_sprite() {
   auto last = sprites_.find(sprite_ages_.back());
   sprite_bytes_ -= last->second.bytes;
-  cairo_surface_destroy(last->second.surface);
-  sprites_.erase(last);
-  sprite_ages_.pop_back();
+  if (last->second.bytes > RETIRED_SPRITE_BYTES) {
+    cairo_surface_destroy(last->second.surface);
+    sprites_.erase(last);
+    sprite_ages_.pop_back();
+    return;
+  }
+  if (retired_.size() == RETIRED_SPRITES) {  // the oldest retired one goes for good
+    cairo_surface_destroy(retired_.front().mapped().surface);
+    retired_.erase(retired_.begin());
+    retired_ages_.pop_back();
+  }
+  retired_.push_back(sprites_.extract(last));
+  retired_ages_.splice(retired_ages_.begin(), sprite_ages_, std::prev(sprite_ages_.end()));
+}
+
+// A retired sprite's node with an image of that format and size, most
+// recently retired first; an empty node where none has one.
+CairoBackend::SpriteNode CairoBackend::reuse_retired(cairo_surface_t* like, int w, int h) {
+  const cairo_format_t format = cairo_image_surface_get_format(like);
+  for (auto it = retired_.rbegin(); it != retired_.rend(); ++it) {
+    cairo_surface_t* s = it->mapped().surface;
+    if (cairo_image_surface_get_format(s) != format || cairo_image_surface_get_width(s) != w ||
+        cairo_image_surface_get_height(s) != h)
+      continue;
+    SpriteNode node = std::move(*it);
+    retired_.erase(std::next(it).base());
+    return node;
+  }
+  return {};
 }
 
 // ---- quads --------------------------------------------------------------------

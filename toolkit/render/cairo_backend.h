@@ -156,7 +156,7 @@ class CairoBackend {
     size_t bytes() const { return spans.capacity() * sizeof(Span) + rows.capacity() * sizeof(uint32_t); }
   };
   static constexpr int SPAN_GAP = 8, SPAN_COPY = 16;
-  static Spans find_spans(cairo_surface_t* s, int w, int h, bool colour);
+  static void find_spans(Spans& into, cairo_surface_t* s, int w, int h, bool colour);
   static void add_opaque_spans(Spans& out, const uint32_t* pixels, int begin, int end);
   enum class Blend : uint8_t { Over, MaskWithSource };
   template <class Paint>
@@ -165,6 +165,10 @@ class CairoBackend {
                  const Spans* spans = nullptr);
   static bool clear_outside(cairo_surface_t* s, const PixelRect& box, const PixelRect& inner, Blend blend);
   void write_sprite(cairo_surface_t* s, int x, int y, int w, int h, Blend blend, const Spans* spans);
+  // The pixels of a colour sprite at `sprite` that the clip box's edges
+  // cross (between device pixels), put as Cairo clips them; write_sprite
+  // puts those wholly inside.
+  void write_sprite_edges(cairo_surface_t* s, const PixelRect& sprite, const std::array<double, 4>& clip);
   void end_frame();
   void drop_least_recent_sprite();
 
@@ -184,6 +188,15 @@ class CairoBackend {
   };
   std::unordered_map<std::string, Sprite> sprites_;
   std::list<std::string> sprite_ages_;  // most recently used first
+  // Sprites dropped from the cache with their image, key and spans, oldest
+  // first, and as many spare entries of the ages: a new sprite of a size seen
+  // lately (a live display's next piece) takes their memory, so it asks the
+  // heap for nothing. At most RETIRED_SPRITES, none over RETIRED_SPRITE_BYTES.
+  using SpriteNode = std::unordered_map<std::string, Sprite>::node_type;
+  SpriteNode reuse_retired(cairo_surface_t* like, int w, int h);  // an image of like's format, w × h
+  std::vector<SpriteNode> retired_;
+  std::list<std::string> retired_ages_;
+  static constexpr size_t RETIRED_SPRITES = 16, RETIRED_SPRITE_BYTES = 256u << 10;
   size_t sprite_bytes_ = 0;
   // Hashes of keys drawn once without a kept sprite: a drawing is kept the
   // second time it is drawn, so one-off drawings cost no cache memory. A
