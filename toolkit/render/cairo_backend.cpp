@@ -12,6 +12,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "toolkit/render/extents.h"
 #include "toolkit/render/pixel_snap.h"
@@ -78,10 +81,44 @@ void fill_row(uint32_t* to, uint32_t pixel, int n) {
   for (; i < n; ++i) to[i] = pixel;
 }
 
+#if defined(__x86_64__)
+// d × (255 - the alpha of s) / 255 on each 16-bit lane, as mul_un8 rounds it.
+[[gnu::target("avx2")]] inline __m256i kept_share8(__m256i s16, __m256i d16) {
+  const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s16, 0xFF), 0xFF);  // each pixel's alpha
+  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(d16, _mm256_sub_epi16(_mm256_set1_epi16(0xFF), a)),
+                                     _mm256_set1_epi16(0x80));
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+// over_row's steps eight pixels at a time; how many pixels it put.
+[[gnu::target("avx2")]] int over_row_avx2(uint32_t* to, const uint32_t* from, int n) {
+  const __m256i zero = _mm256_setzero_si256(), alphas = _mm256_set1_epi32(int(0xFF000000u));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, alphas), alphas)) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), s);
+      continue;
+    }
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(s, zero)) == -1) continue;
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to + i));
+    const __m256i lo = kept_share8(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero));
+    const __m256i hi = kept_share8(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), s));
+  }
+  return i;
+}
+#endif
+
 // `n` premultiplied pixels over as many of the target's, and a colour
-// through `n` coverages over them; four at a time where SSE2 is.
+// through `n` coverages over them; eight at a time where AVX2 is, four
+// where SSE2 is.
 void over_row(uint32_t* to, const uint32_t* from, int n) {
   int i = 0;
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && n >= 8) i = over_row_avx2(to, from, n);
+#endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(0xFF), half = _mm_set1_epi16(0x80);
   const auto keep = [&](__m128i s16, __m128i d16) {
@@ -767,7 +804,8 @@ void CairoBackend::write_sprite(cairo_surface_t* s, int x, int y, int w, int h, 
         const Span& span = spans->spans[k];
         const int a = std::max(span.begin, first), e = std::min(span.end, last);
         if (a >= e) continue;
-        if (span.copy) std::memcpy(to + (a - first), line + size_t(a) * 4, size_t(e - a) * 4);
+        if (span.fill) fill_row(to + (a - first), span.pixel, e - a);
+        else if (span.copy) std::memcpy(to + (a - first), line + size_t(a) * 4, size_t(e - a) * 4);
         else blend_run(to, line, first, a, e);
       }
     }
@@ -866,6 +904,23 @@ bool CairoBackend::SeenOnce::first_sighting(uint64_t hash) {
   return true;
 }
 
+// The opaque pixels [begin, end) of a row: its stretches of one pixel
+// SPAN_COPY long or longer filled, the rest copied.
+void CairoBackend::add_opaque_spans(Spans& out, const uint32_t* pixels, int begin, int end) {
+  int copy_from = begin;
+  for (int k = begin; k < end;) {
+    int stop = k + 1;
+    while (stop < end && pixels[stop] == pixels[k]) ++stop;
+    if (stop - k >= SPAN_COPY) {
+      if (k > copy_from) out.spans.push_back({copy_from, k, true});
+      out.spans.push_back({k, stop, true, true, pixels[k]});
+      copy_from = stop;
+    }
+    k = stop;
+  }
+  if (end > copy_from) out.spans.push_back({copy_from, end, true});
+}
+
 CairoBackend::Spans CairoBackend::find_spans(cairo_surface_t* s, int w, int h, bool colour) {
   Spans out;
   out.rows.reserve(size_t(h) + 1);
@@ -896,7 +951,7 @@ CairoBackend::Spans CairoBackend::find_spans(cairo_surface_t* s, int w, int h, b
         while (stop < e && opaque(stop)) ++stop;
         if (stop - k >= SPAN_COPY) {
           if (k > from) out.spans.push_back({from, k, false});
-          out.spans.push_back({k, stop, true});
+          add_opaque_spans(out, pixels, k, stop);
           from = stop;
         }
         k = stop;

@@ -140,11 +140,15 @@ class CairoBackend {
   // Where a kept sprite's pixels are, row by row: its runs of pixels that
   // are not clear [begin, end) (a gap of fewer than SPAN_GAP clear pixels
   // stays in its run), those of a colour sprite that are opaque for
-  // SPAN_COPY pixels or more on their own, to be copied as they are; the
-  // rest is blended, and the clear pixels between the runs are left alone.
+  // SPAN_COPY pixels or more on their own, to be copied as they are (or
+  // filled with their one pixel where they are all the same, as a plain
+  // screen's inside is); the rest is blended, and the clear pixels between
+  // the runs are left alone.
   struct Span {
     int begin = 0, end = 0;
     bool copy = false;
+    bool fill = false;   // a copy whose pixels are all `pixel`
+    uint32_t pixel = 0;
   };
   struct Spans {
     std::vector<Span> spans;
@@ -153,6 +157,7 @@ class CairoBackend {
   };
   static constexpr int SPAN_GAP = 8, SPAN_COPY = 16;
   static Spans find_spans(cairo_surface_t* s, int w, int h, bool colour);
+  static void add_opaque_spans(Spans& out, const uint32_t* pixels, int begin, int end);
   enum class Blend : uint8_t { Over, MaskWithSource };
   template <class Paint>
   void draw_sprite(cairo_t* cr, std::string& key, int x, int y, int w, int h, Blend blend, Paint&& paint);
