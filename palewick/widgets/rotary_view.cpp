@@ -85,7 +85,7 @@ void RotaryView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, c
   local.centre = {c.x - origin.x, c.y - origin.y};
   const RotaryStillKey key{bounds.size(), local, distance, spread_deg,
                            {handle_active(s.drag, 0), handle_active(s.drag, 1)}, editable(), accent_};
-  s.still.draw(r, origin, key, [&](toolkit::render::Renderer& still) {
+  const auto record_still = [&](toolkit::render::Renderer& still) {
     const toolkit::Point o = local.centre;
     fill_vline(still, TRACK, o.x - fx::kRotaryBackWall * l.scale, o.y - l.reach_y * l.scale, 2 * l.reach_y * l.scale);
     const std::array<toolkit::Point, 2> mics = rotary_microphones(local, distance, spread_deg);
@@ -100,6 +100,14 @@ void RotaryView::draw(const toolkit::Tree& tree, toolkit::render::Renderer& r, c
     }
     stroke_polyline_closed(still, o, fx::kHornSource.radius * l.scale, accent_.with_alpha(0.8f), 1.5f);
     stroke_polyline_closed(still, o, fx::kDrumSource.radius * l.scale, accent_.with_alpha(0.5f), 1.5f);
+  };
+  r.with_translation(origin, [&] {
+    if (s.still_key == key) {
+      r.draw_fragment(s.still.last());
+      return;
+    }
+    r.record(s.still, record_still);
+    s.still_key = key;
   });
 
   std::optional<std::array<float, 2>> phases = rotor_phases;

@@ -59,7 +59,11 @@ struct RotaryStillKey {
 struct RotaryState {
   HandleDragState drag;
   std::optional<RotaryLayout> frozen;  // the layout at the press, while a microphone is dragged
-  mutable RecordedDrawing<RotaryStillKey> still;  // the wall, the microphones and the rotors' circles
+  // The wall, the microphones and the rotors' circles, kept as one fragment of
+  // their own, so that a new Distance is compared part by part and damages
+  // where the parts were and are, not the whole screen.
+  mutable toolkit::render::Recorder still;
+  mutable std::optional<RotaryStillKey> still_key;
   mutable std::array<toolkit::geometry::FramePool, 2> pointers;  // the horn's and the drum's, new at every frame
 };
 

@@ -49,8 +49,8 @@ engine::RcNetwork<3> round_circuit(unsigned row, float scale) {
   return circuit;
 }
 
-double round_magnitude(const engine::RcNetwork<3>& circuit, double hz) {
-  return std::abs(circuit.analog_response(hz)) / static_cast<double>(engine::CompactOrgan::kRoundDcGain);
+double round_magnitude(const engine::AnalogLadder<3>& circuit, double hz) {
+  return circuit.magnitude(hz) / static_cast<double>(engine::CompactOrgan::kRoundDcGain);
 }
 
 }  // namespace
@@ -70,11 +70,11 @@ float curve_frequency(std::size_t i) {
 }
 
 float voicing_magnitude(unsigned row, float scale, float hz) {
-  return static_cast<float>(round_magnitude(round_circuit(row, scale), static_cast<double>(hz)));
+  return static_cast<float>(round_magnitude(round_circuit(row, scale).analog_ladder(), static_cast<double>(hz)));
 }
 
 std::vector<float> tone_curve_points(unsigned row, float scale) {
-  const engine::RcNetwork<3> circuit = round_circuit(row, scale);
+  const engine::AnalogLadder<3> circuit = round_circuit(row, scale).analog_ladder();
   return curve_of([&](double hz) { return level_db(static_cast<float>(round_magnitude(circuit, hz))); });
 }
 
@@ -92,9 +92,10 @@ std::vector<float> flute_curve_points(float corner_hz, float low_cut_hz, float g
   engine::RcNetwork<2> ladder;
   engine::wire_flute_network(ladder, 150.0f);
   engine::wire_flute_network(ladder, corner_hz);
+  const engine::AnalogLadder<2> network = ladder.analog_ladder();
   const double gain = std::pow(10.0f, gain_db / 20.0f);
   return curve_of([&](double hz) {
-    return level_db(gain * std::abs(ladder.analog_response(hz)) * low_cut_magnitude(low_cut_hz, hz));
+    return level_db(gain * network.magnitude(hz) * low_cut_magnitude(low_cut_hz, hz));
   });
 }
 

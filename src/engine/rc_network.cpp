@@ -73,29 +73,70 @@ float RcNetwork<N>::tick(float x) {
 }
 
 template <std::size_t N>
-std::complex<double> RcNetwork<N>::analog_response(double hz) const {
-  // The same tridiagonal nodal system as update(), with each capacitor's
-  // admittance j w C in place of its companion conductance; the source is 1 V.
-  using Complex = std::complex<double>;
-  const double w = 2.0 * std::numbers::pi * hz;
-  std::array<Complex, N> diag{};
-  diag[0] = 1.0 / (r_series[0] + r_source) + 1.0 / r_series[1] + Complex(0.0, w * c[0]);
-  for (std::size_t n = 1; n + 1 < N; ++n) {
-    diag[n] = 1.0 / r_series[n] + 1.0 / r_series[n + 1] + Complex(0.0, w * c[n]);
-  }
-  diag[N - 1] = 1.0 / r_series[N - 1] + (std::isfinite(r_load) ? 1.0 / r_load : 0.0) + Complex(0.0, w * c[N - 1]);
-  // Forward elimination down to the last node, whose voltage is the output.
-  std::array<Complex, N> rhs{};
-  rhs[0] = 1.0 / (r_series[0] + r_source);
-  for (std::size_t n = 0; n + 1 < N; ++n) {
-    const double g = 1.0 / r_series[n + 1];
-    const Complex m = g / diag[n];
-    diag[n + 1] -= g * m;
-    rhs[n + 1] += m * rhs[n];
-  }
-  return rhs[N - 1] / diag[N - 1];
+AnalogLadder<N> RcNetwork<N>::analog_ladder() const {
+  AnalogLadder<N> ladder;
+  ladder.g_source = 1.0 / (r_series[0] + r_source);
+  ladder.g_node[0] = ladder.g_source + 1.0 / r_series[1];
+  for (std::size_t n = 1; n + 1 < N; ++n) ladder.g_node[n] = 1.0 / r_series[n] + 1.0 / r_series[n + 1];
+  ladder.g_node[N - 1] = 1.0 / r_series[N - 1] + (std::isfinite(r_load) ? 1.0 / r_load : 0.0);
+  for (std::size_t n = 0; n + 1 < N; ++n) ladder.g_link[n] = 1.0 / r_series[n + 1];
+  ladder.c = c;
+  return ladder;
 }
 
+template <std::size_t N>
+std::complex<double> RcNetwork<N>::analog_response(double hz) const {
+  return analog_ladder().response(hz);
+}
+
+namespace {
+
+// The forward elimination of the ladder's nodal system at one frequency, with
+// each capacitor's admittance j w C beside its node's conductances and 1 V at
+// the source: the last node's diagonal and right-hand side, whose quotient is
+// the output. Complex numbers are written out as pairs, so that no step goes
+// through the library's guarded division.
+struct Eliminated {
+  double diag_re, diag_im, rhs_re, rhs_im;
+};
+
+template <std::size_t N>
+Eliminated eliminate(const AnalogLadder<N>& ladder, double hz) {
+  const double w = 2.0 * std::numbers::pi * hz;
+  double d_re = ladder.g_node[0], d_im = w * ladder.c[0];
+  double r_re = ladder.g_source, r_im = 0.0;
+  for (std::size_t n = 0; n + 1 < N; ++n) {
+    const double g = ladder.g_link[n];
+    // m = g / d
+    const double scale = g / (d_re * d_re + d_im * d_im);
+    const double m_re = d_re * scale, m_im = -d_im * scale;
+    const double next_r_re = m_re * r_re - m_im * r_im;
+    const double next_r_im = m_re * r_im + m_im * r_re;
+    d_re = ladder.g_node[n + 1] - g * m_re;
+    d_im = w * ladder.c[n + 1] - g * m_im;
+    r_re = next_r_re;
+    r_im = next_r_im;
+  }
+  return {d_re, d_im, r_re, r_im};
+}
+
+}  // namespace
+
+template <std::size_t N>
+std::complex<double> AnalogLadder<N>::response(double hz) const {
+  const Eliminated e = eliminate(*this, hz);
+  const double norm = e.diag_re * e.diag_re + e.diag_im * e.diag_im;
+  return {(e.rhs_re * e.diag_re + e.rhs_im * e.diag_im) / norm, (e.rhs_im * e.diag_re - e.rhs_re * e.diag_im) / norm};
+}
+
+template <std::size_t N>
+double AnalogLadder<N>::magnitude(double hz) const {
+  const Eliminated e = eliminate(*this, hz);
+  return std::sqrt((e.rhs_re * e.rhs_re + e.rhs_im * e.rhs_im) / (e.diag_re * e.diag_re + e.diag_im * e.diag_im));
+}
+
+template struct AnalogLadder<2>;
+template struct AnalogLadder<3>;
 template struct RcNetwork<2>;
 template struct RcNetwork<3>;
 

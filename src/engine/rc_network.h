@@ -15,6 +15,21 @@
 
 namespace tolvanel::engine {
 
+// A ladder's conductances and capacitances as its analogue response needs
+// them, worked out once for a curve of many frequencies.
+template <std::size_t N>
+struct AnalogLadder {
+  double g_source = 0.0;               // S: from the input into node 1, through the source
+  std::array<double, N> g_node{};      // S: all that meets node k but its capacitor
+  std::array<double, N - 1> g_link{};  // S: between node k and node k+1
+  std::array<double, N> c{};           // F: node to ground
+
+  // The last node's voltage for 1 V at the input (RcNetwork::analog_response).
+  std::complex<double> response(double hz) const;
+  // Its magnitude.
+  double magnitude(double hz) const;
+};
+
 template <std::size_t N>
 struct RcNetwork {
   static_assert(N >= 2 && N <= 3, "the organ uses two- and three-node ladders");
@@ -46,6 +61,8 @@ struct RcNetwork {
   // rate, no pre-warp). At 0 Hz it is the resistive divider's gain; for hz that
   // is not a number the result is not a number.
   std::complex<double> analog_response(double hz) const;
+  // What analog_response works from, for many frequencies in turn.
+  AnalogLadder<N> analog_ladder() const;
 
   // At rest: no history current, so an input of 0 answers 0 and changes nothing.
   bool at_rest() const {
@@ -62,6 +79,8 @@ struct RcNetwork {
   }
 };
 
+extern template struct AnalogLadder<2>;
+extern template struct AnalogLadder<3>;
 extern template struct RcNetwork<2>;
 extern template struct RcNetwork<3>;
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <numbers>
 #include <vector>
@@ -107,6 +108,37 @@ TEST(RoundNetworks, ScaleMovesTheCorner) {
   // Far below every corner the normalised ladder passes the trimmed 8' tone:
   // 0.02 output scale, -1.96 dB round gain, +4.04 dB trim of circuit 1.
   EXPECT_NEAR(round_level(1.0f, 20.0), 0.02 * std::pow(10.0, (-1.96 + 4.04) / 20.0), 2e-4);
+}
+
+// The analogue response the editor plots is the ladder the audio runs: a sine
+// through the ticking round ladder comes out at the level the formula gives,
+// below the band where the trapezoidal rule warps. The response and its
+// magnitude, worked out from the ladder once, agree with the one-call form;
+// a frequency that is not a number answers not a number.
+TEST(RoundNetworks, AnalogueResponseIsTheTickingLadders) {
+  RcNetwork<3> ladder;
+  wire_round_circuit(ladder, 2, 1.0f);
+  ladder.fs = kRate;
+  ladder.update();
+  const AnalogLadder<3> analogue = ladder.analog_ladder();
+  for (const double hz : {50.0, 440.0, 1500.0}) {
+    SCOPED_TRACE(hz);
+    RcNetwork<3> running = ladder;
+    std::vector<float> out;
+    for (std::size_t n = 0; n < 48000; ++n) {
+      const float v = running.tick(sine(hz, n));
+      if (n >= 9600) out.push_back(v);
+    }
+    EXPECT_NEAR(tolvanel::test::to_db(tolvanel::test::tone_amplitude(out, kRate, hz) / analogue.magnitude(hz)), 0.0,
+                0.05);
+  }
+  for (const double hz : {0.0, 20.0, 1000.0, 20000.0}) {
+    const std::complex<double> h = ladder.analog_response(hz);
+    EXPECT_NEAR(std::abs(analogue.response(hz) - h), 0.0, 1e-12 * std::abs(h)) << hz;
+    EXPECT_NEAR(analogue.magnitude(hz), std::abs(h), 1e-12 * std::abs(h)) << hz;
+  }
+  EXPECT_TRUE(std::isnan(analogue.magnitude(std::nan(""))));
+  EXPECT_TRUE(std::isnan(ladder.analog_response(std::nan("")).real()));
 }
 
 // The Booster amount: nothing without MTB On; else Booster Sharpness plus the knee

@@ -2,14 +2,17 @@
 // what a drag of either asks for, the layout held through a drag, the
 // gestures, and a few pixels.
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "fernhook/params/fx.h"
 #include "palewick/widgets/rotary_view.h"
 #include "support.h"
 #include "support/canvas.h"
+#include "toolkit/render/damage.h"
 
 namespace palewick::widgets {
 namespace {
@@ -159,6 +162,52 @@ TEST_F(RotaryFixture, PixelsOfTheRotorsAndAMicrophone) {
   EXPECT_TRUE(tolvanel::test::near(at({l.centre.x, l.centre.y + 0.075f * l.scale}), {0xFF, 0x8A, 0x3D}, 12));
   EXPECT_LT(tolvanel::test::luma(at({l.centre.x + 0.1f * l.scale, l.centre.y})), 40);
   EXPECT_TRUE(tolvanel::test::near(at(rotary_microphones(l, 0.9f, 120)[0]), {0xFF, 0x8A, 0x3D}));
+}
+
+// A new Distance moves every still part, but damages only where they were and
+// are: less than half of a display wider than its drawing, also when the
+// display is drawn inside a recorded panel, whose fragments are compared part
+// by part only up to a few changes. The window painted over that damage
+// matches the whole frame.
+TEST_F(RotaryFixture, ANewDistanceDamagesWhereThePartsMoved) {
+  const toolkit::Rectangle bounds{0, 0, 450, 400};
+  const int w = 450, h = 400;
+  RotaryView v = view(0.8f, 120);
+  v.rotor_phases = {{0.1f, 0.6f}};
+  LeafHarness<ParamEdit> harness(v, bounds);
+  tolvanel::test::Canvas window(w, h), whole(w, h);
+  toolkit::render::FrameDamage damage;
+  toolkit::render::Recorder panel;
+  for (const float distance : {0.8f, 0.85f, 1.2f}) {
+    SCOPED_TRACE(distance);
+    v.distance = distance;
+    harness.rebuild(v);
+    const toolkit::render::DisplayList display = harness.draw();
+    toolkit::render::Renderer page(damage.begin_frame());
+    page.record(panel, [&](toolkit::render::Renderer& inner) {
+      for (const toolkit::render::Command& c : display.commands) inner.list().commands.push_back(c);
+    });
+    damage.finish_frame(toolkit::testing::fonts(), 1, w, h);
+    cairo_t* cr = cairo_create(window.surface());
+    if (damage.whole()) window.backend().render(damage.frame(), cr, 1, toolkit::Color::WHITE);
+    else window.backend().render(damage.frame(), cr, 1, toolkit::Color::WHITE, damage.rects());
+    cairo_destroy(cr);
+    cairo_surface_flush(window.surface());
+    whole.paint(damage.frame());
+    if (distance != 0.8f) {
+      ASSERT_FALSE(damage.whole());
+      double damaged = 0;
+      for (const toolkit::render::PixelRect& r : damage.rects()) damaged += double(r.width) * r.height;
+      EXPECT_LT(damaged, 0.5 * w * h);
+    }
+    int worst = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const tolvanel::test::Rgb a = window.at(x, y), b = whole.at(x, y);
+        worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+      }
+    EXPECT_LE(worst, 2);
+  }
 }
 
 }  // namespace
