@@ -423,6 +423,7 @@ CairoBackend::CairoBackend(text::FontSystem& fonts)
   cairo_font_options_set_antialias(font_options_, CAIRO_ANTIALIAS_GRAY);
   cairo_font_options_set_hint_style(font_options_, CAIRO_HINT_STYLE_SLIGHT);
   cairo_font_options_set_hint_metrics(font_options_, CAIRO_HINT_METRICS_OFF);
+  retired_.reserve(RETIRED_SPRITES);  // a sprite retired in a frame never grows the list
 }
 
 CairoBackend::~CairoBackend() {
